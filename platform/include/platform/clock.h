@@ -1,0 +1,28 @@
+#pragma once
+// The panel clock: host local time plus an offset. Setting the panel clock changes only the
+// offset (kept in the registry store), never the host clock.
+#include <cstdint>
+
+#include "platform/types.h"
+
+namespace plat {
+
+struct PanelTime {
+  uint16_t year = 2000;  // full year
+  uint8_t month = 1, day = 1;
+  uint8_t dayOfWeek = 0;  // 0 Sunday
+  uint8_t hour = 0, minute = 0, second = 0;
+  uint16_t millisecond = 0;
+};
+
+PLAT_API PanelTime GetPanelTime();
+PLAT_API bool SetPanelTime(const PanelTime& t);  // false for an invalid date or time
+
+// BCD reads: time[0..2] = second, minute, hour; date[0..3] = day, month, year (2 digits), weekday.
+PLAT_API void GetPanelBcdTime(uint8_t time[3]);
+PLAT_API void GetPanelBcdDate(uint8_t date[4]);
+
+// Tests fix the panel clock at a given time (nullptr returns to the host clock plus offset).
+PLAT_API void SetFixedPanelTime(const PanelTime* t);
+
+}  // namespace plat

@@ -1,0 +1,23 @@
+#pragma once
+// UTF-16 text of the system and its conversions.
+#include <cstdarg>
+#include <string>
+#include <string_view>
+
+#include "platform/types.h"
+
+namespace plat {
+
+PLAT_API std::u16string Utf8ToUtf16(std::string_view s);     // invalid bytes become U+FFFD
+PLAT_API std::string Utf16ToUtf8(std::u16string_view s);     // lone surrogates become U+FFFD
+PLAT_API std::u16string AnsiToUtf16(std::string_view s);     // Windows-1252
+PLAT_API std::string Utf16ToAnsi(std::u16string_view s, char fallback = '?');
+
+// printf-style formatting into UTF-16 for the system's message texts:
+// flags "-+ 0#", width, precision (also '*'), and %d %i %u %x %X %o %c %s %ls %hs %S %f %e %E %g %G %p %%.
+// In these wide formats %s and %ls take const char16_t*, %hs and %S take 8-bit const char*.
+// Integer length modifiers h, hh, l, ll, z are accepted.
+PLAT_API std::u16string FormatW(const char16_t* fmt, ...);
+PLAT_API std::u16string VFormatW(const char16_t* fmt, va_list ap);
+
+}  // namespace plat
