@@ -37,5 +37,10 @@ constexpr uint32_t ERROR_NO_MORE_FILES = 18;
 PLAT_API uint32_t GetLastError();  // per thread
 PLAT_API void SetLastError(uint32_t code);
 PLAT_API std::u16string LastErrorText();  // readable text of the last failure (dlerror, errno)
+// Sets the code together with the host's own words for the failure (dlerror, strerror text,
+// UTF-8), which LastErrorText then returns; SetLastError alone falls back to a text per code.
+PLAT_API void SetLastErrorText(uint32_t code, std::string_view detail);
+// The error code for a host errno (ENOENT -> ERROR_FILE_NOT_FOUND, ...).
+PLAT_API uint32_t ErrorFromErrno(int err);
 
 }  // namespace plat
