@@ -1,0 +1,342 @@
+#include "platform/text.h"
+
+#include <locale.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace plat {
+namespace {
+
+// Windows-1252 0x80..0x9F. The five unassigned bytes map to the C1 control of the same
+// value, as the system's conversion does, so every byte converts and converts back.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+constexpr char16_t kReplacement = 0xFFFD;
+
+void AppendCodePoint(std::u16string& out, char32_t cp) {
+  if (cp < 0x10000) {
+    out.push_back(static_cast<char16_t>(cp));
+  } else {
+    cp -= 0x10000;
+    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+  }
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+}  // namespace
+
+std::u16string Utf8ToUtf16(std::string_view s) {
+  std::u16string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      out.push_back(c);
+      ++i;
+      continue;
+    }
+    int extra;
+    char32_t cp, minimum;
+    if (c >= 0xC2 && c <= 0xDF) {
+      extra = 1, cp = c & 0x1F, minimum = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      extra = 2, cp = c & 0x0F, minimum = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      extra = 3, cp = c & 0x07, minimum = 0x10000;
+    } else {
+      out.push_back(kReplacement);
+      ++i;
+      continue;
+    }
+    // A broken sequence gives one replacement and resumes at the first byte that does not fit.
+    size_t j = i + 1;
+    int got = 0;
+    while (got < extra && j < s.size() && (static_cast<unsigned char>(s[j]) & 0xC0) == 0x80) {
+      cp = (cp << 6) | (static_cast<unsigned char>(s[j]) & 0x3F);
+      ++j, ++got;
+    }
+    if (got < extra || cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+      out.push_back(kReplacement);
+      i = (got < extra) ? j : i + 1 + extra;
+      continue;
+    }
+    AppendCodePoint(out, cp);
+    i = j;
+  }
+  return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    char32_t cp = s[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+      ++i;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      cp = kReplacement;
+    }
+    AppendUtf8(out, cp);
+  }
+  return out;
+}
+
+std::u16string AnsiToUtf16(std::string_view s) {
+  std::u16string out;
+  out.reserve(s.size());
+  for (char ch : s) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    out.push_back((c >= 0x80 && c < 0xA0) ? kCp1252High[c - 0x80] : c);
+  }
+  return out;
+}
+
+std::string Utf16ToAnsi(std::u16string_view s, char fallback) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    char16_t c = s[i];
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+      out.push_back(static_cast<char>(c));
+      continue;
+    }
+    int found = -1;
+    for (int k = 0; k < 32; ++k) {
+      if (kCp1252High[k] == c) found = k;
+    }
+    if (found >= 0) {
+      out.push_back(static_cast<char>(0x80 + found));
+    } else {
+      // A surrogate pair is one character and gets one fallback.
+      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) ++i;
+      out.push_back(fallback);
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// One conversion's flags, width and precision as parsed from the format.
+struct Spec {
+  std::string flags;
+  int width = -1;      // -1: none
+  int precision = -1;  // -1: none
+  bool left = false;
+};
+
+void Pad(std::u16string& out, size_t len, const Spec& spec, bool beforeText) {
+  if (spec.width < 0 || static_cast<size_t>(spec.width) <= len) return;
+  if (spec.left == beforeText) return;
+  out.append(static_cast<size_t>(spec.width) - len, u' ');
+}
+
+void AppendPadded(std::u16string& out, std::u16string_view text, const Spec& spec) {
+  if (spec.precision >= 0 && text.size() > static_cast<size_t>(spec.precision)) text = text.substr(0, spec.precision);
+  Pad(out, text.size(), spec, true);
+  out.append(text);
+  Pad(out, text.size(), spec, false);
+}
+
+size_t Length16(const char16_t* s, int limit) {
+  size_t n = 0;
+  while ((limit < 0 || n < static_cast<size_t>(limit)) && s[n]) ++n;
+  return n;
+}
+
+// Numbers go through the C library with the "C" locale on this thread, whatever the
+// process locale is, so the decimal point is always '.'.
+locale_t CLocale() {
+  static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  return c;
+}
+
+template <typename T>
+void AppendNumber(std::u16string& out, const Spec& spec, const char* length, char conv, T value) {
+  std::string f = "%" + spec.flags;
+  if (spec.left) f += '-';
+  if (spec.width >= 0) f += std::to_string(spec.width);
+  if (spec.precision >= 0) f += "." + std::to_string(spec.precision);
+  f += length;
+  f += conv;
+  char small[128];
+  locale_t old = uselocale(CLocale());
+  int n = std::snprintf(small, sizeof small, f.c_str(), value);
+  std::string big;
+  const char* text = small;
+  if (n >= static_cast<int>(sizeof small)) {
+    big.resize(static_cast<size_t>(n) + 1);
+    std::snprintf(big.data(), big.size(), f.c_str(), value);
+    text = big.c_str();
+  }
+  uselocale(old);
+  if (n < 0) return;
+  for (int i = 0; i < n; ++i) out.push_back(static_cast<unsigned char>(text[i]));
+}
+
+}  // namespace
+
+std::u16string VFormatW(const char16_t* fmt, va_list ap) {
+  std::u16string out;
+  if (!fmt) return out;
+  va_list args;
+  va_copy(args, ap);
+  const char16_t* p = fmt;
+  while (*p) {
+    if (*p != u'%') {
+      out.push_back(*p++);
+      continue;
+    }
+    const char16_t* start = p++;
+    Spec spec;
+    for (;; ++p) {
+      if (*p == u'-') spec.left = true;
+      else if (*p == u'+' || *p == u' ' || *p == u'0' || *p == u'#') spec.flags.push_back(static_cast<char>(*p));
+      else break;
+    }
+    if (*p == u'*') {
+      int w = va_arg(args, int);
+      if (w < 0) spec.left = true, w = -w;
+      spec.width = w;
+      ++p;
+    } else {
+      while (*p >= u'0' && *p <= u'9') spec.width = (spec.width < 0 ? 0 : spec.width) * 10 + (*p++ - u'0');
+    }
+    if (*p == u'.') {
+      ++p;
+      spec.precision = 0;
+      if (*p == u'*') {
+        int v = va_arg(args, int);
+        spec.precision = v < 0 ? -1 : v;
+        ++p;
+      } else {
+        while (*p >= u'0' && *p <= u'9') spec.precision = spec.precision * 10 + (*p++ - u'0');
+      }
+    }
+    // Length: 'h' and 'l' also choose 8-bit or 16-bit text for %s and %c.
+    int h = 0, l = 0;
+    bool z = false, bigL = false;
+    for (;; ++p) {
+      if (*p == u'h') ++h;
+      else if (*p == u'l') ++l;
+      else if (*p == u'z') z = true;
+      else if (*p == u'L') bigL = true;
+      else break;
+    }
+    char16_t conv = *p;
+    if (conv == 0) {  // a format ending inside a conversion is copied as it stands
+      out.append(start, p);
+      break;
+    }
+    ++p;
+    switch (conv) {
+      case u'd':
+      case u'i':
+        if (z) AppendNumber(out, spec, "z", 'd', va_arg(args, ssize_t));
+        else if (l >= 2) AppendNumber(out, spec, "ll", 'd', va_arg(args, long long));
+        else if (l == 1) AppendNumber(out, spec, "l", 'd', va_arg(args, long));
+        else if (h >= 2) AppendNumber(out, spec, "", 'd', static_cast<int>(static_cast<signed char>(va_arg(args, int))));
+        else if (h == 1) AppendNumber(out, spec, "", 'd', static_cast<int>(static_cast<short>(va_arg(args, int))));
+        else AppendNumber(out, spec, "", 'd', va_arg(args, int));
+        break;
+      case u'u':
+      case u'x':
+      case u'X':
+      case u'o': {
+        char c = static_cast<char>(conv);
+        if (z) AppendNumber(out, spec, "z", c, va_arg(args, size_t));
+        else if (l >= 2) AppendNumber(out, spec, "ll", c, va_arg(args, unsigned long long));
+        else if (l == 1) AppendNumber(out, spec, "l", c, va_arg(args, unsigned long));
+        else if (h >= 2) AppendNumber(out, spec, "", c, static_cast<unsigned>(static_cast<unsigned char>(va_arg(args, unsigned))));
+        else if (h == 1) AppendNumber(out, spec, "", c, static_cast<unsigned>(static_cast<unsigned short>(va_arg(args, unsigned))));
+        else AppendNumber(out, spec, "", c, va_arg(args, unsigned));
+        break;
+      }
+      case u'f':
+      case u'F':
+      case u'e':
+      case u'E':
+      case u'g':
+      case u'G':
+      case u'a':
+      case u'A':
+        if (bigL) AppendNumber(out, spec, "L", static_cast<char>(conv), va_arg(args, long double));
+        else AppendNumber(out, spec, "", static_cast<char>(conv), va_arg(args, double));
+        break;
+      case u'p': {
+        Spec noPrecision = spec;
+        noPrecision.precision = -1;
+        AppendNumber(out, noPrecision, "", 'p', va_arg(args, void*));
+        break;
+      }
+      case u'c':
+      case u'C': {
+        int v = va_arg(args, int);
+        char16_t ch = (h > 0 || conv == u'C') ? AnsiToUtf16(std::string(1, static_cast<char>(v)))[0]
+                                              : static_cast<char16_t>(v);
+        Spec noPrecision = spec;
+        noPrecision.precision = -1;
+        AppendPadded(out, std::u16string_view(&ch, 1), noPrecision);
+        break;
+      }
+      case u's':
+      case u'S':
+        if (h > 0 || conv == u'S') {
+          const char* s = va_arg(args, const char*);
+          if (!s) s = "(null)";
+          size_t n = spec.precision >= 0 ? strnlen(s, static_cast<size_t>(spec.precision)) : std::strlen(s);
+          AppendPadded(out, AnsiToUtf16(std::string_view(s, n)), spec);
+        } else {
+          const char16_t* s = va_arg(args, const char16_t*);
+          if (!s) s = u"(null)";
+          AppendPadded(out, std::u16string_view(s, Length16(s, spec.precision)), spec);
+        }
+        break;
+      case u'%':
+        out.push_back(u'%');
+        break;
+      default:
+        // %n and unknown conversions write nothing to memory; the text is kept so it shows.
+        out.append(start, p);
+        break;
+    }
+  }
+  va_end(args);
+  return out;
+}
+
+std::u16string FormatW(const char16_t* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  std::u16string out = VFormatW(fmt, ap);
+  va_end(ap);
+  return out;
+}
+
+}  // namespace plat
