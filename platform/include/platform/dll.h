@@ -33,6 +33,8 @@ constexpr uint32_t ERROR_DIR_NOT_EMPTY = 145;
 constexpr uint32_t ERROR_ALREADY_EXISTS = 183;
 constexpr uint32_t ERROR_BAD_EXE_FORMAT = 193;
 constexpr uint32_t ERROR_NO_MORE_FILES = 18;
+constexpr uint32_t ERROR_NOT_SUPPORTED = 50;
+constexpr uint32_t ERROR_INSUFFICIENT_BUFFER = 122;
 
 PLAT_API uint32_t GetLastError();  // per thread
 PLAT_API void SetLastError(uint32_t code);

@@ -18,6 +18,11 @@ using HMODULE = Module*;
 using HFILE = FileObj*;
 using HFIND = FindObj*;
 
+// A rectangle of the platform's drawing and window services: right and bottom exclusive.
+struct Rect {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
 // Wait results, as the callers of timed waits compare them.
 constexpr uint32_t WAIT_OBJECT_0 = 0;
 constexpr uint32_t WAIT_TIMEOUT = 258;
