@@ -1,0 +1,40 @@
+#include "engine/text/panel_time_clock.h"
+
+#include <atomic>
+
+#include "engine/text/panel_time_bcd.h"
+#include "platform/clock.h"
+
+namespace {
+
+std::atomic<uint8_t> calendarFlag{0};
+
+}  // namespace
+
+// Waiting for the engine core subsystem: it reads these fields from SysArea, where MainTask
+// keeps them (and rewrites the date in the solar Hijri calendar under the flag).
+PanelClock ReadPanelClock() {
+  plat::PanelTime t = plat::GetPanelTime();
+  unsigned year = t.year >= 2000 ? t.year - 2000u : 0u;
+  PanelClock c;
+  c.bcdTime[0] = BinToBcdByte(t.second);
+  c.bcdTime[1] = BinToBcdByte(t.minute);
+  c.bcdTime[2] = BinToBcdByte(t.hour);
+  c.bcdTime[3] = 0;
+  c.bcdDate[0] = BinToBcdByte(t.day);
+  c.bcdDate[1] = BinToBcdByte(t.month);
+  c.bcdDate[2] = BinToBcdByte(year);
+  c.bcdDate[3] = t.dayOfWeek;
+  c.second = t.second;
+  c.minute = t.minute;
+  c.hour = t.hour;
+  c.day0 = t.day > 0 ? t.day - 1 : 0;
+  c.month0 = t.month > 0 ? t.month - 1 : 0;
+  c.year = static_cast<uint16_t>(year);
+  c.weekday = t.dayOfWeek;
+  return c;
+}
+
+uint8_t GetCalendarFlag() { return calendarFlag.load(std::memory_order_relaxed); }
+
+void SetCalendarFlag(uint8_t flag) { calendarFlag.store(flag, std::memory_order_relaxed); }
