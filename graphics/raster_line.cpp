@@ -1,0 +1,193 @@
+// The kernel's lines: thin solid, thin dashed and thick, and the integer square root.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <utility>
+
+#include "graphics/raster.h"
+
+namespace {
+
+// The dash bit of a pixel step: the mask is anchored to screen coordinates, bit 15 first.
+inline bool DashOn(uint16_t mask, int32_t phase) { return (mask >> (15 - (phase & 15))) & 1; }
+
+// Thin line on end points already ordered by x and clipped to the screen and the clip.
+// skipFirst / skipLast leave out the caller's start point when the flag asks for it.
+void ThinLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool reversed) {
+  const uint16_t colour = static_cast<uint16_t>(grState.color);
+  const uint16_t op = grState.op;
+  const uint16_t mask = grState.dashMask;
+  const bool solid = mask == 0xFFFF;
+  const bool omitStart = grState.bothEnds == 0;
+  const int32_t dx = x1 - x0, dy = y1 - y0;
+  const ptrdiff_t row = grState.rowLength;
+
+  if (dx == 0 && dy != 0) {  // vertical, walked from the top
+    int32_t top = std::min(y0, y1), count = std::abs(dy) + 1;
+    int32_t first = 0, last = count - 1;
+    if (omitStart && !solid) {
+      if (y0 < y1) first = 1;  // the caller's start is the top pixel
+      else last = count - 2;
+    }
+    uint16_t* p = grPixelAddress(x0, top) + first * row;
+    for (int32_t i = first; i <= last; ++i, p += row) {
+      if (solid || DashOn(mask, top + i)) grCombine(p, colour, op);
+    }
+    return;
+  }
+  if (dy == 0) {  // horizontal, including a single point
+    if (dx == 0 && omitStart && !solid) return;
+    uint16_t* p = grPixelAddress(x0, y0);
+    if (solid && op == 0) {
+      std::fill_n(p, dx + 1, colour);
+      return;
+    }
+    for (int32_t x = x0; x <= x1; ++x, ++p) {
+      if (solid || DashOn(mask, x)) grCombine(p, colour, op);
+    }
+    return;
+  }
+  // Bresenham; a tie (e = 0) steps the minor axis.
+  const bool yMajor = std::abs(dy) > dx;
+  const int32_t major = yMajor ? std::abs(dy) : dx;
+  const int32_t minor = yMajor ? dx : std::abs(dy);
+  const ptrdiff_t yStep = dy < 0 ? -row : row;
+  const ptrdiff_t majorStep = yMajor ? yStep : 1;
+  const ptrdiff_t minorStep = yMajor ? 1 : yStep;
+  int32_t first = 0, last = major;
+  if (omitStart) {
+    if (reversed) last = major - 1;
+    else first = 1;
+  }
+  int32_t e = 2 * minor - major;
+  uint16_t* p = grPixelAddress(x0, y0);
+  for (int32_t i = 0; i <= last; ++i) {
+    if (i >= first && (solid || DashOn(mask, x0 + i))) grCombine(p, colour, op);
+    p += majorStep;
+    if (e < 0) {
+      e += 2 * minor;
+    } else {
+      e += 2 * (minor - major);
+      p += minorStep;
+    }
+  }
+}
+
+int32_t ClampToInt32(int64_t v) {
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+// Thick line: parallel thin pieces, each clipped on its own. Only the steps whose cross
+// piece can reach the screen are walked, so far-away end points cost nothing.
+void ThickLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+  const uint16_t width = grState.lineWidth;
+  const int64_t dx = x1 - x0, dy = y1 - y0;  // dx >= 0
+  const int64_t W = grState.width, H = grState.height;
+  int64_t n;
+  if (dx == 0 || dy == 0) {
+    n = width;
+  } else {
+    // Ten times the length over the major delta; 64-bit so that long lines do not wrap.
+    const uint64_t M = static_cast<uint64_t>(std::max(dx, std::abs(dy)));
+    uint64_t ratio;
+    if (M < (uint64_t{1} << 28)) {
+      uint64_t L = grISqrt64(100 * (static_cast<uint64_t>(dx) * dx + static_cast<uint64_t>(dy) * dy));
+      ratio = L / M;
+    } else {  // beyond any screen: the ratio alone, 10..14
+      long double m = static_cast<long double>(std::min(dx, std::abs(dy))) / M;
+      ratio = static_cast<uint64_t>(std::sqrt(100.0L * (1.0L + m * m)));
+    }
+    n = static_cast<int64_t>((width * ratio + 5) / 10);
+  }
+  const int64_t half = n / 2;
+  grState.lineWidth = 1;
+  if (dx == 0) {
+    int64_t lo = std::max<int64_t>(-half, -x0), hi = std::min<int64_t>(half, W - 1 - x0);
+    for (int64_t k = lo; k <= hi; ++k)
+      grDrawLine(ClampToInt32(x0 + k), ClampToInt32(y0), ClampToInt32(x0 + k), ClampToInt32(y1));
+  } else if (dy == 0) {
+    int64_t lo = std::max<int64_t>(-half, -y0), hi = std::min<int64_t>(half, H - 1 - y0);
+    for (int64_t k = lo; k <= hi; ++k)
+      grDrawLine(ClampToInt32(x0), ClampToInt32(y0 + k), ClampToInt32(x1), ClampToInt32(y0 + k));
+  } else {
+    const uint64_t ax = static_cast<uint64_t>(dx) + 1, ay = static_cast<uint64_t>(std::abs(dy)) + 1;
+    const int64_t sy = dy < 0 ? -1 : 1;
+    const uint64_t steps = std::max(ax, ay);
+    const bool xMajor = dx >= std::abs(dy);
+    // Step k draws at the digital differential analyser's point after k accumulations;
+    // the major coordinate moves once per step, the minor one floor(k * a / steps) times.
+    int64_t kLo, kHi;
+    if (xMajor) {
+      kLo = std::max<int64_t>(0, -x0);
+      kHi = std::min<int64_t>(static_cast<int64_t>(steps) - 1, W - 1 - x0);
+    } else if (sy > 0) {
+      kLo = std::max<int64_t>(0, -y0);
+      kHi = std::min<int64_t>(static_cast<int64_t>(steps) - 1, H - 1 - y0);
+    } else {
+      kLo = std::max<int64_t>(0, y0 - (H - 1));
+      kHi = std::min<int64_t>(static_cast<int64_t>(steps) - 1, y0);
+    }
+    for (int64_t k = kLo; k <= kHi; ++k) {
+      int64_t x = x0 + static_cast<int64_t>(static_cast<uint64_t>(k) * ax / steps);
+      int64_t y = y0 + sy * static_cast<int64_t>(static_cast<uint64_t>(k) * ay / steps);
+      if (xMajor) {
+        grDrawLine(ClampToInt32(x), ClampToInt32(y - half), ClampToInt32(x), ClampToInt32(y + half));
+      } else {
+        grDrawLine(ClampToInt32(x - half), ClampToInt32(y), ClampToInt32(x + half), ClampToInt32(y));
+      }
+    }
+  }
+  grState.lineWidth = width;
+}
+
+}  // namespace
+
+// Digit by digit: two radicand bits per result bit, from `bit` (a power of four) down.
+template <class T>
+static T SqrtDigits(T n, T bit) {
+  T res = 0;
+  while (bit) {
+    if (n >= res + bit) {
+      n -= res + bit;
+      res = (res >> 1) + bit;
+    } else {
+      res >>= 1;
+    }
+    bit >>= 2;
+  }
+  return res;
+}
+
+uint32_t grISqrt(uint32_t n) {
+  // Small inputs skip the empty steps at the top.
+  uint32_t bit = 1u << 30;
+  if (n < (1u << 8)) bit = 1u << 6;
+  else if (n < (1u << 16)) bit = 1u << 14;
+  else if (n < (1u << 24)) bit = 1u << 22;
+  return SqrtDigits<uint32_t>(n, bit);
+}
+
+uint64_t grISqrt64(uint64_t n) {
+  if (n <= 0xFFFFFFFFu) return grISqrt(static_cast<uint32_t>(n));
+  return SqrtDigits<uint64_t>(n, uint64_t{1} << 62);
+}
+
+void grDrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  if (!grState.frameBuffer) return;
+  bool reversed = false;
+  if (x0 > x1) {
+    std::swap(x0, x1);
+    std::swap(y0, y1);
+    reversed = true;
+  }
+  if (grState.lineWidth >= 2) {
+    ThickLine(x0, y0, x1, y1);
+    return;
+  }
+  if (!grClipLineToScreen(x0, y0, x1, y1)) return;
+  if (grState.clipOn && !grClipLine(x0, y0, x1, y1)) return;
+  ThinLine(x0, y0, x1, y1, reversed);
+}
