@@ -66,7 +66,7 @@ char16_t* PutDecimal(char16_t* out, uint32_t v, int digits) {
 
 // Month bytes 01..09 and 10..12 have names; any other byte shows entry 0 (three blanks).
 std::u16string_view MonthName(uint8_t bcdMonth) {
-  uint32_t m = bcdMonth <= 0x12 && (bcdMonth & 0x0F) <= 9 ? BcdByteToBin(bcdMonth) : 0;
+  uint32_t m = (bcdMonth & 0x0F) <= 9 ? BcdByteToBin(bcdMonth) : 0;
   if (m > 12) m = 0;
   return MonthNames.substr(3 * m, 3);
 }

@@ -45,6 +45,10 @@ constexpr uint32_t HijriMonthLength(uint32_t month, uint32_t yearIndex) {
   return yearIndex < 100 && HijriLeapYears[yearIndex] ? 30 : 29;
 }
 
+// 1 Farvardin 1378 (solar Hijri day 0) fell on 21 March 1999, this many days before
+// 2000-01-01 (Gregorian day 0).
+inline constexpr uint32_t HIJRI_EPOCH_DAYS_BEFORE_GREG = 286;
+
 // Date fields: year field (years since 2000, or the Hijri year index), month 1..12, day 1..31.
 struct DateFields {
   uint16_t year = 0, month = 1, day = 1;

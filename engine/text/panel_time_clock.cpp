@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "engine/text/panel_time.h"
 #include "engine/text/panel_time_bcd.h"
 #include "platform/clock.h"
 
@@ -12,7 +13,8 @@ std::atomic<uint8_t> calendarFlag{0};
 }  // namespace
 
 // Waiting for the engine core subsystem: it reads these fields from SysArea, where MainTask
-// keeps them (and rewrites the date in the solar Hijri calendar under the flag).
+// keeps them and rewrites the date in the solar Hijri calendar under the flag; until then the
+// Hijri date is taken from the same day count.
 PanelClock ReadPanelClock() {
   plat::PanelTime t = plat::GetPanelTime();
   unsigned year = t.year >= 2000 ? t.year - 2000u : 0u;
@@ -32,6 +34,19 @@ PanelClock ReadPanelClock() {
   c.month0 = t.month > 0 ? t.month - 1 : 0;
   c.year = static_cast<uint16_t>(year);
   c.weekday = t.dayOfWeek;
+  if (GetCalendarFlag()) {
+    DateFields f;
+    Secs2DateTime((DateTime2SecsGreg(t.year, t.month, t.day, 0, 0, 0) / 86400 +
+                   HIJRI_EPOCH_DAYS_BEFORE_GREG) *
+                      86400,
+                  &f);
+    c.bcdDate[0] = BinToBcdByte(f.day);
+    c.bcdDate[1] = BinToBcdByte(f.month);
+    c.bcdDate[2] = BinToBcdByte(f.year);
+    c.day0 = f.day - 1;
+    c.month0 = f.month - 1;
+    c.year = f.year;
+  }
   return c;
 }
 

@@ -260,6 +260,17 @@ TEST(PanelTime, RtcSecondsFollowPanelClock) {
   EXPECT_EQ(DateText_Cur(DF_YYYY_MM_DD_DASH, buf), 10u);
   EXPECT_EQ(Narrow(buf), "2024-05-10");
   EXPECT_EQ(DateText_Cur(16, buf), 0u);
+  {
+    // 10 May 2024 is 21 Ordibehesht 1403 (year index 25).
+    CalendarScope hijri(1);
+    EXPECT_EQ(GetRtcSeconds(), DateTime2Secs(30, 15, 8, 21, 2, 25));
+    EXPECT_EQ(GetRtcSeconds(), want + HIJRI_EPOCH_DAYS_BEFORE_GREG * 86400);
+    EXPECT_EQ(GetRtcSecondsGreg(), want);
+    EXPECT_EQ(DateText_Cur(DF_YYYY_MM_DD_SLASH, buf), 10u);
+    EXPECT_EQ(Narrow(buf), "1403/02/21");
+    end = DateStampText_Cur(buf, 3);
+    EXPECT_EQ(Narrow({buf, size_t(end - buf)}), "_030221");
+  }
   plat::SetFixedPanelTime(nullptr);
 }
 
