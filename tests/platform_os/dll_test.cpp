@@ -94,12 +94,16 @@ TEST(Dll, FailuresCarryCodeAndText) {
 }
 
 TEST(Dll, LibraryOfAnAbandonedThreadStaysMapped) {
-  // Freed normally, the library goes away.
+  // Freed normally, the library goes away (unless an earlier repetition pinned it for the run).
+  static bool pinned = false;
   HMODULE m = LoadLibrary(ModuleDll());
   ASSERT_NE(m, nullptr);
   ASSERT_TRUE(IsMapped(ModuleSo()));
   ASSERT_TRUE(FreeLibrary(m));
-  EXPECT_FALSE(IsMapped(ModuleSo()));
+  if (!pinned) {
+    EXPECT_FALSE(IsMapped(ModuleSo()));
+  }
+  pinned = true;
 
   // With a thread of its own terminated while running, it stays: the thread still runs its code.
   m = LoadLibrary(ModuleDll());
@@ -107,6 +111,7 @@ TEST(Dll, LibraryOfAnAbandonedThreadStaysMapped) {
   auto spin = reinterpret_cast<SpinFn>(GetProcAddress(m, "TestModuleSpin"));
   ASSERT_NE(spin, nullptr);
   static SpinFlags flags;  // outlives the detached thread
+  flags.started = flags.stop = flags.finished = false;
   Thread* t = CreateThread(spin, &flags, false);
   ASSERT_NE(t, nullptr);
   while (!flags.started) Sleep(1);

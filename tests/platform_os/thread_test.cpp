@@ -95,6 +95,9 @@ TEST(Thread, TerminatingASuspendedThreadEndsItCleanly) {
 
 TEST(Thread, TerminatingARunningThreadAbandonsIt) {
   static Probe probe;  // outlives the detached thread
+  probe.ran = false;
+  probe.release.Reset();
+  probe.finished.Reset();
   Thread* t = CreateThread(RunUntilReleased, &probe, false);
   ASSERT_NE(t, nullptr);
   while (!probe.ran) Sleep(1);
