@@ -79,6 +79,29 @@ TEST(PanelTime, SecondsAgainstDatetime) {
   }
 }
 
+// Year fields above 99 follow the same formula; the count still fits 32 bits in 2135, the
+// last year CheckDate accepts, and 2100 is a leap year as every fourth year is.
+TEST(PanelTime, YearsAfter2099) {
+  EXPECT_EQ(DateTime2SecsGreg(2100, 3, 1, 0, 0, 0) - DateTime2SecsGreg(2100, 2, 28, 0, 0, 0),
+            2u * 86400);
+  const uint32_t first = DateTime2SecsGreg(2135, 1, 1, 0, 0, 0);
+  const uint32_t last = DateTime2SecsGreg(2135, 12, 31, 23, 59, 59);
+  EXPECT_EQ(last - first, 365u * 86400 - 1);
+  EXPECT_GT(last, DateTime2SecsGreg(2099, 12, 31, 23, 59, 59));
+  for (uint32_t s : {DateTime2SecsGreg(2100, 2, 29, 12, 0, 0), first, last}) {
+    DateFields f;
+    Secs2DateTime(s, &f);
+    uint16_t t[3];
+    Secs2TimeOfDay(s, t);
+    EXPECT_EQ(DateTime2Secs(t[2], t[1], t[0], f.day, f.month, f.year), s);
+  }
+  DateFields f;
+  Secs2DateTime(last, &f);
+  EXPECT_EQ(f.year, 135);
+  EXPECT_EQ(f.month, 12);
+  EXPECT_EQ(f.day, 31);
+}
+
 // Day by day through the century, and in larger steps from 2000-01-01.
 TEST(PanelTime, AddBcdDaysAgainstDatetime) {
   const std::vector<Ymd> days = OracleDays();
