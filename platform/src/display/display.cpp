@@ -1,0 +1,301 @@
+#include "platform/display.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "display/display_core.h"
+#include "platform/input.h"
+#include "platform/msgbox.h"
+#include "platform/text.h"
+
+namespace plat {
+namespace {
+
+struct DisplayState {
+  std::mutex m;  // guards everything below and the frame's pixels
+  DisplayMode mode;
+  bool open = false;
+  uint64_t generation = 0;
+  std::vector<uint64_t> primary;  // 8-byte aligned rows of the primary surface
+  bool primaryClaimed = false;
+  Frame frame;
+  uint64_t presents = 0;
+  std::unique_ptr<display::Presenter> presenter;
+  PresenterKind kind = PresenterKind::None;
+};
+
+DisplayState& State() {
+  static DisplayState* s = new DisplayState();  // outlives every static destructor that draws
+  return *s;
+}
+
+std::mutex gQueryMutex;
+WindowRectQuery gQuery;
+
+void ConvertRect(DisplayState& s, const Rect& r) {
+  const uint32_t w = s.mode.width;
+  const auto* base = reinterpret_cast<const uint8_t*>(s.primary.data());
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    uint32_t* out = s.frame.pixels.data() + size_t(y) * w;
+    if (s.mode.bitsPerPixel == 16) {
+      const auto* row = reinterpret_cast<const uint16_t*>(base + size_t(y) * w * 2);
+      for (int32_t x = r.left; x < r.right; ++x) out[x] = Rgb565ToRgb888(row[x]);
+    } else {
+      const auto* row = reinterpret_cast<const uint32_t*>(base + size_t(y) * w * 4);
+      for (int32_t x = r.left; x < r.right; ++x) out[x] = row[x] & 0x00FFFFFFu;
+    }
+  }
+}
+
+std::string Lower(const char* v) {
+  std::string s = v ? v : "";
+  for (char& c : s) c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return s;
+}
+
+void Say(const std::string& line) { LogEvent(Utf8ToUtf16(line)); }
+
+// The presenter PORTING asks for: the setting, else SDL where a desktop runs, else headless.
+std::unique_ptr<display::Presenter> StartPresenter(const DisplayMode& mode) {
+  const std::string want = Lower(std::getenv("TAVREL_HMI_DISPLAY"));
+  bool trySdl = false;
+  if (want == "sdl") {
+    trySdl = true;
+  } else if (want == "headless") {
+    trySdl = false;
+  } else {
+    if (!want.empty()) Say("Display: unknown TAVREL_HMI_DISPLAY \"" + want + "\"; choosing by what is available");
+    const char* x = std::getenv("DISPLAY");
+    const char* wl = std::getenv("WAYLAND_DISPLAY");
+    trySdl = (x && *x) || (wl && *wl);
+  }
+  if (trySdl) {
+    std::string why = "built without SDL2";
+    if (auto p = display::MakeSdlPresenter()) {
+      if (p->Start(mode, &why)) return p;
+    }
+    Say("Display: SDL could not start (" + why + "); running headless");
+  }
+  auto h = display::MakeHeadlessPresenter();
+  std::string why;
+  h->Start(mode, &why);
+  return h;
+}
+
+bool ValidMode(const DisplayMode& m) {
+  return m.width > 0 && m.height > 0 && m.width <= 4096 && m.height <= 4096 &&
+         (m.bitsPerPixel == 16 || m.bitsPerPixel == 32);
+}
+
+// Stops the presenter's thread and writes the last snapshot when the program ends.
+struct CloseAtExit {
+  ~CloseAtExit() { CloseDisplay(); }
+} gCloseAtExit;
+
+}  // namespace
+
+uint32_t Rgb565ToRgb888(uint16_t c) {
+  uint32_t r = (c >> 11) & 0x1F, g = (c >> 5) & 0x3F, b = c & 0x1F;
+  r = (r << 3) | (r >> 2);
+  g = (g << 2) | (g >> 4);
+  b = (b << 3) | (b >> 2);
+  return (r << 16) | (g << 8) | b;
+}
+
+bool SetDisplayMode(const DisplayMode& mode) {
+  if (!ValidMode(mode)) return false;
+  DisplayState& s = State();
+  {
+    std::lock_guard<std::mutex> lock(s.m);
+    if (!s.open) {
+      s.mode = mode;
+      return true;
+    }
+    if (s.mode.width == mode.width && s.mode.height == mode.height && s.mode.bitsPerPixel == mode.bitsPerPixel)
+      return true;
+  }
+  CloseDisplay();
+  std::lock_guard<std::mutex> lock(s.m);
+  s.mode = mode;
+  return true;
+}
+
+DisplayMode GetDisplayMode() {
+  DisplayState& s = State();
+  std::lock_guard<std::mutex> lock(s.m);
+  return s.mode;
+}
+
+PresenterKind OpenDisplay() {
+  DisplayState& s = State();
+  DisplayMode mode;
+  {
+    std::lock_guard<std::mutex> lock(s.m);
+    if (s.open) return s.kind;
+    mode = s.mode;
+    const size_t bytes = size_t(mode.width) * mode.height * (mode.bitsPerPixel / 8);
+    s.primary.assign((bytes + 7) / 8, 0);
+    s.frame.width = mode.width;
+    s.frame.height = mode.height;
+    s.frame.pixels.assign(size_t(mode.width) * mode.height, 0);
+    s.presents = 0;
+  }
+  // Started without the lock: an SDL presenter's thread takes it.
+  auto p = StartPresenter(mode);
+  std::lock_guard<std::mutex> lock(s.m);
+  s.presenter = std::move(p);
+  s.kind = s.presenter->Kind();
+  ++s.generation;
+  s.open = true;
+  return s.kind;
+}
+
+void CloseDisplay() {
+  DisplayState& s = State();
+  std::unique_ptr<display::Presenter> p;
+  {
+    std::lock_guard<std::mutex> lock(s.m);
+    if (!s.open) return;
+    s.open = false;
+    ++s.generation;  // every primary surface is lost now
+    p = std::move(s.presenter);
+    s.kind = PresenterKind::None;
+  }
+  p->Stop();
+  ResetInputState();
+}
+
+PresenterKind ActivePresenter() {
+  DisplayState& s = State();
+  std::lock_guard<std::mutex> lock(s.m);
+  return s.open ? s.kind : PresenterKind::None;
+}
+
+bool GetPresentedFrame(Frame* out) {
+  if (!out) return false;
+  DisplayState& s = State();
+  std::lock_guard<std::mutex> lock(s.m);
+  if (s.frame.pixels.empty()) return false;
+  *out = s.frame;
+  return true;
+}
+
+uint64_t PresentCount() {
+  DisplayState& s = State();
+  std::lock_guard<std::mutex> lock(s.m);
+  return s.presents;
+}
+
+bool ReadBackOutput(Frame* out) {
+  if (!out) return false;
+  DisplayState& s = State();
+  display::Presenter* p = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(s.m);
+    if (!s.open) return false;
+    p = s.presenter.get();
+  }
+  // The presenter stays alive: only CloseDisplay ends it, and callers do not race it.
+  return p->ReadBack(out);
+}
+
+bool GetOutputWindowRect(Rect* out) {
+  DisplayState& s = State();
+  display::Presenter* p = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(s.m);
+    if (!s.open) return false;
+    p = s.presenter.get();
+  }
+  return out && p->WindowRect(out);
+}
+
+void Repaint() {
+  DisplayMode m = GetDisplayMode();
+  display::PresentRect(Rect{0, 0, int32_t(m.width), int32_t(m.height)});
+}
+
+bool WriteSnapshot(const std::string& hostPath) {
+  std::string path = hostPath;
+  if (path.empty()) {
+    const char* env = std::getenv("TAVREL_HMI_SNAPSHOT");
+    if (!env || !*env) return false;
+    path = env;
+  }
+  Frame f;
+  if (!GetPresentedFrame(&f)) return false;
+  return SavePng(f, path);
+}
+
+void SetWindowRectQuery(WindowRectQuery query) {
+  std::lock_guard<std::mutex> lock(gQueryMutex);
+  gQuery = std::move(query);
+}
+
+bool QueryWindowRect(HWND window, Rect* out) {
+  WindowRectQuery q;
+  {
+    std::lock_guard<std::mutex> lock(gQueryMutex);
+    q = gQuery;
+  }
+  if (!out) return false;
+  if (!q) {
+    DisplayMode m = GetDisplayMode();
+    *out = Rect{0, 0, int32_t(m.width), int32_t(m.height)};
+    return window != nullptr;
+  }
+  return q(window, out);
+}
+
+namespace display {
+
+uint8_t* PrimaryBits(uint64_t* generation, DisplayMode* mode) {
+  DisplayState& s = State();
+  std::lock_guard<std::mutex> lock(s.m);
+  if (!s.open) return nullptr;
+  if (generation) *generation = s.generation;
+  if (mode) *mode = s.mode;
+  return reinterpret_cast<uint8_t*>(s.primary.data());
+}
+
+bool IsCurrentGeneration(uint64_t generation) {
+  DisplayState& s = State();
+  std::lock_guard<std::mutex> lock(s.m);
+  return s.open && s.generation == generation;
+}
+
+bool ClaimPrimary() {
+  DisplayState& s = State();
+  std::lock_guard<std::mutex> lock(s.m);
+  if (s.primaryClaimed) return false;
+  s.primaryClaimed = true;
+  return true;
+}
+
+void ReleasePrimary() {
+  DisplayState& s = State();
+  std::lock_guard<std::mutex> lock(s.m);
+  s.primaryClaimed = false;
+}
+
+void PresentRect(const Rect& r) {
+  DisplayState& s = State();
+  std::lock_guard<std::mutex> lock(s.m);
+  if (!s.open) return;
+  Rect c = Intersect(r, Rect{0, 0, int32_t(s.mode.width), int32_t(s.mode.height)});
+  if (IsEmpty(c)) return;
+  ConvertRect(s, c);
+  ++s.presents;
+  s.presenter->Present(s.frame, c);
+}
+
+void LockFrame() { State().m.lock(); }
+void UnlockFrame() { State().m.unlock(); }
+const Frame& FrameLocked() { return State().frame; }
+
+}  // namespace display
+}  // namespace plat

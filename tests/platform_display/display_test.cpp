@@ -1,0 +1,310 @@
+// Surfaces, clippers, fills and raster-operation blits against a plain reference model, the
+// headless presenter's frame and its PNG snapshot, and the failures of lost or busy surfaces.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/ddraw.h"
+#include "platform/display.h"
+#include "platform/msgbox.h"
+#include "platform/temp_root.h"
+#include "platform_display/test_env.h"
+
+namespace {
+
+using namespace plat;
+using tavrel_test::ScopedEnv;
+
+// The model: each surface is a vector of pixels and its clip rectangle.
+struct RefSurface {
+  uint32_t w = 0, h = 0;
+  Rect clip{};
+  std::vector<uint32_t> px;
+};
+
+Rect Cut(const Rect& a, const Rect& b) {
+  return Rect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+              std::min(a.bottom, b.bottom)};
+}
+
+uint32_t Combine(uint32_t d, uint32_t s, uint32_t rop) {
+  switch (rop) {
+    case SRCAND: return d & s;
+    case SRCPAINT: return d | s;
+    case SRCINVERT: return d ^ s;
+    default: return s;
+  }
+}
+
+std::vector<uint32_t> ReadSurface(DirectDrawSurface* s, uint32_t bpp) {
+  DDSurfaceDesc d;
+  EXPECT_EQ(s->Lock(nullptr, &d, DDLOCK_READONLY), DD_OK);
+  std::vector<uint32_t> out(size_t(d.dwWidth) * d.dwHeight);
+  for (uint32_t y = 0; y < d.dwHeight; ++y)
+    for (uint32_t x = 0; x < d.dwWidth; ++x) {
+      const uint8_t* p = static_cast<uint8_t*>(d.lpSurface) + size_t(y) * d.lPitch + x * (bpp / 8);
+      uint32_t v = 0;
+      std::memcpy(&v, p, bpp / 8);
+      out[size_t(y) * d.dwWidth + x] = v;
+    }
+  EXPECT_EQ(s->Unlock(nullptr), DD_OK);
+  return out;
+}
+
+void WriteSurface(DirectDrawSurface* s, uint32_t bpp, const std::vector<uint32_t>& px) {
+  DDSurfaceDesc d;
+  ASSERT_EQ(s->Lock(nullptr, &d, 0), DD_OK);
+  for (uint32_t y = 0; y < d.dwHeight; ++y)
+    for (uint32_t x = 0; x < d.dwWidth; ++x)
+      std::memcpy(static_cast<uint8_t*>(d.lpSurface) + size_t(y) * d.lPitch + x * (bpp / 8),
+                  &px[size_t(y) * d.dwWidth + x], bpp / 8);
+  ASSERT_EQ(s->Unlock(nullptr), DD_OK);
+}
+
+uint32_t Presented(uint32_t raw, uint32_t bpp) {
+  return bpp == 16 ? Rgb565ToRgb888(uint16_t(raw)) : (raw & 0x00FFFFFFu);
+}
+
+struct ModeCase {
+  uint32_t bpp;
+};
+
+class DisplayModes : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(DisplayModes, RandomFillsAndBlitsMatchTheModelAndThePngSnapshot) {
+  const uint32_t bpp = GetParam().bpp;
+  const uint32_t W = 64, H = 40;
+  TempDataRoot root;
+  const std::string png = root.path() + "/snap.png";
+  ScopedEnv display("TAVREL_HMI_DISPLAY", "headless");
+  ScopedEnv snapshot("TAVREL_HMI_SNAPSHOT", png.c_str());
+  CloseDisplay();
+  ASSERT_TRUE(SetDisplayMode({W, H, bpp}));
+  HWND fakeWindow = reinterpret_cast<HWND>(uintptr_t(0x1000));
+  const Rect windowRect{9, 5, 50, 33};
+  SetWindowRectQuery([&](HWND w, Rect* r) {
+    if (w != fakeWindow) return false;
+    *r = windowRect;
+    return true;
+  });
+
+  DirectDraw* dd = nullptr;
+  ASSERT_EQ(DirectDrawCreate(&dd), DD_OK);
+  EXPECT_EQ(ActivePresenter(), PresenterKind::Headless);
+  DDSurfaceDesc pd;
+  pd.dwFlags = DDSD_CAPS;
+  pd.ddsCaps = 0x140;
+  DirectDrawSurface* primary = nullptr;
+  ASSERT_EQ(dd->CreateSurface(&pd, &primary), DD_OK);
+  DDSurfaceDesc bd;
+  bd.dwFlags = DDSD_WIDTH | DDSD_HEIGHT;
+  bd.dwWidth = W;
+  bd.dwHeight = H;
+  DirectDrawSurface* back = nullptr;
+  ASSERT_EQ(dd->CreateSurface(&bd, &back), DD_OK);
+  DDSurfaceDesc check;
+  ASSERT_EQ(back->GetSurfaceDesc(&check), DD_OK);
+  EXPECT_EQ(check.lPitch, int32_t(W * bpp / 8));  // packed rows
+  EXPECT_EQ(check.dwRGBBitCount, bpp);
+
+  DirectDrawClipper* windowClip = nullptr;
+  DirectDrawClipper* listClip = nullptr;
+  ASSERT_EQ(dd->CreateClipper(0, &windowClip), DD_OK);
+  ASSERT_EQ(dd->CreateClipper(0, &listClip), DD_OK);
+  ASSERT_EQ(windowClip->SetHWnd(0, fakeWindow), DD_OK);
+  ASSERT_EQ(primary->SetClipper(windowClip), DD_OK);
+  RgnData list;
+  list.rect = Rect{3, 2, int32_t(W) - 5, int32_t(H) - 4};
+  list.rdh.rcBound = list.rect;
+  ASSERT_EQ(listClip->SetClipList(&list, 0), DD_OK);
+  ASSERT_EQ(back->SetClipper(listClip), DD_OK);
+
+  RefSurface ref[2];
+  DirectDrawSurface* surf[2] = {primary, back};
+  ref[0].clip = windowRect;
+  ref[1].clip = list.rect;
+  std::mt19937 rng(20261221u + bpp);
+  const uint32_t mask = bpp == 16 ? 0xFFFFu : 0xFFFFFFFFu;
+  for (RefSurface& r : ref) {
+    r.w = W;
+    r.h = H;
+    r.px.resize(size_t(W) * H);
+    for (uint32_t& p : r.px) p = rng() & mask;
+  }
+  WriteSurface(primary, bpp, ref[0].px);
+  WriteSurface(back, bpp, ref[1].px);
+
+  auto randRect = [&](bool inside) {
+    int32_t x0 = int32_t(rng() % (W + 8)) - 4, y0 = int32_t(rng() % (H + 8)) - 4;
+    int32_t w = int32_t(rng() % 30) + 1, h = int32_t(rng() % 20) + 1;
+    if (inside) {
+      x0 = int32_t(rng() % (W - 1));
+      y0 = int32_t(rng() % (H - 1));
+      w = std::min<int32_t>(w, int32_t(W) - x0);
+      h = std::min<int32_t>(h, int32_t(H) - y0);
+    }
+    return Rect{x0, y0, x0 + w, y0 + h};
+  };
+  const uint32_t rops[] = {SRCCOPY, SRCAND, SRCPAINT, SRCINVERT};
+  for (int step = 0; step < 400; ++step) {
+    const int di = int(rng() % 2);
+    RefSurface& d = ref[di];
+    const Rect full{0, 0, int32_t(W), int32_t(H)};
+    if (rng() % 3 == 0) {
+      Rect r = randRect(false);
+      DDBltFx fx;
+      fx.dwFillColor = rng();
+      ASSERT_EQ(surf[di]->Blt(&r, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DD_OK);
+      Rect c = Cut(Cut(r, d.clip), full);
+      for (int32_t y = c.top; y < c.bottom; ++y)
+        for (int32_t x = c.left; x < c.right; ++x) d.px[size_t(y) * W + x] = fx.dwFillColor & mask;
+    } else {
+      const int si = int(rng() % 2);  // the same surface too: overlapping copies
+      const RefSurface s = ref[si];   // a blit reads the source as it was
+      Rect sr = randRect(true);
+      int32_t dx = int32_t(rng() % (W + 8)) - 4, dy = int32_t(rng() % (H + 8)) - 4;
+      Rect dr{dx, dy, dx + (sr.right - sr.left), dy + (sr.bottom - sr.top)};
+      DDBltFx fx;
+      fx.dwROP = rops[rng() % 4];
+      ASSERT_EQ(surf[di]->Blt(&dr, surf[si], &sr, DDBLT_ROP | DDBLT_WAIT, &fx), DD_OK) << step;
+      Rect c = Cut(Cut(dr, d.clip), full);
+      for (int32_t y = c.top; y < c.bottom; ++y)
+        for (int32_t x = c.left; x < c.right; ++x) {
+          uint32_t sp = s.px[size_t(y - dr.top + sr.top) * W + (x - dr.left + sr.left)];
+          uint32_t& dp = d.px[size_t(y) * W + x];
+          dp = Combine(dp, sp, fx.dwROP) & mask;
+        }
+    }
+  }
+  EXPECT_EQ(ReadSurface(primary, bpp), ref[0].px);
+  EXPECT_EQ(ReadSurface(back, bpp), ref[1].px);
+
+  Frame frame;
+  ASSERT_TRUE(GetPresentedFrame(&frame));
+  ASSERT_EQ(frame.width, W);
+  ASSERT_EQ(frame.height, H);
+  for (uint32_t y = 0; y < H; ++y)
+    for (uint32_t x = 0; x < W; ++x)
+      ASSERT_EQ(frame.At(x, y), Presented(ref[0].px[size_t(y) * W + x], bpp)) << x << "," << y;
+  EXPECT_GT(PresentCount(), 0u);
+
+  back->Release();
+  primary->Release();
+  windowClip->Release();
+  listClip->Release();
+  dd->Release();
+  CloseDisplay();  // writes the last snapshot
+  SetWindowRectQuery(nullptr);
+  Frame fromPng;
+  ASSERT_TRUE(LoadPng(png, &fromPng));
+  EXPECT_EQ(fromPng.width, W);
+  EXPECT_EQ(fromPng.height, H);
+  EXPECT_EQ(fromPng.pixels, frame.pixels);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rgb565AndRgb32, DisplayModes, ::testing::Values(ModeCase{16}, ModeCase{32}));
+
+TEST(DirectDrawFailures, LostBusyAndBadRequestsFailWithTheirNamedErrors) {
+  ScopedEnv display("TAVREL_HMI_DISPLAY", "headless");
+  ScopedEnv snapshot("TAVREL_HMI_SNAPSHOT", nullptr);
+  CloseDisplay();
+  ASSERT_TRUE(SetDisplayMode({32, 16, 16}));
+  DirectDraw* dd = nullptr;
+  ASSERT_EQ(DirectDrawCreate(&dd), DD_OK);
+  DDSurfaceDesc pd;
+  pd.dwFlags = DDSD_CAPS;
+  pd.ddsCaps = DDSCAPS_PRIMARYSURFACE;
+  DirectDrawSurface *primary = nullptr, *second = nullptr, *small = nullptr;
+  ASSERT_EQ(dd->CreateSurface(&pd, &primary), DD_OK);
+  EXPECT_EQ(dd->CreateSurface(&pd, &second), DDERR_PRIMARYSURFACEALREADYEXISTS);
+  DDSurfaceDesc sd;
+  sd.dwFlags = DDSD_WIDTH | DDSD_HEIGHT;
+  sd.dwWidth = 8;
+  sd.dwHeight = 4;
+  ASSERT_EQ(dd->CreateSurface(&sd, &small), DD_OK);
+
+  DDSurfaceDesc d;
+  DDBltFx fx;
+  Rect outside{30, 0, 40, 4}, bigger{0, 0, 9, 4}, box{0, 0, 8, 4};
+  ASSERT_EQ(primary->Lock(nullptr, &d, 0), DD_OK);
+  EXPECT_EQ(primary->Lock(nullptr, &d, 0), DDERR_SURFACEBUSY);
+  EXPECT_EQ(d.lpSurface, nullptr);
+  SurfaceDC dc;
+  EXPECT_EQ(primary->GetDC(&dc), DDERR_SURFACEBUSY);
+  EXPECT_EQ(primary->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), DDERR_SURFACEBUSY);
+  ASSERT_EQ(primary->Unlock(nullptr), DD_OK);
+  EXPECT_EQ(primary->Unlock(nullptr), DDERR_NOTLOCKED);
+  EXPECT_EQ(primary->Lock(&outside, &d, 0), DDERR_INVALIDRECT);
+  EXPECT_EQ(primary->Blt(&bigger, small, nullptr, 0, nullptr), DDERR_NOSTRETCHHW);
+  fx.dwROP = 0x00AA0029;  // a raster operation the surfaces do not do
+  EXPECT_EQ(primary->Blt(&box, small, nullptr, DDBLT_ROP, &fx), DDERR_NORASTEROPHW);
+  EXPECT_EQ(primary->Blt(&outside, nullptr, nullptr, DDBLT_COLORFILL, &fx), DDERR_INVALIDRECT);  // no clipper
+  ASSERT_EQ(primary->GetDC(&dc), DD_OK);
+  EXPECT_EQ(primary->Lock(nullptr, &d, 0), DDERR_SURFACEBUSY);
+  SurfaceDC again;
+  EXPECT_EQ(primary->GetDC(&again), DDERR_DCALREADYCREATED);
+  ASSERT_EQ(primary->ReleaseDC(&dc), DD_OK);
+
+  DirectDrawClipper* clip = nullptr;
+  ASSERT_EQ(dd->CreateClipper(0, &clip), DD_OK);
+  RgnData two;
+  two.rdh.nCount = 2;
+  EXPECT_EQ(clip->SetClipList(&two, 0), DDERR_INVALIDCLIPLIST);
+  Rect r;
+  EXPECT_EQ(clip->GetClipRect(&r), DDERR_NOCLIPLIST);
+  clip->Release();
+
+  // A lost primary: nothing is locked, filled or presented.
+  const uint64_t presents = PresentCount();
+  CloseDisplay();
+  EXPECT_EQ(primary->IsLost(), DDERR_SURFACELOST);
+  d.lpSurface = &d;
+  EXPECT_EQ(primary->Lock(nullptr, &d, 0), DDERR_SURFACELOST);
+  EXPECT_EQ(d.lpSurface, nullptr);
+  EXPECT_EQ(primary->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), DDERR_SURFACELOST);
+  EXPECT_EQ(small->Blt(nullptr, primary, &box, 0, nullptr), DDERR_SURFACELOST);
+  EXPECT_EQ(primary->GetDC(&dc), DDERR_SURFACELOST);
+  EXPECT_EQ(dc.bits, nullptr);
+  EXPECT_EQ(PresentCount(), presents);
+  ASSERT_EQ(OpenDisplay(), PresenterKind::Headless);
+  EXPECT_EQ(PresentCount(), 0u);
+  ASSERT_EQ(primary->Restore(), DD_OK);
+  ASSERT_EQ(primary->Lock(nullptr, &d, 0), DD_OK);
+  EXPECT_NE(d.lpSurface, nullptr);
+  ASSERT_EQ(primary->Unlock(nullptr), DD_OK);
+  EXPECT_EQ(PresentCount(), 1u);
+
+  small->Release();
+  primary->Release();
+  dd->Release();
+  CloseDisplay();
+}
+
+TEST(DirectDrawFailures, EveryErrorHasItsOwnName) {
+  struct Case {
+    HRESULT hr;
+    const char* name;
+  } cases[] = {{DDERR_UNSUPPORTED, "DDERR_UNSUPPORTED"},
+               {DDERR_SURFACELOST, "DDERR_SURFACELOST"},
+               {DDERR_SURFACEBUSY, "DDERR_SURFACEBUSY"},
+               {DDERR_INVALIDRECT, "DDERR_INVALIDRECT"},
+               {DDERR_NOCLIPPERATTACHED, "DDERR_NOCLIPPERATTACHED"},
+               {DDERR_DCALREADYCREATED, "DDERR_DCALREADYCREATED"}};
+  for (const Case& c : cases) {
+    EXPECT_LT(c.hr, 0);
+    ASSERT_NE(DDErrorName(c.hr), nullptr);
+    EXPECT_STREQ(DDErrorName(c.hr), c.name);
+  }
+  EXPECT_EQ(DDErrorName(DD_OK), nullptr);
+  EXPECT_EQ(DDErrorName(12345), nullptr);
+  EXPECT_EQ(DDErrorName(DDERR_DCALREADYCREATED + 1), nullptr);
+  std::set<std::string> names;
+  for (HRESULT hr = DDERR_UNSUPPORTED; hr <= DDERR_DCALREADYCREATED; ++hr) names.insert(DDErrorName(hr));
+  EXPECT_EQ(names.size(), 62u);
+}
+
+}  // namespace
