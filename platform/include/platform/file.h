@@ -59,6 +59,10 @@ PLAT_API bool RemoveDirectory(std::u16string_view path);
 PLAT_API bool ReadWholeFile(std::u16string_view path, std::vector<uint8_t>& out);
 PLAT_API bool WriteFileAtomic(std::u16string_view path, const void* data, size_t n);
 
+// Tests: simulate a full disk. Once `bytesLeft` more bytes have been written (WriteFile,
+// WriteFileAtomic, CopyFile), writes fail with ERROR_DISK_FULL; UINT64_MAX turns it off.
+PLAT_API void SimulateDiskFull(uint64_t bytesLeft);
+
 // Path mapping.
 PLAT_API std::string HostPath(std::u16string_view path);       // the host path a system path maps to
 PLAT_API std::u16string DataRoot();                           // $TAVREL_HMI_ROOT or the XDG default

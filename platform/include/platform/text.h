@@ -13,6 +13,11 @@ PLAT_API std::string Utf16ToUtf8(std::u16string_view s);     // lone surrogates 
 PLAT_API std::u16string AnsiToUtf16(std::string_view s);     // Windows-1252
 PLAT_API std::string Utf16ToAnsi(std::u16string_view s, char fallback = '?');
 
+// Case folding as the panel's file system compares names (ASCII, Latin-1, Latin Extended-A,
+// Greek and Cyrillic letters).
+PLAT_API char16_t FoldCase(char16_t c);
+PLAT_API bool EqualsNoCase(std::u16string_view a, std::u16string_view b);
+
 // printf-style formatting into UTF-16 for the system's message texts:
 // flags "-+ 0#", width, precision (also '*'), and %d %i %u %x %X %o %c %s %ls %hs %S %f %e %E %g %G %p %%.
 // In these wide formats %s and %ls take const char16_t*, %hs and %S take 8-bit const char*.
