@@ -1,0 +1,170 @@
+#include <atomic>
+#include <type_traits>
+
+#include "kernel/clock_input.h"
+#include "kernel/kernel_lock.h"
+
+static_assert(std::is_same_v<decltype(&knAddTsInput), KnAddTsInputFn>);
+static_assert(std::is_same_v<decltype(&knResetTsInput), KnResetTsInputFn>);
+static_assert(std::is_same_v<decltype(&knGetTsInput), KnGetTsInputFn>);
+static_assert(std::is_same_v<decltype(&knAddKbdInput), KnAddKbdInputFn>);
+static_assert(std::is_same_v<decltype(&knResetKbdInput), KnResetKbdInputFn>);
+static_assert(std::is_same_v<decltype(&knEnableKbdInput), KnEnableKbdInputFn>);
+static_assert(std::is_same_v<decltype(&knGetKbdInput), KnGetKbdInputFn>);
+
+namespace {
+
+constexpr int kRingEntries = 16;
+
+// Changed under the kernel lock; `enabled` is also read without it by the take operations.
+// Both rings start disabled: nothing is stored until the engine resets them.
+template <typename Entry>
+struct InputRing {
+  Entry entry[kRingEntries]{};
+  int count = 0;
+  int readIndx = 0;
+  int writeIndx = 0;
+  std::atomic<bool> enabled{false};
+
+  bool Full() const { return count >= kRingEntries; }
+  Entry& Newest() { return entry[writeIndx == 0 ? kRingEntries - 1 : writeIndx - 1]; }
+  void Append(const Entry& e) {
+    entry[writeIndx] = e;
+    writeIndx = (writeIndx + 1) % kRingEntries;
+    ++count;
+  }
+  void Reset() {
+    count = readIndx = writeIndx = 0;
+    enabled.store(true, std::memory_order_release);
+  }
+  int Take(Entry* out) {
+    if (!out || !enabled.load(std::memory_order_acquire)) return 0;
+    plat::CsLock lock(KernelLock());
+    if (count == 0) return 0;
+    *out = entry[readIndx];
+    readIndx = (readIndx + 1) % kRingEntries;
+    --count;
+    return 1;
+  }
+};
+
+InputRing<TsInput> gTouch;
+InputRing<KbdInput> gKeys;
+
+// Until knOpen has set them: a panel that is neither a Windows-system type nor keypad type
+// 4, on which every function key and special character is dropped.
+// Waiting for the project file reader: knOpen passes ModelInfo's model and keypad types and
+// the full-keyboard flag through SetKeyTranslationModel.
+struct KeyModel {
+  uint8_t modelType = 0;
+  uint32_t keypadType = 0;
+  bool fullKeyboard = false;
+  bool WindowsSystem() const { return modelType == 255 || modelType == 5; }
+};
+KeyModel gKeyModel;  // under the kernel lock
+
+constexpr uint32_t kSpecialBit = 0x80000000u;
+
+bool InRange(uint32_t v, uint32_t lo, uint32_t hi) { return v >= lo && v <= hi; }
+
+// Function-key code f (bit 31 removed): the key code to store, or -1 to drop the event.
+int32_t TranslateFunctionKey(const KeyModel& m, uint32_t f) {
+  if (m.WindowsSystem()) {
+    if (InRange(f, 112, 123)) return static_cast<int32_t>(f + 17);
+    if (InRange(f, 368, 379)) return static_cast<int32_t>(f - 175);
+    if (InRange(f, 4208, 4219) || InRange(f, 4464, 4475)) return static_cast<int32_t>(f);
+    return -1;
+  }
+  if (m.keypadType != 4) return -1;
+  if (m.fullKeyboard) return InRange(f, 112, 123) ? static_cast<int32_t>(f + 17) : -1;
+  return InRange(f, 112, 117) ? (1 << (f - 112)) : -1;
+}
+
+// Special character c (bit 31 removed) into key and ch; false drops the event.
+bool TranslateSpecialChar(const KeyModel& m, uint32_t c, int32_t& key, int32_t& ch) {
+  key = -1;
+  if (m.WindowsSystem()) {
+    if (c == 283) ch = 0x8000;
+    else if (c == 46) ch = 0x8001;
+    else if (c < 256) return false;
+    else ch = static_cast<int32_t>(c & 0xFF);
+    return true;
+  }
+  if (m.keypadType != 4 || !m.fullKeyboard) return false;
+  switch (c) {
+    case 37: ch = 15; return true;
+    case 38: ch = 13; return true;
+    case 39: ch = 12; return true;
+    case 40: ch = 14; return true;
+    case 46: ch = 253; return true;
+    case 264: ch = 254; return true;
+    case 265: ch = 252; return true;
+    case 269: key = 0x80; ch = -1; return true;
+    case 283: key = 0x40; ch = -1; return true;
+    default: break;
+  }
+  if (c < 256) return false;
+  ch = static_cast<int32_t>(c);
+  return true;
+}
+
+// A key or character with bit 31 set (and not -1) is a function key or a special character
+// to be mapped for the panel; anything else is stored as it came.
+bool TranslateKey(const KeyModel& m, int32_t& key, int32_t& ch) {
+  auto k = static_cast<uint32_t>(key);
+  auto c = static_cast<uint32_t>(ch);
+  if (key != -1 && (k & kSpecialBit)) {
+    ch = -1;
+    key = TranslateFunctionKey(m, k & ~kSpecialBit);
+    return key != -1;
+  }
+  if (ch != -1 && (c & kSpecialBit)) return TranslateSpecialChar(m, c & ~kSpecialBit, key, ch);
+  return true;
+}
+
+}  // namespace
+
+void SetKeyTranslationModel(uint8_t modelType, uint32_t keypadType, bool fullKeyboard) {
+  plat::CsLock lock(KernelLock());
+  gKeyModel = KeyModel{modelType, keypadType, fullKeyboard};
+}
+
+void knAddTsInput(int32_t type, int32_t x, int32_t y) {
+  plat::CsLock lock(KernelLock());
+  if (!gTouch.enabled.load(std::memory_order_relaxed) || gTouch.Full()) return;
+  TsInput e{type, x, y};
+  if (type == TS_PEN_MOVE && gTouch.count > 0 && gTouch.Newest().type == TS_PEN_MOVE) {
+    gTouch.Newest() = e;
+    return;
+  }
+  gTouch.Append(e);
+}
+
+int knResetTsInput() {
+  plat::CsLock lock(KernelLock());
+  gTouch.Reset();
+  return 0;
+}
+
+int knGetTsInput(TsInput* out) { return gTouch.Take(out); }
+
+void knAddKbdInput(int32_t type, int32_t key, int32_t ch) {
+  plat::CsLock lock(KernelLock());
+  if (!gKeys.enabled.load(std::memory_order_relaxed) || gKeys.Full()) return;
+  if (!TranslateKey(gKeyModel, key, ch)) return;
+  gKeys.Append(KbdInput{type, key, ch});
+}
+
+int knResetKbdInput() {
+  plat::CsLock lock(KernelLock());
+  gKeys.Reset();
+  return 0;
+}
+
+int knEnableKbdInput(int flag) {
+  plat::CsLock lock(KernelLock());
+  gKeys.enabled.store(flag != 0, std::memory_order_release);
+  return flag;
+}
+
+int knGetKbdInput(KbdInput* out) { return gKeys.Take(out); }
