@@ -154,6 +154,18 @@ bool GetExitCodeThread(Thread* t, uint32_t* code) {
 bool TerminateThread(Thread* t, uint32_t exitCode) {
   ThreadState* s = StateOf(t);
   if (!s) return false;
+  if (s->id == tId) {
+    // A thread that terminates itself really ends here; its stack unwinds on the way out.
+    {
+      std::lock_guard<std::mutex> lock(s->m);
+      if (!s->ended) {
+        s->ended = true;
+        s->exitCode = exitCode;
+      }
+      s->cv.notify_all();
+    }
+    pthread_exit(nullptr);
+  }
   bool abandon = false;
   {
     std::lock_guard<std::mutex> lock(s->m);

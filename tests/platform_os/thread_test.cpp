@@ -110,6 +110,30 @@ TEST(Thread, TerminatingARunningThreadAbandonsIt) {
   EXPECT_EQ(probe.finished.Wait(5000), WAIT_OBJECT_0);
 }
 
+struct SelfStop {
+  Thread* self = nullptr;
+  std::atomic<bool> pastTerminate{false};
+};
+
+uint32_t TerminateSelf(void* p) {
+  auto* s = static_cast<SelfStop*>(p);
+  TerminateThread(s->self, 42);
+  s->pastTerminate = true;  // never reached
+  return 0;
+}
+
+TEST(Thread, TerminatingItselfEndsTheThread) {
+  SelfStop stop;
+  Thread* t = CreateThread(TerminateSelf, &stop, true);
+  ASSERT_NE(t, nullptr);
+  stop.self = t;
+  ASSERT_TRUE(ResumeThread(t));
+  ASSERT_EQ(WaitForThread(t, 5000), WAIT_OBJECT_0);
+  ExpectEnded(t, 42, false);
+  EXPECT_FALSE(stop.pastTerminate);
+  CloseThread(t);
+}
+
 uint32_t ReportLastError(void* p) {
   SetLastError(ERROR_ACCESS_DENIED);
   *static_cast<uint32_t*>(p) = GetLastError();
