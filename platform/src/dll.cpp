@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/text.h"
 
 namespace plat {
 
@@ -36,6 +37,7 @@ uint32_t ErrorFromDlerror(const char* text) {
 }  // namespace
 
 HMODULE LoadLibrary(std::u16string_view path) {
+  path = path.substr(0, path.find(u'\0'));  // the name ends at a NUL, as the system reads it
   if (path.empty()) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -44,7 +46,11 @@ HMODULE LoadLibrary(std::u16string_view path) {
   if (EndsWithDll(name)) name.replace(name.size() - 4, 4, u".so");
   // A bare name is taken from the program folder; the loader's own search path is never used.
   std::string host = HostPath(HasFolder(name) ? name : JoinPath(ProgramFolder(), name));
-  if (host.find('/') == std::string::npos) host = "./" + host;
+  if (host.empty()) {
+    SetLastErrorText(ERROR_MOD_NOT_FOUND, Utf16ToUtf8(name) + ": not a valid library path");
+    return nullptr;
+  }
+  if (host.find('/') == std::string::npos) host = "./" + host;  // never the loader's search path
 
   struct stat st{};
   if (stat(host.c_str(), &st) != 0) {

@@ -74,6 +74,7 @@ Process* LaunchProcess(std::u16string_view program, const std::vector<std::u16st
   // The program runs directly from an argument vector: no shell ever sees these words.
   std::vector<std::string> words;
   words.push_back(HostPath(program));
+  if (words[0].empty()) return nullptr;  // a name the file layer refused; its error stands
   for (const std::u16string& a : args) words.push_back(Utf16ToUtf8(a));
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());

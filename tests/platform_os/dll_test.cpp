@@ -44,9 +44,11 @@ bool IsMapped(const std::string& so) {
 }
 
 TEST(Dll, LoadsByDllNameAndCallsAnExport) {
-  for (const char16_t* ext : {u".dll", u".DLL", u".so"}) {
-    SCOPED_TRACE(Utf16ToUtf8(ext));
-    HMODULE m = LoadLibrary(ModuleDll(ext));
+  // A bare name comes from the program folder, where the test program and the module live.
+  for (std::u16string path : {ModuleDll(u".dll"), ModuleDll(u".DLL"), ModuleDll(u".so"),
+                              std::u16string(u"plat_test_module.dll")}) {
+    SCOPED_TRACE(Utf16ToUtf8(path));
+    HMODULE m = LoadLibrary(path);
     ASSERT_NE(m, nullptr) << Utf16ToUtf8(LastErrorText());
     auto add = reinterpret_cast<AddFn>(GetProcAddress(m, "TestModuleAdd"));
     ASSERT_NE(add, nullptr);
@@ -86,6 +88,9 @@ TEST(Dll, FailuresCarryCodeAndText) {
   }
   EXPECT_EQ(LoadLibrary(u""), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  // A NUL ends the name, as it does for the system: "junk\0.dll" is the missing "junk".
+  EXPECT_EQ(LoadLibrary(Utf8ToUtf16(std::string(dir) + "/junk") + std::u16string(u"\0.dll", 5)), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
   EXPECT_FALSE(FreeLibrary(nullptr));
   EXPECT_EQ(GetProcAddress(nullptr, "TestModuleAdd"), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
