@@ -1,9 +1,9 @@
 #include "kernel/msg_queue.h"
 
+#include <mutex>
 #include <type_traits>
 
 #include "platform/msgbox.h"
-#include "platform/sync.h"
 #include "platform/time.h"
 
 static_assert(std::is_same_v<decltype(&knPostMail), KnPostMailFn>);
@@ -25,13 +25,16 @@ MsgQueueBlk* gQueueTable[TASK_SLOT_COUNT];
 MsgQueueBlk* gMailBoxTable[TASK_SLOT_COUNT];
 
 // One lock per slot, for its mail box and its queue alike. The locks live for the whole
-// process: a task still posting while the kernel stops never meets a deleted lock.
-plat::CriticalSection gSlotLock[TASK_SLOT_COUNT];
+// process: a task still posting while the kernel stops never meets a deleted lock. Plain
+// mutexes: nothing is called while one is held, so none is ever taken twice by a thread,
+// and a recursive lock costs half as much again per post.
+std::mutex gSlotLock[TASK_SLOT_COUNT];
+using SlotLock = std::lock_guard<std::mutex>;
 
 // The tables are valid from load on, before the first application start.
 const bool gBanksReady = (InitMsgQueues(), true);
 
-plat::CriticalSection& LockOf(MsgQueueBlk* block) { return gSlotLock[GetMsgQueueIndx(block)]; }
+std::mutex& LockOf(MsgQueueBlk* block) { return gSlotLock[GetMsgQueueIndx(block)]; }
 
 // Under the slot lock: wraps with >= so that a front post into a small block can never
 // leave an index outside the slots.
@@ -50,7 +53,7 @@ uintptr_t TakeAtRead(MsgQueueBlk* b) {
 
 int PostValue(MsgQueueBlk* b, uintptr_t value, int fullCode) {
   if (!b) return KN_POST_NULL;
-  plat::CsLock lock(LockOf(b));
+  SlotLock lock(LockOf(b));
   if (b->count >= b->capacity) return fullCode;
   StoreAtWrite(b, value);
   return KN_POST_STORED;
@@ -58,7 +61,7 @@ int PostValue(MsgQueueBlk* b, uintptr_t value, int fullCode) {
 
 uintptr_t AcceptValue(MsgQueueBlk* b) {
   if (!b) return 0;
-  plat::CsLock lock(LockOf(b));
+  SlotLock lock(LockOf(b));
   if (b->count == 0) return 0;
   return TakeAtRead(b);
 }
@@ -72,11 +75,11 @@ uintptr_t PendValue(MsgQueueBlk* b, uint32_t timeoutMs, uint8_t* status) {
     SetStatus(status, KN_PEND_NULL);
     return 0;
   }
-  plat::CriticalSection& cs = LockOf(b);
+  std::mutex& cs = LockOf(b);
   int64_t remaining = timeoutMs;
   for (;;) {
     {
-      plat::CsLock lock(cs);
+      SlotLock lock(cs);
       if (b->count > 0) {
         SetStatus(status, KN_PEND_TAKEN);
         return TakeAtRead(b);
@@ -97,7 +100,7 @@ uintptr_t PendValue(MsgQueueBlk* b, uint32_t timeoutMs, uint8_t* status) {
 
 void InitMsgQueues() {
   for (int n = 0; n < TASK_SLOT_COUNT; ++n) {
-    plat::CsLock lock(gSlotLock[n]);
+    SlotLock lock(gSlotLock[n]);
     gQueues[n] = MsgQueueBlk{};
     gQueues[n].capacity = MSG_QUEUE_CAPACITY;
     gMailBoxes[n] = MsgQueueBlk{};
@@ -136,7 +139,7 @@ int knPostMsg(MsgQueueBlk* queue, void* record) {
 
 int knPostMsgFront(MsgQueueBlk* queue, void* record) {
   if (!queue) return KN_POST_NULL;
-  plat::CsLock lock(LockOf(queue));
+  SlotLock lock(LockOf(queue));
   if (queue->count >= queue->capacity) return KN_POST_QUEUE_FULL;
   // The fixed last slot of a 1024-slot queue, whatever the capacity.
   queue->readIndx = queue->readIndx == 0 ? MSG_QUEUE_SLOTS - 1 : queue->readIndx - 1;
