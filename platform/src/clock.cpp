@@ -126,6 +126,15 @@ void GetPanelBcdDate(uint8_t date[4]) {
   date[3] = Bcd(t.dayOfWeek);
 }
 
+PanelTime FileTimeToPanelTime(uint64_t fileTime) {
+  constexpr int64_t kEpochDiff = 11644473600LL;  // seconds from 1601-01-01 to 1970-01-01
+  time_t secs = static_cast<time_t>(static_cast<int64_t>(fileTime / 10000000ULL) - kEpochDiff);
+  struct tm tm;
+  localtime_r(&secs, &tm);
+  auto ms = static_cast<uint16_t>((fileTime % 10000000ULL) / 10000ULL);
+  return FromCalendarSeconds(static_cast<int64_t>(secs) + tm.tm_gmtoff + StoredOffset(), ms);
+}
+
 void SetFixedPanelTime(const PanelTime* t) {
   std::lock_guard<std::mutex> guard(gLock);
   if (t) gFixed = FromCalendarSeconds(CalendarSeconds(*t), t->millisecond);

@@ -71,6 +71,10 @@ std::string HostRootFromEnv() {
 
 std::string DataRootHost() {
   std::string root = HostRootFromEnv();
+  if (root[0] != '/') {  // a relative root is taken from the folder the program started in
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd)) root = std::string(cwd) + "/" + root;
+  }
   while (root.size() > 1 && root.back() == '/') root.pop_back();
   return root;
 }

@@ -112,7 +112,8 @@ bool Unescape(std::string_view s, std::u16string* out) {
   return true;
 }
 
-std::u16string StorePath() { return JoinPath(DataRoot(), kFileName); }
+// A relative system path lies in the data root.
+std::u16string StorePath() { return kFileName; }
 
 // A line that does not parse is passed over: a damaged file loses that value only.
 Store Parse(std::string_view text) {

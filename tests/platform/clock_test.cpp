@@ -111,9 +111,22 @@ TEST(PanelClock, SettingMovesOnlyTheOffsetAndSurvivesARestart) {
     ReloadRegistry();  // as after a restart
     EXPECT_LE(std::abs(Seconds(GetPanelTime()) - Seconds(target)), 2) << target.year;
   }
+  // File times are shown on the panel clock: a file written now shows the panel's now.
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  uint64_t fileNow = (static_cast<uint64_t>(now.tv_sec) + 11644473600ULL) * 10000000ULL + 5000000ULL;
+  PanelTime shown = FileTimeToPanelTime(fileNow);
+  EXPECT_LE(std::abs(Seconds(shown) - Seconds(GetPanelTime())), 2);
+  EXPECT_EQ(shown.millisecond, 500);
+
   // Another panel (data root) has its own clock.
   TempDataRoot other;
   EXPECT_LE(std::abs(Seconds(GetPanelTime()) - HostLocalNow()), 2);
+  // Without an offset a file time is the host's local time of that instant.
+  time_t instant = 1797323400;
+  struct tm local;
+  localtime_r(&instant, &local);
+  EXPECT_EQ(Seconds(FileTimeToPanelTime((1797323400ULL + 11644473600ULL) * 10000000ULL)), instant + local.tm_gmtoff);
 }
 
 }  // namespace

@@ -507,6 +507,8 @@ TEST(FileRoots, DataRootProgramFolderAndJoin) {
   std::string saveHome = getenv("HOME") ? getenv("HOME") : "";
   setenv("TAVREL_HMI_ROOT", "/srv/panel/", 1);
   EXPECT_EQ(DataRoot(), u"/srv/panel");
+  setenv("TAVREL_HMI_ROOT", "rel/panel", 1);  // relative to where the program started
+  EXPECT_EQ(DataRoot(), Utf8ToUtf16(fs::current_path().string() + "/rel/panel"));
   unsetenv("TAVREL_HMI_ROOT");
   setenv("XDG_DATA_HOME", "/xdg", 1);
   EXPECT_EQ(DataRoot(), u"/xdg/tavrel-hmi");

@@ -22,6 +22,10 @@ PLAT_API bool SetPanelTime(const PanelTime& t);  // false for an invalid date or
 PLAT_API void GetPanelBcdTime(uint8_t time[3]);
 PLAT_API void GetPanelBcdDate(uint8_t date[4]);
 
+// A file time (100-ns units since 1601 UTC, as files keep them) as the panel clock shows it:
+// host local time plus the panel clock's offset, so a file written now shows the panel's now.
+PLAT_API PanelTime FileTimeToPanelTime(uint64_t fileTime);
+
 // Tests fix the panel clock at a given time (nullptr returns to the host clock plus offset).
 PLAT_API void SetFixedPanelTime(const PanelTime* t);
 
