@@ -1,0 +1,207 @@
+#include "kq3_json.h"
+
+#include <initializer_list>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string_view>
+
+#include "platform/text.h"
+
+namespace kq3w {
+
+namespace {
+
+using nlohmann::json;
+
+[[noreturn]] void Fail(std::string_view where, std::string_view what) {
+  throw std::invalid_argument("kq3 description: " + std::string(where) + ": " + std::string(what));
+}
+
+void OnlyKeys(const json& j, std::string_view where, std::initializer_list<std::string_view> keys) {
+  if (!j.is_object()) Fail(where, "expected an object");
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    bool known = false;
+    for (auto k : keys) known = known || it.key() == k;
+    if (!known) Fail(where, "unknown field \"" + it.key() + "\"");
+  }
+}
+
+template <typename T>
+void Num(const json& j, const char* key, T* out) {
+  if (!j.contains(key)) return;
+  const json& v = j.at(key);
+  if (!v.is_number_integer()) Fail(key, "expected an integer");
+  *out = static_cast<T>(v.get<int64_t>());
+}
+
+void Text(const json& j, const char* key, std::u16string* out) {
+  if (!j.contains(key)) return;
+  if (!j.at(key).is_string()) Fail(key, "expected a text");
+  *out = plat::Utf8ToUtf16(j.at(key).get<std::string>());
+}
+
+std::vector<uint8_t> ByteList(const json& v, std::string_view where) {
+  std::vector<uint8_t> out;
+  if (v.is_string()) {
+    const std::string hex = v.get<std::string>();
+    if (hex.size() % 2) Fail(where, "odd number of hex digits");
+    for (size_t i = 0; i < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+  } else if (v.is_array()) {
+    for (const json& b : v) {
+      if (!b.is_number_integer() || b.get<int64_t>() < 0 || b.get<int64_t>() > 255) Fail(where, "expected bytes");
+      out.push_back(static_cast<uint8_t>(b.get<int64_t>()));
+    }
+  } else {
+    Fail(where, "expected a hex text or a list of bytes");
+  }
+  return out;
+}
+
+template <typename T, size_t N>
+void Fixed(const json& j, const char* key, std::array<T, N>* out) {
+  if (!j.contains(key)) return;
+  const json& v = j.at(key);
+  if constexpr (sizeof(T) == 1) {
+    const std::vector<uint8_t> b = ByteList(v, key);
+    if (b.size() > N) Fail(key, "too many bytes");
+    std::copy(b.begin(), b.end(), out->begin());
+  } else {
+    if (!v.is_array() || v.size() > N) Fail(key, "expected a list of at most " + std::to_string(N) + " numbers");
+    for (size_t i = 0; i < v.size(); ++i) {
+      if (!v[i].is_number_integer()) Fail(key, "expected numbers");
+      (*out)[i] = static_cast<T>(v[i].get<int64_t>());
+    }
+  }
+}
+
+Model ModelFrom(const json& j) {
+  OnlyKeys(j, "model", {"id", "name", "width", "height", "colorFlag", "colorDepth", "keypadType", "type", "flags",
+                        "workBufSize", "nvBase", "engine", "dllTask", "orientation"});
+  Model m;
+  Num(j, "id", &m.id);
+  Text(j, "name", &m.name);
+  Num(j, "width", &m.width);
+  Num(j, "height", &m.height);
+  Num(j, "colorFlag", &m.colorFlag);
+  Num(j, "colorDepth", &m.colorDepth);
+  Num(j, "keypadType", &m.keypadType);
+  Num(j, "type", &m.type);
+  Num(j, "flags", &m.flags);
+  Num(j, "workBufSize", &m.workBufSize);
+  Num(j, "nvBase", &m.nvBase);
+  Text(j, "engine", &m.engine);
+  Text(j, "dllTask", &m.dllTask);
+  Num(j, "orientation", &m.orientation);
+  return m;
+}
+
+SubLink SubLinkFrom(const json& j) {
+  OnlyKeys(j, "subLink", {"item0", "enableIndex", "item2", "item3", "item4", "item5", "item6", "item7", "item8",
+                          "item9", "item10", "names"});
+  SubLink s;
+  Num(j, "item0", &s.item0);
+  Num(j, "enableIndex", &s.enableIndex);
+  Num(j, "item2", &s.item2);
+  Num(j, "item3", &s.item3);
+  Num(j, "item4", &s.item4);
+  Num(j, "item5", &s.item5);
+  Num(j, "item6", &s.item6);
+  Num(j, "item7", &s.item7);
+  Num(j, "item8", &s.item8);
+  Num(j, "item9", &s.item9);
+  Num(j, "item10", &s.item10);
+  if (j.contains("names"))
+    for (const json& n : j.at("names")) {
+      if (!n.is_string()) Fail("names", "expected texts");
+      s.names.push_back(plat::Utf8ToUtf16(n.get<std::string>()));
+    }
+  return s;
+}
+
+Link LinkFrom(const json& j) {
+  OnlyKeys(j, "link", {"name", "brand", "model", "driverFile", "simDriver", "type", "medium", "flags37",
+                       "nvEnableBits", "flags56", "item3Alt", "para", "subLinks", "perLinkWord"});
+  Link l;
+  Text(j, "name", &l.name);
+  Text(j, "brand", &l.brand);
+  Text(j, "model", &l.model);
+  Text(j, "driverFile", &l.driverFile);
+  Text(j, "simDriver", &l.simDriver);
+  Num(j, "type", &l.type);
+  Num(j, "medium", &l.medium);
+  Num(j, "flags37", &l.flags37);
+  Num(j, "nvEnableBits", &l.nvEnableBits);
+  Num(j, "flags56", &l.flags56);
+  Num(j, "item3Alt", &l.item3Alt);
+  Fixed(j, "para", &l.para);
+  Num(j, "perLinkWord", &l.perLinkWord);
+  if (j.contains("subLinks"))
+    for (const json& s : j.at("subLinks")) l.subLinks.push_back(SubLinkFrom(s));
+  return l;
+}
+
+}  // namespace
+
+Project ProjectFromJson(const json& j) {
+  OnlyKeys(j, "project", {"version", "buildStamp", "model", "languages", "usesSound", "attrWord", "passwords",
+                          "passwordDigits", "setupCode", "nvPasswordArea", "nvSize", "designerVersion", "links",
+                          "embedded", "trailer", "extension", "growBytes", "areas", "recordWords", "mask"});
+  Project p;
+  Num(j, "version", &p.version);
+  Fixed(j, "buildStamp", &p.buildStamp);
+  if (j.contains("model")) p.model = ModelFrom(j.at("model"));
+  if (j.contains("languages"))
+    for (const json& n : j.at("languages")) {
+      if (!n.is_string()) Fail("languages", "expected texts");
+      p.languages.push_back(plat::Utf8ToUtf16(n.get<std::string>()));
+    }
+  Num(j, "usesSound", &p.usesSound);
+  Num(j, "attrWord", &p.attrWord);
+  Fixed(j, "passwords", &p.passwords);
+  Fixed(j, "passwordDigits", &p.passwordDigits);
+  Fixed(j, "setupCode", &p.setupCode);
+  Num(j, "nvPasswordArea", &p.nvPasswordArea);
+  Num(j, "nvSize", &p.nvSize);
+  if (j.contains("designerVersion")) p.designerVersion = j.at("designerVersion").get<std::string>();
+  if (j.contains("links"))
+    for (const json& l : j.at("links")) p.links.push_back(LinkFrom(l));
+  if (j.contains("embedded"))
+    for (const json& e : j.at("embedded")) {
+      OnlyKeys(e, "embedded", {"name", "text", "hex"});
+      EmbeddedFile f;
+      Text(e, "name", &f.name);
+      if (e.contains("text")) {
+        const std::string t = e.at("text").get<std::string>();
+        f.data.assign(t.begin(), t.end());
+      }
+      if (e.contains("hex")) f.data = ByteList(e.at("hex"), "embedded");
+      p.embedded.push_back(std::move(f));
+    }
+  if (j.contains("trailer")) {
+    const json& t = j.at("trailer");
+    OnlyKeys(t, "trailer", {"flags", "kept", "kept24"});
+    Trailer tr;
+    if (t.contains("flags")) tr.data = ByteList(t.at("flags"), "trailer flags");
+    Num(t, "kept", &tr.kept);
+    Fixed(t, "kept24", &tr.kept24);
+    p.trailer = tr;
+  }
+  if (j.contains("extension")) p.extension = ByteList(j.at("extension"), "extension");
+  if (j.contains("growBytes")) {
+    uint32_t g = 0;
+    Num(j, "growBytes", &g);
+    p.growBytes = g;
+  }
+  if (j.contains("areas"))
+    for (const json& a : j.at("areas")) {
+      OnlyKeys(a, "area", {"name", "hex"});
+      p.areas.push_back({a.at("name").get<std::string>(), a.contains("hex") ? ByteList(a.at("hex"), "area") : std::vector<uint8_t>{}});
+    }
+  if (j.contains("recordWords"))
+    for (auto it = j.at("recordWords").begin(); it != j.at("recordWords").end(); ++it)
+      p.recordWords[static_cast<uint32_t>(std::stoul(it.key(), nullptr, 0))] = it.value().get<uint32_t>();
+  Num(j, "mask", &p.mask);
+  return p;
+}
+
+}  // namespace kq3w
