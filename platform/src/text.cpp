@@ -1,7 +1,9 @@
 #include "platform/text.h"
 
+#include <iconv.h>
 #include <locale.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -139,6 +141,45 @@ std::string Utf16ToAnsi(std::u16string_view s, char fallback) {
     }
   }
   return out;
+}
+
+bool MultiByteToUtf16(unsigned codePage, std::string_view bytes, std::u16string* out) {
+  if (codePage == 1252) {
+    *out = AnsiToUtf16(bytes);
+    return true;
+  }
+  if (codePage == 65001) {
+    *out = Utf8ToUtf16(bytes);
+    return true;
+  }
+  const char* name = codePage == 936 ? "GBK" : codePage == 950 ? "BIG5" : nullptr;
+  if (!name) return false;
+  iconv_t cd = iconv_open("UTF-16LE", name);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  std::u16string result;
+  char* in = const_cast<char*>(bytes.data());
+  size_t inLeft = bytes.size();
+  char16_t buf[256];
+  while (inLeft > 0) {
+    char* o = reinterpret_cast<char*>(buf);
+    size_t oLeft = sizeof buf;
+    size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
+    size_t units = (sizeof buf - oLeft) / 2;
+    for (size_t i = 0; i < units; ++i) {
+      // The bytes come out little-endian; build each unit from them on any host.
+      const auto* b = reinterpret_cast<const unsigned char*>(buf + i);
+      result.push_back(static_cast<char16_t>(b[0] | (b[1] << 8)));
+    }
+    if (r == static_cast<size_t>(-1) && errno != E2BIG) {
+      result.push_back(kReplacement);  // unassigned or cut-off sequence: skip one byte
+      ++in;
+      --inLeft;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+  iconv_close(cd);
+  *out = std::move(result);
+  return true;
 }
 
 char16_t FoldCase(char16_t c) {

@@ -48,6 +48,38 @@ TEST(TextConversion, Windows1252BothWays) {
   EXPECT_EQ(plat::Utf16ToAnsi(u"\u4E2D", '_'), "_");
 }
 
+TEST(TextConversion, CodePages) {
+  struct Case {
+    unsigned codePage;
+    std::string bytes;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {936, "\xD6\xD0\xCE\xC4 QR", u"\u4E2D\u6587 QR"},
+      {950, "\xA4\xA4\xA4\xE5", u"\u4E2D\u6587"},
+      {936, "a\xD6", u"a\uFFFD"},                 // cut-off double-byte character
+      {950, "\xFF\xFFz", u"\uFFFD\uFFFDz"},      // bytes Big5 does not assign
+      {1252, "\x80", u"\u20AC"},
+      {65001, "\xE2\x82\xAC", u"\u20AC"},
+  };
+  for (const Case& c : cases) {
+    std::u16string out;
+    ASSERT_TRUE(plat::MultiByteToUtf16(c.codePage, c.bytes, &out)) << c.codePage;
+    EXPECT_EQ(plat::Utf16ToUtf8(out), plat::Utf16ToUtf8(c.text)) << c.codePage;
+  }
+  std::u16string out = u"kept";
+  EXPECT_FALSE(plat::MultiByteToUtf16(932, "x", &out));
+  EXPECT_EQ(out, u"kept");
+}
+
+TEST(TextConversion, CaseFolding) {
+  EXPECT_TRUE(plat::EqualsNoCase(u"SDMemory/LOG.csv", u"sdmemory/log.CSV"));
+  EXPECT_TRUE(plat::EqualsNoCase(u"\u00C9T\u00C9 \u0100\u0139\u0178 \u0391\u0416\u0401", u"\u00E9t\u00E9 \u0101\u013A\u00FF \u03B1\u0436\u0451"));
+  EXPECT_FALSE(plat::EqualsNoCase(u"\u00D7", u"\u00F7"));  // multiplication and division signs
+  EXPECT_FALSE(plat::EqualsNoCase(u"ab", u"abc"));
+  EXPECT_EQ(plat::FoldCase(u'1'), u'1');
+}
+
 std::u16string ThroughVa(const char16_t* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);

@@ -13,6 +13,10 @@ PLAT_API std::string Utf16ToUtf8(std::u16string_view s);     // lone surrogates 
 PLAT_API std::u16string AnsiToUtf16(std::string_view s);     // Windows-1252
 PLAT_API std::string Utf16ToAnsi(std::u16string_view s, char fallback = '?');
 
+// Multi-byte text of a Windows code page: 1252, 65001 (UTF-8), 936 (GBK) and 950 (Big5).
+// A byte sequence the code page does not assign becomes U+FFFD; false for another code page.
+PLAT_API bool MultiByteToUtf16(unsigned codePage, std::string_view bytes, std::u16string* out);
+
 // Case folding as the panel's file system compares names (ASCII, Latin-1, Latin Extended-A,
 // Greek and Cyrillic letters).
 PLAT_API char16_t FoldCase(char16_t c);
