@@ -65,46 +65,65 @@ KeyModel gKeyModel;  // under the kernel lock
 
 constexpr uint32_t kSpecialBit = 0x80000000u;
 
-bool InRange(uint32_t v, uint32_t lo, uint32_t hi) { return v >= lo && v <= hi; }
+// Function-key codes f from..to stored as f + shift.
+struct KeyRange {
+  uint32_t from, to;
+  int32_t shift;
+};
+constexpr KeyRange kWindowsKeys[] = {{112, 123, 17}, {368, 379, -175}, {4208, 4219, 0}, {4464, 4475, 0}};
+constexpr KeyRange kFullKeyboardKeys[] = {{112, 123, 17}};
+// Without the full keyboard the six keys 112..117 become key bits 0..5.
+constexpr KeyRange kKeyMaskKeys = {112, 117, 0};
+
+// Special characters stored as the key and character given.
+struct CharMap {
+  uint32_t from;
+  int32_t key, ch;
+};
+constexpr CharMap kWindowsChars[] = {{283, -1, 0x8000}, {46, -1, 0x8001}};
+constexpr CharMap kFullKeyboardChars[] = {{37, -1, 15},  {38, -1, 13},  {39, -1, 12},   {40, -1, 14},  {46, -1, 253},
+                                          {264, -1, 254}, {265, -1, 252}, {269, 0x80, -1}, {283, 0x40, -1}};
+
+template <size_t N>
+int32_t MapKey(const KeyRange (&table)[N], uint32_t f) {
+  for (const KeyRange& r : table) {
+    if (f >= r.from && f <= r.to) return static_cast<int32_t>(f) + r.shift;
+  }
+  return -1;
+}
+
+template <size_t N>
+const CharMap* FindChar(const CharMap (&table)[N], uint32_t c) {
+  for (const CharMap& m : table) {
+    if (m.from == c) return &m;
+  }
+  return nullptr;
+}
 
 // Function-key code f (bit 31 removed): the key code to store, or -1 to drop the event.
 int32_t TranslateFunctionKey(const KeyModel& m, uint32_t f) {
-  if (m.WindowsSystem()) {
-    if (InRange(f, 112, 123)) return static_cast<int32_t>(f + 17);
-    if (InRange(f, 368, 379)) return static_cast<int32_t>(f - 175);
-    if (InRange(f, 4208, 4219) || InRange(f, 4464, 4475)) return static_cast<int32_t>(f);
-    return -1;
-  }
+  if (m.WindowsSystem()) return MapKey(kWindowsKeys, f);
   if (m.keypadType != 4) return -1;
-  if (m.fullKeyboard) return InRange(f, 112, 123) ? static_cast<int32_t>(f + 17) : -1;
-  return InRange(f, 112, 117) ? (1 << (f - 112)) : -1;
+  if (m.fullKeyboard) return MapKey(kFullKeyboardKeys, f);
+  if (f < kKeyMaskKeys.from || f > kKeyMaskKeys.to) return -1;
+  return 1 << (f - kKeyMaskKeys.from);
 }
 
-// Special character c (bit 31 removed) into key and ch; false drops the event.
+// Special character c (bit 31 removed) into key and ch; false drops the event. Other
+// characters below 256 are dropped; from 256 on they are kept (on Windows-system types
+// as their low byte).
 bool TranslateSpecialChar(const KeyModel& m, uint32_t c, int32_t& key, int32_t& ch) {
-  key = -1;
-  if (m.WindowsSystem()) {
-    if (c == 283) ch = 0x8000;
-    else if (c == 46) ch = 0x8001;
-    else if (c < 256) return false;
-    else ch = static_cast<int32_t>(c & 0xFF);
+  const bool windows = m.WindowsSystem();
+  if (!windows && (m.keypadType != 4 || !m.fullKeyboard)) return false;
+  const CharMap* hit = windows ? FindChar(kWindowsChars, c) : FindChar(kFullKeyboardChars, c);
+  if (hit) {
+    key = hit->key;
+    ch = hit->ch;
     return true;
   }
-  if (m.keypadType != 4 || !m.fullKeyboard) return false;
-  switch (c) {
-    case 37: ch = 15; return true;
-    case 38: ch = 13; return true;
-    case 39: ch = 12; return true;
-    case 40: ch = 14; return true;
-    case 46: ch = 253; return true;
-    case 264: ch = 254; return true;
-    case 265: ch = 252; return true;
-    case 269: key = 0x80; ch = -1; return true;
-    case 283: key = 0x40; ch = -1; return true;
-    default: break;
-  }
   if (c < 256) return false;
-  ch = static_cast<int32_t>(c);
+  key = -1;
+  ch = static_cast<int32_t>(windows ? c & 0xFF : c);
   return true;
 }
 
