@@ -51,10 +51,9 @@ struct InputRing {
 InputRing<TsInput> gTouch;
 InputRing<KbdInput> gKeys;
 
-// Until knOpen has set them: a panel that is neither a Windows-system type nor keypad type
-// 4, on which every function key and special character is dropped.
-// Waiting for the project file reader: knOpen passes ModelInfo's model and keypad types and
-// the full-keyboard flag through SetKeyTranslationModel.
+// Set by knOpen from the project's ModelInfo and panel attributes. Before any project: a
+// panel that is neither a Windows-system type nor keypad type 4, on which every function key
+// and special character is dropped.
 struct KeyModel {
   uint8_t modelType = 0;
   uint32_t keypadType = 0;
