@@ -178,8 +178,11 @@ TEST_F(Raster, LineCases) {
   grDrawLine(4, 10, 40, 10);
   auto b = Touched();
   for (auto p : b) EXPECT_TRUE(a.count(p)) << p.first;
-  for (auto p : a)
-    if (p.first >= 4) EXPECT_TRUE(b.count(p)) << p.first;
+  for (auto p : a) {
+    if (p.first >= 4) {
+      EXPECT_TRUE(b.count(p)) << p.first;
+    }
+  }
   for (int x = 4; x <= 40; ++x) EXPECT_EQ(b.count({x, 10}) == 1, ((0xF0F0 >> (15 - x % 16)) & 1) == 1) << x;
   // The visible part of a clipped dashed line keeps the phase of the coordinates.
   Clear();
