@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <sstream>
 
 #include "date_oracle.h"
@@ -212,6 +213,57 @@ TEST(DateTimeText, FormatThenParseGivesTheDateBack) {
       ASSERT_EQ(back[2], bcd[2]);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Bounded fuzzing of every parser: well-formed texts with random damage (replaced units,
+// cut short), in both calendars. An accepted text always writes back as itself.
+TEST(DateTimeText, ParsersFuzz) {
+  std::mt19937 rng(1502);
+  const std::u16string_view alphabet = u"0123456789/.-: 1\u0660\uFFFF";
+  int accepted = 0, rejected = 0;
+  for (int i = 0; i < 100000; ++i) {
+    CalendarScope calendar(static_cast<uint8_t>(i & 1));
+    const int fmt = int(rng() % 31) - 2;  // -2, -1: time with and without seconds
+    // Mostly in the digit ranges the parsers accept (second, minute, hour or day, month,
+    // year), sometimes beyond them.
+    const uint32_t a = rng() % 64, b = rng() % (fmt < 0 ? 64 : 20), c = rng() % 100;
+    const uint8_t seed[4] = {BinToBcdByte(fmt < 0 ? a : a % 42), BinToBcdByte(b),
+                             BinToBcdByte(fmt < 0 ? c % 30 : c), 0};
+    char16_t text[DATE_TIME_TEXT_CAP] = {};
+    size_t n = fmt < 0 ? DateTimeText_byFormat(seed, text, fmt == -2 ? TF_HH_MM_SS : TF_HH_MM)
+                       : FormatDateText(uint32_t(fmt), seed, text);
+    if (n == 0) n = FormatDateText(DF_YYYY_MM_DD_SLASH, seed, text);
+    for (int damage = rng() % 3; damage > 0; --damage) {
+      if (rng() % 4 == 0) n = rng() % (n + 1);
+      if (n > 0) text[rng() % n] = rng() % 8 ? alphabet[rng() % alphabet.size()] : char16_t(rng());
+    }
+    const std::u16string_view view(text, n);
+    uint8_t out[4] = {0, 0, 0, 0};
+    char16_t back[DATE_TIME_TEXT_CAP];
+    uint32_t len;
+    if (fmt < 0) {
+      if (!ParseTimeText(fmt == -2, view, out)) {
+        ++rejected;
+        continue;
+      }
+      len = DateTimeText_byFormat(out, back, fmt == -2 ? TF_HH_MM_SS : TF_HH_MM);
+    } else {
+      if (!ParseDateText(uint32_t(fmt), view, out)) {
+        ++rejected;
+        continue;
+      }
+      len = FormatDateText(uint32_t(fmt), out, back);
+    }
+    ++accepted;
+    ASSERT_LE(len, n);
+    ASSERT_EQ(Narrow({back, len}), Narrow(view.substr(0, len))) << "fmt " << fmt;
+  }
+  EXPECT_GT(accepted, 5000);
+  EXPECT_GT(rejected, 5000);
 }
 
 }  // namespace
