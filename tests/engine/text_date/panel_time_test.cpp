@@ -178,6 +178,10 @@ TEST(PanelTime, HijriVectors) {
     EXPECT_EQ(f.day, c.d) << c.day;
     EXPECT_EQ(DateTime2Secs(0, 0, 0, c.d, c.m, c.y), c.day * 86400u);
   }
+  // File-name stamps take the last two digits of the Hijri year (1404 here).
+  char16_t buf[20];
+  char16_t* end = DateStampText_bySecs(9496u * 86400 + 3661, buf, 0);
+  EXPECT_EQ(Narrow({buf, size_t(end - buf)}), "_040101_010101");
   // Year index 99 is common and later years are never looked up past the table.
   DateFields f;
   Secs2DateTime(0xFFFFFFFFu, &f);
