@@ -160,6 +160,7 @@ void gqInitGlib(const InitGlibData* data) {
 }
 
 void gqSetDrawingMode(int32_t mode) {
+  plat::DirectDrawSurface* previous = gq.surface;
   plat::RgnData* record;
   if (mode == 0 && gq.ddReady) {
     gq.surface = gq.primary;
@@ -175,6 +176,12 @@ void gqSetDrawingMode(int32_t mode) {
     grResetClip(-1);
     return;
   }
+  // A surface left locked or held by the mode before (mode 4 keeps its surface) is let go
+  // first, so that the surface chosen now is the one locked.
+  plat::DirectDrawSurface* chosen = gq.surface;
+  gq.surface = previous;
+  if (previous && previous != chosen) gqGetSurface(0);
+  gq.surface = chosen;
   gq.mode = mode;
   gq.clip = &record->rect;
   record->rect = record->rdh.rcBound = plat::Rect{0, 0, gq.screenWidth, gq.screenHeight};
