@@ -253,9 +253,10 @@ int Load(Project& p) {
   if (!ReadExact(f, p.At(kBody), p.nByte)) return kOpenFormatError;
   if (*p.View().U32(kBody + p.nByte - 4) != kq3::BLOCK_ID_AP) return kOpenFormatError;
 
-  const LeView bodyContent = p.View().Sub(kBody, p.nByte - 4);
+  // The body's content (without eob1); taken again whenever the image is replaced.
+  LeView bodyContent = p.View().Sub(kBody, p.nByte - 4);
   p.modelInfo = kBody + *bodyContent.U32(kq3::body::kModelInfo);
-  if (!p.View().Sub(kBody, p.nByte - 4).Has(p.modelInfo - kBody, kq3::mi::kSize)) return kOpenFormatError;
+  if (!bodyContent.Has(p.modelInfo - kBody, kq3::mi::kSize)) return kOpenFormatError;
   const uint8_t modelType = p.modelType();
 
   if (kq3::IsGrowType(modelType)) {
@@ -272,6 +273,7 @@ int Load(Project& p) {
       std::fill(bigger.get() + kBody + p.nByte, bigger.get() + newSize, 0);
       p.image = std::move(bigger);
       p.imageSize = newSize;
+      bodyContent = p.View().Sub(kBody, p.nByte - 4);
     }
   }
 

@@ -23,9 +23,7 @@ std::string Hex(const std::vector<uint8_t>& b) {
 
 // The independent reader in tests/kernel/project/kq3_check.py.
 json PythonReading(const std::string& file, uint32_t mask) {
-  const char* src = std::getenv("TAVREL_SOURCE");
-  const std::string cmd = std::string("python3 '") + (src ? src : ".") + "/tests/kernel/project/kq3_check.py' '" +
-                          file + "' " + std::to_string(mask);
+  const std::string cmd = std::string("python3 '") + KQ3_CHECK_SCRIPT + "' '" + file + "' " + std::to_string(mask);
   FILE* pipe = popen(cmd.c_str(), "r");
   if (!pipe) return {};
   std::string out;
@@ -377,6 +375,27 @@ TEST_F(OpenTest, PasswordsComeFromTheDataImageOrTheProjectDefaults) {
   p.nvSize = 0;
   ASSERT_EQ(Open(Write(p)), 0);
   EXPECT_FALSE(kernel::Passwords().nvPresent);
+}
+
+}  // namespace
+
+namespace {
+
+// The bundled demo, built by kq3-write from demo/demo.json at build time.
+TEST_F(OpenTest, TheDemoProjectOpens) {
+  const char* bin = std::getenv("TAVREL_BIN");
+  ASSERT_NE(bin, nullptr);
+  const std::string demo = std::string(bin) + "/../demo/demo.kq3";
+  const json r = PythonReading(demo, kq3::kDefaultRecordMask);
+  ASSERT_TRUE(r.is_object());
+  EXPECT_EQ(r["embedded"][0]["name"], "demo_readme.txt");
+  ASSERT_EQ(Open(demo), 0);
+  EXPECT_EQ(knGetModelId(), 101);
+  EXPECT_EQ(knGetTotalLinks(), 2);
+  EXPECT_EQ(knIsEthernet(1), 1);
+  EXPECT_EQ(static_cast<uint32_t>(knGetLinkPara(1, 0)), 0xC0A80064u);  // 192.168.0.100
+  EXPECT_EQ(knGetSubLinkPara(0, 0, 5), 1000);
+  EXPECT_TRUE(fs::exists(programFolder_ + "demo_readme.txt"));
 }
 
 }  // namespace
