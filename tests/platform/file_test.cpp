@@ -501,6 +501,27 @@ TEST(FileConfinement, HostileNamesAreRefused) {
   }
 }
 
+TEST(FileConfinement, NoAcceptedNameLeavesTheRoot) {
+  // Random names from an alphabet rich in separators, dots, drives and NULs: whatever
+  // ConfinePath accepts maps to a host path inside the root's folder.
+  TempDataRoot root;
+  const std::u16string alphabet(u"a.\\/:C\0 *\u00E9.", 11);
+  const std::string rootHost = HostPath(u"\\SDMemory\\Recipes");
+  uint32_t seed = 12345;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  int accepted = 0;
+  for (int i = 0; i < 5000; ++i) {
+    std::u16string name;
+    for (uint32_t n = next() % 16; n > 0; --n) name.push_back(alphabet[next() % alphabet.size()]);
+    std::u16string out;
+    if (!ConfinePath(u"\\SDMemory\\Recipes", name, &out)) continue;
+    ++accepted;
+    std::string host = HostPath(out);
+    EXPECT_TRUE(host == rootHost || host.rfind(rootHost + "/", 0) == 0) << Utf16ToUtf8(name) << " -> " << host;
+  }
+  EXPECT_GT(accepted, 100);  // the alphabet also makes names that pass
+}
+
 TEST(FileRoots, DataRootProgramFolderAndJoin) {
   std::string saveRoot = getenv("TAVREL_HMI_ROOT") ? getenv("TAVREL_HMI_ROOT") : "";
   std::string saveXdg = getenv("XDG_DATA_HOME") ? getenv("XDG_DATA_HOME") : "";

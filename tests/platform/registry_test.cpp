@@ -119,6 +119,38 @@ TEST(Registry, DamagedLinesLoseOnlyThemselves) {
   EXPECT_FALSE(RegQueryDword(u"HKLM\\%ZZ", u"H", &v));
 }
 
+TEST(Registry, MangledFilesNeverBreakTheStore) {
+  TempDataRoot root;
+  ReloadRegistry();
+  ASSERT_TRUE(RegSetDword(kKey, u"AutoRunApp", 1));
+  ASSERT_TRUE(RegSetString(kKey, u"PreviousApplicationPath", u"\\HardDisk\\a%b=c.kq3"));
+  ASSERT_TRUE(RegSetDword(u"HKLM\\Init", u"Launch52", 0x1234));
+  const std::string good = StoreText(root);
+  uint32_t seed = 7;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (int i = 0; i < 100; ++i) {
+    std::string bad = good;
+    for (uint32_t n = 1 + next() % 4; n > 0; --n) {
+      size_t at = next() % bad.size();
+      switch (next() % 3) {
+        case 0: bad[at] = static_cast<char>(next()); break;
+        case 1: bad.erase(at, 1 + next() % 8); break;
+        default: bad.insert(at, 1, "[]=%\n:\r"[next() % 7]); break;
+      }
+    }
+    std::ofstream(root.path() + "/registry.txt", std::ios::binary | std::ios::trunc) << bad;
+    ReloadRegistry();
+    uint32_t v = 0;
+    RegQueryDword(kKey, u"AutoRunApp", &v);
+    std::u16string s;
+    RegQueryString(kKey, u"PreviousApplicationPath", &s);
+    // A store read from a damaged file still takes writes and gives them back.
+    ASSERT_TRUE(RegSetDword(u"HKLM\\Fuzz", u"N", static_cast<uint32_t>(i)));
+    ReloadRegistry();
+    EXPECT_EQ(RegReadDword(u"HKLM\\Fuzz", u"N"), static_cast<uint32_t>(i));
+  }
+}
+
 TEST(Registry, AFailedWriteChangesNothing) {
   TempDataRoot root;
   ReloadRegistry();
