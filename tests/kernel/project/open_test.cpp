@@ -5,6 +5,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "kernel/clock_input.h"
 #include "project_fixture.h"
 
 namespace {
@@ -396,6 +397,30 @@ TEST_F(OpenTest, TheDemoProjectOpens) {
   EXPECT_EQ(static_cast<uint32_t>(knGetLinkPara(1, 0)), 0xC0A80064u);  // 192.168.0.100
   EXPECT_EQ(knGetSubLinkPara(0, 0, 5), 1000);
   EXPECT_TRUE(fs::exists(programFolder_ + "demo_readme.txt"));
+}
+
+}  // namespace
+
+namespace {
+
+// The key translation follows the opened model: a keypad panel without the full keyboard
+// turns F3 into key mask 4; with the attribute bit set, F3 becomes key 131.
+TEST_F(OpenTest, KeyTranslationFollowsTheOpenedModel) {
+  struct Case {
+    uint8_t type;
+    uint32_t attr;
+    intptr_t key;
+  } cases[] = {{1, 0x0, 4}, {1, 0x4, 114 + 17}, {255, 0x0, 114 + 17}};
+  for (const Case& c : cases) {
+    kq3w::Project p = SampleProject(c.type);
+    p.attrWord = c.attr;
+    ASSERT_EQ(Open(Write(p)), 0);
+    knResetKbdInput();
+    knAddKbdInput(1, int32_t(0x80000000u | 114), -1);
+    KbdInput in{};
+    ASSERT_EQ(knGetKbdInput(&in), 1) << int(c.type);
+    EXPECT_EQ(in.key, c.key) << int(c.type);
+  }
 }
 
 }  // namespace
