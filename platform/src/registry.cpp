@@ -5,6 +5,7 @@
 //   [HKLM\Software\Tavrel HMI Runtime]
 //   AutoRunApp=dword:00000001
 //   PreviousApplicationPath=sz:\HardDisk\Tavrel HMI Runtime\demo.kq3
+//   Depend52=hex:14001E00
 // In keys, names and strings '%', '=', '[', ']' and control characters are written as %XX.
 #include "platform/registry.h"
 
@@ -23,10 +24,13 @@ namespace {
 
 constexpr char16_t kFileName[] = u"registry.txt";
 
+enum class Type { Dword, String, Binary };
+
 struct Value {
-  bool isDword = true;
+  Type type = Type::Dword;
   uint32_t dword = 0;
   std::u16string text;
+  std::vector<uint8_t> bytes;
 };
 
 struct Key {
@@ -143,7 +147,18 @@ Store Parse(std::string_view text) {
     if (!Unescape(line.substr(0, eq), &name)) continue;
     std::string_view rest = line.substr(eq + 1);
     Value v;
-    if (rest.rfind("dword:", 0) == 0) {
+    if (rest.rfind("hex:", 0) == 0) {
+      std::string_view hex = rest.substr(4);
+      if (hex.size() % 2) continue;
+      v.type = Type::Binary;
+      bool ok = true;
+      for (size_t i = 0; i < hex.size(); i += 2) {
+        int hi = HexDigit(hex[i]), lo = HexDigit(hex[i + 1]);
+        if (hi < 0 || lo < 0) ok = false;
+        v.bytes.push_back(static_cast<uint8_t>(hi * 16 + lo));
+      }
+      if (!ok) continue;
+    } else if (rest.rfind("dword:", 0) == 0) {
       std::string_view hex = rest.substr(6);
       if (hex.empty() || hex.size() > 8) continue;
       uint32_t n = 0;
@@ -156,7 +171,7 @@ Store Parse(std::string_view text) {
       if (!ok) continue;
       v.dword = n;
     } else if (rest.rfind("sz:", 0) == 0) {
-      v.isDword = false;
+      v.type = Type::String;
       if (!Unescape(rest.substr(3), &v.text)) continue;
     } else {
       continue;
@@ -174,12 +189,22 @@ std::string Serialize(const Store& store) {
     for (const auto& [foldedName, entry] : key.values) {
       const Value& v = entry.second;
       out += Escape(entry.first) + "=";
-      if (v.isDword) {
-        char hex[16];
-        std::snprintf(hex, sizeof hex, "dword:%08X", v.dword);
-        out += hex;
-      } else {
-        out += "sz:" + Escape(v.text);
+      char hex[16];
+      switch (v.type) {
+        case Type::Dword:
+          std::snprintf(hex, sizeof hex, "dword:%08X", v.dword);
+          out += hex;
+          break;
+        case Type::String:
+          out += "sz:" + Escape(v.text);
+          break;
+        case Type::Binary:
+          out += "hex:";
+          for (uint8_t b : v.bytes) {
+            std::snprintf(hex, sizeof hex, "%02X", b);
+            out += hex;
+          }
+          break;
       }
       out += "\n";
     }
@@ -200,11 +225,19 @@ void EnsureLoaded() {
   gLoaded = true;
 }
 
-const Value* Find(std::u16string_view key, std::u16string_view name) {
+// The value of that type; nullptr with the last error set when it is missing or of another type.
+const Value* Find(std::u16string_view key, std::u16string_view name, Type type) {
   auto k = gStore.find(Fold(NormalKey(key)));
-  if (k == gStore.end()) return nullptr;
-  auto v = k->second.values.find(Fold(name));
-  return v == k->second.values.end() ? nullptr : &v->second.second;
+  const Value* v = nullptr;
+  if (k != gStore.end()) {
+    auto it = k->second.values.find(Fold(name));
+    if (it != k->second.values.end()) v = &it->second.second;
+  }
+  if (!v || v->type != type) {
+    SetLastError(v ? ERROR_INVALID_DATA : ERROR_FILE_NOT_FOUND);
+    return nullptr;
+  }
+  return v;
 }
 
 // Applies a change and writes the store; a failed write leaves memory as the file is.
@@ -236,11 +269,8 @@ bool Change(std::u16string_view key, std::u16string_view name, const Value* valu
 bool RegQueryDword(std::u16string_view key, std::u16string_view name, uint32_t* out) {
   std::lock_guard<std::mutex> guard(gLock);
   EnsureLoaded();
-  const Value* v = Find(key, name);
-  if (!v || !v->isDword) {
-    SetLastError(v ? ERROR_INVALID_DATA : ERROR_FILE_NOT_FOUND);
-    return false;
-  }
+  const Value* v = Find(key, name, Type::Dword);
+  if (!v) return false;
   if (out) *out = v->dword;
   return true;
 }
@@ -261,11 +291,8 @@ bool RegSetDword(std::u16string_view key, std::u16string_view name, uint32_t val
 bool RegQueryString(std::u16string_view key, std::u16string_view name, std::u16string* out) {
   std::lock_guard<std::mutex> guard(gLock);
   EnsureLoaded();
-  const Value* v = Find(key, name);
-  if (!v || v->isDword) {
-    SetLastError(v ? ERROR_INVALID_DATA : ERROR_FILE_NOT_FOUND);
-    return false;
-  }
+  const Value* v = Find(key, name, Type::String);
+  if (!v) return false;
   if (out) *out = v->text;
   return true;
 }
@@ -274,8 +301,31 @@ bool RegSetString(std::u16string_view key, std::u16string_view name, std::u16str
   std::lock_guard<std::mutex> guard(gLock);
   EnsureLoaded();
   Value v;
-  v.isDword = false;
+  v.type = Type::String;
   v.text = std::u16string(value.substr(0, value.find(u'\0')));
+  return Change(key, name, &v);
+}
+
+bool RegQueryBinary(std::u16string_view key, std::u16string_view name, std::vector<uint8_t>* out) {
+  std::lock_guard<std::mutex> guard(gLock);
+  EnsureLoaded();
+  const Value* v = Find(key, name, Type::Binary);
+  if (!v) return false;
+  if (out) *out = v->bytes;
+  return true;
+}
+
+bool RegSetBinary(std::u16string_view key, std::u16string_view name, const void* data, size_t n) {
+  if (n && !data) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  std::lock_guard<std::mutex> guard(gLock);
+  EnsureLoaded();
+  Value v;
+  v.type = Type::Binary;
+  const auto* p = static_cast<const uint8_t*>(data);
+  v.bytes.assign(p, p + n);
   return Change(key, name, &v);
 }
 

@@ -34,6 +34,9 @@ TEST(Registry, ValuesTypesAndSpellings) {
   EXPECT_TRUE(RegSetDword(kKey, u"NewInstance", 0xFFFFFFFFu));
   EXPECT_TRUE(RegSetString(kKey, u"PreviousApplicationPath", u"\\HardDisk\\Tavrel HMI Runtime\\demo.kq3"));
   EXPECT_TRUE(RegSetDword(u"HKLM\\Init", u"Launch52", 7));
+  const uint8_t depend[4] = {0x14, 0x00, 0x1E, 0x00};
+  EXPECT_TRUE(RegSetBinary(u"HKLM\\Init", u"Depend52", depend, sizeof depend));
+  EXPECT_TRUE(RegSetBinary(u"HKLM\\Init", u"Empty", nullptr, 0));
 
   // Keys and names ignore case; the long root name is the short one.
   EXPECT_EQ(RegReadDword(u"hklm\\SOFTWARE\\tavrel hmi runtime\\", u"autorunapp"), 1u);
@@ -62,8 +65,17 @@ TEST(Registry, ValuesTypesAndSpellings) {
   std::string text = StoreText(root);
   EXPECT_NE(text.find("[HKLM\\Software\\Tavrel HMI Runtime]"), std::string::npos);
   EXPECT_NE(text.find("AutoRunApp=dword:00000000"), std::string::npos);
+  EXPECT_NE(text.find("Depend52=hex:14001E00"), std::string::npos);
   ReloadRegistry();
   EXPECT_EQ(RegReadDword(u"HKLM\\Init", u"Launch52"), 7u);
+  std::vector<uint8_t> bytes;
+  EXPECT_TRUE(RegQueryBinary(u"hklm\\init", u"depend52", &bytes));
+  EXPECT_EQ(bytes, std::vector<uint8_t>(depend, depend + 4));
+  EXPECT_TRUE(RegQueryBinary(u"HKLM\\Init", u"Empty", &bytes));
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_FALSE(RegQueryBinary(u"HKLM\\Init", u"Launch52", &bytes));  // a DWORD is no byte value
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_DATA);
+  EXPECT_EQ(RegReadDword(u"HKLM\\Init", u"Depend52"), 0u);
   EXPECT_TRUE(RegQueryString(kKey, u"PreviousApplicationPath", &s));
   EXPECT_EQ(s, u"\\HardDisk\\Tavrel HMI Runtime\\demo.kq3");
   EXPECT_EQ(RegReadDword(kKey, u"AutoRunApp"), 0u);
@@ -106,7 +118,11 @@ TEST(Registry, DamagedLinesLoseOnlyThemselves) {
       << "[unterminated\n"
       << "G=dword:00000003\n"
       << "[HKLM\\%ZZ]\n"
-      << "H=dword:00000004\n";
+      << "H=dword:00000004\n"
+      << "[HKLM\\Bytes]\n"
+      << "Odd=hex:123\n"
+      << "Bad=hex:zz\n"
+      << "Ok=hex:00FF\n";
   ReloadRegistry();
   EXPECT_EQ(RegReadDword(u"HKLM\\Good", u"A"), 42u);
   std::u16string s;
@@ -117,6 +133,11 @@ TEST(Registry, DamagedLinesLoseOnlyThemselves) {
   EXPECT_FALSE(RegQueryString(u"HKLM\\Good", u"E", &s));
   // A line under a key that did not parse belongs to no key.
   EXPECT_FALSE(RegQueryDword(u"HKLM\\%ZZ", u"H", &v));
+  std::vector<uint8_t> bytes;
+  EXPECT_FALSE(RegQueryBinary(u"HKLM\\Bytes", u"Odd", &bytes));
+  EXPECT_FALSE(RegQueryBinary(u"HKLM\\Bytes", u"Bad", &bytes));
+  EXPECT_TRUE(RegQueryBinary(u"HKLM\\Bytes", u"Ok", &bytes));
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{0x00, 0xFF}));
 }
 
 TEST(Registry, MangledFilesNeverBreakTheStore) {

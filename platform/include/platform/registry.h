@@ -2,6 +2,7 @@
 // Registry store: one text file under the data root; every write replaces it atomically.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -13,6 +14,9 @@ PLAT_API uint32_t RegReadDword(std::u16string_view key, std::u16string_view name
 PLAT_API bool RegSetDword(std::u16string_view key, std::u16string_view name, uint32_t value);
 PLAT_API bool RegQueryString(std::u16string_view key, std::u16string_view name, std::u16string* out);
 PLAT_API bool RegSetString(std::u16string_view key, std::u16string_view name, std::u16string_view value);
+// Raw byte values (REG_BINARY), such as the boot-launch entry "Depend52".
+PLAT_API bool RegQueryBinary(std::u16string_view key, std::u16string_view name, std::vector<uint8_t>* out);
+PLAT_API bool RegSetBinary(std::u16string_view key, std::u16string_view name, const void* data, size_t n);
 PLAT_API bool RegDeleteValue(std::u16string_view key, std::u16string_view name);
 
 // Per-application profile integers (section = the application, e.g. the project path).
