@@ -25,6 +25,16 @@ plat::HBITMAP LoadPatternBitmap(plat::HMODULE, int32_t id) {
   return nullptr;  // a missing bitmap leaves a null handle
 }
 
+// The bitmaps live until the library is unloaded.
+struct PatternOwner {
+  ~PatternOwner() {
+    for (plat::HBITMAP& b : gq.patterns) {
+      if (b) plat::DeleteObject(b);
+      b = nullptr;
+    }
+  }
+} patternOwner;
+
 }  // namespace
 
 void gqLoadPatternBitmaps(plat::HMODULE strres) {

@@ -1,6 +1,7 @@
 // The kernel's rectangle fill with screen-anchored 8 x 8 patterns.
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <utility>
 
 #include "graphics/raster.h"
@@ -21,10 +22,30 @@ void BuildSpan(SpanPattern& s, uint8_t bits, int32_t x0, uint16_t fill, uint16_t
   }
 }
 
+// Eight pixels at a time in 16-byte stores, four stores per round: the span writer that keeps
+// a full-screen fill near memory speed.
 void WriteOpaque(uint16_t* dst, int32_t n, const SpanPattern& s) {
   int32_t i = 0;
-  for (; i + 8 <= n; i += 8) std::memcpy(dst + i, s.colour, sizeof s.colour);
+  for (; i + 32 <= n; i += 32) {
+    std::memcpy(dst + i, s.colour, 16);
+    std::memcpy(dst + i + 8, s.colour, 16);
+    std::memcpy(dst + i + 16, s.colour, 16);
+    std::memcpy(dst + i + 24, s.colour, 16);
+  }
+  for (; i + 8 <= n; i += 8) std::memcpy(dst + i, s.colour, 16);
   for (int k = 0; i < n; ++i, ++k) dst[i] = s.colour[k];
+}
+
+// One colour over a span. wchar_t is 32 bits here and wmemset is the C library's fastest
+// 32-bit store loop, so two pixels go per element once the span is 4-byte aligned.
+void WriteSolid(uint16_t* dst, size_t n, uint16_t colour) {
+  static_assert(sizeof(wchar_t) == 4);
+  if (n && (reinterpret_cast<uintptr_t>(dst) & 2)) *dst++ = colour, --n;
+  const uint32_t pair = uint32_t(colour) * 0x10001u;
+  wchar_t w;
+  std::memcpy(&w, &pair, 4);
+  std::wmemset(reinterpret_cast<wchar_t*>(dst), w, n / 2);
+  if (n & 1) dst[n - 1] = colour;
 }
 
 void WriteTransparent(uint16_t* dst, int32_t n, const SpanPattern& s) {
@@ -60,8 +81,12 @@ void grFillRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   for (int r = 0; r < 8; ++r) BuildSpan(spans[r], pattern[r], x0, fill, bk, transparent);
   for (int32_t y = y0; y <= y1; ++y, row += grState.rowLength) {
     uint8_t bits = pattern[y & 7];
-    if (bits == 0xFF) {
-      std::fill_n(row, n, fill);
+    if (bits == 0xFF && x0 == 0 && n == grState.rowLength && pattern == grPatterns[GR_PATTERN_SOLID]) {
+      // Solid over whole packed rows: the rest of the rectangle is one span.
+      WriteSolid(row, size_t(n) * (y1 - y + 1), fill);
+      return;
+    } else if (bits == 0xFF || (bits == 0 && !transparent)) {
+      WriteSolid(row, size_t(n), bits ? fill : bk);
     } else if (bits == 0 && transparent) {
       continue;
     } else if (transparent) {

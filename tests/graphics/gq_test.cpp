@@ -442,4 +442,69 @@ TEST_P(Gq, ShapesStayInsideTheClip) {
   TakeBoxes();
 }
 
+
+// A handful of shapes on each path, checked once by eye (tests/graphics/golden/*.png) and then
+// by a hash of the pixels. GFX_UPDATE_GOLDEN=1 writes the pictures and prints the hashes.
+TEST_P(Gq, GoldenScene) {
+  gqSetDrawingMode(1);
+  gqSetBkColor(0x2104);
+  gqSetFillStyle(0, 0, 2);
+  gqFillRectangle(0, 0, W - 1, H - 1);
+  gqSetBkColor(0x001F);
+  gqSetFillStyle(40, 0xF800, 2);
+  gqFillRectangle(4, 4, 40, 30);
+  gqSetColor(0x07E0);
+  gqSetLineStyle(0xFFFF, 3);
+  gqDrawLine(45, 5, 95, 35);
+  gqSetColor(0xFFFF);
+  gqSetLineStyle(0xF0F0, 1);
+  gqDrawLine(5, 40, 95, 40);
+  gqSetLineStyle(0xFFFF, 1);
+  gqSetFillStyle(47, 0xFFE0, 2);
+  gqDrawCircle(125, 25, 20, 3);
+  gqSetColor(0xF81F);
+  gqSetLineStyle(0xFFFF, 4);
+  gqDrawCircle(125, 85, 25, 1);
+  gqSetLineStyle(0xFFFF, 1);
+  gqSetColor(0xFFFF);
+  gqSetFillStyle(7, 0x07FF, 1);
+  gqDrawPieSlice(10, 46, 60, 96, 0, 90, 3);
+  gqDrawPieSlice(10, 46, 60, 96, 180, 270, 2);
+  gqSetFillStyle(12, 0xFD20, 2);
+  gqDrawEllipse(62, 46, 98, 74, 3);
+  const int16_t tri[] = {5, 115, 30, 85, 55, 115, 30, 105};
+  gqSetFillStyle(47, 0x8410, 2);
+  gqDrawPoly(tri, 4, 3);
+  gqSetLineStyle(0xFFFF, 2);
+  gqDrawRect(64, 84, 96, 114, 1);
+  gqSetLineStyle(0xFFFF, 1);
+  gqSetColor(0x07E0);
+  gqDrawArc(66, 48, 94, 76, 90, 180);
+  gqDrawArc(66, 48, 94, 76, 270, 0);
+  gqResetDrawingMode();
+  EXPECT_TRUE(TakeBoxes().empty());
+
+  plat::Frame frame;
+  frame.width = W;
+  frame.height = H;
+  frame.pixels = ReadSurface(gq.back);
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a over the 0x00RRGGBB pixels
+  for (uint32_t p : frame.pixels)
+    for (int k = 0; k < 4; ++k) hash = (hash ^ ((p >> (8 * k)) & 0xFF)) * 1099511628211ull;
+  const std::string name = Is16() ? "Rgb565" : "Rgb32";
+  char hex[17];
+  snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  if (getenv("GFX_UPDATE_GOLDEN")) {
+    ASSERT_TRUE(plat::SavePng(frame, std::string(GFX_GOLDEN_DIR) + "/scene_" + name + ".png"));
+    printf("%s %s\n", name.c_str(), hex);
+    return;
+  }
+  std::ifstream in(GFX_TEST_DATA "/golden_hashes.txt");
+  std::string want;
+  for (std::string key, value; in >> key >> value;)
+    if (key == name) want = value;
+  if (want != hex) plat::SavePng(frame, (root_ / ("scene_" + name + ".png")).string());
+  EXPECT_EQ(hex, want) << "compare with " << GFX_GOLDEN_DIR << "/scene_" << name << ".png";
+}
+
 }  // namespace
