@@ -507,4 +507,55 @@ TEST_P(Gq, GoldenScene) {
   EXPECT_EQ(hex, want) << "compare with " << GFX_GOLDEN_DIR << "/scene_" << name << ".png";
 }
 
+
+// The line and arc cases of both paths as one table: each draws on a black back surface and
+// names the pixels it expects lit (all of them, or some that must and must not be).
+TEST_P(Gq, LineAndArcCases) {
+  struct Case {
+    const char* name;
+    void (*draw)();
+    std::vector<std::pair<int, int>> lit, dark;
+    int count;  // exact number of lit pixels, or -1
+  } cases[] = {
+      {"one-pixel line", [] { gqDrawLine(5, 5, 5, 5); }, {{5, 5}}, {}, 1},
+      {"solid sloped line has both ends", [] { gqDrawLine(10, 10, 30, 17); }, {{10, 10}, {30, 17}}, {}, 21},
+      {"dashed sloped line of the 32-bit path leaves out its end",
+       [] {
+         gqSetLineStyle(0xFFFF ^ 1, 1);
+         gqDrawLine(10, 10, 30, 17);
+       },
+       {{10, 10}}, {}, -1},
+      {"arc box not square", [] { gqDrawArc(10, 10, 19, 20, 0, 90); }, {}, {}, 0},
+      {"arc pair not accepted", [] { gqDrawArc(10, 10, 30, 30, 0, 180); }, {}, {}, 0},
+      {"arc 0..360 not accepted", [] { gqDrawArc(10, 10, 30, 30, 0, 360); }, {}, {}, 0},
+      {"arc of radius 0 is its centre", [] { gqDrawArc(40, 40, 40, 40, 0, 90); }, {{40, 40}}, {}, 1},
+      {"arc of radius 512 draws nothing", [] { gqDrawArc(-400, -400, 623, 623, 0, 90); }, {}, {}, 0},
+      {"arc 270..0 is the lower right quarter",
+       [] { gqDrawArc(20, 20, 60, 60, 270, 0); },
+       {{60, 40}, {40, 60}}, {{20, 40}, {40, 20}}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FillSurface(gq.back, 0);
+    gqSetDrawingMode(1);
+    gqSetColor(0xFFFF);
+    gqSetLineStyle(0xFFFF, 1);
+    c.draw();
+    gqResetDrawingMode();
+    const std::vector<uint32_t> px = ReadSurface(gq.back);
+    auto on = [&](int x, int y) { return px[size_t(y) * W + x] != 0; };
+    for (auto [x, y] : c.lit) EXPECT_TRUE(on(x, y)) << x << "," << y;
+    for (auto [x, y] : c.dark) EXPECT_FALSE(on(x, y)) << x << "," << y;
+    int n = 0;
+    for (uint32_t p : px) n += p != 0;
+    if (c.count >= 0) EXPECT_EQ(n, c.count);
+    if (std::string(c.name).rfind("dashed", 0) == 0) {
+      // The mask's last bit is off, so the walk's 16th pixel is dark; the 32-bit path also
+      // stops before the far end, the kernel draws it.
+      EXPECT_EQ(on(30, 17), Is16());
+    }
+  }
+  EXPECT_TRUE(TakeBoxes().empty());
+}
+
 }  // namespace
