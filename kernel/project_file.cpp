@@ -404,6 +404,7 @@ TAVREL_EXPORT int knOpen(const char16_t* path) {
   // Step 1: the names (kept also when the open fails). The kernel's message boxes carry
   // kProgramTitle from here on.
   KeepNames(cur, path);
+  SetDefaultFolderFromProject(cur.folder);
   FreeProject();
   Project next;
   KeepNames(next, path);
@@ -414,7 +415,6 @@ TAVREL_EXPORT int knOpen(const char16_t* path) {
   ProjectFlags& flags = Flags();
   flags.newData = true;
   flags.clearOpLog = false;
-  SetDefaultFolderFromProject(cur.folder);
   if (cur.windowsSystem()) {
     if (*cur.View().U32(kq3::hdr::kSize + kq3::body::kNvSize) != 0)
       LoadPasswordSettings(cur);

@@ -60,6 +60,7 @@ struct Project {
   kq3::LeView View() const { return {image.get(), imageSize}; }
   kq3::LeSpan Span() const { return {image.get(), imageSize}; }
   uint8_t* At(size_t off) const { return image ? image.get() + off : nullptr; }
+  uint8_t* Body() const { return At(kq3::hdr::kSize); }  // what the engine gets as the project
 
   uint8_t modelType() const { return View().U8(modelInfo + kq3::mi::kModelType).value_or(0); }
   bool windowsSystem() const { return loaded() && kq3::IsWindowsSystemType(modelType()); }

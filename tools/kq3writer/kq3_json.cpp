@@ -44,7 +44,8 @@ std::vector<uint8_t> ByteList(const json& v, std::string_view where) {
   std::vector<uint8_t> out;
   if (v.is_string()) {
     const std::string hex = v.get<std::string>();
-    if (hex.size() % 2) Fail(where, "odd number of hex digits");
+    if (hex.size() % 2 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+      Fail(where, "expected an even number of hex digits");
     for (size_t i = 0; i < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
   } else if (v.is_array()) {
     for (const json& b : v) {
