@@ -121,6 +121,7 @@ static_assert(std::size(kEntries) == GLIB_FUNC_TABLE_WORDS - 2);
 }  // namespace
 
 int32_t InitDll_Glib(const GlibInitArgs* args, GlibFuncTable* table) {
+  if (!table) return 0;
   for (const TableEntry& e : kEntries) table->word[e.word] = e.value;
   gqLoadPatternBitmaps(args ? args->strres : nullptr);
   return 0;

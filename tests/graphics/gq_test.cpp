@@ -558,4 +558,30 @@ TEST_P(Gq, LineAndArcCases) {
   EXPECT_TRUE(TakeBoxes().empty());
 }
 
+
+// GDI drawing and pixel loops take turns on the current surface: the context is let go before
+// a lock and the lock before the context, and both drawings land.
+TEST_P(Gq, LockAndDeviceContextTakeTurns) {
+  gqSetDrawingMode(1);
+  gqSetColor(0xFFFF);
+  gqSetLineStyle(0xFFFF, 1);
+  EXPECT_NE(gq.frameBuffer, nullptr);
+  gqDrawRect(10, 10, 30, 30, 1);  // GDI in both colour modes
+  EXPECT_NE(gq.dc, nullptr);
+  EXPECT_EQ(gq.frameBuffer, nullptr);
+  gqDrawArc(50, 10, 70, 30, 0, 90);  // a pixel loop in both colour modes
+  EXPECT_EQ(gq.dc, nullptr);
+  EXPECT_NE(gq.frameBuffer, nullptr);
+  gqDrawEllipse(80, 10, 100, 30, 1);
+  EXPECT_NE(gq.dc, nullptr);
+  EXPECT_EQ(gq.frameBuffer, nullptr);
+  gqResetDrawingMode();
+  EXPECT_EQ(gq.dc, nullptr);
+  const std::vector<uint32_t> px = ReadSurface(gq.back);
+  EXPECT_EQ(px[size_t(10) * W + 20], 0xFFFFFFu);  // rectangle top
+  EXPECT_EQ(px[size_t(20) * W + 70], 0xFFFFFFu);  // arc at 0 degrees: (right, top + r)
+  EXPECT_EQ(px[size_t(20) * W + 80], 0xFFFFFFu);  // ellipse left
+  EXPECT_TRUE(TakeBoxes().empty());
+}
+
 }  // namespace
