@@ -188,6 +188,20 @@ bool EllipseCut(double cx, double cy, double a, double b, double yc, double* lo,
   return true;
 }
 
+// One row of a framed shape: the brush inside the inner cut (when the row has one), the pen
+// over the rest of the outer cut.
+void FramedRow(const GdiDC& dc, const Paint* pen, const Paint* brush, int64_t y, double olo, double ohi, bool inner,
+               double ilo, double ihi) {
+  if (brush && inner) CentreSpan(dc, *brush, y, ilo, ihi);
+  if (!pen) return;
+  if (inner) {
+    CentreSpan(dc, *pen, y, olo, ilo);
+    CentreSpan(dc, *pen, y, ihi, ohi);
+  } else {
+    CentreSpan(dc, *pen, y, olo, ohi);
+  }
+}
+
 }  // namespace
 
 COLORREF SetPixel(HDC dc, int32_t x, int32_t y, COLORREF colour) {
@@ -229,14 +243,7 @@ bool Rectangle(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom)
     double yc = y + 0.5;
     if (yc < ot || yc >= ob) continue;
     bool insideRows = yc >= it && yc < ib && il < ir;
-    if (fill && insideRows) CentreSpan(*dc, bp, y, il, ir);
-    if (!pen) continue;
-    if (insideRows) {
-      CentreSpan(*dc, pp, y, ol, il);
-      CentreSpan(*dc, pp, y, ir, orr);
-    } else {
-      CentreSpan(*dc, pp, y, ol, orr);
-    }
+    FramedRow(*dc, pen ? &pp : nullptr, fill ? &bp : nullptr, y, ol, orr, insideRows, il, ir);
   }
   return true;
 }
@@ -255,17 +262,10 @@ bool Ellipse(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom) {
   int64_t y0, y1;
   RowRange(*dc, cy - ob, cy + ob, &y0, &y1);
   for (int64_t y = y0; y <= y1; ++y) {
-    double yc = y + 0.5, olo, ohi, ilo, ihi;
+    double yc = y + 0.5, olo, ohi, ilo = 0, ihi = 0;
     if (!EllipseCut(cx, cy, oa, ob, yc, &olo, &ohi)) continue;
     bool inner = pen ? EllipseCut(cx, cy, ia, ib, yc, &ilo, &ihi) : (ilo = olo, ihi = ohi, true);
-    if (fill && inner) CentreSpan(*dc, bp, y, ilo, ihi);
-    if (!pen) continue;
-    if (inner) {
-      CentreSpan(*dc, pp, y, olo, ilo);
-      CentreSpan(*dc, pp, y, ihi, ohi);
-    } else {
-      CentreSpan(*dc, pp, y, olo, ohi);
-    }
+    FramedRow(*dc, pen ? &pp : nullptr, fill ? &bp : nullptr, y, olo, ohi, inner, ilo, ihi);
   }
   return true;
 }
