@@ -187,7 +187,19 @@ void grDrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     ThickLine(x0, y0, x1, y1);
     return;
   }
-  if (!grClipLineToScreen(x0, y0, x1, y1)) return;
-  if (grState.clipOn && !grClipLine(x0, y0, x1, y1)) return;
+  if (x0 == x1 || y0 == y1) {
+    // Upright lines: moving an end onto an edge is a clamp, the same result without the walk.
+    int32_t l = 0, t = 0, r = grState.width - 1, b = grState.height - 1;
+    if (grState.clipOn) {
+      l = std::max<int32_t>(l, grState.clip.left), t = std::max<int32_t>(t, grState.clip.top);
+      r = std::min<int32_t>(r, grState.clip.right), b = std::min<int32_t>(b, grState.clip.bottom);
+    }
+    if (x1 < l || x0 > r || std::max(y0, y1) < t || std::min(y0, y1) > b) return;
+    x0 = std::max(x0, l), x1 = std::min(x1, r);
+    y0 = std::clamp(y0, t, b), y1 = std::clamp(y1, t, b);
+  } else {
+    if (!grClipLineToScreen(x0, y0, x1, y1)) return;
+    if (grState.clipOn && !grClipLine(x0, y0, x1, y1)) return;
+  }
   ThinLine(x0, y0, x1, y1, reversed);
 }
