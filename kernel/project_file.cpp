@@ -258,6 +258,8 @@ int Load(Project& p) {
   p.modelInfo = kBody + *bodyContent.U32(kq3::body::kModelInfo);
   if (!bodyContent.Has(p.modelInfo - kBody, kq3::mi::kSize)) return kOpenFormatError;
   const uint8_t modelType = p.modelType();
+  const bool readExtension = modelType == kq3::kModelExtBlock && extFlag;
+  if (extFits && !readExtension) p.imageSize = kBody + p.nByte;  // the room is not needed
 
   if (kq3::IsGrowType(modelType)) {
     if (p.nByte - 4 < kq3::body::kMinSizeGrow) return kOpenFormatError;
@@ -277,11 +279,9 @@ int Load(Project& p) {
     }
   }
 
-  if (modelType == kq3::kModelExtBlock && extFlag) {
+  if (readExtension) {
     if (!extFits || !ReadExact(f, p.At(kBody + p.nByte), kq3::hdr::kSize + extSize)) return kOpenFormatError;
     if (*p.View().U32(p.imageSize - 4) != kq3::BLOCK_ID_AP_EX) return kOpenFormatError;
-  } else if (extFits) {
-    p.imageSize = kBody + p.nByte;  // the room was not needed
   }
 
   // The project record, the second area and the image base. A check word that does not

@@ -424,3 +424,22 @@ TEST_F(OpenTest, KeyTranslationFollowsTheOpenedModel) {
 }
 
 }  // namespace
+
+namespace {
+
+// Only model type 3 reads an extension block; on the others the flag changes nothing.
+TEST_F(OpenTest, ExtensionFlagOnOtherModelTypesIsIgnored) {
+  for (uint8_t type : {uint8_t(4), uint8_t(255)}) {
+    kq3w::Project p = SampleProject(type);
+    std::vector<uint8_t> bytes = kq3w::BuildProject(p);
+    Put32(bytes, kq3::hdr::kFlags, kq3::hdr::kFlagExtension);
+    Put32(bytes, kq3::hdr::kExtSize, 8);
+    bytes.resize(bytes.size() + 64);  // room the flag would take, as the file could hold it
+    ASSERT_EQ(Open(WriteBytes(bytes)), 0) << int(type);
+    if (type == 4) {
+      EXPECT_EQ(kernel::CurrentProject().imageSize, kq3::hdr::kSize + *p.growBytes);
+    }
+  }
+}
+
+}  // namespace
