@@ -26,3 +26,27 @@ struct MemoryDC_GQ {
   uintptr_t memoryDC;  // word 0
 };
 static_assert(offsetof(MemoryDC_GQ, memoryDC) == 0);
+
+// Pre-rendered glyph pattern tables, installed by the engine through gqSetTtPtrn.
+struct SetUp4DisplayingText {
+  const int32_t* patternTable;    // word 0: offset into the pool per pattern index
+  const uint8_t* patternPool;     // word 1: PicData_GQ records, one per glyph
+  const uint8_t* codePageTable;   // word 2: 4-byte records, first index-table entry at byte 2
+  const uint16_t* indexTable;     // word 3: pattern index per code page and character code
+  uintptr_t usePatternsForAscii;  // word 4: 8-bit flag (low byte)
+  uintptr_t kept;                 // word 5: kept, not read
+};
+static_assert(sizeof(SetUp4DisplayingText) == 6 * sizeof(uintptr_t));
+static_assert(offsetof(SetUp4DisplayingText, usePatternsForAscii) == 4 * sizeof(uintptr_t));
+
+// PicData_GQ and Str_GQ are byte records (pictures and glyph patterns come from the project
+// image): their fields by byte offset, read with unaligned little-endian loads.
+constexpr size_t PIC_GQ_OVERLAP = 1;  // 8-bit: how far the next glyph moves back
+constexpr size_t PIC_GQ_WIDTH = 4;    // unsigned 16-bit
+constexpr size_t PIC_GQ_HEIGHT = 6;   // unsigned 16-bit
+constexpr size_t PIC_GQ_ROWS = 8;     // pixel rows, top row first, packed
+constexpr size_t STR_GQ_COUNT = 0;    // unsigned 16-bit count
+constexpr size_t STR_GQ_CODES = 2;    // count unsigned 16-bit codes
+constexpr uint16_t STR_GQ_WIDE = 0xFFFF;   // count of the wide form
+constexpr size_t STR_GQ_LOGFONT = 4;       // wide form: LOGFONTW
+constexpr size_t STR_GQ_WIDE_TEXT = 98;    // wide form: zero-terminated 16-bit text
