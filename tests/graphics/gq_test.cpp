@@ -548,7 +548,9 @@ TEST_P(Gq, LineAndArcCases) {
     for (auto [x, y] : c.dark) EXPECT_FALSE(on(x, y)) << x << "," << y;
     int n = 0;
     for (uint32_t p : px) n += p != 0;
-    if (c.count >= 0) EXPECT_EQ(n, c.count);
+    if (c.count >= 0) {
+      EXPECT_EQ(n, c.count);
+    }
     if (std::string(c.name).rfind("dashed", 0) == 0) {
       // The mask's last bit is off, so the walk's 16th pixel is dark; the 32-bit path also
       // stops before the far end, the kernel draws it.
