@@ -162,10 +162,11 @@ void gqInitGlib(const InitGlibData* data) {
 void gqSetDrawingMode(int32_t mode) {
   plat::DirectDrawSurface* previous = gq.surface;
   plat::RgnData* record;
-  if (mode == 0 && gq.ddReady) {
+  // Before the set-up there are no surfaces: the mode is taken, but nothing can be drawn.
+  if (mode == 0) {
     gq.surface = gq.primary;
     record = gq.clipPrimary;
-  } else if (mode == 1 && gq.ddReady) {
+  } else if (mode == 1) {
     gq.surface = gq.back;
     record = gq.clipBack;
   } else {
@@ -183,8 +184,8 @@ void gqSetDrawingMode(int32_t mode) {
   if (previous && previous != chosen) gqGetSurface(0);
   gq.surface = chosen;
   gq.mode = mode;
-  gq.clip = &record->rect;
-  record->rect = record->rdh.rcBound = plat::Rect{0, 0, gq.screenWidth, gq.screenHeight};
+  gq.clip = record ? &record->rect : nullptr;
+  if (record) record->rect = record->rdh.rcBound = plat::Rect{0, 0, gq.screenWidth, gq.screenHeight};
   gqGetSurface(1);
   grResetClip(mode);
 }

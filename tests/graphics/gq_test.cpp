@@ -310,6 +310,15 @@ TEST_P(Gq, DirectDrawErrorNames) {
 
 TEST_P(Gq, FailedSetUpLeavesTheKernelAndTriesAgain) {
   gqDeleteDrawingModes();
+  // Without surfaces a mode can be chosen, but nothing is drawn and nothing breaks.
+  gqSetDrawingMode(1);
+  EXPECT_EQ(gqGetCurrentDrawingMode(), 1);
+  gqSetFillStyle(47, 0xFFFF, 2);
+  gqFillRectangle(0, 0, 10, 10);
+  gqDrawRect(0, 0, 10, 10, 3);
+  gqDrawArc(0, 0, 10, 10, 0, 90);
+  gqResetDrawingMode();
+  EXPECT_TRUE(TakeBoxes().empty());
   grSetColor(0x4242);
   InitGlibData bad{};
   gqInitGlib(&bad);  // a screen of 0 x 0: the back surface cannot be made
