@@ -107,8 +107,10 @@ void ArcPixel(int64_t x, int64_t y, uint32_t colour) {
   const plat::Rect& c = *gq.clip;
   if (x < c.left || x >= c.right || y < c.top || y >= c.bottom) return;
   if (x < 0 || y < 0 || x >= gq.screenWidth || y >= gq.screenHeight) return;
+  // The store follows the locked surface's format, so a colour mode that does not match the
+  // display can never write past a row.
   uint8_t* row = gq.frameBuffer + y * gq.pitch;
-  if (gqIs16Bit()) reinterpret_cast<uint16_t*>(row)[x] = static_cast<uint16_t>(colour);
+  if (gqLockedBitsPerPixel() == 16) reinterpret_cast<uint16_t*>(row)[x] = static_cast<uint16_t>(colour);
   else reinterpret_cast<uint32_t*>(row)[x] = colour;
 }
 

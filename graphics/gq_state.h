@@ -73,6 +73,8 @@ void gqMessage(std::u16string_view text, std::u16string_view caption, unsigned f
 // RGB565 widened into a 24-bit GDI colour (0x00BBGGRR) and back.
 plat::COLORREF gqWiden565(uint32_t rgb565);
 uint16_t gqNarrowTo565(plat::COLORREF colour);
+// Bits per pixel of the locked current surface (0 when nothing is locked).
+uint32_t gqLockedBitsPerPixel();
 // True when colour mode 2 (the 16-bit path) is selected.
 bool gqIs16Bit();
 // The pattern bitmap of fill index n, or null outside 0..47.

@@ -69,8 +69,7 @@ int32_t InitDDraw() {
 
 void PublishFrameBuffer() {
   // The kernel writes RGB565 only: a 32-bit surface is never handed to it.
-  bool sixteen = gq.frameBuffer && gq.pitch > 0 &&
-                 (gq.surface == gq.primary ? gq.descPrimary : gq.descBack).dwRGBBitCount == 16;
+  bool sixteen = gq.pitch > 0 && gqLockedBitsPerPixel() == 16;
   grSetFrameBuffer(sixteen ? reinterpret_cast<uint16_t*>(gq.frameBuffer) : nullptr,
                    sixteen ? gq.pitch / 2 : gq.screenWidth);
 }
@@ -94,6 +93,11 @@ void gqMessage(std::u16string_view text, std::u16string_view caption, unsigned f
 }
 
 bool gqIs16Bit() { return colorMode_GLIB == 2; }
+
+uint32_t gqLockedBitsPerPixel() {
+  if (!gq.frameBuffer || !gq.surface) return 0;
+  return (gq.surface == gq.primary ? gq.descPrimary : gq.descBack).dwRGBBitCount;
+}
 
 void gqGetSurface(int32_t lock) {
   if (gq.dc) {

@@ -595,4 +595,24 @@ TEST_P(Gq, LockAndDeviceContextTakeTurns) {
   EXPECT_TRUE(TakeBoxes().empty());
 }
 
+
+// A colour mode that does not match the display's depth draws wrongly but never outside the
+// surface (the sanitizer builds watch the stores).
+TEST_P(Gq, MismatchedColourModeStaysInsideTheSurface) {
+  colorMode_GLIB = Is16() ? 3 : 2;
+  gqSetDrawingMode(1);
+  gqSetColor(0xFFFF);
+  gqSetFillStyle(47, 0xFFFF, 2);
+  gqDrawArc(W - 41, H - 41, W - 1, H - 1, 270, 0);
+  gqFillRectangle(0, 0, W - 1, H - 1);
+  gqDrawLine(0, 0, W - 1, H - 1);
+  gqDrawCircle(W - 10, H - 10, 30, 3);
+  gqDrawPieSlice(W - 41, H - 41, W - 1, H - 1, 270, 0, 3);
+  gqResetDrawingMode();
+  TakeBoxes();
+  // The GDI shapes still land; the kernel is never handed a 32-bit surface.
+  const std::vector<uint32_t> px = ReadSurface(gq.back);
+  EXPECT_NE(px[size_t(H - 10) * W + (W - 10)], 0u);
+}
+
 }  // namespace
