@@ -610,9 +610,9 @@ TEST_P(Gq, MismatchedColourModeStaysInsideTheSurface) {
   gqDrawPieSlice(W - 41, H - 41, W - 1, H - 1, 270, 0, 3);
   gqResetDrawingMode();
   TakeBoxes();
-  // The GDI shapes still land; the kernel is never handed a 32-bit surface.
+  // The arc's point at 0 degrees lands where it belongs whatever the mode.
   const std::vector<uint32_t> px = ReadSurface(gq.back);
-  EXPECT_NE(px[size_t(H - 10) * W + (W - 10)], 0u);
+  EXPECT_NE(px[size_t(H - 21) * W + (W - 1)], 0u);
 }
 
 }  // namespace
