@@ -106,7 +106,8 @@ void OctantPoint(int o, int64_t cx, int64_t cy, int32_t k, int32_t tk, int64_t* 
 void ArcPixel(int64_t x, int64_t y, uint32_t colour) {
   const plat::Rect& c = *gq.clip;
   if (x < c.left || x >= c.right || y < c.top || y >= c.bottom) return;
-  if (x < 0 || y < 0 || x >= gq.screenWidth || y >= gq.screenHeight) return;
+  if (x < 0 || y < 0 || x >= std::min(gq.screenWidth, gq.lockedWidth) || y >= std::min(gq.screenHeight, gq.lockedHeight))
+    return;
   // The store follows the locked surface's format, so a colour mode that does not match the
   // display can never write past a row.
   uint8_t* row = gq.frameBuffer + y * gq.pitch;

@@ -30,6 +30,7 @@ struct GqState {
   plat::DirectDrawSurface* surface = nullptr;  // current surface
   uint8_t* frameBuffer = nullptr;              // null unless the current surface is locked
   int32_t pitch = 0;
+  int32_t lockedWidth = 0, lockedHeight = 0;  // size of the locked surface
   plat::Rect* clip = nullptr;  // the current surface's clip rectangle (right, bottom exclusive)
   plat::HDC dc = nullptr;      // device context held on the current surface
   plat::SurfaceDC surfaceDC{};

@@ -1,5 +1,7 @@
 // Surfaces and drawing modes: DirectDraw set-up, the drawing mode, and the exclusive lock or
 // device context on the current surface.
+#include <algorithm>
+
 #include "graphics/gq_api.h"
 #include "graphics/gq_state.h"
 #include "graphics/raster.h"
@@ -68,8 +70,10 @@ int32_t InitDDraw() {
 }
 
 void PublishFrameBuffer() {
-  // The kernel writes RGB565 only: a 32-bit surface is never handed to it.
+  // The kernel writes RGB565 only: a 32-bit surface is never handed to it. Its screen is the
+  // part of the screen size that the locked surface really has.
   bool sixteen = gq.pitch > 0 && gqLockedBitsPerPixel() == 16;
+  if (sixteen) grSetGeometry(std::min(gq.screenWidth, gq.lockedWidth), std::min(gq.screenHeight, gq.lockedHeight));
   grSetFrameBuffer(sixteen ? reinterpret_cast<uint16_t*>(gq.frameBuffer) : nullptr,
                    sixteen ? gq.pitch / 2 : gq.screenWidth);
 }
@@ -116,6 +120,8 @@ void gqGetSurface(int32_t lock) {
     // A failed lock leaves the pointer null, so nothing is drawn through it.
     gq.frameBuffer = hr == plat::DD_OK ? static_cast<uint8_t*>(desc.lpSurface) : nullptr;
     gq.pitch = hr == plat::DD_OK ? desc.lPitch : 0;
+    gq.lockedWidth = hr == plat::DD_OK ? static_cast<int32_t>(desc.dwWidth) : 0;
+    gq.lockedHeight = hr == plat::DD_OK ? static_cast<int32_t>(desc.dwHeight) : 0;
     PublishFrameBuffer();
     if (hr != plat::DD_OK)
       ReportFailure(isPrimary ? u"g_pDDSPrimary->Lock failed!" : u"g_pDDSBack->Lock failed!", u"gqGetSurface", hr);

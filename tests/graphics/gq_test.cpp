@@ -615,4 +615,32 @@ TEST_P(Gq, MismatchedColourModeStaysInsideTheSurface) {
   EXPECT_NE(px[size_t(H - 21) * W + (W - 1)], 0u);
 }
 
+
+// A screen size larger than the display: every drawing stays inside the surfaces.
+TEST_P(Gq, ScreenLargerThanTheDisplayStaysInsideTheSurfaces) {
+  gqDeleteDrawingModes();
+  InitGlibData big = data_;
+  big.screenWidth = 2 * W;
+  big.screenHeight = 2 * H;
+  gqInitGlib(&big);
+  ASSERT_TRUE(gq.ddReady);
+  for (int mode : {0, 1}) {
+    gqSetDrawingMode(mode);
+    gqSetColor(0xFFFF);
+    gqSetFillStyle(47, 0xFFFF, 2);
+    gqSetLineStyle(0xFFFF, 5);
+    gqFillRectangle(0, 0, 2 * W - 1, 2 * H - 1);
+    gqDrawLine(0, 0, 2 * W - 1, 2 * H - 1);
+    gqDrawCircle(W + 20, H + 20, 40, 3);
+    gqDrawArc(2 * W - 81, 2 * H - 81, 2 * W - 1, 2 * H - 1, 270, 0);
+    gqDrawPieSlice(W - 10, H - 10, W + 70, H + 70, 0, 0, 3);
+    gqResetDrawingMode();
+  }
+  TakeBoxes();
+  // The primary has the display's size; what fits of the fill is there.
+  const std::vector<uint32_t> px = ReadSurface(gq.primary);
+  EXPECT_EQ(px.size(), size_t(W) * H);
+  EXPECT_EQ(px[size_t(H - 1) * W + (W - 1)], 0xFFFFFFu);
+}
+
 }  // namespace
