@@ -65,6 +65,18 @@ void WriteSurface(DirectDrawSurface* s, uint32_t bpp, const std::vector<uint32_t
   ASSERT_EQ(s->Unlock(nullptr), DD_OK);
 }
 
+// The DirectDraw object and the primary surface of a freshly opened headless display.
+void OpenHeadless(const DisplayMode& mode, DirectDraw** dd, DirectDrawSurface** primary) {
+  CloseDisplay();
+  ASSERT_TRUE(SetDisplayMode(mode));
+  ASSERT_EQ(DirectDrawCreate(dd), DD_OK);
+  EXPECT_EQ(ActivePresenter(), PresenterKind::Headless);
+  DDSurfaceDesc pd;
+  pd.dwFlags = DDSD_CAPS;
+  pd.ddsCaps = 0x140;  // as the panel asks for it
+  ASSERT_EQ((*dd)->CreateSurface(&pd, primary), DD_OK);
+}
+
 uint32_t Presented(uint32_t raw, uint32_t bpp) {
   return bpp == 16 ? Rgb565ToRgb888(uint16_t(raw)) : (raw & 0x00FFFFFFu);
 }
@@ -82,8 +94,6 @@ TEST_P(DisplayModes, RandomFillsAndBlitsMatchTheModelAndThePngSnapshot) {
   const std::string png = root.path() + "/snap.png";
   ScopedEnv display("TAVREL_HMI_DISPLAY", "headless");
   ScopedEnv snapshot("TAVREL_HMI_SNAPSHOT", png.c_str());
-  CloseDisplay();
-  ASSERT_TRUE(SetDisplayMode({W, H, bpp}));
   HWND fakeWindow = reinterpret_cast<HWND>(uintptr_t(0x1000));
   const Rect windowRect{9, 5, 50, 33};
   SetWindowRectQuery([&](HWND w, Rect* r) {
@@ -93,13 +103,9 @@ TEST_P(DisplayModes, RandomFillsAndBlitsMatchTheModelAndThePngSnapshot) {
   });
 
   DirectDraw* dd = nullptr;
-  ASSERT_EQ(DirectDrawCreate(&dd), DD_OK);
-  EXPECT_EQ(ActivePresenter(), PresenterKind::Headless);
-  DDSurfaceDesc pd;
-  pd.dwFlags = DDSD_CAPS;
-  pd.ddsCaps = 0x140;
   DirectDrawSurface* primary = nullptr;
-  ASSERT_EQ(dd->CreateSurface(&pd, &primary), DD_OK);
+  OpenHeadless({W, H, bpp}, &dd, &primary);
+  ASSERT_NE(primary, nullptr);
   DDSurfaceDesc bd;
   bd.dwFlags = DDSD_WIDTH | DDSD_HEIGHT;
   bd.dwWidth = W;
@@ -211,15 +217,13 @@ INSTANTIATE_TEST_SUITE_P(Rgb565AndRgb32, DisplayModes, ::testing::Values(ModeCas
 TEST(DirectDrawFailures, LostBusyAndBadRequestsFailWithTheirNamedErrors) {
   ScopedEnv display("TAVREL_HMI_DISPLAY", "headless");
   ScopedEnv snapshot("TAVREL_HMI_SNAPSHOT", nullptr);
-  CloseDisplay();
-  ASSERT_TRUE(SetDisplayMode({32, 16, 16}));
   DirectDraw* dd = nullptr;
-  ASSERT_EQ(DirectDrawCreate(&dd), DD_OK);
+  DirectDrawSurface *primary = nullptr, *second = nullptr, *small = nullptr;
+  OpenHeadless({32, 16, 16}, &dd, &primary);
+  ASSERT_NE(primary, nullptr);
   DDSurfaceDesc pd;
   pd.dwFlags = DDSD_CAPS;
   pd.ddsCaps = DDSCAPS_PRIMARYSURFACE;
-  DirectDrawSurface *primary = nullptr, *second = nullptr, *small = nullptr;
-  ASSERT_EQ(dd->CreateSurface(&pd, &primary), DD_OK);
   EXPECT_EQ(dd->CreateSurface(&pd, &second), DDERR_PRIMARYSURFACEALREADYEXISTS);
   DDSurfaceDesc sd;
   sd.dwFlags = DDSD_WIDTH | DDSD_HEIGHT;
@@ -279,6 +283,29 @@ TEST(DirectDrawFailures, LostBusyAndBadRequestsFailWithTheirNamedErrors) {
   EXPECT_EQ(PresentCount(), 1u);
 
   small->Release();
+  primary->Release();
+  dd->Release();
+  CloseDisplay();
+}
+
+TEST(PresentedFrame, EveryRgb565ValueWidensByRepeatingItsHighBits) {
+  ScopedEnv display("TAVREL_HMI_DISPLAY", "headless");
+  ScopedEnv snapshot("TAVREL_HMI_SNAPSHOT", nullptr);
+  DirectDraw* dd = nullptr;
+  DirectDrawSurface* primary = nullptr;
+  OpenHeadless({256, 256, 16}, &dd, &primary);
+  ASSERT_NE(primary, nullptr);
+  std::vector<uint32_t> all(65536);
+  for (uint32_t i = 0; i < all.size(); ++i) all[i] = i;
+  WriteSurface(primary, 16, all);
+  Frame f;
+  ASSERT_TRUE(GetPresentedFrame(&f));
+  for (uint32_t c = 0; c < 65536; ++c) {
+    const uint32_t r5 = c >> 11, g6 = (c >> 5) & 63, b5 = c & 31;
+    const uint32_t want = ((r5 << 3 | r5 >> 2) << 16) | ((g6 << 2 | g6 >> 4) << 8) | (b5 << 3 | b5 >> 2);
+    ASSERT_EQ(f.pixels[c], want) << c;
+    ASSERT_EQ(Rgb565ToRgb888(uint16_t(c)), want) << c;
+  }
   primary->Release();
   dd->Release();
   CloseDisplay();

@@ -31,6 +31,12 @@
 
 extern char** environ;
 
+// SDL's video start-up connects to D-Bus, whose library keeps a read buffer for the life of
+// the process; only that library's own allocations are excused from leak checking.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\n";
+}
+
 namespace {
 
 using namespace plat;

@@ -68,12 +68,13 @@ PLAT_API PanelDeviceState GetPanelDeviceState();
 struct DeviceRecord {
   std::u16string device;  // "BUZ1:", "BKL1:", "FRM1:", "HHTaskBar"
   uint32_t code = 0;      // the control code (task bar: 1 show, 0 hide)
-  std::vector<uint8_t> input;
+  std::vector<uint8_t> input;  // the request's bytes; FRAM transfers: offset and length (2 x 32 bits)
   bool ok = false;
 };
 PLAT_API std::vector<DeviceRecord> TakeDeviceRecords();
 
-// Writes the back-light registry key when it is missing; the runtime program calls it at start.
+// Writes the back-light registry key when it is missing. Waiting for the shell subsystem: the
+// runtime program calls it at start.
 PLAT_API void InstallPanelDevices();
 // Tests take a device away (or give it back) to drive the fall-backs.
 PLAT_API void SetDevicePresent(std::u16string_view name, bool present);

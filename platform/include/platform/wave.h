@@ -59,7 +59,7 @@ PLAT_API MMRESULT WaveOutReset(HWAVEOUT h);
 // WOM_CLOSE. From the device's own callback the device ends after that callback returns.
 PLAT_API MMRESULT WaveOutClose(HWAVEOUT h);
 
-// Which output the next open uses: true for SDL audio.
+// Whether SDL audio starts now (the next open then plays through SDL when its device opens).
 PLAT_API bool WaveOutUsesSdl();
 
 }  // namespace plat

@@ -36,6 +36,23 @@ DisplayState& State() {
 std::mutex gQueryMutex;
 WindowRectQuery gQuery;
 
+// RGB565 widened by two byte tables: every output bit comes from one of the two bytes.
+struct Widen565 {
+  uint32_t hi[256], lo[256];
+  constexpr Widen565() : hi(), lo() {
+    for (uint32_t b = 0; b < 256; ++b) {
+      const uint32_t r5 = b >> 3, gHi = b & 7;  // high byte: r5, top 3 bits of g6
+      const uint32_t r8 = (r5 << 3) | (r5 >> 2);
+      hi[b] = (r8 << 16) | (((gHi << 5) | (gHi >> 1)) << 8);
+      const uint32_t gLo = b >> 5, b5 = b & 0x1F;  // low byte: low 3 bits of g6, b5
+      lo[b] = ((gLo << 2) << 8) | ((b5 << 3) | (b5 >> 2));
+    }
+  }
+};
+constexpr Widen565 kWiden;
+
+inline uint32_t Widen(uint16_t c) { return kWiden.hi[c >> 8] | kWiden.lo[c & 0xFF]; }
+
 void ConvertRect(DisplayState& s, const Rect& r) {
   const uint32_t w = s.mode.width;
   const auto* base = reinterpret_cast<const uint8_t*>(s.primary.data());
@@ -43,7 +60,7 @@ void ConvertRect(DisplayState& s, const Rect& r) {
     uint32_t* out = s.frame.pixels.data() + size_t(y) * w;
     if (s.mode.bitsPerPixel == 16) {
       const auto* row = reinterpret_cast<const uint16_t*>(base + size_t(y) * w * 2);
-      for (int32_t x = r.left; x < r.right; ++x) out[x] = Rgb565ToRgb888(row[x]);
+      for (int32_t x = r.left; x < r.right; ++x) out[x] = Widen(row[x]);
     } else {
       const auto* row = reinterpret_cast<const uint32_t*>(base + size_t(y) * w * 4);
       for (int32_t x = r.left; x < r.right; ++x) out[x] = row[x] & 0x00FFFFFFu;

@@ -1,64 +1,83 @@
 #include "display/raster_ops.h"
 
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
 namespace plat::raster {
 namespace {
 
-// Row combine on 64-bit words with a byte tail; memcpy keeps unaligned access defined.
-template <typename F>
-void CombineRow(uint8_t* d, const uint8_t* s, size_t n, F f) {
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t a, b;
-    std::memcpy(&a, d + i, 8);
-    std::memcpy(&b, s + i, 8);
-    a = f(a, b);
-    std::memcpy(d + i, &a, 8);
+// 32-byte blocks through the compiler's vector type: SIMD loads and stores on x86-64 and
+// aarch64 alike; memcpy keeps unaligned access defined. On x86-64 the loops also exist as AVX2
+// clones, picked at load time where the processor has it (as memset and memcpy do).
+typedef uint64_t Block __attribute__((vector_size(32)));
+#if defined(__x86_64__)
+#define PLAT_SIMD_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define PLAT_SIMD_CLONES
+#endif
+constexpr size_t kBlock = sizeof(Block);
+
+#define PLAT_COMBINE_ROW(name, expr)                                          \
+  PLAT_SIMD_CLONES void name(uint8_t* d, const uint8_t* s, size_t n) {        \
+    size_t i = 0;                                                             \
+    for (; i + kBlock <= n; i += kBlock) {                                    \
+      Block a, b;                                                             \
+      std::memcpy(&a, d + i, kBlock);                                         \
+      std::memcpy(&b, s + i, kBlock);                                         \
+      a = expr;                                                               \
+      std::memcpy(d + i, &a, kBlock);                                         \
+    }                                                                         \
+    for (; i < n; ++i) {                                                      \
+      uint8_t a = d[i], b = s[i];                                             \
+      d[i] = uint8_t(expr);                                                   \
+    }                                                                         \
   }
-  for (; i < n; ++i) d[i] = uint8_t(f(uint64_t(d[i]), uint64_t(s[i])));
-}
+PLAT_COMBINE_ROW(AndRow, a & b)
+PLAT_COMBINE_ROW(OrRow, a | b)
+PLAT_COMBINE_ROW(XorRow, a ^ b)
+#undef PLAT_COMBINE_ROW
 
 void Row(uint8_t* d, const uint8_t* s, size_t n, Op op) {
   switch (op) {
     case Op::Copy: std::memmove(d, s, n); break;
-    case Op::And: CombineRow(d, s, n, [](uint64_t a, uint64_t b) { return a & b; }); break;
-    case Op::Or: CombineRow(d, s, n, [](uint64_t a, uint64_t b) { return a | b; }); break;
-    case Op::Xor: CombineRow(d, s, n, [](uint64_t a, uint64_t b) { return a ^ b; }); break;
+    case Op::And: AndRow(d, s, n); break;
+    case Op::Or: OrRow(d, s, n); break;
+    case Op::Xor: XorRow(d, s, n); break;
   }
+}
+
+// n bytes of an 8-byte pattern from d on (d is where a pixel starts, and both pixel sizes
+// divide 8, so the pattern's phase holds at every 8-byte step).
+PLAT_SIMD_CLONES void FillSpan(uint8_t* d, size_t n, uint64_t pattern) {
+  const Block v = {pattern, pattern, pattern, pattern};
+  size_t i = 0;
+  for (; i + 4 * kBlock <= n; i += 4 * kBlock) {
+    std::memcpy(d + i, &v, kBlock);
+    std::memcpy(d + i + kBlock, &v, kBlock);
+    std::memcpy(d + i + 2 * kBlock, &v, kBlock);
+    std::memcpy(d + i + 3 * kBlock, &v, kBlock);
+  }
+  for (; i + kBlock <= n; i += kBlock) std::memcpy(d + i, &v, kBlock);
+  for (; i + 8 <= n; i += 8) std::memcpy(d + i, &pattern, 8);
+  if (i < n) std::memcpy(d + i, &pattern, n - i);
 }
 
 }  // namespace
 
 void Fill(uint8_t* dst, ptrdiff_t pitch, uint32_t w, uint32_t h, uint32_t bpp, uint32_t value) {
   const size_t rowBytes = size_t(w) * (bpp / 8);
-  uint64_t pattern = bpp == 16 ? 0x0001000100010001ull * (value & 0xFFFF) : 0x0000000100000001ull * value;
-  // A row of the pattern, then whole rows at once when the rows are contiguous.
+  const uint64_t pattern = bpp == 16 ? 0x0001000100010001ull * (value & 0xFFFF) : 0x0000000100000001ull * value;
+  // Contiguous rows are one span.
   const bool contiguous = ptrdiff_t(rowBytes) == pitch;
   const size_t spanBytes = contiguous ? rowBytes * h : rowBytes;
   const uint32_t spans = contiguous ? 1 : h;
   const bool bytewise = (pattern & 0xFF) * 0x0101010101010101ull == pattern;
   for (uint32_t y = 0; y < spans; ++y) {
     uint8_t* d = dst + ptrdiff_t(y) * pitch;
-    if (bytewise) {
+    if (bytewise)
       std::memset(d, int(pattern & 0xFF), spanBytes);
-      continue;
-    }
-    size_t i = 0;
-    // Align to 8 bytes with whole pixels (both formats divide 8).
-    const size_t px = bpp / 8;
-    while (i < spanBytes && (reinterpret_cast<uintptr_t>(d + i) & 7) != 0) {
-      std::memcpy(d + i, &pattern, px);
-      i += px;
-    }
-
-    auto* q = reinterpret_cast<uint64_t*>(d + i);
-    const size_t words = (spanBytes - i) / 8;
-    std::fill_n(q, words, pattern);
-    i += words * 8;
-    for (; i < spanBytes; i += px) std::memcpy(d + i, &pattern, px);
+    else
+      FillSpan(d, spanBytes, pattern);
   }
 }
 

@@ -62,6 +62,7 @@ bool TakeSdlAudio() {
 void DropSdlAudio() {
 #if TAVREL_HAVE_SDL2
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 #endif
 }
 

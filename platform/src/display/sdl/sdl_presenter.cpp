@@ -87,15 +87,22 @@ class SdlPresenter final : public Presenter {
   void Run() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail(SDL_GetError());
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      std::string why = SDL_GetError();
+      if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+      return Fail(why);
+    }
     const char* x = std::getenv("DISPLAY");
     const char* wl = std::getenv("WAYLAND_DISPLAY");
     const bool desktop = (x && *x) || (wl && *wl);
     const Uint32 flags = desktop ? SDL_WINDOW_SHOWN : (SDL_WINDOW_SHOWN | SDL_WINDOW_FULLSCREEN_DESKTOP);
     window_ = SDL_CreateWindow("Tavrel HMI Runtime", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, int(mode_.width),
                                int(mode_.height), flags);
-    if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (window_ && !renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    // The panel picture is one small texture copied as it is: SDL's software renderer does
+    // that without loading a GL driver, and its read-back is the window's own pixels.
+    if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (window_ && !renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_) {
       SDL_RenderSetLogicalSize(renderer_, int(mode_.width), int(mode_.height));
       texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, int(mode_.width),
@@ -139,6 +146,8 @@ class SdlPresenter final : public Presenter {
     renderer_ = nullptr;
     window_ = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // SDL keeps its own state until SDL_Quit; let it go when no other part uses SDL.
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
   }
 
   void UpdateWindowRect() {

@@ -1,0 +1,139 @@
+// Full-screen colour fill and blit on 800 x 480 RGB565 surfaces beside memset/memcpy of the
+// same bytes (the physical limit), and the present path: a blit to the primary surface with
+// the headless copy into the presented frame, and with the SDL presenter when a desktop runs.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/ddraw.h"
+#include "platform/display.h"
+
+namespace {
+
+using namespace plat;
+
+constexpr uint32_t kW = 800, kH = 480;
+constexpr size_t kBytes = size_t(kW) * kH * 2;
+
+struct Surfaces {
+  DirectDraw* dd = nullptr;
+  DirectDrawSurface* primary = nullptr;
+  DirectDrawSurface* a = nullptr;
+  DirectDrawSurface* b = nullptr;
+
+  explicit Surfaces(const char* presenter) {
+    setenv("TAVREL_HMI_DISPLAY", presenter, 1);
+    CloseDisplay();
+    SetDisplayMode({kW, kH, 16});
+    if (DirectDrawCreate(&dd) != DD_OK) return;
+    DDSurfaceDesc pd;
+    pd.dwFlags = DDSD_CAPS;
+    pd.ddsCaps = DDSCAPS_PRIMARYSURFACE;
+    dd->CreateSurface(&pd, &primary);
+    DDSurfaceDesc od;
+    od.dwFlags = DDSD_WIDTH | DDSD_HEIGHT;
+    od.dwWidth = kW;
+    od.dwHeight = kH;
+    dd->CreateSurface(&od, &a);
+    dd->CreateSurface(&od, &b);
+  }
+  ~Surfaces() {
+    for (DirectDrawSurface* s : {primary, a, b})
+      if (s) s->Release();
+    if (dd) dd->Release();
+    CloseDisplay();
+  }
+};
+
+void BM_Memset(benchmark::State& state) {
+  std::vector<uint8_t> buf(kBytes);
+  for (auto _ : state) {
+    std::memset(buf.data(), 0x5A, kBytes);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
+}
+BENCHMARK(BM_Memset);
+
+void BM_FillColor(benchmark::State& state) {
+  Surfaces s("headless");
+  DDBltFx fx;
+  fx.dwFillColor = 0x1234;  // bytes differ: the pixel-pattern path, not memset
+  for (auto _ : state) {
+    s.a->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
+}
+BENCHMARK(BM_FillColor);
+
+void BM_Memcpy(benchmark::State& state) {
+  std::vector<uint8_t> src(kBytes, 1), dst(kBytes);
+  for (auto _ : state) {
+    std::memcpy(dst.data(), src.data(), kBytes);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
+}
+BENCHMARK(BM_Memcpy);
+
+void BM_Blit(benchmark::State& state, uint32_t rop) {
+  Surfaces s("headless");
+  DDBltFx fx;
+  fx.dwROP = rop;
+  for (auto _ : state) {
+    s.b->Blt(nullptr, s.a, nullptr, DDBLT_ROP | DDBLT_WAIT, &fx);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
+}
+BENCHMARK_CAPTURE(BM_Blit, Copy, SRCCOPY);
+BENCHMARK_CAPTURE(BM_Blit, Xor, SRCINVERT);
+
+// The engine's "show the finished picture": back surface to the primary, then presented.
+void PresentBench(benchmark::State& state, const char* presenter) {
+  Surfaces s(presenter);
+  if (!s.primary) {
+    state.SkipWithError("no display");
+    return;
+  }
+  if (std::strcmp(presenter, "sdl") == 0 && ActivePresenter() != PresenterKind::Sdl) {
+    state.SkipWithError("SDL presenter not available");
+    return;
+  }
+  DDBltFx fx;
+  fx.dwROP = SRCCOPY;
+  for (auto _ : state) s.primary->Blt(nullptr, s.a, nullptr, DDBLT_ROP | DDBLT_WAIT, &fx);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
+}
+
+void BM_PresentHeadless(benchmark::State& state) { PresentBench(state, "headless"); }
+BENCHMARK(BM_PresentHeadless);
+
+// The SDL thread uploads the presented area to its texture while this thread presents; each
+// iteration waits for the window to show the frame (read back), so it measures the whole path.
+void BM_PresentSdlShown(benchmark::State& state) {
+  const char* x = std::getenv("DISPLAY");
+  if (!x || !*x) {
+    state.SkipWithError("no DISPLAY");
+    return;
+  }
+  Surfaces s("sdl");
+  if (!s.primary || ActivePresenter() != PresenterKind::Sdl) {
+    state.SkipWithError("SDL presenter not available");
+    return;
+  }
+  DDBltFx fx;
+  fx.dwROP = SRCCOPY;
+  Frame shown;
+  for (auto _ : state) {
+    s.primary->Blt(nullptr, s.a, nullptr, DDBLT_ROP | DDBLT_WAIT, &fx);
+    ReadBackOutput(&shown);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
+}
+BENCHMARK(BM_PresentSdlShown)->Unit(benchmark::kMillisecond);
+
+}  // namespace
