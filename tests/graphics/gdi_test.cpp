@@ -1,0 +1,142 @@
+// The GDI stand-in on plain memory in both pixel formats: the conventions the drawing code
+// relies on.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "platform/gdi.h"
+
+namespace {
+
+constexpr int W = 64, H = 48;
+
+class Gdi : public ::testing::TestWithParam<uint32_t> {
+ protected:
+  void SetUp() override {
+    mem_.assign(size_t(W) * H * 4, 0);
+    plat::SurfaceDC s{mem_.data(), int32_t(W * GetParam() / 8), W, H, GetParam()};
+    dc_ = plat::CreateSurfaceDC(s);
+    ASSERT_NE(dc_, nullptr);
+  }
+  void TearDown() override { plat::DeleteDC(dc_); }
+  uint32_t Raw(int x, int y) const {
+    if (GetParam() == 16) return reinterpret_cast<const uint16_t*>(mem_.data())[y * W + x];
+    return reinterpret_cast<const uint32_t*>(mem_.data())[y * W + x];
+  }
+  std::set<std::pair<int, int>> Lit() const {
+    std::set<std::pair<int, int>> s;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x)
+        if (Raw(x, y)) s.insert({x, y});
+    return s;
+  }
+  void Use(plat::HGDIOBJ pen, plat::HGDIOBJ brush) {
+    plat::SelectObject(dc_, pen);
+    plat::SelectObject(dc_, brush);
+  }
+  std::vector<uint8_t> mem_;
+  plat::HDC dc_ = nullptr;
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats, Gdi, ::testing::Values(16u, 32u),
+                         [](const auto& i) { return i.param == 16 ? std::string("Rgb565") : std::string("Rgb32"); });
+
+TEST_P(Gdi, PixelsKeepTheirColour) {
+  plat::SetPixel(dc_, 3, 4, plat::RGB(255, 0, 0));
+  EXPECT_EQ(Raw(3, 4), GetParam() == 16 ? 0xF800u : 0xFF0000u);  // red on top, 0x00RRGGBB
+  EXPECT_EQ(plat::GetPixel(dc_, 3, 4), plat::RGB(255, 0, 0));
+  plat::SetPixel(dc_, -1, 4, plat::RGB(255, 255, 255));
+  plat::SetPixel(dc_, W, 4, plat::RGB(255, 255, 255));
+  EXPECT_EQ(Lit().size(), 1u);
+}
+
+TEST_P(Gdi, LineToLeavesOutItsEndPoint) {
+  plat::HPEN pen = plat::CreatePen(plat::PS_SOLID, 1, plat::RGB(255, 255, 255));
+  Use(pen, plat::GetStockObject(plat::NULL_BRUSH));
+  plat::MoveToEx(dc_, 2, 2, nullptr);
+  plat::LineTo(dc_, 12, 6);
+  auto lit = Lit();
+  EXPECT_EQ(lit.size(), 10u);
+  EXPECT_TRUE(lit.count({2, 2}));
+  EXPECT_FALSE(lit.count({12, 6}));
+  plat::SelectObject(dc_, plat::GetStockObject(plat::BLACK_PEN));
+  plat::DeleteObject(pen);
+}
+
+TEST_P(Gdi, RectangleFrameAndFill) {
+  plat::HPEN pen = plat::CreatePen(plat::PS_SOLID, 1, plat::RGB(255, 255, 255));
+  plat::HBRUSH brush = plat::CreateSolidBrush(plat::RGB(0, 0, 255));
+  Use(pen, brush);
+  plat::Rectangle(dc_, 10, 10, 20, 16);  // right and bottom excluded
+  const uint32_t white = GetParam() == 16 ? 0xFFFF : 0xFFFFFF, blue = GetParam() == 16 ? 0x001F : 0x0000FF;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      bool inBox = x >= 10 && x <= 19 && y >= 10 && y <= 15;
+      bool edge = inBox && (x == 10 || x == 19 || y == 10 || y == 15);
+      ASSERT_EQ(Raw(x, y), edge ? white : inBox ? blue : 0u) << x << "," << y;
+    }
+  plat::SelectObject(dc_, plat::GetStockObject(plat::BLACK_PEN));
+  plat::SelectObject(dc_, plat::GetStockObject(plat::WHITE_BRUSH));
+  plat::DeleteObject(pen);
+  plat::DeleteObject(brush);
+}
+
+TEST_P(Gdi, PatternBrushPaintsZeroBitsWithTheTextColour) {
+  uint8_t rows[16] = {};
+  for (int r = 0; r < 8; ++r) rows[2 * r] = 0x0F;  // left half 0-bits, right half 1-bits
+  plat::HBITMAP bmp = plat::CreateBitmap(8, 8, 1, 1, rows);
+  plat::HBRUSH brush = plat::CreatePatternBrush(bmp);
+  plat::SetTextColor(dc_, plat::RGB(255, 0, 0));
+  plat::SetBkColor(dc_, plat::RGB(0, 255, 0));
+  plat::Rect r{3, 0, 19, 4};
+  plat::FillRect(dc_, &r, brush);
+  const uint32_t red = GetParam() == 16 ? 0xF800 : 0xFF0000, green = GetParam() == 16 ? 0x07E0 : 0x00FF00;
+  for (int x = 3; x < 19; ++x) EXPECT_EQ(Raw(x, 2), (x % 8) < 4 ? red : green) << x;  // anchored at x = 0
+  plat::DeleteObject(brush);
+  plat::DeleteObject(bmp);
+}
+
+TEST_P(Gdi, XorTwiceRestoresAndClipHolds) {
+  plat::HPEN pen = plat::CreatePen(plat::PS_SOLID, 3, plat::RGB(255, 255, 255));
+  plat::HBRUSH brush = plat::CreateSolidBrush(plat::RGB(0, 255, 0));
+  Use(pen, brush);
+  plat::SetROP2(dc_, plat::R2_XORPEN);
+  plat::IntersectClipRect(dc_, 8, 8, 40, 30);
+  const plat::Point tri[] = {{-1000000, 20}, {30, -1000000}, {1000000, 1000000}};
+  for (int pass = 0; pass < 2; ++pass) {
+    plat::Ellipse(dc_, 5, 5, 50, 40);
+    plat::Polygon(dc_, tri, 3);
+    plat::MoveToEx(dc_, -2000000000, -5, nullptr);
+    plat::LineTo(dc_, 2000000000, 45);
+    if (pass == 0) {
+      auto lit = Lit();
+      EXPECT_FALSE(lit.empty());
+      for (auto [x, y] : lit) ASSERT_TRUE(x >= 8 && x < 40 && y >= 8 && y < 30) << x << "," << y;
+    }
+  }
+  EXPECT_TRUE(Lit().empty());
+  plat::SelectObject(dc_, plat::GetStockObject(plat::BLACK_PEN));
+  plat::SelectObject(dc_, plat::GetStockObject(plat::WHITE_BRUSH));
+  plat::DeleteObject(pen);
+  plat::DeleteObject(brush);
+}
+
+TEST_P(Gdi, EllipseIsSymmetricInItsBox) {
+  plat::HBRUSH brush = plat::CreateSolidBrush(plat::RGB(255, 255, 255));
+  Use(plat::GetStockObject(plat::NULL_PEN), brush);
+  plat::Ellipse(dc_, 10, 6, 31, 23);  // 21 x 17 pixels
+  auto lit = Lit();
+  ASSERT_FALSE(lit.empty());
+  for (auto [x, y] : lit) {
+    EXPECT_TRUE(x >= 10 && x <= 30 && y >= 6 && y <= 22);
+    EXPECT_TRUE(lit.count({40 - x, y}) && lit.count({x, 28 - y})) << x << "," << y;
+  }
+  EXPECT_TRUE(lit.count({10, 14}) && lit.count({30, 14}) && lit.count({20, 6}) && lit.count({20, 22}));
+  plat::SelectObject(dc_, plat::GetStockObject(plat::WHITE_BRUSH));
+  plat::DeleteObject(brush);
+}
+
+}  // namespace
