@@ -29,7 +29,10 @@
 #include "platform/text.h"
 #include "platform_display/test_env.h"
 
-extern char** environ;
+#if TAVREL_HAVE_SDL2
+#include <SDL.h>
+#endif
+#include "platform_display/x_server.h"
 
 // SDL's video start-up connects to D-Bus, whose library keeps a read buffer for the life of
 // the process; only that library's own allocations are excused from leak checking.
@@ -41,76 +44,10 @@ namespace {
 
 using namespace plat;
 using tavrel_test::ScopedEnv;
+using tavrel_test::OnPath;
+using tavrel_test::RunTool;
+using tavrel_test::Xvfb;
 using namespace std::chrono_literals;
-
-bool OnPath(const char* tool) {
-  for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
-    std::string p = std::string(dir) + "/" + tool;
-    if (::access(p.c_str(), X_OK) == 0) return true;
-  }
-  return false;
-}
-
-pid_t Spawn(const std::vector<std::string>& args, const char* outFile = nullptr) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, outFile ? outFile : "/dev/null", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&fa);
-  return pid;
-}
-
-int RunTool(const std::vector<std::string>& args, const char* outFile = nullptr) {
-  pid_t pid = Spawn(args, outFile);
-  if (pid < 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
-// A private X server on the first free display number from 97.
-class Xvfb {
- public:
-  bool Start() {
-    for (int n = 97; n < 140; ++n) {
-      const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-      const std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-      if (::access(lock.c_str(), F_OK) == 0 || ::access(sock.c_str(), F_OK) == 0) continue;
-      display_ = ":" + std::to_string(n);
-      pid_ = Spawn({"Xvfb", display_, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-      if (pid_ < 0) return false;
-      for (int i = 0; i < 100; ++i) {
-        if (::access(sock.c_str(), F_OK) == 0) return true;
-        int status;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {  // lost a race for the number
-          pid_ = -1;
-          break;
-        }
-        std::this_thread::sleep_for(30ms);
-      }
-      Stop();
-    }
-    return false;
-  }
-  void Stop() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    pid_ = -1;
-  }
-  ~Xvfb() { Stop(); }
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
 
 uint32_t Be32(const std::vector<uint8_t>& b, size_t at) {
   return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
@@ -272,6 +209,58 @@ TEST_P(SdlUnderXvfb, WindowShowsThePresentedFrameAndInputReachesTheSink) {
     EXPECT_EQ(got[3].message, WM_KEYUP);
     EXPECT_EQ(got[3].wParam, 0x72u);
   }
+
+#if TAVREL_HAVE_SDL2
+  // Touch, text and the close button as SDL reports them, through the presenter's own loop.
+  {
+    std::mutex m;
+    std::vector<InputMessage> got;
+    SetInputSink([&](const InputMessage& msg) {
+      std::lock_guard<std::mutex> lock(m);
+      got.push_back(msg);
+    });
+    auto finger = [](Uint32 type, SDL_FingerID id, float fx, float fy) {
+      SDL_Event e{};
+      e.type = type;
+      e.tfinger.fingerId = id;
+      e.tfinger.x = fx;
+      e.tfinger.y = fy;
+      ASSERT_EQ(SDL_PushEvent(&e), 1);
+    };
+    finger(SDL_FINGERDOWN, 5, 0.25f, 0.5f);
+    finger(SDL_FINGERDOWN, 6, 0.9f, 0.9f);  // a second finger is not a pen
+    finger(SDL_FINGERMOTION, 5, 0.5f, 0.25f);
+    finger(SDL_FINGERUP, 5, 0.5f, 0.25f);
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    std::strcpy(text.text.text, "\xC3\xA9");  // U+00E9
+    ASSERT_EQ(SDL_PushEvent(&text), 1);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&quit), 1);
+    const std::vector<InputMessage> want = {{WM_LBUTTONDOWN, MK_LBUTTON, MakePenLParam(50, 60)},
+                                            {WM_MOUSEMOVE, MK_LBUTTON, MakePenLParam(100, 30)},
+                                            {WM_LBUTTONUP, 0, MakePenLParam(100, 30)},
+                                            {WM_CHAR, 0xE9, 1},
+                                            {WM_CLOSE, 0, 0}};
+    const auto until = std::chrono::steady_clock::now() + 3s;
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> lock(m);
+        if (got.size() >= want.size() || std::chrono::steady_clock::now() > until) break;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    SetInputSink(nullptr);
+    std::lock_guard<std::mutex> lock(m);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+      EXPECT_EQ(got[i].message, want[i].message) << i;
+      EXPECT_EQ(got[i].wParam, want[i].wParam) << i;
+      EXPECT_EQ(got[i].lParam, want[i].lParam) << i;
+    }
+  }
+#endif
   CloseDisplay();
 }
 
