@@ -26,9 +26,6 @@ TAVREL_EXPORT void gqDeleteMemoryDC(MemoryDC_GQ* memoryDC);
 TAVREL_EXPORT void gqSetDC(void* frameworkDC);
 TAVREL_EXPORT void* gqGetCurrentDC();
 TAVREL_EXPORT void gqDeleteDrawingModes();
-TAVREL_EXPORT int32_t gqShowDDrawError(int32_t result);
-TAVREL_EXPORT void LockVideoBuffer();
-TAVREL_EXPORT void UnlockVideoBuffer();
 
 // Drawing state, colours and clips.
 TAVREL_EXPORT void gqSetColor(int32_t rgb565);
@@ -59,7 +56,6 @@ TAVREL_EXPORT void gqDrawLineFloatAA(float x0, float y0, float x1, float y1, int
 TAVREL_EXPORT void gqStartDrawLineFast();
 TAVREL_EXPORT void gqDrawLineFast(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 TAVREL_EXPORT void gqEndDrawLineFast();
-TAVREL_EXPORT void gqDrawLineForKernel(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 TAVREL_EXPORT void gqDrawArc(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t start, int32_t end);
 TAVREL_EXPORT void gqDrawArcAA(int32_t left, int32_t top, int32_t right, int32_t bottom, const float* start,
                                const float* end);

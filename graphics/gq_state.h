@@ -88,3 +88,10 @@ plat::HBRUSH gqCreateFillBrush();
 // The foreground colour as the surface's pixel loops write it: RGB565 in colour mode 2,
 // otherwise the 24-bit GDI value itself.
 uint32_t gqPixelColour();
+
+// Internal entry points (not exported): the DirectDraw error box (1 for a zero result), the
+// lock pair nothing in the library calls, and the line entry of the kernel's second polygon.
+int32_t gqShowDDrawError(int32_t result);
+void LockVideoBuffer();
+void UnlockVideoBuffer();
+void gqDrawLineForKernel(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
