@@ -2,6 +2,7 @@
 // headless presenter's frame and its PNG snapshot, and the failures of lost or busy surfaces.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <set>
@@ -244,6 +245,8 @@ TEST(DirectDrawFailures, LostBusyAndBadRequestsFailWithTheirNamedErrors) {
   EXPECT_EQ(primary->Unlock(nullptr), DDERR_NOTLOCKED);
   EXPECT_EQ(primary->Lock(&outside, &d, 0), DDERR_INVALIDRECT);
   EXPECT_EQ(primary->Blt(&bigger, small, nullptr, 0, nullptr), DDERR_NOSTRETCHHW);
+  const Rect huge{INT32_MIN, 0, INT32_MAX, 4};
+  EXPECT_EQ(primary->Blt(&huge, small, nullptr, 0, nullptr), DDERR_INVALIDRECT);  // no clipper: must fit
   fx.dwROP = 0x00AA0029;  // a raster operation the surfaces do not do
   EXPECT_EQ(primary->Blt(&box, small, nullptr, DDBLT_ROP, &fx), DDERR_NORASTEROPHW);
   EXPECT_EQ(primary->Blt(&outside, nullptr, nullptr, DDBLT_COLORFILL, &fx), DDERR_INVALIDRECT);  // no clipper
@@ -260,6 +263,12 @@ TEST(DirectDrawFailures, LostBusyAndBadRequestsFailWithTheirNamedErrors) {
   EXPECT_EQ(clip->SetClipList(&two, 0), DDERR_INVALIDCLIPLIST);
   Rect r;
   EXPECT_EQ(clip->GetClipRect(&r), DDERR_NOCLIPLIST);
+  // With a clipper a huge destination is cut, never overflowed: only sizes that match pass.
+  ASSERT_EQ(small->SetClipper(clip), DD_OK);
+  EXPECT_EQ(small->Blt(&huge, primary, nullptr, 0, nullptr), DDERR_NOSTRETCHHW);
+  const Rect farLeft{INT32_MIN, 0, INT32_MIN + 8, 4};
+  EXPECT_EQ(small->Blt(&farLeft, primary, &box, 0, nullptr), DD_OK);  // cut away entirely
+  ASSERT_EQ(small->SetClipper(nullptr), DD_OK);
   clip->Release();
 
   // A lost primary: nothing is locked, filled or presented.

@@ -22,6 +22,9 @@ const char* const kErrorNames[] = {
 };
 static_assert(sizeof(kErrorNames) / sizeof(kErrorNames[0]) == dderr_detail::count);
 
+int64_t Width(const Rect& r) { return int64_t(r.right) - r.left; }
+int64_t Height(const Rect& r) { return int64_t(r.bottom) - r.top; }
+
 bool Inside(const Rect& r, uint32_t w, uint32_t h) {
   return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom && uint32_t(r.right) <= w &&
          uint32_t(r.bottom) <= h;
@@ -217,7 +220,7 @@ HRESULT DirectDrawSurface::Blt(const Rect* dstRect, DirectDrawSurface* src, cons
   if (src->bpp_ != bpp_) return DDERR_INVALIDPIXELFORMAT;
   Rect s = srcRect ? *srcRect : Rect{0, 0, int32_t(src->width_), int32_t(src->height_)};
   if (!Inside(s, src->width_, src->height_)) return DDERR_INVALIDRECT;
-  if (s.right - s.left != d.right - d.left || s.bottom - s.top != d.bottom - d.top) return DDERR_NOSTRETCHHW;
+  if (Width(s) != Width(d) || Height(s) != Height(d)) return DDERR_NOSTRETCHHW;
   raster::Op op = raster::Op::Copy;
   if (flags & DDBLT_ROP) {
     if (!fx) return DDERR_INVALIDPARAMS;
@@ -231,8 +234,9 @@ HRESULT DirectDrawSurface::Blt(const Rect* dstRect, DirectDrawSurface* src, cons
   }
   Rect c = Intersect(d, clip);
   if (IsEmpty(c)) return DD_OK;
-  s.left += c.left - d.left;
-  s.top += c.top - d.top;
+  // The source moves with the cut; s lies inside its surface, so this stays in range.
+  s.left = int32_t(int64_t(s.left) + (int64_t(c.left) - d.left));
+  s.top = int32_t(int64_t(s.top) + (int64_t(c.top) - d.top));
   const uint32_t w = uint32_t(c.right - c.left), h = uint32_t(c.bottom - c.top);
   raster::Blit(bits_ + size_t(c.top) * pitch_ + size_t(c.left) * bytesPP, pitch_,
                src->bits_ + size_t(s.top) * src->pitch_ + size_t(s.left) * bytesPP, src->pitch_, w * bytesPP, h, op);

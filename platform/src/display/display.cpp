@@ -33,6 +33,7 @@ DisplayState& State() {
   return *s;
 }
 
+std::mutex gOpenMutex;  // one open or close at a time (a presenter starts outside the state lock)
 std::mutex gQueryMutex;
 WindowRectQuery gQuery;
 
@@ -148,6 +149,7 @@ DisplayMode GetDisplayMode() {
 }
 
 PresenterKind OpenDisplay() {
+  std::lock_guard<std::mutex> serial(gOpenMutex);
   DisplayState& s = State();
   DisplayMode mode;
   {
@@ -172,6 +174,7 @@ PresenterKind OpenDisplay() {
 }
 
 void CloseDisplay() {
+  std::lock_guard<std::mutex> serial(gOpenMutex);
   DisplayState& s = State();
   std::unique_ptr<display::Presenter> p;
   {
