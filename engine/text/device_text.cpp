@@ -1,6 +1,7 @@
 #include "engine/text/device_text.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "engine/text/str_util.h"
 
@@ -41,9 +42,13 @@ void MirrorInPlace(uint8_t* buffer, size_t n, size_t mirror) {
   CopyMirrored(buffer + full, std::span<const uint8_t>(tail, r), r, mirror);
 }
 
-AsciiGlyphPatternQuery g_glyphQuery = nullptr;
+// Set once at start, read by PanelTask's drawing.
+std::atomic<AsciiGlyphPatternQuery> g_glyphQuery{nullptr};
 
-bool UsesGlyphPatterns() { return g_glyphQuery == nullptr || g_glyphQuery() != 0; }
+bool UsesGlyphPatterns() {
+  const AsciiGlyphPatternQuery query = g_glyphQuery.load(std::memory_order_acquire);
+  return query == nullptr || query() != 0;
+}
 
 }  // namespace
 
@@ -70,7 +75,9 @@ void CopyBytes_Reverse4(uint8_t* text, std::span<const uint8_t> device, size_t n
 void SwapWordsInPlace(uint8_t* buffer, size_t n) { MirrorInPlace(buffer, n, kSwapWords); }
 void Reverse4InPlace(uint8_t* buffer, size_t n) { MirrorInPlace(buffer, n, kReverse4); }
 
-void SetAsciiGlyphPatternQuery(AsciiGlyphPatternQuery query) { g_glyphQuery = query; }
+void SetAsciiGlyphPatternQuery(AsciiGlyphPatternQuery query) {
+  g_glyphQuery.store(query, std::memory_order_release);
+}
 
 const char16_t* ByteTextToStrGQ(const uint8_t* bytes, CountedText out, size_t n, unsigned fontId) {
   const char16_t* table = nullptr;
