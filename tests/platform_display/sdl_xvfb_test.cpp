@@ -3,14 +3,6 @@
 // input sink as window messages, and an SDL display that cannot start falls back to headless.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fcntl.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -28,11 +20,11 @@
 #include "platform/temp_root.h"
 #include "platform/text.h"
 #include "platform_display/test_env.h"
+#include "platform_display/x_server.h"
 
 #if TAVREL_HAVE_SDL2
 #include <SDL.h>
 #endif
-#include "platform_display/x_server.h"
 
 // SDL's video start-up connects to D-Bus, whose library keeps a read buffer for the life of
 // the process; only that library's own allocations are excused from leak checking.
