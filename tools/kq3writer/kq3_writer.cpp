@@ -201,6 +201,18 @@ std::vector<uint8_t> BuildProject(const Project& p, Layout* layoutOut) {
     body.Align(4);
     lay.areas[a.name] = body.Add(a.bytes.data(), a.bytes.size()) - base;
   }
+  auto areaAt = [&](const std::string& name) {
+    const auto it = lay.areas.find(name);
+    if (it == lay.areas.end()) throw std::invalid_argument("kq3 writer: no area named " + name);
+    return it->second;
+  };
+  auto fixedBodyField = [](uint32_t off, size_t n) {
+    if (off < kq3::body::kImageBase + 4 || off + n > kq3::body::kMinSizeGrow)
+      throw std::invalid_argument("kq3 writer: body field outside the fixed words");
+    return off;
+  };
+  for (auto [off, v] : p.bodyBytes) body.Put<uint8_t>(fixedBodyField(off, 1), v);
+  for (const auto& [off, name] : p.bodyAreaWords) body.Put<uint32_t>(fixedBodyField(off, 4), U32(base + areaAt(name)));
   if (p.growBytes) {
     if (!kq3::IsGrowType(type)) throw std::invalid_argument("kq3 writer: only model types 4 and 6 grow");
     body.Align(4);
@@ -220,6 +232,10 @@ std::vector<uint8_t> BuildProject(const Project& p, Layout* layoutOut) {
   for (auto [off, v] : p.recordWords) {
     if (off % 4 || off >= kq3::rec::kCheckWord) throw std::invalid_argument("kq3 writer: bad record word offset");
     words[off / 4] = v;
+  }
+  for (const auto& [off, name] : p.recordAreaWords) {
+    if (off % 4 || off >= kq3::rec::kCheckWord) throw std::invalid_argument("kq3 writer: bad record word offset");
+    words[off / 4] = U32(areaAt(name));
   }
   words[kq3::rec::kWords] = p.checkWord.value_or(type == kq3::kModelWinSys5 ? 0u : kq3::BLOCK_ID_AP);
   for (size_t w = 0; w < words.size(); ++w) body.Put<uint32_t>(rec + 4 * w, words[w] ^ p.mask);
