@@ -22,15 +22,18 @@ void BuildSpan(SpanPattern& s, uint8_t bits, int32_t x0, uint16_t fill, uint16_t
   }
 }
 
-// Eight pixels at a time in 16-byte stores, four stores per round: the span writer that keeps
-// a full-screen fill near memory speed.
+// Sixteen pixels (two pattern periods) per 32-byte copy, four copies per round: the span
+// writer that keeps a full-screen pattern fill near memory speed.
 void WriteOpaque(uint16_t* dst, int32_t n, const SpanPattern& s) {
+  uint16_t twice[16];
+  std::memcpy(twice, s.colour, 16);
+  std::memcpy(twice + 8, s.colour, 16);
   int32_t i = 0;
-  for (; i + 32 <= n; i += 32) {
-    std::memcpy(dst + i, s.colour, 16);
-    std::memcpy(dst + i + 8, s.colour, 16);
-    std::memcpy(dst + i + 16, s.colour, 16);
-    std::memcpy(dst + i + 24, s.colour, 16);
+  for (; i + 64 <= n; i += 64) {
+    std::memcpy(dst + i, twice, 32);
+    std::memcpy(dst + i + 16, twice, 32);
+    std::memcpy(dst + i + 32, twice, 32);
+    std::memcpy(dst + i + 48, twice, 32);
   }
   for (; i + 8 <= n; i += 8) std::memcpy(dst + i, s.colour, 16);
   for (int k = 0; i < n; ++i, ++k) dst[i] = s.colour[k];
