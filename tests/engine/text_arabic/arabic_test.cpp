@@ -219,3 +219,34 @@ TEST(ArabicShaping, Refusals) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random texts of letters, marks, lam-alef pairs, digits and separators: shaping stays in
+// bounds and ends, and without number characters the display order is the shaped text
+// reversed.
+TEST(ArabicShaping, RandomTextsBounded) {
+  const std::u16string alphabet =
+      u"\u0622\u0623\u0625\u0627\u0628\u062A\u062F\u0631\u0644\u0644\u0644\u0649\u064A\u06A4\u06CC"
+      u"\u064B\u064C\u064E\u0651\u0670\u206E\u200D\u0621 \uFEDF\uFE8E\uFE76"
+      u"0123456789%.,\u060C";
+  uint32_t seed = 5108;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFF; };
+  for (int round = 0; round < 3000; ++round) {
+    const size_t len = 1 + next() % (round % 10 ? 12 : kArabicShapeMax);
+    std::u16string text(len, u' ');
+    for (char16_t& c : text) c = alphabet[next() % alphabet.size()];
+    std::u16string shown(len, u'#');
+    ASSERT_EQ(ShapeArabicText(text.data(), len, shown.data(), len), len);
+    bool numbers = false;
+    for (char16_t c : text) numbers |= IsDigitChar(c) || IsNumberSeparator(c);
+    if (!numbers) {
+      std::u16string shaped = text;
+      ShapeArabicInPlace(shaped.data(), len, 0);
+      ReverseWStr(shaped.data(), len);
+      ASSERT_EQ(Hex(shown), Hex(shaped)) << Hex(text);
+    }
+  }
+}
+
+}  // namespace
