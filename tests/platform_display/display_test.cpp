@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <chrono>
 #include <random>
+#include <thread>
 #include <set>
 #include <string>
 #include <vector>
@@ -315,6 +317,41 @@ TEST(PresentedFrame, EveryRgb565ValueWidensByRepeatingItsHighBits) {
     ASSERT_EQ(f.pixels[c], want) << c;
     ASSERT_EQ(Rgb565ToRgb888(uint16_t(c)), want) << c;
   }
+  primary->Release();
+  dd->Release();
+  CloseDisplay();
+}
+
+TEST(PresentedFrame, TheSnapshotCatchesUpWithTheLastFrameWhileRunning) {
+  TempDataRoot root;
+  const std::string png = root.path() + "/live.png";
+  ScopedEnv display("TAVREL_HMI_DISPLAY", "headless");
+  ScopedEnv snapshot("TAVREL_HMI_SNAPSHOT", png.c_str());
+  DirectDraw* dd = nullptr;
+  DirectDrawSurface* primary = nullptr;
+  OpenHeadless({16, 8, 32}, &dd, &primary);
+  ASSERT_NE(primary, nullptr);
+  auto fill = [&](uint32_t colour) {
+    DDBltFx fx;
+    fx.dwFillColor = colour;
+    ASSERT_EQ(primary->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), DD_OK);
+  };
+  auto fileShows = [&](uint32_t colour) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    for (;;) {
+      Frame f;
+      if (LoadPng(png, &f) && f.pixels == std::vector<uint32_t>(16 * 8, colour)) return true;
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  };
+  fill(0x00112233u);
+  ASSERT_TRUE(fileShows(0x00112233u));  // the first frame at once
+  // Frames inside the write interval: the file catches up with the last one, still running.
+  fill(0x00445566u);
+  fill(0x00778899u);
+  const bool last = fileShows(0x00778899u);
+  EXPECT_TRUE(last);
   primary->Release();
   dd->Release();
   CloseDisplay();
