@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -355,6 +357,40 @@ TEST(PresentedFrame, TheSnapshotCatchesUpWithTheLastFrameWhileRunning) {
   primary->Release();
   dd->Release();
   CloseDisplay();
+}
+
+TEST(PresentedFrame, DamagedPngFilesAreRefusedWithoutHarm) {
+  TempDataRoot root;
+  const std::string good = root.path() + "/good.png", bad = root.path() + "/bad.png";
+  Frame f;
+  f.width = 23;
+  f.height = 9;
+  for (uint32_t i = 0; i < f.width * f.height; ++i) f.pixels.push_back(i * 0x010203u & 0x00FFFFFFu);
+  ASSERT_TRUE(SavePng(f, good));
+  std::ifstream in(good, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto write = [&](const std::vector<char>& b) {
+    std::ofstream out(bad, std::ios::binary | std::ios::trunc);
+    out.write(b.data(), std::streamsize(b.size()));
+  };
+  Frame back;
+  ASSERT_TRUE(LoadPng(good, &back));
+  EXPECT_EQ(back.pixels, f.pixels);
+  EXPECT_FALSE(LoadPng(root.path() + "/missing.png", &back));
+  for (size_t cut : {size_t(0), size_t(8), size_t(30), bytes.size() / 2, bytes.size() - 1}) {
+    write(std::vector<char>(bytes.begin(), bytes.begin() + ptrdiff_t(cut)));
+    EXPECT_FALSE(LoadPng(bad, &back)) << cut;
+  }
+  // Random damage: any answer is fine as long as nothing breaks (ASan watches).
+  std::mt19937 rng(7);
+  for (int i = 0; i < 200; ++i) {
+    std::vector<char> b = bytes;
+    for (int k = 0; k < 3; ++k) b[rng() % b.size()] ^= char(1u << (rng() % 8));
+    write(b);
+    if (LoadPng(bad, &back)) {
+      EXPECT_EQ(back.pixels.size(), size_t(back.width) * back.height);
+    }
+  }
 }
 
 TEST(DirectDrawFailures, EveryErrorHasItsOwnName) {
