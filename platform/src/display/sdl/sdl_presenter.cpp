@@ -66,7 +66,12 @@ class SdlPresenter final : public Presenter {
   void Stop() override {
     quit_ = true;
     Wake();
-    if (thread_.joinable()) thread_.join();
+    if (!thread_.joinable()) return;
+    // The program may end on the presenter's own thread (X's fatal-error handler exits there).
+    if (thread_.get_id() == std::this_thread::get_id())
+      thread_.detach();
+    else
+      thread_.join();
   }
 
  private:
