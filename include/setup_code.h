@@ -1,0 +1,72 @@
+#pragma once
+// The setup code block: 24 bytes holding the 9-digit setup code as UTF-16 digit characters,
+// stored scrambled: each byte XORed with the key's XOR table, then reordered by its
+// permutation (output byte k = input byte perm[k]). The key is shared by the designer tool,
+// the kernel's password check and the engine; the runtime reads it from a setting whose
+// default is the key below (kernel: SetupCodeKey()).
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace setup_code {
+
+constexpr size_t kBlockLen = 24;
+constexpr size_t kDigits = 9;
+
+struct Key {
+  std::array<uint8_t, kBlockLen> xorTable;
+  std::array<uint8_t, kBlockLen> perm;
+};
+
+inline constexpr Key kDefaultKey = {
+    {0x5C, 0xA3, 0x17, 0xE9, 0x42, 0x8D, 0x3B, 0xF0, 0x66, 0x19, 0xC4, 0x7E,
+     0x2A, 0xD5, 0x91, 0x08, 0xB7, 0x4F, 0xE2, 0x33, 0x9A, 0x6C, 0x05, 0xDE},
+    {17, 4, 22, 9, 0, 13, 6, 19, 2, 11, 23, 15, 8, 1, 20, 5, 12, 18, 3, 10, 21, 7, 14, 16}};
+
+// A permutation must name every position once.
+constexpr bool IsPermutation(const std::array<uint8_t, kBlockLen>& perm) {
+  bool seen[kBlockLen] = {};
+  for (uint8_t p : perm) {
+    if (p >= kBlockLen || seen[p]) return false;
+    seen[p] = true;
+  }
+  return true;
+}
+static_assert(IsPermutation(kDefaultKey.perm));
+
+inline std::array<uint8_t, kBlockLen> Scramble(const std::array<uint8_t, kBlockLen>& plain, const Key& key) {
+  std::array<uint8_t, kBlockLen> x{}, out{};
+  for (size_t i = 0; i < kBlockLen; ++i) x[i] = plain[i] ^ key.xorTable[i];
+  for (size_t k = 0; k < kBlockLen; ++k) out[k] = x[key.perm[k]];
+  return out;
+}
+
+inline std::array<uint8_t, kBlockLen> Unscramble(const uint8_t* block, const Key& key) {
+  std::array<uint8_t, kBlockLen> x{}, out{};
+  for (size_t k = 0; k < kBlockLen; ++k) x[key.perm[k]] = block[k];
+  for (size_t i = 0; i < kBlockLen; ++i) out[i] = x[i] ^ key.xorTable[i];
+  return out;
+}
+
+// The code of a block: the decimal value of its first nine 16-bit digit characters; none
+// when one of them is not a digit.
+inline std::optional<uint32_t> DeriveSetupCode(const uint8_t* block, const Key& key) {
+  const auto plain = Unscramble(block, key);
+  uint32_t v = 0;
+  for (size_t i = 0; i < kDigits; ++i) {
+    const uint16_t c = static_cast<uint16_t>(plain[2 * i] | (plain[2 * i + 1] << 8));
+    if (c < u'0' || c > u'9') return std::nullopt;
+    v = v * 10 + (c - u'0');
+  }
+  return v;
+}
+
+// A block holding `digits` (nine decimal characters), as the designer tool writes it.
+inline std::array<uint8_t, kBlockLen> MakeSetupCodeBlock(const char (&digits)[kDigits + 1], const Key& key) {
+  std::array<uint8_t, kBlockLen> plain{};
+  for (size_t i = 0; i < kDigits; ++i) plain[2 * i] = static_cast<uint8_t>(digits[i]);
+  return Scramble(plain, key);
+}
+
+}  // namespace setup_code

@@ -1,0 +1,76 @@
+#pragma once
+// Non-volatile data of the Windows-system model types: the data image buffer (a 52-byte head,
+// then the image), its file next to the project (".dat") and its mirror in FRAM ("FRM1:").
+// Every write of the data image file replaces it atomically (temporary file, flush, rename),
+// so a power cut leaves the old or the new image whole.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace kernel {
+
+// The data image buffer: file size, the project's DataBlockInfo, then the image.
+namespace nvbuf {
+constexpr size_t kFileSize = 0;
+constexpr size_t kBlockInfo = 4;
+constexpr size_t kHead = 52;  // the image starts here
+}  // namespace nvbuf
+
+// NvImageHeader: the first bytes of the image (FRAM offset 0).
+namespace nvhdr {
+constexpr size_t kVersion = 0;
+constexpr size_t kFlags = 1;
+constexpr size_t kNBramByte = 4;
+constexpr size_t kBramPath = 16;
+constexpr size_t kBramPathUnits = 128;  // 127 characters and the terminator
+constexpr size_t kChecksum = 272;       // sum of the 68 words before it
+constexpr size_t kChecksumWords = 68;
+constexpr size_t kSize = 276;           // the part the checksum covers, and the checksum
+constexpr size_t kHeadCopy = 276;       // a copy of the buffer's first 52 bytes
+constexpr size_t kMinImage = kHeadCopy + nvbuf::kHead;
+constexpr uint8_t kVersion1 = 1;
+constexpr uint8_t kFlagQuiet = 0x01;    // do not report a file/FRAM difference again
+constexpr size_t kMaxImage = 126976;    // what fits in the FRAM beside its driver's use
+}  // namespace nvhdr
+
+// Bytes 20..31 of DataBlockInfo, except byte 27, identify a project build.
+bool SameProjectBuild(const uint8_t* blockInfoA, const uint8_t* blockInfoB);
+
+uint32_t NvHeaderChecksum(const uint8_t* image);
+
+// InitBramProc results.
+constexpr int kNvNewFile = 1, kNvExisting = 0, kNvCancelled = -99;
+
+// knInit: loads the non-volatile data of the opened project (n = its size). On success the
+// image is the engine's non-volatile base, the password pointers point into it and the
+// sub-link enable bits are read from it.
+int InitBramProc(size_t n);
+
+// The image start (buffer + 52), or null while no data image is loaded.
+uint8_t* NvImage();
+size_t NvImageSize();
+bool FramInUse();
+
+// Stores (without a file or FRAM) the state that knOpen clears: the renew state.
+void NvProjectOpened();
+
+// knCloseThread: copies the live passwords out of the image into the kernel's own copies.
+void MoveNvPasswordsToKernel();
+// knCloseThread: the image to FRAM (when used) and to the file, FRAM closed, buffer freed.
+void WriteBackNvDataAtClose();
+// knInit (an image of an earlier run) and knDeleteAll: the buffer back to the file with the
+// size held in its first word, without FRAM, then freed.
+void WriteBackLoadedNvData();
+
+// The texts of resource strings 1224, 1225, 1227 and 1237 (printf-style formats).
+const char16_t* NvResString(uint32_t id);
+
+}  // namespace kernel
+
+// The FRAM operations and the engine's save (MainTaskInit words 11-15).
+int OpenFram();
+void CloseFram();
+int ReadFram(uint32_t offset, void* buffer, uint32_t length);
+int WriteFram(uint32_t offset, const void* buffer, uint32_t length);
+// Mode 0: the first n image bytes to FRAM; mode 1: the same, then the whole data image file.
+int knSaveNvData(int mode, uint32_t n);
