@@ -2,6 +2,7 @@
 #include "kernel_func_table.h"
 
 #include "kernel/clock_input.h"
+#include "kernel/kernel_init.h"
 #include "kernel/links.h"
 #include "kernel/timer_blocks.h"
 #include "kernel/project_file.h"
@@ -20,8 +21,6 @@ struct Entry {
 };
 
 // Words whose services are still missing are left as the runtime program set them:
-// Waiting for the kernel start-up subsystem: KF_DeleteAll, KF_Init, KF_CloseThread, KF_Exit,
-//   KF_SetWindowReady, KF_InitKernel, KF_Run.
 // Waiting for the small-services subsystem: KF_GetProgName_KN, KF_GetCompanyName,
 //   KF_RunExeDone, KF_Draw, KF_GetZr3FileFilter, KF_CheckPassword, KF_InitGlib,
 //   KF_AddUsbScannerInput.
@@ -32,6 +31,9 @@ const Entry kEntries[] = {
     {KF_GetModelName, Word(knGetModelName)},
     {KF_QlNeedsSoftKeypad, Word(knQlNeedsSoftKeypad)},
     {KF_Open, Word(knOpen)},
+    {KF_DeleteAll, Word(knDeleteAll)},
+    {KF_Init, Word(knInit)},
+    {KF_CloseThread, Word(knCloseThread)},
     {KF_AddKbdInput, Word(knAddKbdInput)},
     {KF_AddTsInput, Word(knAddTsInput)},
     {KF_GetWndSize, Word(knGetWndSize)},
@@ -45,8 +47,12 @@ const Entry kEntries[] = {
     {KF_GetQDVersion, Word(knGetQDVersion)},
     {KF_GetDefaultFolder, Word(knGetDefaultFolder)},
     {KF_SetLinkPara, Word(knSetLinkPara)},
+    {KF_Exit, Word(knExit)},
     {KF_SetQuodrunPath, Word(knSetQuodrunPath)},
     {KF_GetUserPath, Word(knGetUserPath)},
+    {KF_SetWindowReady, Word(knSetWindowReady)},
+    {KF_InitKernel, Word(knInitKernel)},
+    {KF_Run, Word(knRun)},
     {KF_GetLinkPara, Word(knGetLinkPara)},
     {KF_GetOriginalLinkPara, Word(knGetOriginalLinkPara)},
     {KF_DisplayTimerStatistics, Word(knDisplayTimerStatistics)},

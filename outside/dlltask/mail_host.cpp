@@ -1,0 +1,83 @@
+// The DLL task's library: answers MainTask's start mail in mail box 0, passes every e-mail
+// request to the kernel's mail sender and returns it to the task that asked, and polls its
+// exit event. It also offers the extension hooks, whose start word only counts its calls.
+#include "mail_host.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "task_binding.h"
+#include "tavrel/export.h"
+
+namespace {
+
+// MailReq: the task that gets the record back.
+constexpr size_t kMailReplyTask = 4;
+
+std::mutex gLock;
+DllTaskInit gInit{};
+MailHostState gState;
+
+uint32_t Word32(const void* rec, size_t off) {
+  uint32_t v;
+  std::memcpy(&v, static_cast<const uint8_t*>(rec) + off, 4);
+  return v;
+}
+
+void ServeRecord(const TaskServiceBlock& k, void* rec) {
+  if (Word32(rec, 0) != MSG_MAIL) return;  // nothing else is served yet
+  const int r = gInit.sendMail ? gInit.sendMail(rec) : -1;
+  {
+    std::lock_guard<std::mutex> l(gLock);
+    ++gState.mailsServed;
+    gState.lastSendResult = r;
+  }
+  const uint32_t reply = Word32(rec, kMailReplyTask);
+  if (reply < TASK_SLOT_COUNT)
+    while (k.postMsg(k.msgQueues[reply], rec) == KN_POST_QUEUE_FULL) k.delay(10);
+}
+
+uint32_t DllTask(void* param) {
+  const TaskServiceBlock k = *static_cast<TaskServiceBlock*>(param);
+  const TaskId self = static_cast<TaskId>(k.taskId);
+  while (gInit.exitReq->Wait(0) != plat::WAIT_OBJECT_0) {
+    if (uintptr_t mail = k.acceptMail(k.mailBoxes[self]);
+        mail && reinterpret_cast<const uintptr_t*>(mail)[0] == MSG_START) {
+      // Any non-zero value ends MainTask's wait.
+      while (k.postMail(k.mailBoxes[MAIN_TASK_ID], mail) == KN_POST_BOX_FULL) k.delay(10);
+      std::lock_guard<std::mutex> l(gLock);
+      ++gState.startMails;
+    }
+    if (void* rec = k.acceptMsg(k.msgQueues[self])) {
+      ServeRecord(k, rec);
+      continue;
+    }
+    k.delay(1);
+  }
+  gInit.exitAck->Set();
+  return 0;
+}
+
+void HookStart(UdHookData*) {
+  std::lock_guard<std::mutex> l(gLock);
+  ++gState.hookStarts;
+}
+
+}  // namespace
+
+TAVREL_EXPORT int InitDll_DllTask(DllTaskInit* init, DllTaskEntries* entries) {
+  std::lock_guard<std::mutex> l(gLock);
+  gInit = *init;
+  entries->dllTask = DllTask;
+  return 0;
+}
+
+TAVREL_EXPORT int InitDll_UD(UdHookTable* table) {
+  table->start = HookStart;
+  return 0;
+}
+
+TAVREL_EXPORT void MailHost_State(MailHostState* out) {
+  std::lock_guard<std::mutex> l(gLock);
+  *out = gState;
+}
