@@ -3,40 +3,12 @@
 #include <iterator>
 
 #include "graphics/gq_api.h"
+#include "graphics/gq_pic.h"
+#include "graphics/gq_text.h"
 #include "graphics/gq_state.h"
 
 int32_t colorMode_GLIB = 0;
 bool portrait_GLIB = false;
-
-// Waiting for the pictures, blits and text of the graphics library: their words are bound
-// weakly, so they hold 0 (never called) until those functions are linked in.
-#define GQ_LATER(name) extern "C" __attribute__((weak)) void name();
-GQ_LATER(gqBitBlt)
-GQ_LATER(gqSavePic2File)
-GQ_LATER(gqBitBltEx1)
-GQ_LATER(gqBitBltEx2)
-GQ_LATER(gqSetTtPtrn)
-GQ_LATER(gqIsUsingPtrn4AsciiStr)
-GQ_LATER(gqSetTextStyle)
-GQ_LATER(gqDrawText_H)
-GQ_LATER(gqDrawText_V)
-GQ_LATER(gqCalTtStrLen)
-GQ_LATER(gqCalTtStrLen4AsciiStr)
-GQ_LATER(gqSetPtrnIndxTblOffset)
-GQ_LATER(gqCode2PtrnIndx)
-GQ_LATER(gqDrawTtText_H)
-GQ_LATER(gqDrawTtText_V)
-GQ_LATER(gqDrawText4RZ_H)
-GQ_LATER(gqDrawTtText4Win_H)
-GQ_LATER(gqDrawTtText4Win_V)
-GQ_LATER(gqDrawTtTextInBox4Win)
-GQ_LATER(gqDrawUnicodeStr)
-GQ_LATER(gqDrawPixel)
-GQ_LATER(gqClearRectangle)
-GQ_LATER(gqDrawBwPic)
-GQ_LATER(gqDrawColorPic)
-GQ_LATER(gqCopyScreenRect)
-#undef GQ_LATER
 
 namespace {
 

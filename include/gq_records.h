@@ -35,8 +35,15 @@ struct SetUp4DisplayingText {
   const uint16_t* indexTable;     // word 3: pattern index per code page and character code
   uintptr_t usePatternsForAscii;  // word 4: 8-bit flag (low byte)
   uintptr_t kept;                 // word 5: kept, not read
+  // The tables come from the project, so their sizes travel with them: an index, offset or
+  // code that reaches outside them draws nothing and measures 0 (0 = an empty table).
+  uintptr_t patternCount;         // word 6: entries of the pattern table
+  uintptr_t poolBytes;            // word 7: bytes of the pattern pool
+  uintptr_t codePageCount;        // word 8: 4-byte records of the code-page table
+  uintptr_t indexCount;           // word 9: entries of the index table
 };
-static_assert(sizeof(SetUp4DisplayingText) == 6 * sizeof(uintptr_t));
+static_assert(sizeof(SetUp4DisplayingText) == 10 * sizeof(uintptr_t));
+static_assert(offsetof(SetUp4DisplayingText, patternCount) == 6 * sizeof(uintptr_t));
 static_assert(offsetof(SetUp4DisplayingText, usePatternsForAscii) == 4 * sizeof(uintptr_t));
 
 // PicData_GQ and Str_GQ are byte records (pictures and glyph patterns come from the project

@@ -1,0 +1,155 @@
+// Pictures, the single pixel and the screen copy: pixel loops of the C layer on the locked
+// surface, in the locked surface's format.
+#include <algorithm>
+#include <cstring>
+
+#include "graphics/gq_api.h"
+#include "graphics/gq_pic.h"
+#include "graphics/gq_pixels.h"
+#include "graphics/gq_state.h"
+
+namespace {
+
+uint16_t PicU16(const uint8_t* pic, size_t offset) {
+  uint16_t v;
+  std::memcpy(&v, pic + offset, 2);
+  return v;
+}
+
+// 0x00BBGGRR and 0x00RRGGBB are each other's mirror.
+uint32_t SwapRedBlue(uint32_t c) { return (c & 0xFF) << 16 | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+
+template <class P>
+void MonoRows(int64_t x, int64_t y, const GqMonoBits& b, const plat::Rect& a, P fg, P bg, bool transparent) {
+  const int64_t left = std::max<int64_t>(x, a.left), right = std::min<int64_t>(x + b.width, a.right);
+  const int64_t top = std::max<int64_t>(y, a.top), bottom = std::min<int64_t>(y + b.height, a.bottom);
+  if (left >= right || top >= bottom) return;
+  const int64_t first = left - x;  // first visible pixel of every row
+  for (int64_t row = top; row < bottom; ++row) {
+    const uint8_t* src = b.rows + size_t(row - y) * b.stride + size_t(first >> 3);
+    P* dst = reinterpret_cast<P*>(gq.frameBuffer + row * gq.pitch) + left;
+    // The partial first byte is shifted so that its first visible pixel sits in bit 7; a new
+    // byte is taken every 8 pixels after that, and never one past the last visible pixel.
+    uint32_t bits = uint32_t(*src++) << (first & 7);
+    int left8 = 8 - int(first & 7);
+    for (int64_t i = left; i < right; ++i, ++dst, bits <<= 1, --left8) {
+      if (left8 == 0) {
+        bits = *src++;
+        left8 = 8;
+      }
+      if (bits & 0x80) *dst = fg;
+      else if (!transparent) *dst = bg;
+    }
+  }
+}
+
+}  // namespace
+
+uint32_t gqWiden565To32(uint32_t rgb565) { return SwapRedBlue(gqWiden565(rgb565 & 0xFFFF)); }
+
+bool gqLockForPixels(plat::Rect* area) {
+  gqGetSurface(1);
+  if (!gq.frameBuffer || !gq.clip) return false;
+  area->left = std::max(gq.clip->left, 0);
+  area->top = std::max(gq.clip->top, 0);
+  area->right = std::min({gq.clip->right, gq.screenWidth, gq.lockedWidth});
+  area->bottom = std::min({gq.clip->bottom, gq.screenHeight, gq.lockedHeight});
+  return area->left < area->right && area->top < area->bottom;
+}
+
+uint32_t gqMonoPixel(plat::COLORREF colour) {
+  return gqLockedBitsPerPixel() == 16 ? gqNarrowTo565(colour) : SwapRedBlue(colour);
+}
+
+void gqDrawMono(int64_t x, int64_t y, const GqMonoBits& bits, const plat::Rect& area, uint32_t fg, uint32_t bg,
+                bool transparent) {
+  if (gqLockedBitsPerPixel() == 16)
+    MonoRows<uint16_t>(x, y, bits, area, uint16_t(fg), uint16_t(bg), transparent);
+  else
+    MonoRows<uint32_t>(x, y, bits, area, fg, bg, transparent);
+}
+
+void gqDrawBwPic(int32_t x, int32_t y, const uint8_t* pic, int32_t transparent) {
+  if (!pic) return;
+  const GqMonoBits bits{pic + PIC_GQ_ROWS, (size_t(PicU16(pic, PIC_GQ_WIDTH)) + 15) / 16 * 2,
+                        PicU16(pic, PIC_GQ_WIDTH), PicU16(pic, PIC_GQ_HEIGHT)};
+  plat::Rect area;
+  if (bits.width == 0 || bits.height == 0 || !gqLockForPixels(&area)) return;
+  gqDrawMono(x, y, bits, area, gqMonoPixel(gq.color), gqMonoPixel(gq.bkColor), transparent != 0);
+}
+
+namespace {
+
+template <class P>
+void ColourRows(int64_t x, int64_t y, const uint8_t* rows, int64_t width, int64_t height, const plat::Rect& a,
+                bool useKey, P key) {
+  const int64_t left = std::max<int64_t>(x, a.left), right = std::min<int64_t>(x + width, a.right);
+  const int64_t top = std::max<int64_t>(y, a.top), bottom = std::min<int64_t>(y + height, a.bottom);
+  if (left >= right || top >= bottom) return;
+  const size_t n = size_t(right - left);
+  for (int64_t row = top; row < bottom; ++row) {
+    const uint8_t* src = rows + (size_t(row - y) * size_t(width) + size_t(left - x)) * sizeof(P);
+    P* dst = reinterpret_cast<P*>(gq.frameBuffer + row * gq.pitch) + left;
+    if (!useKey) {
+      std::memcpy(dst, src, n * sizeof(P));
+      continue;
+    }
+    for (size_t i = 0; i < n; ++i) {
+      P p;
+      std::memcpy(&p, src + i * sizeof(P), sizeof(P));
+      if (p != key) dst[i] = p;
+    }
+  }
+}
+
+}  // namespace
+
+void gqDrawColorPic(int32_t x, int32_t y, const uint8_t* pic, int32_t useKey, int32_t key) {
+  if (!pic) return;
+  const int64_t w = PicU16(pic, PIC_GQ_WIDTH), h = PicU16(pic, PIC_GQ_HEIGHT);
+  plat::Rect area;
+  if (w == 0 || h == 0 || !gqLockForPixels(&area)) return;
+  // The picture's pixels are in the colour mode's format; a surface of another depth cannot
+  // take them unchanged, so nothing is drawn there.
+  const uint32_t bpp = gqIs16Bit() ? 16 : 32;
+  if (gqLockedBitsPerPixel() != bpp) return;
+  if (bpp == 16)
+    ColourRows<uint16_t>(x, y, pic + PIC_GQ_ROWS, w, h, area, useKey != 0, uint16_t(key));
+  else
+    ColourRows<uint32_t>(x, y, pic + PIC_GQ_ROWS, w, h, area, useKey != 0, gqWiden565To32(uint32_t(key)));
+}
+
+void gqDrawPixel(int32_t x, int32_t y, int32_t colour) {
+  plat::Rect a;
+  if (!gqLockForPixels(&a) || x < a.left || x >= a.right || y < a.top || y >= a.bottom) return;
+  const uint32_t value = gqIs16Bit() ? uint32_t(colour) & 0xFFFF : gqGetRGB(uint32_t(colour));
+  uint8_t* row = gq.frameBuffer + int64_t(y) * gq.pitch;
+  if (gqLockedBitsPerPixel() == 16) reinterpret_cast<uint16_t*>(row)[x] = uint16_t(value);
+  else reinterpret_cast<uint32_t*>(row)[x] = value;
+}
+
+void gqCopyScreenRect(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t pitch, uint16_t* buffer) {
+  if (!buffer) return;
+  gqGetSurface(1);
+  if (!gq.frameBuffer) return;
+  // Kept to the surface: a rectangle reaching past the screen copies only what is there.
+  const int64_t l = std::max<int64_t>(left, 0), t = std::max<int64_t>(top, 0);
+  const int64_t r = std::min<int64_t>({int64_t(right) + 1, gq.screenWidth, gq.lockedWidth});
+  const int64_t b = std::min<int64_t>({int64_t(bottom) + 1, gq.screenHeight, gq.lockedHeight});
+  if (l >= r || t >= b) return;
+  const bool sixteen = gqLockedBitsPerPixel() == 16;
+  auto* out = reinterpret_cast<uint8_t*>(buffer);
+  for (int64_t y = t; y < b; ++y) {
+    const uint8_t* src = gq.frameBuffer + y * gq.pitch;
+    uint16_t* dst = reinterpret_cast<uint16_t*>(out + y * pitch) + l;
+    if (sixteen) {
+      std::memcpy(dst, reinterpret_cast<const uint16_t*>(src) + l, size_t(r - l) * 2);
+      continue;
+    }
+    const uint32_t* s = reinterpret_cast<const uint32_t*>(src);
+    for (int64_t x = l; x < r; ++x) {
+      const uint32_t p = s[x];
+      *dst++ = uint16_t(((p >> 5) & 0x7E0) | ((p >> 19) & 0x1F) | ((p & 0xF8) << 8));
+    }
+  }
+}
