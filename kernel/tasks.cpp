@@ -7,6 +7,7 @@
 #include "kernel/mem_pool.h"
 #include "kernel/msg_queue.h"
 #include "kernel/project_file.h"
+#include "kernel/run_log.h"
 #include "kernel/services_misc.h"
 #include "kernel/timer_blocks.h"
 #include "platform/file.h"
@@ -94,8 +95,10 @@ void TerminateTask(TaskId id) {
   plat::TerminateThread(s.thread, 0);
   if (plat::IsThreadAbandoned(s.thread)) {
     s.abandoned = true;
-    plat::LogEvent(u"knCloseThread: the thread of task #" + SlotText(id) +
-                   u" did not stop; it is left running and its library stays loaded");
+    const std::u16string text = u"knCloseThread: the thread of task #" + SlotText(id) +
+                                u" did not stop; it is left running and its library stays loaded";
+    plat::LogEvent(text);
+    WriteRunLog(text);
   }
 }
 

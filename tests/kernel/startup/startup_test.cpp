@@ -234,8 +234,16 @@ TEST_F(StartupTest, OfflineSimulationRunsOneInstancePerLink) {
   std::vector<kq3w::Link> links = {PlcLink(u"L0", u"none.dll"), PlcLink(u"L1", u"none.dll"), PlcLink(u"L2", u"none.dll")};
   links[1].brand = u"Modicon Corp.";
   links[1].model = u"Modicon 984 Device/Slave (RTU)";
+  links[2].flags37 = kq3::link::kNoSimulation;
   Open(Project(kq3::kModelPanel1, links));
   ASSERT_EQ(knInit(nullptr, 1, 0), 1);
+  // Link 2 cannot be simulated: said once, then its driver runs in mode -1.
+  const auto boxes = plat::TakeRecordedMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(U8(boxes[0].text),
+            "The offline simulation does not support the following link:\n\nLink 3: L2\nController Brand: Generic\n"
+            "Controller Model: Model L2\n\nPlease try to use the online simulation if possible.");
+  EXPECT_EQ(boxes[0].owner, nullptr);
   EXPECT_TRUE(fs::exists(program_ + "offsim1.so"));
   EXPECT_TRUE(fs::exists(program_ + "offsim2.so"));
   EXPECT_FALSE(fs::exists(program_ + "offsim3.so"));
@@ -263,7 +271,7 @@ TEST_F(StartupTest, OfflineSimulationRunsOneInstancePerLink) {
     EXPECT_EQ(s.taskId, LINK_TASK_ID_BASE + i);
     EXPECT_TRUE(s.running);
     EXPECT_EQ(s.linkRuntime, &runtimes[i]);
-    EXPECT_EQ(s.setupMode, i == 1 ? 1 : 0);
+    EXPECT_EQ(s.setupMode, i == 1 ? 1 : i == 2 ? -1 : 0);
     EXPECT_EQ(s.unitWords, i == 1 ? 16u : 1u);
     EXPECT_EQ(U8(s.setupPath), program_ + "Drivers\\L" + std::to_string(i) + "_sim.dll");
     EXPECT_EQ(s.deviceWords, 65536u);
