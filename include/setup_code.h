@@ -3,11 +3,15 @@
 // stored scrambled: each byte XORed with the key's XOR table, then reordered by its
 // permutation (output byte k = input byte perm[k]). The key is shared by the designer tool,
 // the kernel's password check and the engine; the runtime reads it from a setting whose
-// default is the key below (kernel: SetupCodeKey()).
+// default is the key below (KeyFromSettings, the one reader for every deliverable).
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
+#include <string>
+
+#include "platform/registry.h"
 
 namespace setup_code {
 
@@ -67,6 +71,45 @@ inline std::array<uint8_t, kBlockLen> MakeSetupCodeBlock(const char (&digits)[kD
   std::array<uint8_t, kBlockLen> plain{};
   for (size_t i = 0; i < kDigits; ++i) plain[2 * i] = static_cast<uint8_t>(digits[i]);
   return Scramble(plain, key);
+}
+
+namespace detail {
+inline int HexDigit(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}
+}  // namespace detail
+
+// A key written as 96 hex digits: the XOR table, then the permutation.
+inline bool ParseKey(std::u16string_view hex, Key* out) {
+  if (hex.size() != 4 * kBlockLen) return false;
+  Key k;
+  for (size_t i = 0; i < 2 * kBlockLen; ++i) {
+    const int hi = detail::HexDigit(hex[2 * i]), lo = detail::HexDigit(hex[2 * i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    (i < kBlockLen ? k.xorTable[i] : k.perm[i - kBlockLen]) = static_cast<uint8_t>(hi << 4 | lo);
+  }
+  if (!IsPermutation(k.perm)) return false;
+  *out = k;
+  return true;
+}
+
+// The key in use: $TAVREL_HMI_SETUP_CODE_KEY, else the registry string "SetupCodeKey" under
+// HKLM "Software\Tavrel HMI Runtime", else the default. A value that is no valid key is
+// ignored.
+inline Key KeyFromSettings() {
+  Key key;
+  if (const char* env = std::getenv("TAVREL_HMI_SETUP_CODE_KEY"); env && *env) {
+    std::u16string hex;
+    for (const char* p = env; *p; ++p) hex.push_back(static_cast<char16_t>(static_cast<unsigned char>(*p)));
+    if (ParseKey(hex, &key)) return key;
+  }
+  std::u16string hex;
+  if (plat::RegQueryString(u"HKLM\\Software\\Tavrel HMI Runtime", u"SetupCodeKey", &hex) && ParseKey(hex, &key))
+    return key;
+  return kDefaultKey;
 }
 
 }  // namespace setup_code

@@ -25,6 +25,6 @@ TAVREL_EXPORT int knCheckPassword(const char16_t* text) {
     }
     return 0;
   }
-  const auto code = setup_code::DeriveSetupCode(pw.setupCode, kernel::SetupCodeKey());
+  const auto code = setup_code::DeriveSetupCode(pw.setupCode, setup_code::KeyFromSettings());
   return code && *code == value ? 9 : 0;
 }

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -15,7 +14,6 @@
 #include "kernel_services.h"
 #include "platform/display.h"
 #include "platform/msgbox.h"
-#include "platform/registry.h"
 #include "platform/time.h"
 
 namespace kernel {
@@ -63,26 +61,6 @@ int CopyText(std::u16string_view text, char16_t* buf, int cap) {
   return static_cast<int>(text.size());
 }
 
-int HexDigit(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
-
-bool ParseKey(std::u16string_view hex, setup_code::Key* out) {
-  if (hex.size() != 4 * setup_code::kBlockLen) return false;
-  uint8_t bytes[2 * setup_code::kBlockLen];
-  for (size_t i = 0; i < sizeof bytes; ++i) {
-    const int hi = HexDigit(hex[2 * i]), lo = HexDigit(hex[2 * i + 1]);
-    if (hi < 0 || lo < 0) return false;
-    bytes[i] = static_cast<uint8_t>(hi << 4 | lo);
-  }
-  std::copy_n(bytes, setup_code::kBlockLen, out->xorTable.begin());
-  std::copy_n(bytes + setup_code::kBlockLen, setup_code::kBlockLen, out->perm.begin());
-  return setup_code::IsPermutation(out->perm);
-}
-
 }  // namespace
 
 void KeepShellCallbacks(const ShellCallbackTable* table) {
@@ -117,19 +95,6 @@ const std::u16string& KernelRegistryPath() { return S().registryPath; }
 void SetPanelTaskRunning(bool running) { S().panelRunning.store(running); }
 
 void SetScannerTextCallback(ScannerTextFn fn) { S().scanner.store(fn); }
-
-setup_code::Key SetupCodeKey() {
-  setup_code::Key key;
-  if (const char* env = std::getenv("TAVREL_HMI_SETUP_CODE_KEY"); env && *env) {
-    std::u16string hex;
-    for (const char* p = env; *p; ++p) hex.push_back(static_cast<char16_t>(static_cast<unsigned char>(*p)));
-    if (ParseKey(hex, &key)) return key;
-  }
-  std::u16string hex;
-  if (plat::RegQueryString(u"HKLM\\Software\\Tavrel HMI Runtime", u"SetupCodeKey", &hex) && ParseKey(hex, &key))
-    return key;
-  return setup_code::kDefaultKey;
-}
 
 bool FrameResizeTarget(bool portrait, int32_t clientWidth, int32_t clientHeight, int32_t modelWidth,
                        int32_t modelHeight, int32_t* newWidth, int32_t* newHeight) {

@@ -46,11 +46,6 @@ void SetPanelTaskRunning(bool running);
 using ScannerTextFn = intptr_t (*)(intptr_t a, intptr_t b, intptr_t c);
 void SetScannerTextCallback(ScannerTextFn fn);
 
-// The setup-code key: $TAVREL_HMI_SETUP_CODE_KEY, else the registry string "SetupCodeKey"
-// under HKLM "Software\Tavrel HMI Runtime" (48 hex digit pairs: the XOR table, then the
-// permutation), else the designer's default. A value that is no valid key is ignored.
-setup_code::Key SetupCodeKey();
-
 // knResizeFrameWnd's geometry: the size the frame window must get, or false when it keeps
 // its size. Orientation mode 2 only.
 bool FrameResizeTarget(bool portrait, int32_t clientWidth, int32_t clientHeight, int32_t modelWidth,

@@ -37,6 +37,9 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
+// The player writes the flag from the device's callback thread.
+uint8_t Load(uint8_t& flag) { return std::atomic_ref<uint8_t>(flag).load(); }
+
 bool WaitClear(uint8_t* flag, uint32_t ms) {
   const uint32_t start = plat::GetTickCount();
   while (std::atomic_ref<uint8_t>(*flag).load() != 0)
@@ -61,7 +64,7 @@ TEST_F(SoundTest, ThreePlaysWithTwoPausesAreRecordedWhole) {
   uint8_t playing = 0;
   const uint32_t start = plat::GetTickCount();
   ASSERT_EQ(knPlaySound(0, rec.data(), static_cast<uint32_t>(rec.size()), 3, &playing, 2), 0);
-  EXPECT_EQ(playing, 1);
+  EXPECT_EQ(Load(playing), 1);
   EXPECT_EQ(kernel::KernelFlagPair()[1], 1);
   ASSERT_TRUE(WaitClear(&playing, 5000));
   const uint32_t elapsed = plat::GetTickCount() - start;
@@ -86,26 +89,26 @@ TEST_F(SoundTest, StopEndsASoundDuringItsPauseAndANewPlayReplacesTheOld) {
   ASSERT_EQ(knPlaySound(0, rec.data(), static_cast<uint32_t>(rec.size()), 100, &playing, 3), 0);
   plat::Sleep(120);  // inside the first pause
   EXPECT_EQ(knStopSound(), 0);
-  EXPECT_EQ(playing, 0);
+  EXPECT_EQ(Load(playing), 0);
   const std::vector<uint8_t> file = ReadBytes(wav);
   EXPECT_LE(file.size(), 44 + 2 * kPcmBytes);  // the pause ran out, one more play at most
 
   uint8_t first = 0, second = 0;
   ASSERT_EQ(knPlaySound(0, rec.data(), static_cast<uint32_t>(rec.size()), 50, &first, 0), 0);
   ASSERT_EQ(knPlaySound(0, rec.data(), static_cast<uint32_t>(rec.size()), 1, &second, 0), 0);
-  EXPECT_EQ(first, 0);  // stopped by the new play
+  EXPECT_EQ(Load(first), 0);  // stopped by the new play
   ASSERT_TRUE(WaitClear(&second, 3000));
 
   // The no-sound record plays nothing; a record too short for its header is refused.
   const std::vector<uint8_t> none = SoundRecord(0x7FFE);
   uint8_t quiet = 0;
   EXPECT_EQ(knPlaySound(0, none.data(), static_cast<uint32_t>(none.size()), 1, &quiet, 0), 0);
-  EXPECT_EQ(quiet, 0);
+  EXPECT_EQ(Load(quiet), 0);
   EXPECT_EQ(knPlaySound(0, rec.data(), 10, 1, &quiet, 0), -1);
   // A format the output cannot play fails to start.
   std::vector<uint8_t> bad = SoundRecord(0x55);
   EXPECT_EQ(knPlaySound(0, bad.data(), static_cast<uint32_t>(bad.size()), 1, &quiet, 0), -1);
-  EXPECT_EQ(quiet, 0);
+  EXPECT_EQ(Load(quiet), 0);
 }
 
 }  // namespace
