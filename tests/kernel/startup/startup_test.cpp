@@ -21,6 +21,7 @@
 #include "kernel/msg_queue.h"
 #include "kernel/nv_data.h"
 #include "kernel/project_file.h"
+#include "kernel/run_log.h"
 #include "kernel/links.h"
 #include "kq3_writer.h"
 #include "offsim/offsim.h"
@@ -354,7 +355,10 @@ TEST_F(StartupTest, UnacknowledgedStopsAreBoundedAndTheDataImageIsWrittenBack) {
   for (const char* d : {"plc_a", "plc_b", "plc_c"}) Driver(d, "ack=never\n");
   Open(Project(kq3::kModelWinSys,
                {PlcLink(u"a", u"plc_a.dll"), PlcLink(u"b", u"plc_b.dll"), PlcLink(u"c", u"plc_c.dll")}));
-  ASSERT_EQ(knInit(nullptr, 0, 0), 1) << (plat::TakeRecordedMessageBoxes().empty() ? "" : "a box was shown");
+  // The run log is written only when it exists.
+  ASSERT_EQ(kernel::OpenRunLog(1), kernel::kRunLogOk);
+  kernel::CloseRunLog();
+  ASSERT_EQ(knInit(nullptr, 0, 0), 1);
   knRun();
   EXPECT_EQ(gShell.coInit, (std::vector<std::pair<intptr_t, intptr_t>>{{70, 1}, {70, 2}}));
   EngineRecord([](const FakeEngineRecord& r) { return r.dllAnswer != 0; });
@@ -376,6 +380,14 @@ TEST_F(StartupTest, UnacknowledgedStopsAreBoundedAndTheDataImageIsWrittenBack) {
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(dat)), std::istreambuf_iterator<char>());
   ASSERT_EQ(bytes.size(), 52u + 4096u);
   EXPECT_EQ(std::memcmp(bytes.data() + bytes.size() - sizeof kFakeNvMarker, kFakeNvMarker, sizeof kFakeNvMarker), 0);
+  std::ifstream log(project_ + "app_log.txt", std::ios::binary);
+  std::string raw((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  std::u16string text(raw.size() / 2, u'\0');
+  std::memcpy(text.data(), raw.data(), text.size() * 2);
+  const size_t runAp = text.find(u" - Run AP\r\n"), exit = text.find(u" - Exit\r\n");
+  EXPECT_NE(runAp, std::u16string::npos);
+  EXPECT_NE(exit, std::u16string::npos);
+  EXPECT_LT(runAp, exit);
   ExpectNothingLeft();
 }
 
