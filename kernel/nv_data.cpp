@@ -530,6 +530,8 @@ int FramTransfer(uint32_t code, uint32_t offset, void* buffer, uint32_t length, 
                  const char16_t* failText) {
   kernel::NvState& nv = Nv();
   plat::CsLock guard(nv.lock);
+  // A full save closes the device; the engine's own reads and writes open it again.
+  if (!nv.fram && nv.framUsed) OpenFram();
   if (offset >= nv.framSize || uint64_t{offset} + length > nv.framSize) {
     kernel::KernelBox(u"Bad parameters!", plat::MB_OK, caption);
     return -1;

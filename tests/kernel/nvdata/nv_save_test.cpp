@@ -67,6 +67,20 @@ TEST_F(NvSaveTest, SavesReachFramAndFileAndFramIsReopenedAfterAFullSave) {
   plat::SimulateDiskFull(UINT64_MAX);
   EXPECT_EQ(ReadBytes(datPath_), file);
 
+  // The engine's own FRAM calls keep inside the chip.
+  plat::TakeRecordedMessageBoxes();
+  uint8_t probe[8] = {};
+  const uint32_t size = plat::FramSizeSetting();
+  EXPECT_EQ(ReadFram(size - 8, probe, 8), 0);
+  EXPECT_EQ(ReadFram(size, probe, 1), -1);
+  EXPECT_EQ(WriteFram(size - 4, probe, 8), -1);
+  const auto boxes = plat::TakeRecordedMessageBoxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text, u"Bad parameters!");
+  EXPECT_EQ(boxes[0].caption, u"ReadFram");
+  EXPECT_EQ(boxes[1].caption, u"WriteFram");
+  EXPECT_EQ(ReadBytes(framPath_).size(), size);
+
   // The write-back at close reaches both sides and releases the image.
   kernel::WriteBackNvDataAtClose();
   EXPECT_EQ(kernel::NvImage(), nullptr);
