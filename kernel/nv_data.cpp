@@ -80,7 +80,9 @@ bool AllocateBuffer() {
   return nv.buffer != nullptr;
 }
 
+// The password pointers never outlive the image they point into.
 void FreeBuffer() {
+  MoveNvPasswordsToKernel();
   Nv().buffer.reset();
   SetNonVolatileImage(nullptr, 0);
 }
@@ -477,7 +479,6 @@ void WriteBackNvDataAtClose() {
     WriteDatFile();
     CloseFram();
   }
-  MoveNvPasswordsToKernel();
   FreeBuffer();
   nv.fileOpen = false;
 }
@@ -487,7 +488,6 @@ void WriteBackLoadedNvData() {
   plat::CsLock guard(nv.lock);
   // The whole image always: a shorter file would not be taken back at the next start.
   if (nv.buffer && nv.fileOpen) WriteDatFile();
-  MoveNvPasswordsToKernel();
   FreeBuffer();
   nv.fileOpen = false;
 }
