@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,7 +61,12 @@ class Xvfb {
       pid_ = Spawn({"Xvfb", display_, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
       if (pid_ < 0) return false;
       for (int i = 0; i < 100; ++i) {
-        if (::access(sock.c_str(), F_OK) == 0) return true;
+        // Ours only when the lock names our server: tests running side by side may start
+        // servers on the same number, and the loser lingers a moment before it exits.
+        if (::access(sock.c_str(), F_OK) == 0) {
+          if (LockOwner(lock) == pid_) return true;
+          if (LockOwner(lock) > 0) break;
+        }
         int status;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {  // lost a race for the number
           pid_ = -1;
@@ -83,6 +89,16 @@ class Xvfb {
   const std::string& display() const { return display_; }
 
  private:
+  // The pid written in an X lock file (0 when it cannot be read yet).
+  static pid_t LockOwner(const std::string& lock) {
+    std::FILE* f = std::fopen(lock.c_str(), "r");
+    if (!f) return 0;
+    long pid = 0;
+    if (std::fscanf(f, "%ld", &pid) != 1) pid = 0;
+    std::fclose(f);
+    return pid_t(pid);
+  }
+
   pid_t pid_ = -1;
   std::string display_;
 };
