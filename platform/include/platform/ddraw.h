@@ -178,7 +178,6 @@ class PLAT_API DirectDrawSurface : public DirectDrawObject {
 
  private:
   friend class DirectDraw;
-  friend struct DisplayAccess;
   DirectDrawSurface() = default;
 
   bool primary_ = false;
