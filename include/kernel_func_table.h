@@ -6,6 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/types.h"
+
+struct ShellCallbackTable;
+
 enum KernelFuncWord : size_t {
   KF_GetModelId = 0,
   KF_DisplayOrientationSwitchable = 1,
@@ -68,6 +72,11 @@ using IsWindowsSystem = int (*)();
 using GetModelName = int (*)(char16_t* buf, int cap);
 using QlNeedsSoftKeypad = int (*)();
 using Open = int (*)(const char16_t* path);
+using DeleteAll = void (*)();
+using Init = int (*)(plat::HWND owner, int offlineSimulation, int third);
+using CloseThread = void (*)(int immediate);
+using GetProgName_KN = int (*)(char16_t* buf, int cap);
+using GetCompanyName = int (*)(char16_t* buf, int cap);
 using AddKbdInput = void (*)(int32_t type, int32_t key, int32_t ch);
 using AddTsInput = void (*)(int32_t type, int32_t x, int32_t y);
 using GetWndSize = int (*)(int mode, int* width, int* height);
@@ -81,10 +90,20 @@ using GetLinkName = int (*)(int link, char16_t* buf, int cap);
 using GetQDVersion = int (*)(char16_t* buf, int cap);
 using GetDefaultFolder = int (*)(char16_t* buf, int cap);
 using SetLinkPara = void (*)(int link, int item, int value);
+using RunExeDone = int (*)(void* record);
+using Exit = void (*)();
+using Draw = int (*)(int32_t left, int32_t top, int32_t right, int32_t bottom);
+using GetZr3FileFilter = const char16_t* (*)();
 using SetQuodrunPath = void (*)(const char16_t* folder);
 using GetUserPath = int (*)(char16_t* buf, int cap);
+using SetWindowReady = void (*)(int flag);
+using InitKernel = int (*)(const ShellCallbackTable* table);
+using CheckPassword = int (*)(const char16_t* text);
+using InitGlib = intptr_t (*)(plat::HWND frame);
+using Run = void (*)();
 using GetLinkPara = int (*)(int link, int item);
 using GetOriginalLinkPara = int (*)(int link, int item);
+using AddUsbScannerInput = intptr_t (*)(intptr_t a, intptr_t b, intptr_t c);
 using DisplayTimerStatistics = intptr_t (*)(intptr_t value);
 using GetModelInfoPtr = const void* (*)();
 }  // namespace kft

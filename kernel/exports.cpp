@@ -4,14 +4,17 @@
 #include "kernel/clock_input.h"
 #include "kernel/kernel_init.h"
 #include "kernel/links.h"
-#include "kernel/timer_blocks.h"
 #include "kernel/project_file.h"
+#include "kernel/services_misc.h"
+#include "kernel/timer_blocks.h"
 #include "tavrel/export.h"
 
 namespace {
 
+// The entry as a word; Fn is the table's signature for the word, so an entry point whose
+// signature differs from the one the runtime program calls does not compile.
 template <typename Fn>
-uintptr_t Word(Fn* fn) {
+uintptr_t Word(Fn fn) {
   return reinterpret_cast<uintptr_t>(fn);
 }
 
@@ -20,43 +23,48 @@ struct Entry {
   uintptr_t fn;
 };
 
-// Words whose services are still missing are left as the runtime program set them:
-// Waiting for the small-services subsystem: KF_GetProgName_KN, KF_GetCompanyName,
-//   KF_RunExeDone, KF_Draw, KF_GetZr3FileFilter, KF_CheckPassword, KF_InitGlib,
-//   KF_AddUsbScannerInput.
+// Every listed word, in table order; the unlisted words keep what the runtime program set.
 const Entry kEntries[] = {
-    {KF_GetModelId, Word(knGetModelId)},
-    {KF_DisplayOrientationSwitchable, Word(knDisplayOrientationSwitchable)},
-    {KF_IsWindowsSystem, Word(knIsWindowsSystem)},
-    {KF_GetModelName, Word(knGetModelName)},
-    {KF_QlNeedsSoftKeypad, Word(knQlNeedsSoftKeypad)},
-    {KF_Open, Word(knOpen)},
-    {KF_DeleteAll, Word(knDeleteAll)},
-    {KF_Init, Word(knInit)},
-    {KF_CloseThread, Word(knCloseThread)},
-    {KF_AddKbdInput, Word(knAddKbdInput)},
-    {KF_AddTsInput, Word(knAddTsInput)},
-    {KF_GetWndSize, Word(knGetWndSize)},
-    {KF_IsEthernet, Word(knIsEthernet)},
-    {KF_GetLinkType, Word(knGetLinkType)},
-    {KF_GetPlcTypeName, Word(knGetPlcTypeName)},
-    {KF_GetPlcDriverFileName, Word(knGetPlcDriverFileName)},
-    {KF_GetLinkPort, Word(knGetLinkPort)},
-    {KF_GetTotalLinks, Word(knGetTotalLinks)},
-    {KF_GetLinkName, Word(knGetLinkName)},
-    {KF_GetQDVersion, Word(knGetQDVersion)},
-    {KF_GetDefaultFolder, Word(knGetDefaultFolder)},
-    {KF_SetLinkPara, Word(knSetLinkPara)},
-    {KF_Exit, Word(knExit)},
-    {KF_SetQuodrunPath, Word(knSetQuodrunPath)},
-    {KF_GetUserPath, Word(knGetUserPath)},
-    {KF_SetWindowReady, Word(knSetWindowReady)},
-    {KF_InitKernel, Word(knInitKernel)},
-    {KF_Run, Word(knRun)},
-    {KF_GetLinkPara, Word(knGetLinkPara)},
-    {KF_GetOriginalLinkPara, Word(knGetOriginalLinkPara)},
-    {KF_DisplayTimerStatistics, Word(knDisplayTimerStatistics)},
-    {KF_GetModelInfoPtr, Word(knGetModelInfoPtr)},
+    {KF_GetModelId, Word<kft::GetModelId>(knGetModelId)},
+    {KF_DisplayOrientationSwitchable, Word<kft::DisplayOrientationSwitchable>(knDisplayOrientationSwitchable)},
+    {KF_IsWindowsSystem, Word<kft::IsWindowsSystem>(knIsWindowsSystem)},
+    {KF_GetModelName, Word<kft::GetModelName>(knGetModelName)},
+    {KF_QlNeedsSoftKeypad, Word<kft::QlNeedsSoftKeypad>(knQlNeedsSoftKeypad)},
+    {KF_Open, Word<kft::Open>(knOpen)},
+    {KF_DeleteAll, Word<kft::DeleteAll>(knDeleteAll)},
+    {KF_Init, Word<kft::Init>(knInit)},
+    {KF_CloseThread, Word<kft::CloseThread>(knCloseThread)},
+    {KF_GetProgName_KN, Word<kft::GetProgName_KN>(knGetProgName_KN)},
+    {KF_GetCompanyName, Word<kft::GetCompanyName>(knGetCompanyName)},
+    {KF_AddKbdInput, Word<kft::AddKbdInput>(knAddKbdInput)},
+    {KF_AddTsInput, Word<kft::AddTsInput>(knAddTsInput)},
+    {KF_GetWndSize, Word<kft::GetWndSize>(knGetWndSize)},
+    {KF_IsEthernet, Word<kft::IsEthernet>(knIsEthernet)},
+    {KF_GetLinkType, Word<kft::GetLinkType>(knGetLinkType)},
+    {KF_GetPlcTypeName, Word<kft::GetPlcTypeName>(knGetPlcTypeName)},
+    {KF_GetPlcDriverFileName, Word<kft::GetPlcDriverFileName>(knGetPlcDriverFileName)},
+    {KF_GetLinkPort, Word<kft::GetLinkPort>(knGetLinkPort)},
+    {KF_GetTotalLinks, Word<kft::GetTotalLinks>(knGetTotalLinks)},
+    {KF_GetLinkName, Word<kft::GetLinkName>(knGetLinkName)},
+    {KF_GetQDVersion, Word<kft::GetQDVersion>(knGetQDVersion)},
+    {KF_GetDefaultFolder, Word<kft::GetDefaultFolder>(knGetDefaultFolder)},
+    {KF_SetLinkPara, Word<kft::SetLinkPara>(knSetLinkPara)},
+    {KF_RunExeDone, Word<kft::RunExeDone>(knRunExeDone)},
+    {KF_Exit, Word<kft::Exit>(knExit)},
+    {KF_Draw, Word<kft::Draw>(knDraw)},
+    {KF_GetZr3FileFilter, Word<kft::GetZr3FileFilter>(knGetZr3FileFilter)},
+    {KF_SetQuodrunPath, Word<kft::SetQuodrunPath>(knSetQuodrunPath)},
+    {KF_GetUserPath, Word<kft::GetUserPath>(knGetUserPath)},
+    {KF_SetWindowReady, Word<kft::SetWindowReady>(knSetWindowReady)},
+    {KF_InitKernel, Word<kft::InitKernel>(knInitKernel)},
+    {KF_CheckPassword, Word<kft::CheckPassword>(knCheckPassword)},
+    {KF_InitGlib, Word<kft::InitGlib>(knInitGlib)},
+    {KF_Run, Word<kft::Run>(knRun)},
+    {KF_GetLinkPara, Word<kft::GetLinkPara>(knGetLinkPara)},
+    {KF_GetOriginalLinkPara, Word<kft::GetOriginalLinkPara>(knGetOriginalLinkPara)},
+    {KF_AddUsbScannerInput, Word<kft::AddUsbScannerInput>(knAddUsbScannerInput)},
+    {KF_DisplayTimerStatistics, Word<kft::DisplayTimerStatistics>(knDisplayTimerStatistics)},
+    {KF_GetModelInfoPtr, Word<kft::GetModelInfoPtr>(knGetModelInfoPtr)},
 };
 
 }  // namespace

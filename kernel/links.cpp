@@ -369,7 +369,7 @@ TAVREL_EXPORT int knIsLinkEnabled(int link, int subLink) {
   return ParaWord(P().LinkPara(link), word).value_or(0) & 1;
 }
 
-// Waiting for the kernel start-up subsystem, which sets the engine's callback at knInit.
+// The engine's station-status callback is set at knInit; without one the status is 0.
 TAVREL_EXPORT int knGetLinkStatus(int link, int, int value) {
   return g_stationStatus ? g_stationStatus(link, 0, value) : 0;
 }

@@ -8,6 +8,8 @@
 
 #include "kernel/clock_input.h"
 #include "kernel/links.h"
+#include "kernel/nv_data.h"
+#include "kernel/run_log.h"
 #include "platform/file.h"
 #include "platform/msgbox.h"
 #include "platform/registry.h"
@@ -322,8 +324,9 @@ int Load(Project& p) {
   return kOpenOk;
 }
 
-// Waiting for the run-log subsystem: a run log left open by an earlier run is closed here.
-void CloseRunLogLeftOpen() {}
+void CloseRunLogLeftOpen() {
+  if (RunLogOpen()) CloseRunLog();
+}
 
 // The key translation of the input rings depends on the opened model.
 void PublishKeyTranslationModel(const Project& p) {
@@ -415,6 +418,7 @@ TAVREL_EXPORT int knOpen(const char16_t* path) {
   ProjectFlags& flags = Flags();
   flags.newData = true;
   flags.clearOpLog = false;
+  NvProjectOpened();
   if (cur.windowsSystem()) {
     if (*cur.View().U32(kq3::hdr::kSize + kq3::body::kNvSize) != 0)
       LoadPasswordSettings(cur);

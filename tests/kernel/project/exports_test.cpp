@@ -18,86 +18,79 @@ std::string KernelLibrary() {
   return std::string(bin ? bin : ".") + "/kernrt.so";
 }
 
-// A service that a later part of the kernel provides; its word and export are checked once
-// it exists.
-struct Named {
-  const char* name;
-  bool waiting;
-};
-
 // The table's words and their entry points, in table order.
 struct TableWord {
   size_t word;
-  Named entry;
+  const char* name;
 };
 const TableWord kTable[] = {
-    {0, {"knGetModelId", false}},
-    {1, {"knDisplayOrientationSwitchable", false}},
-    {2, {"knIsWindowsSystem", false}},
-    {3, {"knGetModelName", false}},
-    {4, {"knQlNeedsSoftKeypad", false}},
-    {5, {"knOpen", false}},
-    {6, {"knDeleteAll", false}},
-    {8, {"knInit", false}},
-    {9, {"knCloseThread", false}},
-    {11, {"knGetProgName_KN", true}},
-    {12, {"knGetCompanyName", true}},
-    {13, {"knAddKbdInput", false}},
-    {14, {"knAddTsInput", false}},
-    {15, {"knGetWndSize", false}},
-    {16, {"knIsEthernet", false}},
-    {17, {"knGetLinkType", false}},
-    {18, {"knGetPlcTypeName", false}},
-    {19, {"knGetPlcDriverFileName", false}},
-    {20, {"knGetLinkPort", false}},
-    {21, {"knGetTotalLinks", false}},
-    {22, {"knGetLinkName", false}},
-    {23, {"knGetQDVersion", false}},
-    {27, {"knGetDefaultFolder", false}},
-    {31, {"knSetLinkPara", false}},
-    {32, {"knRunExeDone", true}},
-    {33, {"knExit", false}},
-    {34, {"knDraw", true}},
-    {36, {"knGetZr3FileFilter", true}},
-    {37, {"knSetQuodrunPath", false}},
-    {38, {"knGetUserPath", false}},
-    {39, {"knSetWindowReady", false}},
-    {40, {"knInitKernel", false}},
-    {41, {"knCheckPassword", true}},
-    {42, {"knInitGlib", true}},
-    {43, {"knRun", false}},
-    {44, {"knGetLinkPara", false}},
-    {45, {"knGetOriginalLinkPara", false}},
-    {48, {"knAddUsbScannerInput", true}},
-    {49, {"knDisplayTimerStatistics", false}},
-    {50, {"knGetModelInfoPtr", false}},
+    {0, "knGetModelId"},
+    {1, "knDisplayOrientationSwitchable"},
+    {2, "knIsWindowsSystem"},
+    {3, "knGetModelName"},
+    {4, "knQlNeedsSoftKeypad"},
+    {5, "knOpen"},
+    {6, "knDeleteAll"},
+    {8, "knInit"},
+    {9, "knCloseThread"},
+    {11, "knGetProgName_KN"},
+    {12, "knGetCompanyName"},
+    {13, "knAddKbdInput"},
+    {14, "knAddTsInput"},
+    {15, "knGetWndSize"},
+    {16, "knIsEthernet"},
+    {17, "knGetLinkType"},
+    {18, "knGetPlcTypeName"},
+    {19, "knGetPlcDriverFileName"},
+    {20, "knGetLinkPort"},
+    {21, "knGetTotalLinks"},
+    {22, "knGetLinkName"},
+    {23, "knGetQDVersion"},
+    {27, "knGetDefaultFolder"},
+    {31, "knSetLinkPara"},
+    {32, "knRunExeDone"},
+    {33, "knExit"},
+    {34, "knDraw"},
+    {36, "knGetZr3FileFilter"},
+    {37, "knSetQuodrunPath"},
+    {38, "knGetUserPath"},
+    {39, "knSetWindowReady"},
+    {40, "knInitKernel"},
+    {41, "knCheckPassword"},
+    {42, "knInitGlib"},
+    {43, "knRun"},
+    {44, "knGetLinkPara"},
+    {45, "knGetOriginalLinkPara"},
+    {48, "knAddUsbScannerInput"},
+    {49, "knDisplayTimerStatistics"},
+    {50, "knGetModelInfoPtr"},
 };
 
 // Every named export of kernrt.
-const Named kExports[] = {
-    {"InitDll_Kernel", false},
-    {"kn17msTimer", false}, {"knAddKbdInput", false}, {"knAddTsInput", false},
-    {"knDisplayTimerStatistics", false}, {"knResetTimeCtrlBlk", false},
-    {"knOpen", false},
-    {"knInit", false}, {"knInitKernel", false}, {"knRun", false}, {"knCloseThread", false},
-    {"knDeleteAll", false}, {"knExit", false}, {"knSetWindowReady", false},
-    {"knGetTotalLinks", false}, {"knIsEthernet", false}, {"knGetLinkName", false},
-    {"knGetPlcBrandName", false}, {"knGetPlcTypeName", false}, {"knGetPlcDriverFileName", false},
-    {"knGetLinkType", false}, {"knGetLinkPort", false}, {"knSetLinkPort", false},
-    {"knIsUseDefaultPort", false}, {"knGetLinkPara", false}, {"knSetLinkPara", false},
-    {"knGetOriginalLinkPara", false}, {"knIsLinkParaModified", false}, {"knResetLinkPara", false},
-    {"knEnableLink", false}, {"knIsLinkEnabled", false}, {"knGetLinkStatus", false},
-    {"knGetTotalSubLinks", false}, {"knGetSubLinkPara", false}, {"knSetSubLinkPara", false},
-    {"knGetOriginalSubLinkPara", false}, {"knGetSubLinkName", false}, {"knGetTotalLanguages", false},
-    {"knGetLanguageName", false}, {"knGetCurrentLanguage", false}, {"knGetModelId", false},
-    {"knGetModelInfoPtr", false}, {"knGetModelName", false}, {"knIsWindowsSystem", false},
-    {"knDisplayOrientationSwitchable", false}, {"knQlNeedsSoftKeypad", false},
-    {"knQlNeedsSoftKeypad4QL043WKP", false}, {"knGetWndSize", false}, {"knGetQDVersion", false},
-    {"knSetQuodrunPath", false}, {"knGetUserPath", false}, {"knGetDefaultFolder", false},
-    {"knInitProgramArgs", true}, {"knGetFrameWnd", true}, {"knInitGlib", true}, {"knDraw", true},
-    {"knRunExeDone", true}, {"knAddUsbScannerInput", true}, {"knPopUpCommErrMsg", true},
-    {"knCheckPassword", true}, {"knGetProgName_KN", true}, {"knGetCompanyName", true},
-    {"knGetZr3FileFilter", true},
+const char* const kExports[] = {
+    "InitDll_Kernel",
+    "kn17msTimer", "knAddKbdInput", "knAddTsInput",
+    "knDisplayTimerStatistics", "knResetTimeCtrlBlk",
+    "knOpen",
+    "knInit", "knInitKernel", "knRun", "knCloseThread",
+    "knDeleteAll", "knExit", "knSetWindowReady",
+    "knGetTotalLinks", "knIsEthernet", "knGetLinkName",
+    "knGetPlcBrandName", "knGetPlcTypeName", "knGetPlcDriverFileName",
+    "knGetLinkType", "knGetLinkPort", "knSetLinkPort",
+    "knIsUseDefaultPort", "knGetLinkPara", "knSetLinkPara",
+    "knGetOriginalLinkPara", "knIsLinkParaModified", "knResetLinkPara",
+    "knEnableLink", "knIsLinkEnabled", "knGetLinkStatus",
+    "knGetTotalSubLinks", "knGetSubLinkPara", "knSetSubLinkPara",
+    "knGetOriginalSubLinkPara", "knGetSubLinkName", "knGetTotalLanguages",
+    "knGetLanguageName", "knGetCurrentLanguage", "knGetModelId",
+    "knGetModelInfoPtr", "knGetModelName", "knIsWindowsSystem",
+    "knDisplayOrientationSwitchable", "knQlNeedsSoftKeypad",
+    "knQlNeedsSoftKeypad4QL043WKP", "knGetWndSize", "knGetQDVersion",
+    "knSetQuodrunPath", "knGetUserPath", "knGetDefaultFolder",
+    "knInitProgramArgs", "knGetFrameWnd", "knInitGlib", "knDraw",
+    "knRunExeDone", "knAddUsbScannerInput", "knPopUpCommErrMsg",
+    "knCheckPassword", "knGetProgName_KN", "knGetCompanyName",
+    "knGetZr3FileFilter",
 };
 
 TEST(KernelExports, InitDllKernelFillsTheListedWordsOverSentinels) {
@@ -113,12 +106,9 @@ TEST(KernelExports, InitDllKernelFillsTheListedWordsOverSentinels) {
     EXPECT_EQ(init(&table), 0);
     std::set<size_t> filled;
     for (const TableWord& t : kTable) {
-      SCOPED_TRACE(t.entry.name);
+      SCOPED_TRACE(t.name);
       filled.insert(t.word);
-      if (t.entry.waiting)
-        EXPECT_EQ(table.word[t.word], sentinel(t.word)) << "waiting word left as it was";
-      else
-        EXPECT_EQ(table.word[t.word], reinterpret_cast<uintptr_t>(plat::GetProcAddress(lib, t.entry.name)));
+      EXPECT_EQ(table.word[t.word], reinterpret_cast<uintptr_t>(plat::GetProcAddress(lib, t.name)));
     }
     for (size_t w : kKernelFuncUnwritten) {
       EXPECT_EQ(filled.count(w), 0u);
@@ -144,10 +134,7 @@ TEST(KernelExports, TheLibraryExportsTheNamedServices) {
     if (std::sscanf(line, "%*s %c %899s", &type, name) == 2 && (type == 'T' || type == 'W')) symbols.insert(name);
   }
   ASSERT_EQ(pclose(pipe), 0);
-  for (const Named& e : kExports)
-    if (!e.waiting) {
-      EXPECT_EQ(symbols.count(e.name), 1u) << e.name;
-    }
+  for (const char* name : kExports) EXPECT_EQ(symbols.count(name), 1u) << name;
   // The services the other parts of this kernel add are exported under their names, C linkage.
   for (const std::string& s : symbols) EXPECT_NE(s.rfind("_ZN6kernel", 0), 0u) << "internal symbol exported: " << s;
 }
