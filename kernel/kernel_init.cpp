@@ -83,18 +83,21 @@ int UndoInit() {
 }
 
 void ResumeTask(TaskId id) {
-  if (plat::Thread* t = Slot(id).thread) plat::ResumeThread(t);
+  ResumeSlot(id);
   plat::Sleep(1);
 }
 
+// Only a thread that runs can acknowledge: one that never ran ends at its gate.
+bool Running(TaskId id) { return Slot(id).thread && Slot(id).resumed; }
+
 void Signal(TaskId id) {
-  if (Slot(id).thread && Slot(id).exitReq) Slot(id).exitReq->Set();
+  if (Running(id) && Slot(id).exitReq) Slot(id).exitReq->Set();
 }
 
-// Signal, wait and, without an acknowledgement, terminate; a slot without a thread has no
-// one to acknowledge and is passed over.
+// Signal, wait and, without an acknowledgement, terminate; a slot without a running thread
+// has no one to acknowledge and is passed over.
 bool StopTask(TaskId id, uint32_t waitMs) {
-  if (!Slot(id).thread) return true;
+  if (!Running(id)) return true;
   Signal(id);
   if (WaitForAck(id, waitMs)) return true;
   plat::LogEvent(u"knCloseThread: task #" + plat::Utf8ToUtf16(std::to_string(id)) + u" gave no acknowledgement within " +
@@ -130,7 +133,7 @@ void StopAllAtOnce() {
   for (TaskId id : ids) Signal(id);
   const uint32_t start = plat::GetTickCount();
   for (TaskId id : ids) {
-    if (!Slot(id).thread) continue;
+    if (!Running(id)) continue;
     const uint32_t spent = plat::GetTickCount() - start;
     if (!WaitForAck(id, spent < kTaskWaitMs ? kTaskWaitMs - spent : 0)) TerminateTask(id);
   }
@@ -144,7 +147,7 @@ void StopGracefully() {
     bool timedOut = false;
     for (int n = 0; n < LinkCount(); ++n) {
       const TaskId id = LINK_TASK_ID_BASE + n;
-      if (!Slot(id).thread) continue;
+      if (!Running(id)) continue;
       const uint32_t waitMs = timedOut ? kLaterLinkWaitMs : kFirstLinkWaitMs;
       if (WaitForAck(id, waitMs)) continue;
       timedOut = true;
@@ -233,8 +236,8 @@ TAVREL_EXPORT void knRun() {
   SetKernelTimerState(KN_TIMER_STARTED);
   // No other task runs before MainTask has set up what they read.
   StartedByte().store(0, std::memory_order_release);
-  if (plat::Thread* main = Slot(MAIN_TASK_ID).thread) {
-    plat::ResumeThread(main);
+  if (ResumeSlot(MAIN_TASK_ID)) {
+    plat::Thread* main = Slot(MAIN_TASK_ID).thread;
     while (StartedByte().load(std::memory_order_acquire) == 0 && !plat::GetExitCodeThread(main, nullptr))
       plat::Sleep(1);
   }
@@ -244,8 +247,7 @@ TAVREL_EXPORT void knRun() {
   ResumeTask(MACRO_TASK_ID);
   if (!st.noLinks()) {
     for (int n = 0; n < LinkCount(); ++n) {
-      plat::Thread* t = Slot(LINK_TASK_ID_BASE + n).thread;
-      if (!t || !plat::ResumeThread(t))
+      if (!ResumeSlot(LINK_TASK_ID_BASE + n))
         plat::MessageBox(nullptr, u"Failed to resume a communication task", u"Quodrun", plat::MB_ICONSTOP);
       plat::Sleep(1);
     }

@@ -78,6 +78,13 @@ bool CreateTaskThread(TaskId id, TaskThreadProc proc, void* param, uint32_t quan
   return true;
 }
 
+bool ResumeSlot(TaskId id) {
+  TaskSlot& s = gSlots[id];
+  if (!s.thread || !plat::ResumeThread(s.thread)) return false;
+  s.resumed = true;
+  return true;
+}
+
 bool WaitForAck(TaskId id, uint32_t ms) {
   TaskSlot& s = gSlots[id];
   if (!s.exitAck) return true;
@@ -108,7 +115,7 @@ void ReleaseTasks(uint32_t waitMs, bool report) {
   for (TaskId id = 0; id < TASK_SLOT_COUNT; ++id) {
     TaskSlot& s = gSlots[id];
     if (!s.thread) continue;
-    if (plat::WaitForThread(s.thread, waitMs) != plat::WAIT_OBJECT_0) TerminateTask(id);
+    if (plat::WaitForThread(s.thread, s.resumed ? waitMs : 0) != plat::WAIT_OBJECT_0) TerminateTask(id);
     s.abandoned = s.abandoned || plat::IsThreadAbandoned(s.thread);
     plat::CloseThread(s.thread);
     s.thread = nullptr;

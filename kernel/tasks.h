@@ -21,6 +21,7 @@ struct TaskSlot {
   plat::Event* exitReq = nullptr;  // auto-reset, created non-signalled
   plat::Event* exitAck = nullptr;
   plat::HMODULE library = nullptr;
+  bool resumed = false;    // its thread has been let run (until then it sits at its gate)
   bool abandoned = false;  // its thread was left running: its events are never deleted
 };
 
@@ -38,6 +39,9 @@ void CreateSlotEvents(TaskId id);
 // (also for a null procedure: no thread ever starts at address 0).
 bool CreateTaskThread(TaskId id, TaskThreadProc proc, void* param, uint32_t quantumMs);
 
+// Lets the slot's suspended thread run; false when there is none or it cannot be resumed.
+bool ResumeSlot(TaskId id);
+
 // Waits up to ms for the slot's acknowledgement by polling on the tick count, so that the
 // virtual clock of the tests drives it as it drives every other wait.
 bool WaitForAck(TaskId id, uint32_t ms);
@@ -45,7 +49,8 @@ bool WaitForAck(TaskId id, uint32_t ms);
 // one is abandoned (the platform keeps its library mapped) and the event log says so.
 void TerminateTask(TaskId id);
 
-// Ends every thread (a running one after up to waitMs for it to return), closes the handles
+// Ends every thread (a resumed one after up to waitMs for it to return; one that never ran at
+// once, at its gate), closes the handles
 // and frees the task libraries. A library that cannot be freed is reported when `report`.
 void ReleaseTasks(uint32_t waitMs, bool report);
 // Deletes the events of slots whose threads are gone and clears the slots (knInit).

@@ -391,6 +391,17 @@ TEST_F(StartupTest, UnacknowledgedStopsAreBoundedAndTheDataImageIsWrittenBack) {
   ExpectNothingLeft();
 }
 
+// Stopped before it ran: the threads that never left their gates are not waited for.
+TEST_F(StartupTest, StopBeforeRunEndsTheThreadsAtTheirGates) {
+  Driver("plc_a");
+  Open(Project(kq3::kModelPanel1, {PlcLink(u"a", u"plc_a.dll")}));
+  ASSERT_EQ(knInit(nullptr, 0, 0), 1);
+  kt::VirtualClock clock(1000);
+  knCloseThread(0);
+  EXPECT_LT(plat::GetTickCount() - 1000, 1000u);  // the 500 ms settle only, no acknowledgement waits
+  ExpectNothingLeft();
+}
+
 // Two whole runs in one process, the second stopped at once: the same threads and no
 // library are left after each.
 TEST_F(StartupTest, TwoCyclesLeaveNoThreadAndNoLibrary) {
