@@ -197,6 +197,8 @@ bool ReconstructFram() {
 bool RebuildFileFromFram(const uint8_t* framImg) {
   NvState& nv = Nv();
   std::memcpy(nv.buffer.get(), framImg + nvhdr::kHeadCopy, nvbuf::kHead);
+  // The head copy lies outside the header checksum: the size word is the file's own.
+  Put32(nv.buffer.get() + nvbuf::kFileSize, static_cast<uint32_t>(FileBytes()));
   std::memcpy(Image(), framImg, nv.n);
   return WriteDatFile();
 }
