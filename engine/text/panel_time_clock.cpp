@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "engine/core/sys_area.h"
 #include "engine/text/panel_time.h"
 #include "engine/text/panel_time_bcd.h"
 #include "platform/clock.h"
@@ -12,10 +13,26 @@ std::atomic<uint8_t> calendarFlag{0};
 
 }  // namespace
 
-// Waiting for the engine core subsystem: it reads these fields from SysArea, where MainTask
-// keeps them and rewrites the date in the solar Hijri calendar under the flag; until then the
-// Hijri date is taken from the same day count.
+// The clock words MainTask keeps in SysArea; before MainTask has placed the area (or when
+// the project's area is too small for them), the platform's panel clock in the same form.
+namespace {
+bool ClockFromSysArea(PanelClock* c) {
+  if (SysAreaWords() <= SW_WEEKDAY) return false;
+  ReadSysBytes(2 * SW_BCD_TIME, c->bcdTime, 4);
+  ReadSysBytes(2 * SW_BCD_DATE, c->bcdDate, 4);
+  c->second = ReadSysWord(SW_SECOND);
+  c->minute = ReadSysWord(SW_MINUTE);
+  c->hour = ReadSysWord(SW_HOUR);
+  c->day0 = ReadSysWord(SW_DAY0);
+  c->month0 = ReadSysWord(SW_MONTH0);
+  c->year = ReadSysWord(SW_YEAR);
+  c->weekday = ReadSysWord(SW_WEEKDAY);
+  return true;
+}
+}  // namespace
+
 PanelClock ReadPanelClock() {
+  if (PanelClock c; ClockFromSysArea(&c)) return c;
   plat::PanelTime t = plat::GetPanelTime();
   unsigned year = t.year >= 2000 ? t.year - 2000u : 0u;
   PanelClock c;

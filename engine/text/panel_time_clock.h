@@ -2,10 +2,8 @@
 // The engine's view of the panel clock and the calendar flag, as the date and time helpers
 // read them. Both belong to the engine core: the clock is the copy MainTask keeps in the
 // system words, the flag a byte of the engine state.
-//
-// Waiting for the engine core subsystem: until it lands, ReadPanelClock fills the record from
-// the platform's panel clock and the flag is a byte of this module; the engine core will read
-// the record from SysArea (bytes 84-91, words 46-53) and own the flag.
+// ReadPanelClock reads the record from SysArea (bytes 84-91, words 46-53) once MainTask has
+// placed the area; MainTask clears the flag at start.
 #include <cstdint>
 
 // System bytes 84-91 and words 46-53 of the panel clock.

@@ -1,0 +1,21 @@
+#pragma once
+// MainTask's start-up: the project tables, the start mails and the start sequence.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Builds ProjectPtrTable, the local areas, the retentive settings and the graphics set-up
+// (start-up steps 2-11). False with the reason when the project points outside its image.
+bool BuildProjectTables(std::u16string* error);
+// Step 19: enable bits, status words and the LinkRuntime records.
+bool BuildLinkRuntimes();
+// Steps 13-25 and the start sequence. False when a stop request ended the start.
+bool RunStartSteps();
+// PLC links of the project (LinkRuntime records in ProjectPtrTable).
+extern size_t EngineLinkCount;
+
+// The station status byte of a link (1-based engine link number) and station, null outside.
+uint8_t* StationStatusByte(unsigned link, unsigned station);
+// Stop request of MainTask: true (and acknowledged) when it has come.
+bool MainTaskStopRequested();
+void AcknowledgeMainTaskStop();

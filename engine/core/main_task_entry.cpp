@@ -1,0 +1,112 @@
+// The engine's first binding: InitDll_MainTask, the MainTask thread and the station status
+// the kernel asks for.
+#include <atomic>
+#include <string>
+
+#include "engine/core/engine_probe.h"
+#include "engine/core/engine_state.h"
+#include "engine/core/main_task.h"
+#include "engine/core/neighbours.h"
+#include "engine/core/sys_area.h"
+#include "engine/text/dbcs_run_log.h"
+#include "platform/msgbox.h"
+#include "platform/time.h"
+#include "tavrel/export.h"
+
+namespace {
+
+uint32_t MainTaskProc(void* param);
+
+int GetStationStatusForKernel(int link, int, int station) {
+  const unsigned n = static_cast<unsigned>(link) + 1;
+  if (n < 1 || n > EngineLinkCount) return 255;
+  const LinkRuntime* lr = PtrTable.Link(n - 1);
+  if (lr->w1.stationCount == 0) return ReadSysWord(LinkStatusWord(n));
+  const uint8_t* b = StationStatusByte(n, static_cast<unsigned>(station));
+  if (!b) return 255;
+  if ((*b & STATION_FLAG_7) && !(*b & STATION_TAKES_REQUESTS)) return 16;
+  switch ((*b & STATION_STATE_MASK) >> 2) {
+    case 0: return 0;
+    case 1: return 5;
+    default: return 255;  // 2 not yet known; 3 is not a state: reported as unknown too
+  }
+}
+
+void SetStage(MainTaskStage s) {
+  UpdateProbeWith([](EngineProbe& p, uintptr_t v) { p.stage = static_cast<MainTaskStage>(v); },
+                  static_cast<uintptr_t>(s));
+}
+
+uint32_t MainTaskProc(void* param) {
+  const auto* block = static_cast<const TaskServiceBlock*>(param);
+  KernelServices = *block;
+  KernelServices.taskId = 0;  // word 0 is not read
+
+  std::u16string error;
+  if (!BuildProjectTables(&error)) {
+    // A project that points outside its image never starts: nothing else reads the tables,
+    // the other tasks keep waiting for start mails and stop when asked.
+    const std::u16string text = u"Error - " + error;
+    WriteEngineRunLog(text.c_str());
+    plat::MessageBox(nullptr, text, u"MainTask", plat::MB_ICONSTOP);
+    SetStage(MainTaskStage::kFailed);
+    while (!MainTaskStopRequested()) plat::Sleep(5);
+    AcknowledgeMainTaskStop();
+    return 0;
+  }
+  SetStage(MainTaskStage::kTablesBuilt);
+  if (uint8_t* started = MainTaskCfg.words.mainTaskStarted)
+    std::atomic_ref<uint8_t>(*started).store(1, std::memory_order_release);
+  SetStage(MainTaskStage::kStarted);
+
+  if (RunStartSteps()) {
+    SetStage(MainTaskStage::kLooping);
+    while (!MainTaskStopRequested()) {
+      while (ProcMsg_MainTsk()) {
+      }
+      plat::Sleep(5);
+    }
+  }
+  AcknowledgeMainTaskStop();
+  SetStage(MainTaskStage::kStopped);
+  return 0;
+}
+
+}  // namespace
+
+bool MainTaskStopRequested() {
+  plat::Event* e = MainTaskCfg.words.exitReq;
+  return e && e->Wait(0) == plat::WAIT_OBJECT_0;
+}
+
+void AcknowledgeMainTaskStop() {
+  DeleteEngineLocks();
+  if (plat::Event* e = MainTaskCfg.words.exitAck) e->Set();
+}
+
+TAVREL_EXPORT int InitDll_MainTask(MainTaskInit* init, MainTaskEntries* entries) {
+  MainTaskCfg = MainTaskConfig{};
+  if (init) {
+    MainTaskCfg.words = *init;
+    MainTaskCfg.words.unwritten18 = 0;
+    const uintptr_t o = init->options & 0xFF;
+    MainTaskCfg.newData = (o & 0x01) != 0;
+    MainTaskCfg.clearOpLog = (o & 0x02) != 0;
+    MainTaskCfg.noLinks = (o & 0x04) != 0;
+    MainTaskCfg.option3 = (o & 0x08) != 0;
+    MainTaskCfg.option6 = (o & 0x40) != 0;
+  }
+  if (entries) {
+    const uintptr_t kept = entries->kept2;
+    *entries = MainTaskEntries{};
+    entries->mainTask = MainTaskProc;
+    entries->stationStatus = GetStationStatusForKernel;
+    entries->kept2 = kept;
+  }
+  return 0;
+}
+
+// What the engine's tasks have seen, for tests that load the engine as the kernel does.
+TAVREL_EXPORT void PanelRt_Probe(EngineProbe* out) {
+  if (out) *out = ReadProbe();
+}

@@ -1,0 +1,186 @@
+// Stand-ins for what later parts of the engine build (each is "Waiting for" its owner; see
+// docs/waiting.md). They keep the engine's tasks alive and honest: each task takes its start
+// mail and follows the stop protocol; nothing pretends to do the owner's work.
+#include "engine/core/neighbours.h"
+
+#include <atomic>
+#include <iterator>
+#include <mutex>
+
+#include "engine/core/engine_probe.h"
+#include "engine/core/engine_state.h"
+#include "engine/core/msg_post.h"
+#include "msg_id.h"
+#include "platform/sync.h"
+
+// Each stand-in is weak: the owner's definition replaces it as soon as it is linked.
+#define WAITING __attribute__((weak))
+
+namespace {
+
+std::mutex probeLock;
+EngineProbe probe;
+
+WAITING bool StopRequested(uintptr_t exitReq) {
+  auto* e = reinterpret_cast<plat::Event*>(exitReq);
+  return e && e->Wait(0) == plat::WAIT_OBJECT_0;
+}
+
+WAITING void Acknowledge(uintptr_t exitAck) {
+  if (auto* e = reinterpret_cast<plat::Event*>(exitAck)) e->Set();
+}
+
+WAITING uint32_t Id(const void* record) { return static_cast<uint32_t>(*static_cast<const uintptr_t*>(record)); }
+
+// A task that waits for its start mail, then serves its queue with `serve`, until asked to stop.
+WAITING uint32_t RunTask(TaskId self, uintptr_t exitReq, uintptr_t exitAck, uintptr_t EngineProbe::*startSeen,
+                 void (*serve)(void*)) {
+  bool started = startSeen == nullptr;
+  while (!StopRequested(exitReq)) {
+    if (!started)
+      if (uintptr_t mail = GetMail(self)) {
+        started = true;
+        std::lock_guard<std::mutex> l(probeLock);
+        probe.*startSeen = mail;
+      }
+    if (started)
+      if (void* r = GetMsg(self)) {
+        serve(r);
+        continue;
+      }
+    PostSleep(5);
+  }
+  Acknowledge(exitAck);
+  return 0;
+}
+
+WAITING void NoteMacroCode(uint32_t code) {
+  std::lock_guard<std::mutex> l(probeLock);
+  if (probe.macroCount < std::size(probe.macroCodes)) probe.macroCodes[probe.macroCount] = code;
+  ++probe.macroCount;
+}
+
+}  // namespace
+
+void UpdateProbeWith(void (*f)(EngineProbe&, uintptr_t), uintptr_t arg) {
+  std::lock_guard<std::mutex> l(probeLock);
+  f(probe, arg);
+}
+
+EngineProbe ReadProbe() {
+  std::lock_guard<std::mutex> l(probeLock);
+  return probe;
+}
+
+void ResetProbe() {
+  std::lock_guard<std::mutex> l(probeLock);
+  probe = EngineProbe{};
+}
+
+// ---- Waiting for the PanelTask loop -------------------------------------------------------------
+WAITING void CollectPendingMsgs() {}
+
+WAITING uint32_t PanelTask(void*) {
+  return RunTask(PANEL_TASK_ID, Engine.panelExitReq, Engine.panelExitAck, &EngineProbe::panelStart, [](void* r) {
+    std::lock_guard<std::mutex> l(probeLock);
+    if (probe.panelMsgCount < std::size(probe.panelMsgIds)) probe.panelMsgIds[probe.panelMsgCount] = Id(r);
+    ++probe.panelMsgCount;
+  });
+}
+
+// ---- Waiting for the macro subsystem ------------------------------------------------------------
+// MacroTask runs no macro yet: a request comes back at once with result 0 where its code says
+// it comes back (the start macro to MainTask's queue).
+WAITING uint32_t MacroTask(void*) {
+  auto* exitReq = reinterpret_cast<plat::Event*>(Engine.macroExitReq);
+  while (!(exitReq && exitReq->Wait(0) == plat::WAIT_OBJECT_0)) {
+    if (uintptr_t mail = GetMail(MACRO_TASK_ID)) {
+      auto* req = reinterpret_cast<uintptr_t*>(mail);
+      NoteMacroCode(static_cast<uint32_t>(req[0]));
+      req[2] = 0;
+      if (req[0] == MSG_START_MACRO) PostMsgRetry(MAIN_TASK_ID, req, 10);
+      continue;
+    }
+    if (void* r = GetMsg(MACRO_TASK_ID)) {
+      NoteMacroCode(Id(r));
+      continue;
+    }
+    PostSleep(5);
+  }
+  Acknowledge(Engine.macroExitAck);
+  return 0;
+}
+
+WAITING int PostMcrRequest(void* mcrReq) {
+  for (int i = 0; i < 21; ++i) {
+    if (KernelServices.postMail && KernelServices.mailBoxes &&
+        KernelServices.postMail(KernelServices.mailBoxes[MACRO_TASK_ID], reinterpret_cast<uintptr_t>(mcrReq)) ==
+            KN_POST_STORED)
+      return 1;
+    PostSleep(50);
+  }
+  return 0;
+}
+
+WAITING int PostMsgToMacroTsk(void* record) {
+  for (int i = 0; i < 21; ++i) {
+    if (KernelServices.postMsg && KernelServices.msgQueues &&
+        KernelServices.postMsg(KernelServices.msgQueues[MACRO_TASK_ID], record) == KN_POST_STORED)
+      return 1;
+    PostSleep(50);
+  }
+  return 0;
+}
+
+// ---- Waiting for the logging subsystem ----------------------------------------------------------
+WAITING uint32_t FileOperationTask(void*) {
+  return RunTask(FILE_OPERATION_TASK_ID, Engine.fileOpExitReq, Engine.fileOpExitAck, &EngineProbe::fileOpStart,
+                 [](void*) {});
+}
+WAITING void InitLogsForRun(int, int) {}
+WAITING void LoadMailSettings() {}
+WAITING intptr_t GetDataSrcDefSize(intptr_t) { return 0; }
+WAITING intptr_t GetDataSrcDef(intptr_t, intptr_t) { return 0; }
+WAITING intptr_t SelectDataSrcRecs(intptr_t, intptr_t, intptr_t) { return -1; }
+WAITING intptr_t ReadDataSrcRecs(intptr_t, intptr_t, intptr_t, intptr_t) { return -1; }
+WAITING intptr_t GetDataSrcText(intptr_t, intptr_t, intptr_t) { return -1; }
+WAITING intptr_t FindDlIndxById(intptr_t) { return -1; }
+WAITING intptr_t FindRcpIndxById(intptr_t) { return -1; }
+
+// ---- Waiting for DialogTask and SoundTask --------------------------------------------------------
+WAITING uint32_t DialogTask(void*) {
+  return RunTask(DIALOG_TASK_ID, Engine.dialogExitReq, Engine.dialogExitAck, &EngineProbe::dialogStart,
+                 [](void*) {});
+}
+WAITING uint32_t SoundTask(void*) {
+  return RunTask(SOUND_TASK_ID, Engine.soundExitReq, Engine.soundExitAck, &EngineProbe::soundStart, [](void*) {});
+}
+
+// ---- Waiting for the request routing, the PLC control block and the triggers ---------------------
+WAITING void InitReqPool() {}
+WAITING void ReportUserToSysRegs(uint32_t, uint32_t) {}
+WAITING void SendUserNotice(bool) {}
+WAITING void PrepareUserNotices(const uint8_t*) {}
+WAITING void InitSysRegReports() {}
+WAITING void InitClockSync() {}
+WAITING void ReportLanguageToPlc(uint16_t) {}
+WAITING void PrepareClockWrite() {}
+WAITING void InitCondTriggers() {}
+WAITING void ClearRcpMemory(int) {}
+WAITING void SetUpPeriodicMacros() {}
+
+// ---- Waiting for the object subsystem ------------------------------------------------------------
+WAITING void LoadRecTab(int) {}
+
+// ---- Waiting for the engine locks ----------------------------------------------------------------
+WAITING void CreateEngineLocks(uint8_t, uint8_t) {}
+WAITING void DeleteEngineLocks() {}
+
+// ---- Waiting for MainTask's dispatcher -----------------------------------------------------------
+// The timer block is handed back to the kernel; every other record stays unserved.
+WAITING bool ProcMsg_MainTsk() {
+  void* r = GetMsg(MAIN_TASK_ID);
+  if (!r) return false;
+  if (Id(r) == MSG_TIMER) std::atomic_ref<uint8_t>(static_cast<TimeCtrlBlk*>(r)->pending).store(0, std::memory_order_release);
+  return true;
+}

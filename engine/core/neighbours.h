@@ -1,0 +1,52 @@
+#pragma once
+// What the engine core calls of the parts built later: the other tasks of the engine, the
+// request routing, the PLC control block, the macro, logging and object subsystems. Each has
+// the name and arguments its owner gives it and the least behaviour the core needs until that
+// owner replaces it (see docs/waiting.md).
+#include <cstddef>
+#include <cstdint>
+
+// PanelTask loop (waiting): serves PanelTask's own queue while a PanelTask caller waits.
+void CollectPendingMsgs();
+// Request routing (waiting): the request pool.
+void InitReqPool();
+// Status registers of the PLC control block (waiting): registers 6 (level) and 8 (user).
+void ReportUserToSysRegs(uint32_t user, uint32_t level);
+// Login (true) or logout notice to the PLC when the project asks for it (waiting: routing).
+void SendUserNotice(bool login);
+void PrepareUserNotices(const uint8_t* sysSettings);
+// Engine locks (waiting).
+void CreateEngineLocks(uint8_t macroLocks, uint8_t loggerLocks);
+void DeleteEngineLocks();
+// Start sequence helpers of later parts (waiting).
+void InitLogsForRun(int clear, int clearOpLog);
+void InitSysRegReports();
+void InitClockSync();
+void ClearRcpMemory(int clear);
+void ReportLanguageToPlc(uint16_t language);
+void PrepareClockWrite();
+void InitCondTriggers();
+void LoadRecTab(int clear);
+void SetUpPeriodicMacros();
+void LoadMailSettings();
+// MainTask's dispatcher (waiting): one record; returns false when the queue was empty.
+bool ProcMsg_MainTsk();
+// Posts a macro request to MacroTask's request mail box (slot 2): 1 posted, 0 not.
+int PostMcrRequest(void* mcrReq);
+int PostMsgToMacroTsk(void* record);
+
+// Data-source services handed to FileOperationTask (waiting for the logging subsystem).
+intptr_t GetDataSrcDefSize(intptr_t a);
+intptr_t GetDataSrcDef(intptr_t a, intptr_t b);
+intptr_t SelectDataSrcRecs(intptr_t a, intptr_t b, intptr_t c);
+intptr_t ReadDataSrcRecs(intptr_t a, intptr_t b, intptr_t c, intptr_t d);
+intptr_t GetDataSrcText(intptr_t a, intptr_t b, intptr_t c);
+intptr_t FindDlIndxById(intptr_t id);
+intptr_t FindRcpIndxById(intptr_t id);
+
+// The engine's thread procedures handed to the kernel (waiting for their own parts).
+uint32_t PanelTask(void* param);
+uint32_t MacroTask(void* param);
+uint32_t FileOperationTask(void* param);
+uint32_t DialogTask(void* param);
+uint32_t SoundTask(void* param);
