@@ -94,10 +94,11 @@ void ColourRows(int64_t x, int64_t y, const uint8_t* rows, int64_t width, int64_
       std::memcpy(dst, src, n * sizeof(P));
       continue;
     }
+    // Without a branch per pixel, so that the loop vectorises over pictures of any content.
     for (size_t i = 0; i < n; ++i) {
       P p;
       std::memcpy(&p, src + i * sizeof(P), sizeof(P));
-      if (p != key) dst[i] = p;
+      dst[i] = p != key ? p : dst[i];
     }
   }
 }
