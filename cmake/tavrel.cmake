@@ -18,8 +18,9 @@ function(tavrel_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "TAVREL_BIN=${TAVREL_BIN};TAVREL_SOURCE=${CMAKE_SOURCE_DIR}")
+  # One environment entry only: a list would be split apart on its way to the discovered tests.
+  target_compile_definitions(${name} PRIVATE TAVREL_TEST_SOURCE_ROOT="${CMAKE_SOURCE_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "TAVREL_BIN=${TAVREL_BIN}")
 endfunction()
 
 # Sources of a folder, picked up as files are added (no list to edit by hand).

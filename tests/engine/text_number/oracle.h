@@ -16,8 +16,7 @@
 extern char** environ;
 
 inline std::vector<std::string> RunOracle(const std::string& mode, const std::vector<std::string>& lines) {
-  const char* source = std::getenv("TAVREL_SOURCE");
-  const std::string root = source ? source : TAVREL_TEST_SOURCE_DIR;
+  const std::string root = TAVREL_TEST_SOURCE_ROOT;
   const std::string script = root + "/tests/engine/text_number/oracle.py";
   char dirTemplate[] = "/tmp/text_number_oracle_XXXXXX";
   const char* dir = mkdtemp(dirTemplate);

@@ -15,9 +15,8 @@
 extern char** environ;
 
 inline std::vector<std::string> RunStringsOracle(const std::string& mode, const std::vector<std::string>& input) {
-  const char* source = std::getenv("TAVREL_SOURCE");
   const std::filesystem::path script =
-      std::filesystem::path(source ? source : TAVREL_TEST_SOURCE_DIR) / "tests/engine/text_strings/oracle.py";
+      std::filesystem::path(TAVREL_TEST_SOURCE_ROOT) / "tests/engine/text_strings/oracle.py";
   std::error_code ec;
   const auto dir = std::filesystem::temp_directory_path(ec) / ("text_strings_" + std::to_string(getpid()) + "_" + mode);
   std::filesystem::create_directories(dir, ec);
