@@ -9,8 +9,9 @@ namespace {
 // 32-byte blocks through the compiler's vector type: SIMD loads and stores on x86-64 and
 // aarch64 alike; memcpy keeps unaligned access defined. On x86-64 the loops also exist as AVX2
 // clones, picked at load time where the processor has it (as memset and memcpy do).
+// ThreadSanitizer cannot run the load-time resolvers, so its builds keep the plain loops.
 typedef uint64_t Block __attribute__((vector_size(32)));
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 #define PLAT_SIMD_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define PLAT_SIMD_CLONES
