@@ -8,6 +8,8 @@
 #include "graphics/gq_pic.h"
 #include "graphics/gq_text.h"
 #include "kq3_glyphs.h"
+#include "kq3_json.h"
+#include "nlohmann/json.hpp"
 #include "pic_fixture.h"
 
 namespace pictest {
@@ -235,6 +237,61 @@ TEST_P(GqText, GlyphPatternTextWithAndWithoutOverlap) {
     if (x >= 60 && x < 65 && y >= 6 && y < 13) return frame(x, y, 60, 6, 5, 7) ? kFg : kSentinel;
     return kSentinel;
   });
+}
+
+uint32_t Word(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+// A project described in JSON carries the built-in fonts and rendered glyph patterns where
+// the engine finds them (body words 8-14); drawn from the image they give the same picture as
+// the tables they were made from. The engine bounds each table by the image's end.
+TEST_P(GqText, ProjectCarriesTheTextTablesTheLibraryDraws) {
+  const std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!std::filesystem::exists(font)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  const nlohmann::json description = {
+      {"builtinFonts", true},
+      {"glyphFonts", {{{"id", 8}, {"font", font}, {"size", 14}, {"range", {32, 126}}}}}};
+  kq3w::Layout lay;
+  const std::vector<uint8_t> image = kq3w::BuildProject(kq3w::ProjectFromJson(description), &lay);
+  const uint8_t* body = image.data() + lay.body;
+  const uint8_t* end = image.data() + image.size();
+  auto at = [&](uint32_t word) { return body + Word(body + 4 * word); };
+  ASSERT_EQ(std::memcmp(at(8), kBuiltinFont6x8, sizeof kBuiltinFont6x8), 0);
+  ASSERT_EQ(std::memcmp(at(9), kBuiltinFont8x12, sizeof kBuiltinFont8x12), 0);
+  ASSERT_EQ(std::memcmp(at(10), kBuiltinFont12x16, sizeof kBuiltinFont12x16), 0);
+  // The copy is 4-byte aligned like the engine's loaded image; the tables' sizes come from
+  // how far each lies from the image's end.
+  std::vector<uint32_t> aligned((image.size() + 3) / 4);
+  std::memcpy(aligned.data(), image.data(), image.size());
+  auto in = [&](uint32_t word) { return reinterpret_cast<const uint8_t*>(aligned.data()) + (at(word) - image.data()); };
+  const SetUp4DisplayingText fromImage{reinterpret_cast<const int32_t*>(in(11)), in(12), in(13),
+                                       reinterpret_cast<const uint16_t*>(in(14)), 1, 0,
+                                       size_t(end - at(11)) / 4, size_t(end - at(12)),
+                                       size_t(end - at(13)) / 4, size_t(end - at(14)) / 2};
+  const kq3w::GlyphTables t = kq3w::RenderGlyphPatterns({{8, font, 14, u"", 0}});
+  EXPECT_EQ(t.patternCount(), 0u);
+  std::u16string ascii;
+  for (char16_t c = 32; c < 127; ++c) ascii += c;
+  const kq3w::GlyphTables direct = kq3w::RenderGlyphPatterns({{8, font, 14, ascii, 0}});
+  const SetUp4DisplayingText fromTables{reinterpret_cast<const int32_t*>(direct.patterns.data()), direct.pool.data(),
+                                        direct.pages.data(), reinterpret_cast<const uint16_t*>(direct.index.data()),
+                                        1, 0, direct.patternCount(), direct.pool.size(), direct.pageCount(),
+                                        direct.indexCount()};
+  std::vector<uint32_t> pictures[2];
+  gqResetDrawingMode();
+  for (int k = 0; k < 2; ++k) {
+    gqSetTtPtrn(k == 0 ? &fromImage : &fromTables);
+    FillRaw(gq.back, 0);
+    gqSetDrawingMode(1);
+    std::vector<uint16_t> s = Str("Pump 7 on");
+    gqCode2PtrnIndx(8, s.data());
+    EXPECT_GT(gqCalTtStrLen(s.data()), 40);
+    gqDrawTtText_H(2, 2, s.data(), 0, 1);
+    pictures[k] = Finish();
+  }
+  EXPECT_EQ(pictures[0], pictures[1]);
+  int ink = 0;
+  for (uint32_t p : pictures[0]) ink += p != 0;
+  EXPECT_GT(ink, 60);
 }
 
 // Every font on one picture: a line of each built-in font, and glyph-pattern text rendered

@@ -1,5 +1,7 @@
 #include "kq3_json.h"
 
+#include "kq3_glyphs.h"
+
 #include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -146,7 +148,8 @@ Link LinkFrom(const json& j) {
 Project ProjectFromJson(const json& j) {
   OnlyKeys(j, "project", {"version", "buildStamp", "model", "languages", "usesSound", "attrWord", "passwords",
                           "passwordDigits", "setupCode", "nvPasswordArea", "nvSize", "designerVersion", "links",
-                          "embedded", "trailer", "extension", "growBytes", "areas", "recordWords", "mask"});
+                          "embedded", "trailer", "extension", "growBytes", "areas", "recordWords", "mask",
+                          "builtinFonts", "glyphFonts"});
   Project p;
   Num(j, "version", &p.version);
   Fixed(j, "buildStamp", &p.buildStamp);
@@ -202,6 +205,33 @@ Project ProjectFromJson(const json& j) {
     for (auto it = j.at("recordWords").begin(); it != j.at("recordWords").end(); ++it)
       p.recordWords[static_cast<uint32_t>(std::stoul(it.key(), nullptr, 0))] = it.value().get<uint32_t>();
   Num(j, "mask", &p.mask);
+  if (j.contains("builtinFonts")) {
+    if (!j.at("builtinFonts").is_boolean()) Fail("builtinFonts", "expected true or false");
+    if (j.at("builtinFonts").get<bool>()) AddBuiltinFonts(p);
+  }
+  if (j.contains("glyphFonts")) {
+    std::vector<GlyphFont> fonts;
+    for (const json& g : j.at("glyphFonts")) {
+      // chars lists the characters; range adds every code from its first to its last.
+      OnlyKeys(g, "glyph font", {"id", "font", "size", "chars", "range", "overlap"});
+      GlyphFont f;
+      Num(g, "id", &f.id);
+      Num(g, "size", &f.pixelSize);
+      Num(g, "overlap", &f.overlap);
+      if (!g.contains("font") || !g.at("font").is_string()) Fail("glyph font", "expected the font's file");
+      f.fontPath = g.at("font").get<std::string>();
+      Text(g, "chars", &f.chars);
+      if (g.contains("range")) {
+        const json& r = g.at("range");
+        if (!r.is_array() || r.size() != 2 || !r[0].is_number_integer() || !r[1].is_number_integer() ||
+            r[0].get<int64_t>() < 0 || r[1].get<int64_t>() > 0xFFFF || r[0].get<int64_t>() > r[1].get<int64_t>())
+          Fail("glyph font range", "expected [first, last] codes");
+        for (int64_t c = r[0].get<int64_t>(); c <= r[1].get<int64_t>(); ++c) f.chars += static_cast<char16_t>(c);
+      }
+      fonts.push_back(std::move(f));
+    }
+    AddGlyphPatterns(p, RenderGlyphPatterns(fonts));
+  }
   return p;
 }
 
