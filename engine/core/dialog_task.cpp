@@ -1,0 +1,141 @@
+// DialogTask: one request per 250 ms, each answered by posting the record back.
+#include "engine/core/dialog_task.h"
+
+#include <cstring>
+
+#include "engine/core/engine_state.h"
+#include "engine/core/msg_post.h"
+#include "engine/core/panel_task_loop_msg.h"
+#include "engine/core/sound_task.h"
+#include "engine/core/sys_area.h"
+#include "msg_id.h"
+#include "platform/msgbox.h"
+
+namespace {
+
+using GetFrameWndFn = plat::HWND (*)();
+using ShowUnicodeEditorFn = intptr_t (*)(intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t,
+                                         intptr_t);
+
+constexpr uint32_t DIALOG_PASS_UNITS = 50;  // 250 ms in 5 ms units
+constexpr uint32_t REPLY_RETRY_MS = 50;
+constexpr size_t SYS_BYTE_FILTER = 1118;   // three 8-bit characters
+constexpr size_t SYS_BYTE_PATH8 = 184;     // words 92-132
+constexpr size_t SW_DIALOG_BUFFER_SIZE = 262;  // 262-263: bytes
+
+DialogFileOpenFn gFileOpen = nullptr;
+
+// The dialog text buffer the function keys allocated, and its size in characters.
+char16_t* DialogTextBuffer(size_t* chars) {
+  auto* buf = static_cast<char16_t*>(SysHandleWord(SW_DIALOG_BUFFER, EngineHandleKind::kDialogTextBuffer));
+  *chars = buf ? ReadSysWord32(SW_DIALOG_BUFFER_SIZE) / sizeof(char16_t) : 0;
+  return *chars ? buf : nullptr;
+}
+
+int FileOpenModeOf(uint16_t kind) {
+  switch (kind) {
+    case 2: case 28: return 0;
+    case 3: return 1;
+    case 4: return 2;
+    default: return -1;
+  }
+}
+
+// The chosen path as 8-bit text in the system bytes: '?' for every character above 0x7F.
+void StorePath8(const char16_t* path, size_t chars) {
+  uint8_t out[DLG_PATH8_MAX_CHARS + 1];
+  size_t n = 0;
+  while (n < DLG_PATH8_MAX_CHARS && n < chars && path[n] != 0) {
+    out[n] = path[n] < 0x80 ? static_cast<uint8_t>(path[n]) : '?';
+    ++n;
+  }
+  out[n++] = 0;
+  WriteSysBytes(SYS_BYTE_PATH8, out, n);
+}
+
+void ServeFileDialog(DlgFileMsg* m) {
+  size_t chars = 0;
+  char16_t* buf = DialogTextBuffer(&chars);
+  auto dialog = EngineFn<EcFileDialogFn>(Engine.fileDialog);
+  if (!buf || !dialog) {  // no buffer to answer into: nothing can be chosen
+    m->result = 2;
+    return;
+  }
+  buf[chars - 1] = 0;  // the shell reads the default name up to its end
+  char16_t ext[4] = {ReadSysByte(SYS_BYTE_FILTER), ReadSysByte(SYS_BYTE_FILTER + 1),
+                     ReadSysByte(SYS_BYTE_FILTER + 2), 0};
+  m->result = dialog(m->kind, buf, ext, buf, m->storage);
+  buf[chars - 1] = 0;
+  if (m->result != 1) return;
+  int mode = FileOpenModeOf(m->kind);
+  if (mode >= 0) {
+    uint32_t size = 0;
+    void* file = gFileOpen ? gFileOpen(buf, mode, &size) : nullptr;
+    if (file && SetSysHandleWord(SW_DIALOG_FILE, EngineHandleKind::kDialogFile, file)) {
+      WriteSysWord32(SW_DIALOG_FILE + 2, size);
+    } else {
+      ClearSysHandleWord(SW_DIALOG_FILE);
+    }
+  }
+  StorePath8(buf, chars);
+}
+
+}  // namespace
+
+void SetDialogFileOpen(DialogFileOpenFn fn) { gFileOpen = fn; }
+
+bool ServeDialogRecord(void* rec) {
+  switch (MsgIdOf(rec)) {
+    case MSG_DLG_MSGBOX: {
+      auto* m = static_cast<DlgMsgBoxMsg*>(rec);
+      auto frame = EngineFn<GetFrameWndFn>(Engine.knGetFrameWnd);
+      m->answer = plat::MessageBox(frame ? frame() : nullptr, m->text ? m->text : u"",
+                                   m->caption ? m->caption : u"", static_cast<unsigned>(m->flags));
+      return true;
+    }
+    case MSG_DLG_FILE:
+      ServeFileDialog(static_cast<DlgFileMsg*>(rec));
+      return true;
+    case MSG_DLG_INPUT: {
+      auto* m = static_cast<DlgInputMsg*>(rec);
+      auto editor = EngineFn<ShowUnicodeEditorFn>(Engine.showUnicodeEditor);
+      m->result = editor ? editor(static_cast<intptr_t>(m->arg4), m->arg12, reinterpret_cast<intptr_t>(m->text),
+                                  m->arg14, m->byte9, static_cast<intptr_t>(m->arg5),
+                                  static_cast<intptr_t>(m->arg6), static_cast<intptr_t>(m->arg7))
+                         : -1;
+      return true;
+    }
+    case MSG_DLG_FOLDER: {
+      auto* m = static_cast<DlgFolderMsg*>(rec);
+      size_t chars = 0;
+      char16_t* buf = DialogTextBuffer(&chars);
+      auto browse = EngineFn<EcBrowseFolderFn>(Engine.browseFolder);
+      m->result = buf && browse ? browse(static_cast<intptr_t>(m->arg), buf) : 2;
+      if (buf) buf[chars - 1] = 0;
+      return true;
+    }
+    case MSG_DLG_CALLBACK_277: {
+      auto* m = static_cast<DlgDateMsg*>(rec);
+      auto value = EngineFn<EcDialogValueFn>(Engine.dialogValue);
+      m->result = value ? value(static_cast<intptr_t>(m->kind), m->values) : 0;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+uint32_t DialogTask(void*) {
+  if (!WaitForStartMail(DIALOG_TASK_ID, reinterpret_cast<plat::Event*>(Engine.dialogExitReq))) {
+    TaskExitRequested(Engine.dialogExitReq, Engine.dialogExitAck);
+    return 0;
+  }
+  for (;;) {
+    if (TaskExitRequested(Engine.dialogExitReq, Engine.dialogExitAck)) return 0;
+    if (void* rec = KernelServices.acceptMsg(KernelServices.msgQueues[DIALOG_TASK_ID])) {
+      if (ServeDialogRecord(rec))
+        PostMsgRetry(static_cast<TaskId>(MsgWord(rec, 1)), rec, REPLY_RETRY_MS);
+    }
+    KernelServices.delay(DIALOG_PASS_UNITS);
+  }
+}

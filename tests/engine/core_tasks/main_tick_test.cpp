@@ -1,0 +1,305 @@
+// MainTask's tick over an injected BCD clock, with the kernel's real queues for PanelTask and
+// MacroTask, and its reply handlers.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "core_env.h"
+#include "engine/core/main_task_tick.h"
+#include "engine/core/panel_task_loop_msg.h"
+#include "engine/core/sys_area.h"
+#include "msg_id.h"
+
+namespace {
+
+struct FakeClock {
+  int h = 0, m = 0, s = 0, day = 1, month = 1, year = 26;
+  void Advance() {
+    if (++s < 60) return;
+    s = 0;
+    if (++m < 60) return;
+    m = 0;
+    if (++h < 24) return;
+    h = 0;
+    ++day;  // the tests stay inside one month
+  }
+} gClock;
+
+uint8_t Bcd(int v) { return static_cast<uint8_t>((v / 10) << 4 | (v % 10)); }
+
+std::map<MainSeam, int> gSeamCalls;
+int gSaves = 0;
+
+intptr_t FakeSeam(MainSeam which, void*, intptr_t, intptr_t) {
+  ++gSeamCalls[which];
+  switch (which) {
+    case MS_PLC_POLL_EXISTS: return 1;
+    case MS_SEND_PLC_POLL: return 1;
+    case MS_EXEC_OBJ_ACTION: return 1;
+    case MS_SEND_LINK_REQUEST: return 1;
+    case MS_LINK_POLL_COUNT: return 3;
+    case MS_LINK_OF_REQUEST: return 2;
+    default: return 0;
+  }
+}
+
+class MainTickTest : public ::testing::Test {
+ protected:
+  uint16_t sys[2048] = {};
+  uint8_t settings[2400] = {};
+  uint8_t image[256] = {};
+  TimeCtrlBlk timer{};
+
+  void SetUp() override {
+    UseKernelQueues();
+    BindSysArea(reinterpret_cast<uint8_t*>(sys), 2048);
+    PtrTable.slot[PPT_SYS_AREA] = reinterpret_cast<uintptr_t>(sys);
+    PtrTable.slot[PPT_SYS_SETTINGS] = reinterpret_cast<uintptr_t>(settings);
+    PtrTable.slot[PPT_IMAGE_BASE] = reinterpret_cast<uintptr_t>(image);
+    KernelServices.getBcdTime = [](uint8_t* t) {
+      t[0] = Bcd(gClock.s), t[1] = Bcd(gClock.m), t[2] = Bcd(gClock.h), t[3] = 0;
+    };
+    KernelServices.getBcdDate = [](uint8_t* d) {
+      d[0] = Bcd(gClock.day), d[1] = Bcd(gClock.month), d[2] = Bcd(gClock.year), d[3] = 2;
+    };
+    MainTaskCfg.words.saveNvData = [](int, uint32_t) { return ++gSaves, 0; };
+    gSeamCalls.clear();
+    gSaves = 0;
+    SetMainSeam(FakeSeam);
+    MainTick() = MainTickState{};
+    LinkPollRecord().status = 0;
+  }
+  void TearDown() override {
+    SetMainSeam(nullptr);
+    BindSysArea(nullptr, 0);
+    MainTaskCfg.words.saveNvData = nullptr;
+  }
+
+  void StartAt(int h, int m, int s, int day = 1) {
+    gClock = FakeClock{h, m, s, day};
+    ReadRtcTime();
+    ReadRtcDate();
+    SetUpPeriodicMacros();
+  }
+  // One second of ticks; the clock moves on at the first tick of each second after the first.
+  void RunSecond(int ticks, bool advance, std::vector<uint16_t>* tenths = nullptr, void (*afterTick)() = nullptr) {
+    if (advance) gClock.Advance();
+    for (int t = 0; t < ticks; ++t) {
+      timer.pending = 1;
+      ProcTickMsg_MainTsk(&timer);
+      EXPECT_EQ(timer.pending, 0);
+      if (tenths) tenths->push_back(ReadSysWord(SW_TENTHS));
+      if (afterTick) afterTick();
+    }
+  }
+  std::map<uint32_t, int> TakePanelIds() {
+    std::map<uint32_t, int> ids;
+    for (void* r : DrainQueue(PANEL_TASK_ID)) ++ids[MsgIdOf(r)];
+    return ids;
+  }
+};
+
+struct BeatCase {
+  int interval, r, ticksPerSecond;
+  int pollsPerSecond;
+};
+
+TEST_F(MainTickTest, BeatsAndPollsByInterval) {
+  const BeatCase cases[] = {
+      {500, 0, 2, 1}, {500, 1, 2, 2}, {250, 2, 4, 4}, {100, 0, 10, 1}, {100, 1, 10, 2}, {100, 2, 10, 4},
+  };
+  for (const BeatCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.interval << " ms, R " << c.r);
+    MainTick() = MainTickState{};
+    std::fill(std::begin(sys), std::end(sys), 0);
+    gSeamCalls.clear();
+    settings[386] = static_cast<uint8_t>(c.r);
+    timer.period = c.interval;
+    StartAt(10, 0, 10);
+    const int seconds = 5;
+    for (int s = 0; s < seconds; ++s) {
+      std::vector<uint16_t> tenths;
+      RunSecond(c.ticksPerSecond, s > 0, &tenths);
+      auto ids = TakePanelIds();
+      EXPECT_EQ(ids[MSG_SECOND_TICK], 1);
+      EXPECT_EQ(ids[MSG_REDRAW_ALL], 1);  // one record every half second: 200, then 194
+      if (c.interval == 100) {
+        EXPECT_EQ(tenths, (std::vector<uint16_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+      }
+    }
+    EXPECT_EQ(gSeamCalls[MS_SEND_PLC_POLL], seconds * c.pollsPerSecond);
+    EXPECT_EQ(ReadSysWord32(SW_BEATS), 2u * seconds);
+    EXPECT_EQ(ReadSysWord32(SW_SECONDS), static_cast<uint32_t>(seconds));
+    EXPECT_EQ(gSeamCalls[MS_TICK_COND_TRIGGERS], c.interval == 100 ? 10 * seconds : 0);
+  }
+}
+
+TEST_F(MainTickTest, TestWavesStepOncePerSecond) {
+  timer.period = 500;
+  StartAt(10, 0, 0);
+  RunSecond(2, false);
+  RunSecond(2, true);
+  EXPECT_EQ(ReadSysWord(SW_WAVE_INDEX), 2);
+  EXPECT_EQ(static_cast<int16_t>(ReadSysWord(SW_WAVES)), 588);
+  EXPECT_EQ(static_cast<int16_t>(ReadSysWord(SW_WAVES + 1)), 809);
+  EXPECT_EQ(ReadSysWord(SW_WAVES + 2), 200);
+}
+
+void SetEntry(uint8_t* settings, size_t kindByte, uint8_t kind, uint32_t offset) {
+  settings[kindByte] = kind;
+  std::memcpy(settings + kindByte + 2, &offset, 4);
+}
+
+int gRuns[4];
+bool gHoldEntry1;
+
+// MacroTask: takes the periodic requests and, unless it is still busy with entry 1, runs them.
+void ServeMacroQueue() {
+  for (void* r : DrainQueue(MACRO_TASK_ID)) {
+    auto* m = static_cast<PeriodicMcrMsg*>(r);
+    ASSERT_EQ(m->msgId, MSG_PERIODIC_MCR);
+    ++gRuns[m->index];
+    if (!(m->index == 1 && gHoldEntry1)) m->inFlight = 0;
+  }
+}
+
+TEST_F(MainTickTest, PeriodicMacrosOverMinuteAndHourChanges) {
+  timer.period = 500;
+  SetEntry(settings, 158, 5, 0x10);  // every beat
+  SetEntry(settings, 174, 3, 0x20);  // every third second
+  SetEntry(settings, 190, 0, 0x30);  // every minute change
+  SetEntry(settings, 206, 0, 0x40);  // every hour change
+  StartAt(0, 58, 50);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(MainTick().mcr[k].macro, reinterpret_cast<uintptr_t>(image) + 0x10 * (k + 1));
+  std::fill(std::begin(gRuns), std::end(gRuns), 0);
+  gHoldEntry1 = false;
+  for (int s = 0; s < 140; ++s) {
+    RunSecond(2, s > 0, nullptr, ServeMacroQueue);
+    TakePanelIds();
+  }
+  EXPECT_EQ(gRuns[0], 280);
+  EXPECT_EQ(gRuns[1], 46);  // seconds 3, 6, ..., 138
+  EXPECT_EQ(gRuns[2], 3);   // 00:59, 01:00, 01:01
+  EXPECT_EQ(gRuns[3], 1);   // 01:00
+  EXPECT_EQ(gSaves, 3);     // retentive data saved once a minute
+
+  // Entry 1 while MacroTask has not finished it: the count keeps rising, and the run follows
+  // at the first second after the in-flight byte is clear.
+  gHoldEntry1 = true;
+  int before = gRuns[1];
+  for (int s = 0; s < 7; ++s) RunSecond(2, true, nullptr, ServeMacroQueue);
+  EXPECT_LE(gRuns[1], before + 1);
+  gHoldEntry1 = false;
+  MainTick().mcr[1].inFlight = 0;
+  before = gRuns[1];
+  RunSecond(2, true, nullptr, ServeMacroQueue);
+  EXPECT_EQ(gRuns[1], before + 1);
+  TakePanelIds();
+}
+
+TEST_F(MainTickTest, StorageFolderRenewedAtMidnight) {
+  struct Case {
+    uint16_t mode;
+    int day;
+    int renewals;
+  } cases[] = {{2, 5, 1}, {3, 0, 1}, {3, 1, 0}, {0, 0, 0}};
+  timer.period = 500;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", day before " << c.day);
+    gSeamCalls.clear();
+    MainTick() = MainTickState{};
+    std::memcpy(settings + 220, &c.mode, 2);
+    // The day before midnight; mode 3 renews only when the new day is the first (word 50 = 0).
+    StartAt(23, 59, 57, c.day == 0 ? 31 : c.day);
+    for (int s = 0; s < 6; ++s) {
+      if (s > 0 && gClock.h == 23 && gClock.m == 59 && gClock.s == 59) {
+        gClock = FakeClock{0, 0, 0, c.day == 0 ? 1 : c.day + 1};
+        RunSecond(2, false);
+      } else {
+        RunSecond(2, s > 0);
+      }
+      TakePanelIds();
+    }
+    EXPECT_EQ(gSeamCalls[MS_REQUEST_STORAGE_FOLDER], c.renewals);
+  }
+}
+
+TEST_F(MainTickTest, LinkStatusPollAndReply) {
+  timer.period = 500;
+  StartAt(10, 0, 0);
+  for (int s = 0; s < 12; ++s) {
+    RunSecond(2, s > 0);
+    TakePanelIds();
+  }
+  LinkPollMsg& poll = LinkPollRecord();
+  EXPECT_EQ(poll.status, LINK_POLL_OUT);  // sent on the tenth second, out since
+  EXPECT_EQ(gSeamCalls[MS_SEND_LINK_REQUEST], 1);
+  WriteSysWord(LinkStatusWord(2), 0x33);
+  poll.status = 0x9000;  // leaves the status word, still moves the cursor
+  OnLinkStatusReply(&poll);
+  EXPECT_EQ(ReadSysWord(LinkStatusWord(2)), 0x33);
+  EXPECT_EQ(MainTick().linkPollCursor, 1u);
+  poll.status = 0x8012;
+  OnLinkStatusReply(&poll);
+  EXPECT_EQ(ReadSysWord(LinkStatusWord(2)), 0x12);
+  poll.status = 0;
+  OnLinkStatusReply(&poll);
+  EXPECT_EQ(ReadSysWord(LinkStatusWord(2)), 0);
+  EXPECT_EQ(MainTick().linkPollCursor, 0u);  // wraps at the entry count
+}
+
+TEST_F(MainTickTest, PanelMemQuery) {
+  uintptr_t area[38] = {};
+  for (size_t s = 0; s < 100; ++s) PtrTable.slot[s] = 0;
+  PtrTable.slot[PPT_IMAGE_BASE] = 0x1400;
+  PtrTable.slot[21] = 21, PtrTable.slot[23] = 23, PtrTable.slot[60] = 60, PtrTable.slot[94] = 94;
+  uintptr_t q[4] = {MSG_GET_PANEL_MEM, MACRO_TASK_ID, 2, reinterpret_cast<uintptr_t>(area)};
+  AnswerPanelMemQuery(q);
+  EXPECT_EQ(area[0], 21u);
+  EXPECT_EQ(area[2], 23u);
+  EXPECT_EQ(area[21], 60u);
+  EXPECT_EQ(area[37], 94u);
+  EXPECT_EQ(DrainQueue(MACRO_TASK_ID), std::vector<void*>{q});
+  uintptr_t before[38];
+  std::memcpy(before, area, sizeof area);
+  q[2] = 3;  // any other kind: posted back unchanged
+  AnswerPanelMemQuery(q);
+  EXPECT_EQ(std::memcmp(before, area, sizeof area), 0);
+  EXPECT_EQ(DrainQueue(MACRO_TASK_ID), std::vector<void*>{q});
+  q[2] = 1;
+  AnswerPanelMemQuery(q);
+  EXPECT_EQ(area[0], 0x1400u);
+  DrainQueue(MACRO_TASK_ID);
+  PtrTable.slot[PPT_IMAGE_BASE] = reinterpret_cast<uintptr_t>(image);
+}
+
+struct ClockCase {
+  uint8_t format;
+  uint8_t buf[14];
+  bool ok;
+  uint16_t want[7];  // second, minute, hour, day, month, year, weekday
+};
+
+TEST_F(MainTickTest, PlcClockFormats) {
+  const ClockCase cases[] = {
+      {1, {30, 12, 24, 12, 26, 3, 45}, true, {45, 30, 12, 24, 12, 26, 3}},
+      {2, {45, 0, 30, 0, 12, 0, 24, 0, 12, 0, 26, 0, 3, 0}, true, {45, 30, 12, 24, 12, 26, 3}},
+      // Binary words: 45 seconds is taken as 45, not refused after a BCD conversion.
+      {3, {45, 0, 30, 0, 12, 0, 24, 0, 12, 0, 26, 0, 3, 0}, true, {45, 30, 12, 24, 12, 26, 3}},
+      {3, {60, 0, 30, 0, 12, 0, 24, 0, 12, 0, 26, 0, 3, 0}, false, {}},
+      {4, {5, 6, 7, 29, 2, 24, 4}, true, {5, 6, 7, 29, 2, 24, 4}},
+      {4, {5, 6, 7, 29, 2, 25, 4}, false, {}},  // no 29 February in 2025
+      {9, {6, 7, 8, 9, 10, 1}, true, {0, 6, 7, 8, 9, 10, 1}},
+      {4, {5, 6, 24, 1, 1, 24, 4}, false, {}},
+  };
+  for (const ClockCase& c : cases) {
+    uint16_t out[7];
+    bool ok = DecodePlcClock(c.buf, c.format, out);
+    EXPECT_EQ(ok, c.ok) << "format " << int(c.format);
+    if (c.ok) {
+      EXPECT_EQ(std::vector<uint16_t>(out, out + 7), std::vector<uint16_t>(c.want, c.want + 7));
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+// PanelTask's dispatcher and collecting mode over the kernel's real queue 1, with fake screens
+// behind the seams.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core_env.h"
+#include "engine/core/panel_task_loop.h"
+#include "engine/core/panel_task_loop_msg.h"
+#include "msg_id.h"
+
+namespace {
+
+struct SeamCall {
+  PanelSeam which;
+  void* rec;
+  intptr_t a, b;
+  PanelRect area;
+};
+std::vector<SeamCall> gCalls;
+
+intptr_t FakeScreens(PanelSeam which, void* rec, intptr_t a, intptr_t b, intptr_t) {
+  SeamCall c{which, rec, a, b, {}};
+  if (which == PS_DRAW_BASE_SCR_AREA || which == PS_DRAW_WINDOW_OBJS) c.area = *static_cast<PanelRect*>(rec);
+  if (which == PS_WINDOW_CLIENT_RECT) *static_cast<PanelRect*>(rec) = PanelRect{100, 100, 199, 199};
+  gCalls.push_back(c);
+  return 0;
+}
+
+int Count(PanelSeam which) {
+  int n = 0;
+  for (const SeamCall& c : gCalls) n += c.which == which;
+  return n;
+}
+
+class PanelLoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UseKernelQueues();
+    Panel() = PanelTaskState{};
+    Panel().started = 1;
+    gCalls.clear();
+    SetPanelSeam(FakeScreens);
+  }
+  void TearDown() override { SetPanelSeam(nullptr); }
+  static void Post(void* rec) { ASSERT_EQ(knPostMsg(MsgQueueTable()[PANEL_TASK_ID], rec), KN_POST_STORED); }
+};
+
+TEST_F(PanelLoopTest, RefusedRecordGoesBehindLaterOnes) {
+  Panel().outstandingReqs = 1;  // screen changes forbidden
+  uintptr_t popup[2] = {MSG_OPEN_POPUP, 12};
+  uintptr_t later1[2] = {MSG_NOTIFY_SCR_102, 5};
+  uintptr_t later2[2] = {MSG_NOTIFY_103, 6};
+  Post(popup);
+  Post(later1);
+  Post(later2);
+  EXPECT_EQ(ProcMsg_PanelTsk(), 1);
+  EXPECT_EQ(Count(PS_DO_SCR_OPERATION_POPUP), 0);
+  EXPECT_GE(Count(PS_SCAN_SCR_TRIGGERS), 1);  // the objects stay current
+  EXPECT_EQ(DrainQueue(PANEL_TASK_ID), (std::vector<void*>{later1, later2, popup}));
+  // Allowed again: the retried record runs.
+  Panel().outstandingReqs = 0;
+  Post(popup);
+  EXPECT_EQ(ProcMsg_PanelTsk(), 1);
+  EXPECT_EQ(Count(PS_DO_SCR_OPERATION_POPUP), 1);
+  EXPECT_TRUE(DrainQueue(PANEL_TASK_ID).empty());
+  EXPECT_EQ(ProcMsg_PanelTsk(), 0);
+}
+
+TEST_F(PanelLoopTest, ScrCmdFor8012WhileLocked) {
+  Panel().outstandingReqs = 1;
+  Panel().openWindowCount = 1;
+  Panel().scrNumber[1] = 8012;
+  uintptr_t cmd[2] = {MSG_SCR_CMD, 0};
+  SetMsgU16(cmd, 4, 8012);
+  MsgByte(cmd, 7) = 1;
+  Post(cmd);
+  ProcMsg_PanelTsk();
+  EXPECT_EQ(MsgByte(cmd, 7), 0);
+  EXPECT_TRUE(DrainQueue(PANEL_TASK_ID).empty());
+  Panel().scrNumber[1] = 8013;
+  MsgByte(cmd, 7) = 1;
+  Post(cmd);
+  ProcMsg_PanelTsk();
+  EXPECT_EQ(MsgByte(cmd, 7), 1);
+  EXPECT_EQ(DrainQueue(PANEL_TASK_ID), std::vector<void*>{cmd});
+}
+
+TEST_F(PanelLoopTest, PaintBeforeFirstFullRedrawAsksAgain) {
+  uintptr_t paint[6] = {MSG_REDRAW_AREA_INCL, 10, 20, 110, 220, 0};
+  Post(paint);
+  ProcMsg_PanelTsk();
+  EXPECT_EQ(LoadMsgFlag(paint, 20), 1);
+  EXPECT_EQ(Count(PS_DRAW_BASE_SCR_AREA), 0);
+  Panel().drawingEnabled = 1;
+  Post(paint);
+  ProcMsg_PanelTsk();
+  EXPECT_EQ(LoadMsgFlag(paint, 20), 2);
+  ASSERT_EQ(Count(PS_DRAW_BASE_SCR_AREA), 1);
+  for (const SeamCall& c : gCalls) {
+    if (c.which != PS_DRAW_BASE_SCR_AREA) continue;
+    EXPECT_EQ(c.area.left, 10);
+    EXPECT_EQ(c.area.right, 109);
+    EXPECT_EQ(c.area.bottom, 219);
+  }
+  EXPECT_EQ(Count(PS_END_AREA_DRAW), 1);
+}
+
+TEST_F(PanelLoopTest, AreaRedrawByLayer) {
+  Panel().openWindowCount = 2;
+  RedrawArea(150, 150, 300, 300, 1);  // only the top window
+  EXPECT_EQ(Count(PS_DRAW_BASE_SCR_AREA), 0);
+  ASSERT_EQ(Count(PS_DRAW_WINDOW_OBJS), 1);
+  for (const SeamCall& c : gCalls) {
+    if (c.which != PS_DRAW_WINDOW_OBJS) continue;
+    EXPECT_EQ(c.a, 2);
+    EXPECT_EQ(c.area.left, 150);
+    EXPECT_EQ(c.area.right, 199);  // narrowed to the client rectangle
+  }
+  gCalls.clear();
+  RedrawArea(0, 0, 50, 50, 2);  // from the base screen; the windows' clients are not met
+  EXPECT_EQ(Count(PS_DRAW_BASE_SCR_AREA), 1);
+  EXPECT_EQ(Count(PS_DRAW_WINDOW_FRAME_IF), 2);
+  EXPECT_EQ(Count(PS_DRAW_WINDOW_OBJS), 0);
+}
+
+TEST_F(PanelLoopTest, CollectPendingMsgsKeepsOrder) {
+  uintptr_t kept1[2] = {MSG_SCR_CMD, 0};
+  uintptr_t ack[1] = {MSG_ACK};
+  uintptr_t trig[2] = {MSG_TRIGGER_DATA, 0};
+  TimeCtrlBlk timer{};
+  timer.msgId = MSG_TIMER;
+  timer.period = 100;
+  timer.pending = 1;
+  uintptr_t beat[2] = {MSG_REDRAW_ALL, 0};
+  uintptr_t group[2] = {MSG_TRIGGER_GROUP, 0};
+  uintptr_t closeWs[2] = {MSG_CLOSE_WS, 0};
+  Panel().outstandingReqs = 1;
+  for (void* r : std::vector<void*>{kept1, ack, trig, &timer, beat, group, closeWs}) Post(r);
+  CollectPendingMsgs(0, -1, nullptr, 0);
+  EXPECT_EQ(Panel().outstandingReqs, 0);
+  EXPECT_EQ(timer.pending, 0);
+  EXPECT_EQ(Count(PS_WINDOW_SCR_COMMAND), 0);  // mode 0 keeps window commands
+  EXPECT_EQ(DrainQueue(PANEL_TASK_ID), (std::vector<void*>{kept1, trig, beat, group, closeWs}));
+  // The wanted record is handed out; the rest stays in order.
+  for (void* r : std::vector<void*>{trig, kept1, beat}) Post(r);
+  EXPECT_EQ(TakePendingMsg(MSG_SCR_CMD), kept1);
+  EXPECT_EQ(DrainQueue(PANEL_TASK_ID), (std::vector<void*>{trig, beat}));
+}
+
+TEST_F(PanelLoopTest, SecondTickIdleAndTimers) {
+  Panel().idleTimeout = 2;
+  Panel().idleUserLevel = 9;  // above 8: no level change
+  uintptr_t tick[1] = {MSG_SECOND_TICK};
+  Post(tick);
+  ProcMsg_PanelTsk();
+  EXPECT_EQ(Panel().secondsCounter, 1u);
+  EXPECT_EQ(Count(PS_TICK_TIMED_OBJS), 1);
+  for (const SeamCall& c : gCalls) {
+    if (c.which == PS_TICK_TIMED_OBJS) {
+      EXPECT_EQ(c.b, 64);
+    }
+  }
+  EXPECT_TRUE(DrainQueue(PANEL_TASK_ID).empty());
+}
+
+}  // namespace
