@@ -19,27 +19,58 @@ uint16_t PicU16(const uint8_t* pic, size_t offset) {
 // 0x00BBGGRR and 0x00RRGGBB are each other's mirror.
 uint32_t SwapRedBlue(uint32_t c) { return (c & 0xFF) << 16 | (c & 0xFF00) | ((c >> 16) & 0xFF); }
 
+// For each byte value, its eight pixels as all-ones (1-bit) or zero lanes.
+template <class P>
+struct MonoMasks {
+  P lanes[256][8];
+};
+template <class P>
+constexpr MonoMasks<P> MakeMonoMasks() {
+  MonoMasks<P> t{};
+  for (int b = 0; b < 256; ++b)
+    for (int k = 0; k < 8; ++k) t.lanes[b][k] = (b & (0x80 >> k)) ? P(~P(0)) : P(0);
+  return t;
+}
+template <class P>
+constexpr MonoMasks<P> kMonoMasks = MakeMonoMasks<P>();
+
+// Pixels k..n-1 of one source byte (bit 7 is pixel 0), dst at pixel k.
+template <class P>
+inline void MonoByte(P* dst, uint32_t byte, int k, int n, P fg, P bg, bool transparent) {
+  const P* m = kMonoMasks<P>.lanes[byte & 0xFF];
+  for (; k < n; ++k, ++dst) *dst = P((fg & m[k]) | ((transparent ? *dst : bg) & P(~m[k])));
+}
+
 template <class P>
 void MonoRows(int64_t x, int64_t y, const GqMonoBits& b, const plat::Rect& a, P fg, P bg, bool transparent) {
   const int64_t left = std::max<int64_t>(x, a.left), right = std::min<int64_t>(x + b.width, a.right);
   const int64_t top = std::max<int64_t>(y, a.top), bottom = std::min<int64_t>(y + b.height, a.bottom);
   if (left >= right || top >= bottom) return;
   const int64_t first = left - x;  // first visible pixel of every row
+  const int phase = int(first & 7);
   for (int64_t row = top; row < bottom; ++row) {
     const uint8_t* src = b.rows + size_t(row - y) * b.stride + size_t(first >> 3);
     P* dst = reinterpret_cast<P*>(gq.frameBuffer + row * gq.pitch) + left;
-    // The partial first byte is shifted so that its first visible pixel sits in bit 7; a new
-    // byte is taken every 8 pixels after that, and never one past the last visible pixel.
-    uint32_t bits = uint32_t(*src++) << (first & 7);
-    int left8 = 8 - int(first & 7);
-    for (int64_t i = left; i < right; ++i, ++dst, bits <<= 1, --left8) {
-      if (left8 == 0) {
-        bits = *src++;
-        left8 = 8;
-      }
-      if (bits & 0x80) *dst = fg;
-      else if (!transparent) *dst = bg;
+    int64_t n = right - left;
+    // The partial first byte starts at its first visible pixel; then one byte per 8 pixels,
+    // and no byte is read past the last visible pixel.
+    if (phase) {
+      const int take = int(std::min<int64_t>(8 - phase, n));
+      MonoByte<P>(dst, *src++, phase, phase + take, fg, bg, transparent);
+      dst += take;
+      n -= take;
     }
+    for (; n >= 8; n -= 8, dst += 8) {
+      const uint32_t byte = *src++;
+      if (byte == 0 && transparent) continue;
+      // Whole bytes through a mask per pixel: eight lanes at once, no branch per bit.
+      const P* m = kMonoMasks<P>.lanes[byte];
+      if (transparent)
+        for (int k = 0; k < 8; ++k) dst[k] = P((fg & m[k]) | (dst[k] & P(~m[k])));
+      else
+        for (int k = 0; k < 8; ++k) dst[k] = P((fg & m[k]) | (bg & P(~m[k])));
+    }
+    if (n > 0) MonoByte<P>(dst, *src, 0, int(n), fg, bg, transparent);
   }
 }
 
