@@ -104,6 +104,18 @@ void BlitBackToPrimary(benchmark::State& state) {
 }
 BENCHMARK(BlitBackToPrimary)->Name("frame/blit_back_to_primary");
 
+// The other way (the engine saving the screen into the back surface): the same blit without
+// a present, so the library's and the surface's own share shows.
+void BlitPrimaryToBack(benchmark::State& state) {
+  Lib();
+  for (auto _ : state) {
+    gqBitBlt(1, 0, 0, W, H, 0, 0, 0, 0);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * W * H * 2);
+}
+BENCHMARK(BlitPrimaryToBack)->Name("frame/blit_primary_to_back");
+
 
 // 1,000 strings of 20 glyph patterns of 12 x 16 pixels, opaque, spread over the screen.
 void GlyphPatternText(benchmark::State& state) {
