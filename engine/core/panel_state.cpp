@@ -2,6 +2,7 @@
 #include "engine/core/panel_state.h"
 
 #include "engine/core/panel_task_loop.h"
+#include "engine/core/sys_area.h"
 #include "platform/msgbox.h"
 
 namespace {
@@ -67,3 +68,5 @@ int IsPanelIdle() {
 }
 
 int CanChangeScr() { return Panel().outstandingReqs != 0 ? 0 : IsPanelIdle(); }
+
+uint8_t GetCurUserLevel() { return ReadSysByte(438); }

@@ -30,3 +30,5 @@ void ResetPanelStates();
 
 int IsPanelIdle();
 int CanChangeScr();
+// The low byte of the system register at SysArea byte 438.
+uint8_t GetCurUserLevel();

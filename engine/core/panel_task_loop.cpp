@@ -60,8 +60,12 @@ void FreeMem(void* p) {
   if (p && KernelServices.freeMem) KernelServices.freeMem(p);
 }
 
+// A refused record goes to the end of queue 1; when the queue cannot take it now it is held
+// and goes back on the next pass, so a refusal never loses it.
 void Refuse(void* rec) {
-  PostMsg(PANEL_TASK_ID, rec);
+  if (gHeld.count > 0 || !PostMsg(PANEL_TASK_ID, rec)) {
+    if (gHeld.count < MSG_QUEUE_CAPACITY) Hold(rec);
+  }
   RedrawAllScrs();
 }
 

@@ -148,6 +148,37 @@ TEST_F(PanelLoopTest, CollectPendingMsgsKeepsOrder) {
   EXPECT_EQ(DrainQueue(PANEL_TASK_ID), (std::vector<void*>{trig, beat}));
 }
 
+// Records that queue 1 cannot take back are held and go back first, in order; none is lost.
+int gRefusals = 0;
+int RefusingPost(MsgQueueBlk* q, void* rec) { return gRefusals-- > 0 ? KN_POST_QUEUE_FULL : knPostMsg(q, rec); }
+
+TEST_F(PanelLoopTest, RecordsTheQueueCannotTakeBackAreHeld) {
+  uintptr_t a[2] = {MSG_TRIGGER_DATA, 1}, b[2] = {MSG_TRIGGER_GROUP, 2}, c[2] = {MSG_SCR_CMD, 3};
+  uintptr_t later[2] = {MSG_NOTIFY_103, 4};
+  for (void* r : std::vector<void*>{a, b, c}) Post(r);
+  plat::SetMessageBoxResponder([](const plat::MessageBoxRecord&) { return plat::IDOK; });
+  gRefusals = 1;
+  KernelServices.postMsg = RefusingPost;
+  CollectPendingMsgs(0, -1, nullptr, 0);
+  EXPECT_TRUE(DrainQueue(PANEL_TASK_ID).empty());  // the queue refused the first: all three held
+  EXPECT_EQ(plat::TakeRecordedMessageBoxes().size(), 1u);
+  Post(later);
+  EXPECT_EQ(ProcMsg_PanelTsk(), 1);  // the held records went back before the next one was taken
+  EXPECT_EQ(DrainQueue(PANEL_TASK_ID), (std::vector<void*>{a, b, c}));
+  // A refusal the queue cannot take is held the same way.
+  Panel().outstandingReqs = 1;
+  uintptr_t popup[2] = {MSG_OPEN_POPUP, 12};
+  Post(popup);
+  gRefusals = 1;
+  EXPECT_EQ(ProcMsg_PanelTsk(), 1);
+  EXPECT_TRUE(DrainQueue(PANEL_TASK_ID).empty());
+  EXPECT_EQ(ProcMsg_PanelTsk(), 1);  // re-posted, taken and refused again: now it is queued
+  EXPECT_EQ(DrainQueue(PANEL_TASK_ID), std::vector<void*>{popup});
+  KernelServices.postMsg = knPostMsg;
+  plat::SetMessageBoxResponder(nullptr);
+  plat::TakeRecordedMessageBoxes();
+}
+
 TEST_F(PanelLoopTest, SecondTickIdleAndTimers) {
   Panel().idleTimeout = 2;
   Panel().idleUserLevel = 9;  // above 8: no level change
