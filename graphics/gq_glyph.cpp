@@ -6,6 +6,7 @@
 
 #include "graphics/gq_api.h"
 #include "graphics/gq_pic.h"
+#include "graphics/gq_pixels.h"
 #include "graphics/gq_state.h"
 #include "graphics/gq_text.h"
 
@@ -20,8 +21,6 @@ uint16_t Load16(const void* base, size_t offset) {
   return v;
 }
 
-uint16_t Count(const uint16_t* str) { return Load16(str, STR_GQ_COUNT); }
-uint16_t Code(const uint16_t* str, int32_t i) { return Load16(str, STR_GQ_CODES + 2 * size_t(i)); }
 
 // A glyph pattern whose header and rows lie inside the pool, or null.
 struct Pattern {
@@ -47,7 +46,7 @@ Pattern PatternAt(uint16_t index) {
   return p;
 }
 
-bool Drawable(const uint16_t* str) { return str && Count(str) != 0 && Count(str) != STR_GQ_WIDE; }
+bool Drawable(const uint16_t* str) { return str && gqStrCount(str) != 0 && gqStrCount(str) != STR_GQ_WIDE; }
 
 }  // namespace
 
@@ -59,7 +58,7 @@ void gqSetPtrnIndxTblOffset(int32_t page) { g_page = page; }
 
 void gqCode2PtrnIndx(int32_t font, uint16_t* str) {
   if (!str || !gqIsUsingPtrn4AsciiStr()) return;
-  const uint16_t n = Count(str);
+  const uint16_t n = gqStrCount(str);
   if (n == STR_GQ_WIDE) return;
   const int64_t record = int64_t(g_page) + font;
   const bool pageKnown = g_setup.codePageTable && g_setup.indexTable && record >= 0 &&
@@ -67,7 +66,7 @@ void gqCode2PtrnIndx(int32_t font, uint16_t* str) {
   const size_t first = pageKnown ? Load16(g_setup.codePageTable, size_t(record) * 4 + 2) : 0;
   auto* bytes = reinterpret_cast<uint8_t*>(str) + STR_GQ_CODES;
   for (int32_t i = 0; i < n; ++i) {
-    const size_t entry = first + Code(str, i);
+    const size_t entry = first + gqStrCode(str, i);
     const uint16_t index = pageKnown && entry < g_setup.indexCount ? Load16(g_setup.indexTable, 2 * entry) : GQ_NO_PATTERN;
     std::memcpy(bytes + 2 * size_t(i), &index, 2);
   }
@@ -75,22 +74,22 @@ void gqCode2PtrnIndx(int32_t font, uint16_t* str) {
 
 int32_t gqCalTtStrLen(const uint16_t* str) {
   if (!Drawable(str)) return 0;
-  const uint16_t n = Count(str);
+  const uint16_t n = gqStrCount(str);
   int64_t sum = 0;
-  for (int32_t i = 0; i < n; ++i) sum += PatternAt(Code(str, i)).advance;
-  sum -= int64_t(n - 1) * PatternAt(Code(str, n - 1)).overlap;
+  for (int32_t i = 0; i < n; ++i) sum += PatternAt(gqStrCode(str, i)).advance;
+  sum -= int64_t(n - 1) * PatternAt(gqStrCode(str, n - 1)).overlap;
   return int32_t(sum);
 }
 
 void gqDrawTtText_H(int32_t x, int32_t y, const uint16_t* str, int32_t spacing, int32_t transparent) {
   if (!Drawable(str)) return;
-  const uint16_t n = Count(str);
-  const Pattern head = PatternAt(Code(str, 0));
+  const uint16_t n = gqStrCount(str);
+  const Pattern head = PatternAt(gqStrCode(str, 0));
   int64_t px = x;
   if (head.overlap == 0) {
     // Each glyph's own 0-bits paint the background in opaque mode.
     for (int32_t i = 0; i < n; ++i) {
-      const Pattern p = PatternAt(Code(str, i));
+      const Pattern p = PatternAt(gqStrCode(str, i));
       if (!p.pic) continue;
       if (px >= INT32_MIN && px <= INT32_MAX) gqDrawBwPic(int32_t(px), y, p.pic, transparent);
       px += int64_t(p.advance) + spacing;
@@ -111,7 +110,7 @@ void gqDrawTtText_H(int32_t x, int32_t y, const uint16_t* str, int32_t spacing, 
     }
   }
   for (int32_t i = 0; i < n; ++i) {
-    const Pattern p = PatternAt(Code(str, i));
+    const Pattern p = PatternAt(gqStrCode(str, i));
     if (!p.pic) continue;
     if (px >= INT32_MIN && px <= INT32_MAX) gqDrawBwPic(int32_t(px), y, p.pic, 1);
     px += int64_t(p.advance) + spacing - p.overlap;
@@ -120,10 +119,10 @@ void gqDrawTtText_H(int32_t x, int32_t y, const uint16_t* str, int32_t spacing, 
 
 void gqDrawTtText_V(int32_t x, int32_t y, const uint16_t* str, int32_t transparent) {
   if (!Drawable(str)) return;
-  const uint16_t n = Count(str);
+  const uint16_t n = gqStrCount(str);
   int64_t py = y;
   for (int32_t i = 0; i < n; ++i) {
-    const Pattern p = PatternAt(Code(str, i));
+    const Pattern p = PatternAt(gqStrCode(str, i));
     if (!p.pic) continue;
     if (py > INT32_MAX) return;
     gqDrawBwPic(x, int32_t(py), p.pic, transparent);

@@ -3,6 +3,7 @@
 // they may touch, and the monochrome row walker of pictures and glyphs.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/gdi.h"
 
@@ -28,3 +29,15 @@ struct GqMonoBits {
 // in bg unless transparent. The surface must be locked (gqLockForPixels).
 void gqDrawMono(int64_t x, int64_t y, const GqMonoBits& bits, const plat::Rect& area, uint32_t fg, uint32_t bg,
                 bool transparent);
+
+// Str_GQ fields, read unaligned: the count, and code i.
+inline uint16_t gqStrCount(const uint16_t* str) {
+  uint16_t v;
+  std::memcpy(&v, str, 2);
+  return v;
+}
+inline uint16_t gqStrCode(const uint16_t* str, int32_t i) {
+  uint16_t v;
+  std::memcpy(&v, reinterpret_cast<const uint8_t*>(str) + 2 + 2 * size_t(i), 2);
+  return v;
+}

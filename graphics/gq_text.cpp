@@ -14,18 +14,6 @@ constexpr int32_t kGlyphBytes[3] = {8, 12, 32};
 constexpr int32_t kGlyphRows[3] = {8, 12, 16};
 constexpr int32_t kRowBytes[3] = {1, 1, 2};
 
-uint16_t Count(const uint16_t* str) {
-  uint16_t n;
-  std::memcpy(&n, str, 2);
-  return n;
-}
-
-uint16_t Code(const uint16_t* str, int32_t i) {
-  uint16_t c;
-  std::memcpy(&c, reinterpret_cast<const uint8_t*>(str) + STR_GQ_CODES + 2 * size_t(i), 2);
-  return c;
-}
-
 bool StyleUsable() {
   const int32_t s = gq.textStyle;
   return s >= 0 && s <= 2 && gq.glyphs[s] && gq.glyphWidths && gq.glyphHeights;
@@ -63,26 +51,26 @@ void gqSetTextStyle(int32_t style, int32_t mode) {
 
 void gqDrawText_H(int32_t x, int32_t y, const uint16_t* str, int32_t spacing) {
   if (!str || !StyleUsable()) return;
-  const uint16_t n = Count(str);
+  const uint16_t n = gqStrCount(str);
   if (n == STR_GQ_WIDE) return;
   const int64_t advance = int64_t(gq.glyphWidths[gq.textStyle]) + spacing;
   ClearBox(x, y, x + n * advance, int64_t(y) + gq.glyphHeights[gq.textStyle]);
   plat::Rect area;
   if (n == 0 || !gqLockForPixels(&area)) return;
   const uint32_t fg = gqMonoPixel(gq.color);
-  for (int32_t i = 0; i < n; ++i) DrawGlyph(x + i * advance, y, Code(str, i), area, fg);
+  for (int32_t i = 0; i < n; ++i) DrawGlyph(x + i * advance, y, gqStrCode(str, i), area, fg);
 }
 
 void gqDrawText_V(int32_t x, int32_t y, const uint16_t* str) {
   if (!str || !StyleUsable()) return;
-  const uint16_t n = Count(str);
+  const uint16_t n = gqStrCount(str);
   if (n == STR_GQ_WIDE) return;
   const int64_t height = gq.glyphHeights[gq.textStyle];
   ClearBox(x, y, int64_t(x) + gq.glyphWidths[gq.textStyle], y + n * height);
   plat::Rect area;
   if (n == 0 || !gqLockForPixels(&area)) return;
   const uint32_t fg = gqMonoPixel(gq.color);
-  for (int32_t i = 0; i < n; ++i) DrawGlyph(x, y + i * height, Code(str, i), area, fg);
+  for (int32_t i = 0; i < n; ++i) DrawGlyph(x, y + i * height, gqStrCode(str, i), area, fg);
 }
 
 // The system-font entries: this library attaches no system fonts, so they draw nothing.
