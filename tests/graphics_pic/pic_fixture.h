@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -23,7 +24,7 @@ constexpr int W = 96, H = 64;
 inline std::string TakeBoxes() {
   std::string s;
   for (const auto& r : plat::TakeRecordedMessageBoxes())
-    s += "[" + plat::Utf16ToUtf8(r.caption) + ": " + plat::Utf16ToUtf8(r.text) + "]";
+    s.append("[").append(plat::Utf16ToUtf8(r.caption)).append(": ").append(plat::Utf16ToUtf8(r.text)).append("]");
   return s;
 }
 
@@ -57,11 +58,11 @@ inline void FillRaw(plat::DirectDrawSurface* s, uint32_t raw) {
 // A PicData_GQ record: the 8-byte header, then the rows.
 inline std::vector<uint8_t> Pic(uint16_t width, uint16_t height, const std::vector<uint8_t>& rows,
                                 uint8_t overlap = 0) {
-  std::vector<uint8_t> p(8);
+  std::vector<uint8_t> p(8 + rows.size());
+  std::copy(rows.begin(), rows.end(), p.begin() + 8);
   p[1] = overlap;
   p[4] = uint8_t(width), p[5] = uint8_t(width >> 8);
   p[6] = uint8_t(height), p[7] = uint8_t(height >> 8);
-  p.insert(p.end(), rows.begin(), rows.end());
   return p;
 }
 
