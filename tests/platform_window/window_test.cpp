@@ -1,0 +1,321 @@
+// The window layer driven headless through the real input path: dialogs from the resource
+// library's templates, their handlers and results, message boxes, timers, cross-thread posts.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "platform/controls.h"
+#include "platform/dialog.h"
+#include "platform/msgbox.h"
+#include "platform/text.h"
+#include "platform/ui_driver.h"
+#include "platform_display/test_env.h"
+#include "platform_window/ui_env.h"
+
+namespace {
+
+using namespace plat;
+using tavrel_test::ScopedEnv;
+using tavrel_test::UiThread;
+
+class WindowLayer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(tavrel_test::LoadStrres(), nullptr) << Utf16ToUtf8(LastErrorText());
+    SetResourceModule(tavrel_test::LoadStrres());
+    CloseDisplay();
+    ASSERT_TRUE(SetDisplayMode({800, 480, 32}));
+    ASSERT_EQ(OpenDisplay(), PresenterKind::Headless);
+    ResetInputState();
+    TakeRecordedMessageBoxes();
+  }
+  void TearDown() override {
+    SetMessageBoxResponder(nullptr);
+    CloseDisplay();
+  }
+  ScopedEnv display_{"TAVREL_HMI_DISPLAY", "headless"};
+  ScopedEnv snapshot_{"TAVREL_HMI_SNAPSHOT", nullptr};
+};
+
+// The password dialog of the resource library with handlers of the test's own: a wrong entry
+// shows a box and empties the field, the right one closes the dialog.
+class PasswordDialog : public Dialog {
+ public:
+  PasswordDialog() : Dialog(232) {}
+  bool OnInitDialog() override {
+    Dialog::OnInitDialog();
+    edit.Attach(GetDlgItem(1246));
+    edit.SetLimitText(9);
+    return true;
+  }
+  void OnOK() override {
+    okThread = GetCurrentThreadId();
+    const std::u16string entered = GetDlgItemText(1246);
+    if (entered == u"123456789") {
+      EndDialog(IDOK);
+      return;
+    }
+    ++refused;
+    answer = MessageBox(nullptr, u"The password is not correct.", u"Password", MB_OK | MB_ICONSTOP);
+    SetDlgItemText(1246, u"");
+    GotoDlgCtrl(GetDlgItem(1246));
+  }
+  Edit edit;
+  std::atomic<uint32_t> okThread{0};
+  std::atomic<int> refused{0}, answer{0};
+};
+
+TEST_F(WindowLayer, ADialogFromItsTemplateTakesTypingAndTapsRunsItsHandlersAndEndsWithItsResult) {
+  std::mutex m;
+  std::vector<MessageBoxRecord> seen;
+  SetMessageBoxResponder([&](const MessageBoxRecord& box) {
+    std::lock_guard<std::mutex> lock(m);
+    seen.push_back(box);
+    return IDRETRY;  // scripted: not the box's default, so the answer is seen to come from here
+  });
+  PasswordDialog dlg;
+  std::atomic<intptr_t> result{0};
+  UiThread ui([&] { result = dlg.DoModal(); }, false);
+
+  HWND box = ui::WaitForWindow(u"Password");
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(GetWindowThreadId(box), ui.id());
+  HWND edit = ui::FindControl(box, 1246), ok = ui::FindControl(box, IDOK);
+  ASSERT_NE(edit, nullptr);
+  ASSERT_NE(ok, nullptr);
+  EXPECT_EQ(GetControlStyle(edit) & ES_PASSWORD, ES_PASSWORD);
+
+  ASSERT_TRUE(ui::Type(edit, u"42x"));  // a number field drops the letter
+  EXPECT_EQ(ui::Text(edit), u"42");
+  ASSERT_TRUE(ui::Click(ok));
+  EXPECT_EQ(dlg.refused, 1);
+  EXPECT_EQ(dlg.answer, IDRETRY);
+  EXPECT_EQ(dlg.okThread, ui.id());
+  {
+    std::lock_guard<std::mutex> lock(m);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].text, u"The password is not correct.");
+    EXPECT_EQ(seen[0].caption, u"Password");
+    EXPECT_EQ(seen[0].flags, MB_OK | MB_ICONSTOP);
+  }
+  std::vector<MessageBoxRecord> recorded = TakeRecordedMessageBoxes();
+  ASSERT_EQ(recorded.size(), 1u);
+  EXPECT_EQ(recorded[0].answer, IDRETRY);
+  EXPECT_EQ(ui::Text(edit), u"");
+  EXPECT_EQ(GetFocus(), edit);
+  EXPECT_TRUE(IsWindow(box));
+
+  // The field stops at its limit; Enter is the dialog's OK.
+  ASSERT_TRUE(ui::Type(edit, u"1234567890"));
+  EXPECT_EQ(ui::Text(edit), u"123456789");
+  ui::PressKey(box, VK_RETURN);
+  ui.Join();
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(dlg.refused, 1);
+  EXPECT_FALSE(IsWindow(box));
+  EXPECT_EQ(dlg.hwnd(), nullptr);
+}
+
+// The runtime's message-box dialog: data exchange of its text and check box.
+class CheckedBox : public Dialog {
+ public:
+  CheckedBox() : Dialog(234) {}
+  void DoDataExchange(DataExchange& dx) override {
+    DDX_Text(dx, 1242, text);
+    DDX_Check(dx, 1240, ticked);
+  }
+  bool OnInitDialog() override {
+    SetWindowText(u"Question");
+    return Dialog::OnInitDialog();
+  }
+  std::u16string text = u"Keep the data?";
+  int ticked = 0;
+};
+
+TEST_F(WindowLayer, DataExchangeFillsTheControlsAndReadsThemBackOnOkButNotOnCancel) {
+  struct Case {
+    int button;
+    int taps;  // on the check box
+    intptr_t result;
+    int ticked;
+  };
+  const Case cases[] = {{IDOK, 1, IDOK, 1}, {IDOK, 2, IDOK, 0}, {IDCANCEL, 1, IDCANCEL, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "button " << c.button << " taps " << c.taps);
+    CheckedBox dlg;
+    std::atomic<intptr_t> result{0};
+    UiThread ui([&] { result = dlg.DoModal(); }, false);
+    HWND box = ui::WaitForWindow(u"Question");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(ui::Text(ui::FindControl(box, 1242)), u"Keep the data?");
+    for (int i = 0; i < c.taps; ++i) ASSERT_TRUE(ui::Click(ui::FindControl(box, 1240)));
+    EXPECT_EQ(SendMessage(ui::FindControl(box, 1240), BM_GETCHECK, 0, 0), c.taps % 2);
+    ui::Click(ui::FindControl(box, c.button));
+    ui.Join();
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(dlg.ticked, c.ticked);
+  }
+}
+
+// A plain window of the test's that records what reaches it.
+class Recorder : public Wnd {
+ public:
+  struct Got {
+    uint32_t message;
+    uintptr_t wParam;
+    uint32_t thread;
+  };
+  intptr_t WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) override {
+    if (message >= WM_USER && message < WM_USER + 10) {
+      std::lock_guard<std::mutex> lock(m);
+      got.push_back({message, wParam, GetCurrentThreadId()});
+      return intptr_t(wParam) * 3;
+    }
+    return Wnd::WindowProc(message, wParam, lParam);
+  }
+  void OnTimer(uintptr_t id) override {
+    std::lock_guard<std::mutex> lock(m);
+    ticks.push_back({WM_TIMER, id, GetCurrentThreadId()});
+    if (ticks.size() == 3) {
+      KillTimer(id);
+      PostQuitMessage(0);
+    }
+  }
+  std::mutex m;
+  std::vector<Got> got, ticks;
+};
+
+TEST_F(WindowLayer, ATimerFiresOnTheWindowsThreadUntilKilled) {
+  Recorder r;
+  UiThread ui([&] {
+    CreateParams p;
+    p.style = WS_POPUP | WS_VISIBLE;
+    p.rect = Rect{10, 10, 110, 60};
+    ASSERT_TRUE(r.CreateEx(p));
+    ASSERT_EQ(r.SetTimer(7, 15), 7u);
+  });
+  ui.Join();  // the third tick ends the loop
+  std::lock_guard<std::mutex> lock(r.m);
+  ASSERT_EQ(r.ticks.size(), 3u);
+  for (const auto& t : r.ticks) {
+    EXPECT_EQ(t.wParam, 7u);
+    EXPECT_EQ(t.thread, ui.id());
+  }
+  r.DestroyWindow();
+}
+
+TEST_F(WindowLayer, PostsFromOtherThreadsArriveInOrderOnTheWindowsThreadAndSendsGetTheirAnswer) {
+  Recorder r;
+  std::promise<void> made;
+  UiThread ui([&] {
+    CreateParams p;
+    p.style = WS_POPUP;
+    p.rect = Rect{0, 0, 50, 50};
+    r.CreateEx(p);
+    made.set_value();
+  });
+  made.get_future().wait();
+  ASSERT_NE(r.hwnd(), nullptr);
+  std::thread poster([&] {
+    for (uintptr_t i = 0; i < 50; ++i) EXPECT_TRUE(PostMessage(r.hwnd(), WM_USER + 1, i, 0));
+  });
+  poster.join();
+  // A send from here waits for the window's thread and returns what its handler answered.
+  EXPECT_EQ(SendMessage(r.hwnd(), WM_USER + 2, 14, 0), 42);
+  ASSERT_TRUE(ui::WaitIdle(r.hwnd()));
+  {
+    std::lock_guard<std::mutex> lock(r.m);
+    ASSERT_EQ(r.got.size(), 51u);
+    // Posts keep their order; a send is served ahead of posts still queued.
+    std::vector<uintptr_t> posted;
+    int sent = 0;
+    for (const auto& g : r.got) {
+      EXPECT_EQ(g.thread, ui.id());
+      if (g.message == WM_USER + 1) posted.push_back(g.wParam);
+      if (g.message == WM_USER + 2) ++sent;
+    }
+    ASSERT_EQ(posted.size(), 50u);
+    for (uintptr_t i = 0; i < 50; ++i) EXPECT_EQ(posted[i], i);
+    EXPECT_EQ(sent, 1);
+  }
+  // A window that is gone takes no posts.
+  HWND gone = r.hwnd();
+  EXPECT_TRUE(DestroyWindow(gone));
+  EXPECT_FALSE(IsWindow(gone));
+  EXPECT_FALSE(PostMessage(gone, WM_USER + 1, 0, 0));
+  ui.PostQuit();
+}
+
+TEST(DialogTemplates, MalformedTemplatesAreRefusedWithTheLine) {
+  struct Case {
+    const char* text;
+    const char* why;  // part of the reason
+  };
+  const Case cases[] = {
+      {"", "empty"},
+      {"DIALOG 1 100 \"x\"", "line 1"},
+      {"DIALOG 1 0 50 \"x\"", "line 1"},
+      {"DIALOG 1 100 50 \"x\" wobbly", "unknown dialog flag"},
+      {"DIALOG 1 100 50 \"x\"\nknob 1 0 0 10 10 \"\"", "unknown control kind"},
+      {"DIALOG 1 100 50 \"x\"\nbutton 1 0 0 10 \"\"", "line 2"},
+      {"DIALOG 1 100 50 \"x\"\nbutton 1 0 0 10 10 \"open", "unclosed"},
+      {"DIALOG 1 100 50 \"x\"\nedit 1 0 0 10 10 \"\" limit=lots", "unknown control flag"},
+      {"DIALOG 1 100 50 \"x\"\nEND\nbutton 1 0 0 10 10 \"\"", "after END"},
+  };
+  for (const Case& c : cases) {
+    DialogTemplate t;
+    std::string why;
+    EXPECT_FALSE(ParseDialogTemplate(c.text, &t, &why)) << c.text;
+    EXPECT_NE(why.find(c.why), std::string::npos) << c.text << " -> " << why;
+  }
+  DialogTemplate t;
+  std::string why;
+  ASSERT_TRUE(ParseDialogTemplate("DIALOG 9 200 100 \"T\" caption\n# c\nedit 5 1 2 30 20 \"a b\" password limit=4 hidden\nEND", &t, &why)) << why;
+  ASSERT_EQ(t.controls.size(), 1u);
+  EXPECT_EQ(t.controls[0].rect.right, 31);
+  EXPECT_EQ(t.controls[0].text, u"a b");
+  EXPECT_EQ(t.controls[0].limit, 4);
+  EXPECT_EQ(t.controls[0].controlStyle & ES_PASSWORD, ES_PASSWORD);
+  EXPECT_EQ(t.controls[0].style & WS_VISIBLE, 0u);
+}
+
+TEST(Strres, ServesEveryTemplateStringIconAndBitmapTheProgramNamesByNumber) {
+  HMODULE m = tavrel_test::LoadStrres();
+  ASSERT_NE(m, nullptr);
+  for (uint32_t id : {23024u, 23022u, 23023u, 23027u, 23026u, 23001u, 200u, 231u, 232u, 234u, 3000u, 225u}) {
+    DialogTemplate t;
+    EXPECT_TRUE(LoadDialogTemplate(m, id, &t)) << "dialog " << id;
+  }
+  for (uint32_t id : {101u, 102u, 103u, 104u, 1224u, 1225u, 1227u, 1228u, 1229u, 1230u, 1231u, 1232u, 1233u, 1234u,
+                      1235u, 1236u, 1237u, 12243u}) {
+    std::u16string s;
+    EXPECT_TRUE(LoadString(m, id, &s)) << "string " << id;
+    EXPECT_FALSE(s.empty());
+  }
+  std::u16string none;
+  EXPECT_FALSE(LoadString(m, 99999, &none));
+  for (uint32_t id : {211u, 213u, 214u, 216u}) EXPECT_NE(LoadIcon(m, id, 16), nullptr) << "icon " << id;
+  EXPECT_EQ(LoadIcon(m, 211, 32)->width, 32);
+  for (uint32_t id : {202u, 203u, 204u, 205u, 206u, 207u, 220u, 221u, 222u}) EXPECT_NE(LoadPicture(m, id), nullptr) << "bitmap " << id;
+  // The 48 fill patterns as 8 x 8 monochrome bitmaps (4307 paints nothing with the fill colour).
+  for (uint32_t id = 4307; id <= 4354; ++id) {
+    HBITMAP b = LoadBitmap(m, id);
+    ASSERT_NE(b, nullptr) << id;
+    int w = 0, h = 0;
+    const uint8_t* bits = nullptr;
+    ASSERT_TRUE(GetMonoBitmap(b, &w, &h, &bits));
+    EXPECT_EQ(w, 8);
+    EXPECT_EQ(h, 8);
+    if (id == 4307) {
+      EXPECT_EQ(bits[0], 0xFF);
+      EXPECT_EQ(bits[2], 0xFF);  // rows are 16-bit aligned: row byte, pad byte
+    }
+    DeleteObject(b);
+  }
+  EXPECT_EQ(LoadBitmap(m, 4306), nullptr);
+  EXPECT_EQ(LoadBitmap(m, 4355), nullptr);
+}
+
+}  // namespace
