@@ -5,9 +5,10 @@
 //
 // Every window belongs to the thread that created it; its messages are handled there.
 // PostMessage is safe from any thread. SendMessage to another thread's window waits for
-// that thread to handle it (while serving messages sent to the waiting thread). The calls
-// that change a window (show, move, text, destroy, focus) may be made from any thread: they
-// are carried to the owner thread as sent messages.
+// that thread to handle it (while serving messages sent to the waiting thread). Every call
+// below may be made from any thread: destroying, setting a text and the controls' calls run on
+// the owner thread as sent messages; showing, enabling, moving, focus and activation change the
+// window under the layer's lock and tell its owner thread by a posted message.
 #include <cstdint>
 #include <functional>
 #include <memory>

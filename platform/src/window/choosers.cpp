@@ -105,7 +105,7 @@ class Chooser : public Dialog {
  public:
   Chooser(const std::u16string& title, bool files, std::u16string folder, std::u16string filter)
       : Dialog(ChooserTemplate(title, files)), files_(files), folder_(std::move(folder)), filters_(ParseFilter(filter)) {
-    if (folder_.empty()) folder_ = u"\\";
+    if (folder_.empty()) folder_.assign(1, u'\\');
   }
   bool OnInitDialog() override {
     Dialog::OnInitDialog();

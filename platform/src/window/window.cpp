@@ -426,12 +426,19 @@ uint32_t GetWindowExStyle(HWND w) {
 }
 
 bool SetWindowStyle(HWND w, uint32_t style) {
-  std::lock_guard<std::recursive_mutex> lock(TreeLock());
-  if (!IsLive(w)) return false;
-  const bool vis = style & WS_VISIBLE;
-  w->style = (style & ~WS_VISIBLE) | (w->style & WS_VISIBLE);
-  if (VisibleLocked(w)) InvalidateAllLocked(w);
-  if (vis != bool(w->style & WS_VISIBLE)) ShowWindow(w, vis ? SW_SHOWNA : SW_HIDE);
+  bool show, hide;
+  {
+    std::lock_guard<std::recursive_mutex> lock(TreeLock());
+    if (!IsLive(w)) return false;
+    const bool want = style & WS_VISIBLE, was = w->style & WS_VISIBLE;
+    w->style = (style & ~WS_VISIBLE) | (w->style & WS_VISIBLE);
+    if (VisibleLocked(w)) InvalidateAllLocked(w);
+    show = want && !was;
+    hide = !want && was;
+  }
+  // Outside the lock: showing tells the window, whose handler may call other threads.
+  if (show) ShowWindow(w, SW_SHOWNA);
+  if (hide) ShowWindow(w, SW_HIDE);
   return true;
 }
 

@@ -150,9 +150,16 @@ intptr_t ProgressProc(HWND w, uint32_t message, uintptr_t wParam, intptr_t lPara
 intptr_t DialogClassProc(HWND w, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
 // A control's state of type T, made on first use (owner thread only).
+// A handler whose window went away meanwhile (its parent destroyed it from a notification)
+// gets a scratch state instead.
 template <typename T>
 T& StateOf(HWND w) {
   std::lock_guard<std::recursive_mutex> lock(TreeLock());
+  if (!IsLive(w)) {
+    static thread_local T scratch;
+    scratch = T();
+    return scratch;
+  }
   if (!w->state) w->state = std::make_unique<T>();
   return static_cast<T&>(*w->state);
 }
