@@ -13,19 +13,19 @@ struct EngineProbe {
   const ProjectPtrTable* projectPtrTable = nullptr;
   size_t linkCount = 0;
   uintptr_t dllAnswer = 0;
-  // Start mails as their receivers took them (0: none yet).
-  uintptr_t panelStart = 0, fileOpStart = 0, dialogStart = 0, soundStart = 0;
-  // Ids of the records PanelTask took from its queue, in order (the first 32).
-  uint32_t panelMsgIds[32] = {};
-  size_t panelMsgCount = 0;
-  // McrReq codes MacroTask received (mail box and queue), in order (the first 8).
-  uint32_t macroCodes[8] = {};
-  size_t macroCount = 0;
+  // What MainTask's start posted, in order (the first 32): to a mail box or a queue.
+  struct Post {
+    int target;
+    bool mail;
+    uintptr_t value;  // the mail value or the record address
+  } posts[32] = {};
+  size_t postCount = 0;
 };
 
 using PanelRtProbeFn = void (*)(EngineProbe* out);
 
 // Engine side: changes under the probe lock.
 void UpdateProbeWith(void (*f)(EngineProbe&, uintptr_t), uintptr_t arg);
+void NoteStartPost(int target, bool mail, uintptr_t value);
 EngineProbe ReadProbe();
 void ResetProbe();

@@ -11,7 +11,7 @@
 #include "engine/text/dbcs_run_log.h"
 #include "platform/msgbox.h"
 #include "platform/time.h"
-#include "tavrel/export.h"
+#include "engine/core/engine_exports.h"
 
 namespace {
 
@@ -44,14 +44,14 @@ uint32_t MainTaskProc(void* param) {
 
   std::u16string error;
   if (!BuildProjectTables(&error)) {
-    // A project that points outside its image never starts: nothing else reads the tables,
-    // the other tasks keep waiting for start mails and stop when asked.
+    // A project that points outside its image never starts: MainTask ends without the
+    // started byte (the kernel's resume loop sees the thread gone), the other tasks keep
+    // waiting for start mails and stop when asked.
     const std::u16string text = u"Error - " + error;
     WriteEngineRunLog(text.c_str());
     plat::MessageBox(nullptr, text, u"MainTask", plat::MB_ICONSTOP);
-    SetStage(MainTaskStage::kFailed);
-    while (!MainTaskStopRequested()) plat::Sleep(5);
     AcknowledgeMainTaskStop();
+    SetStage(MainTaskStage::kFailed);
     return 0;
   }
   SetStage(MainTaskStage::kTablesBuilt);
@@ -68,7 +68,9 @@ uint32_t MainTaskProc(void* param) {
     }
   }
   AcknowledgeMainTaskStop();
-  SetStage(MainTaskStage::kStopped);
+  UpdateProbeWith([](EngineProbe& p, uintptr_t) {
+    if (p.stage != MainTaskStage::kFailed) p.stage = MainTaskStage::kStopped;
+  }, 0);
   return 0;
 }
 

@@ -67,6 +67,15 @@ struct Picture {
 
 bool StopNow() { return MainTaskStopRequested(); }
 
+// The start's posts, noted for the probe once they are in.
+void StartMail(int box, uintptr_t value, uint32_t retryMs) {
+  if (retryMs ? PostMailRetry(box, value, retryMs) : PostMail(box, value)) NoteStartPost(box, true, value);
+}
+void StartPost(int queue, void* record, uint32_t retryMs) {
+  PostMsgRetry(queue, record, retryMs);
+  NoteStartPost(queue, false, Addr(record));
+}
+
 // Waits, polling every ms, until pred() holds; false when a stop request came first.
 template <typename Pred>
 bool WaitUntil(Pred pred, uint32_t ms) {
@@ -204,7 +213,7 @@ void RequestStorageFolder(int which) {
   r.word[3] = 81;
   r.word[4] = MAIN_TASK_ID;
   r.word[9] = static_cast<uintptr_t>(which);
-  PostMsgRetry(FILE_OPERATION_TASK_ID, &r, 50);
+  StartPost(FILE_OPERATION_TASK_ID, &r, 50);
 }
 
 void StepLanguage() {
@@ -279,7 +288,7 @@ bool StartSequence() {
   } else {
     WriteSysWord(SW_USER_LEVEL, 0);
     loginWindowCmd = {MSG_SCR_CMD, 0, 1};
-    PostMsgRetry(PANEL_TASK_ID, &loginWindowCmd, 50);
+    StartPost(PANEL_TASK_ID, &loginWindowCmd, 50);
     const bool levelSet = WaitUntil(
         [] {
           if (PictureTimeOver()) PostPictureRemoval();
@@ -306,6 +315,7 @@ bool StartSequence() {
       startMacroReq[4] = PtrTable.slot[PPT_SUB_MACROS];
       startMacroReq[5] = base;
       if (PostMcrRequest(startMacroReq)) {
+        NoteStartPost(MACRO_TASK_ID, true, Addr(startMacroReq));
         for (;;) {
           if (StopNow()) return false;
           void* r = GetMsg(MAIN_TASK_ID);
@@ -339,13 +349,13 @@ bool StartSequence() {
   if (!MainTaskCfg.noLinks) SetUpPeriodicMacros();
   // 20. The start screen.
   startScreenCmd = {MSG_SCR_CMD, Sys16(0), 0};
-  PostMsgRetry(PANEL_TASK_ID, &startScreenCmd, 5);
+  StartPost(PANEL_TASK_ID, &startScreenCmd, 5);
   // 21. The second start request.
   if (!MainTaskCfg.noLinks && Sys32(80)) {
     secondStartReq[0] = MSG_SECOND_START_REQ;
     secondStartReq[1] = 0;
     secondStartReq[2] = uintptr_t{Sys16(274)};
-    PostMsgToMacroTsk(secondStartReq);
+    if (PostMsgToMacroTsk(secondStartReq)) NoteStartPost(MACRO_TASK_ID, false, Addr(secondStartReq));
   }
   return true;
 }
@@ -356,7 +366,7 @@ bool RunStartSteps() {
   // 13, 14. The DLL task's start mail and its answer.
   engineServices = {&PtrTable, &RunModeFlags, PostMsgRetry};
   dllStartMail = {MSG_START, &PtrTable, &engineServices};
-  PostMailRetry(DLL_TASK_ID, Addr(&dllStartMail), 50);
+  StartMail(DLL_TASK_ID, Addr(&dllStartMail), 50);
   uintptr_t answer = 0;
   while (answer == 0) {
     if (StopNow()) return false;
@@ -396,11 +406,13 @@ bool RunStartSteps() {
   if (auto f = EngineFn<int (*)()>(Engine.knResetTsInput)) f();
   // 18. PanelTask's start mail, once.
   panelStartMail = {MSG_START, nullptr};
-  PostMail(PANEL_TASK_ID, Addr(&panelStartMail));
+  StartMail(PANEL_TASK_ID, Addr(&panelStartMail), 0);
   // 19, 20. The links.
   if (!BuildLinkRuntimes()) {
-    plat::MessageBox(nullptr, u"Error - the project's link records lie outside the project.", u"MainTask",
-                     plat::MB_ICONSTOP);
+    const std::u16string text = u"Error - " + CurrentProjectMem().Why();
+    WriteEngineRunLog(text.c_str());
+    plat::MessageBox(nullptr, text, u"MainTask", plat::MB_ICONSTOP);
+    UpdateProbeWith([](EngineProbe& p, uintptr_t) { p.stage = MainTaskStage::kFailed; }, 0);
     return false;
   }
   UpdateProbeWith([](EngineProbe& p, uintptr_t n) {
@@ -410,7 +422,7 @@ bool RunStartSteps() {
   if (!MainTaskCfg.noLinks)
     for (size_t i = 0; i < EngineLinkCount; ++i) {
       linkStartMails[i] = {MSG_START, PtrTable.Link(i)};
-      PostMailRetry(LINK_TASK_ID_BASE + static_cast<int>(i), Addr(&linkStartMails[i]), 30);
+      StartMail(LINK_TASK_ID_BASE + static_cast<int>(i), Addr(&linkStartMails[i]), 30);
     }
   // 21. FileOperationTask, DialogTask, SoundTask.
   dataSrcServices = {MSG_START,
@@ -423,12 +435,12 @@ bool RunStartSteps() {
                      Addr(&SetFileOpStatus),
                      Addr(&FindDlIndxById),
                      Addr(&FindRcpIndxById)};
-  PostMailRetry(FILE_OPERATION_TASK_ID, Addr(&dataSrcServices), 50);
+  StartMail(FILE_OPERATION_TASK_ID, Addr(&dataSrcServices), 50);
   dialogStartMail = {MSG_START, &PtrTable};
-  PostMailRetry(DIALOG_TASK_ID, Addr(&dialogStartMail), 50);
+  StartMail(DIALOG_TASK_ID, Addr(&dialogStartMail), 50);
   if (RecordU32(208)) {
     soundStartMail = {MSG_START, &PtrTable};
-    PostMailRetry(SOUND_TASK_ID, Addr(&soundStartMail), 50);
+    StartMail(SOUND_TASK_ID, Addr(&soundStartMail), 50);
   }
   // 22. The screen window.
   auto* ready = reinterpret_cast<uint8_t*>(Engine.windowReady);

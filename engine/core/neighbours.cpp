@@ -21,28 +21,22 @@ namespace {
 std::mutex probeLock;
 EngineProbe probe;
 
-WAITING bool StopRequested(uintptr_t exitReq) {
+bool StopRequested(uintptr_t exitReq) {
   auto* e = reinterpret_cast<plat::Event*>(exitReq);
   return e && e->Wait(0) == plat::WAIT_OBJECT_0;
 }
 
-WAITING void Acknowledge(uintptr_t exitAck) {
+void Acknowledge(uintptr_t exitAck) {
   if (auto* e = reinterpret_cast<plat::Event*>(exitAck)) e->Set();
 }
 
-WAITING uint32_t Id(const void* record) { return static_cast<uint32_t>(*static_cast<const uintptr_t*>(record)); }
+uint32_t Id(const void* record) { return static_cast<uint32_t>(*static_cast<const uintptr_t*>(record)); }
 
 // A task that waits for its start mail, then serves its queue with `serve`, until asked to stop.
-WAITING uint32_t RunTask(TaskId self, uintptr_t exitReq, uintptr_t exitAck, uintptr_t EngineProbe::*startSeen,
-                 void (*serve)(void*)) {
-  bool started = startSeen == nullptr;
+uint32_t RunTask(TaskId self, uintptr_t exitReq, uintptr_t exitAck, void (*serve)(void*)) {
+  bool started = false;
   while (!StopRequested(exitReq)) {
-    if (!started)
-      if (uintptr_t mail = GetMail(self)) {
-        started = true;
-        std::lock_guard<std::mutex> l(probeLock);
-        probe.*startSeen = mail;
-      }
+    if (!started && GetMail(self)) started = true;
     if (started)
       if (void* r = GetMsg(self)) {
         serve(r);
@@ -54,13 +48,13 @@ WAITING uint32_t RunTask(TaskId self, uintptr_t exitReq, uintptr_t exitAck, uint
   return 0;
 }
 
-WAITING void NoteMacroCode(uint32_t code) {
-  std::lock_guard<std::mutex> l(probeLock);
-  if (probe.macroCount < std::size(probe.macroCodes)) probe.macroCodes[probe.macroCount] = code;
-  ++probe.macroCount;
-}
-
 }  // namespace
+
+void NoteStartPost(int target, bool mail, uintptr_t value) {
+  std::lock_guard<std::mutex> l(probeLock);
+  if (probe.postCount < std::size(probe.posts)) probe.posts[probe.postCount] = {target, mail, value};
+  ++probe.postCount;
+}
 
 void UpdateProbeWith(void (*f)(EngineProbe&, uintptr_t), uintptr_t arg) {
   std::lock_guard<std::mutex> l(probeLock);
@@ -81,11 +75,7 @@ void ResetProbe() {
 WAITING void CollectPendingMsgs() {}
 
 WAITING uint32_t PanelTask(void*) {
-  return RunTask(PANEL_TASK_ID, Engine.panelExitReq, Engine.panelExitAck, &EngineProbe::panelStart, [](void* r) {
-    std::lock_guard<std::mutex> l(probeLock);
-    if (probe.panelMsgCount < std::size(probe.panelMsgIds)) probe.panelMsgIds[probe.panelMsgCount] = Id(r);
-    ++probe.panelMsgCount;
-  });
+  return RunTask(PANEL_TASK_ID, Engine.panelExitReq, Engine.panelExitAck, [](void*) {});
 }
 
 // ---- Waiting for the macro subsystem ------------------------------------------------------------
@@ -96,15 +86,11 @@ WAITING uint32_t MacroTask(void*) {
   while (!(exitReq && exitReq->Wait(0) == plat::WAIT_OBJECT_0)) {
     if (uintptr_t mail = GetMail(MACRO_TASK_ID)) {
       auto* req = reinterpret_cast<uintptr_t*>(mail);
-      NoteMacroCode(static_cast<uint32_t>(req[0]));
       req[2] = 0;
       if (req[0] == MSG_START_MACRO) PostMsgRetry(MAIN_TASK_ID, req, 10);
       continue;
     }
-    if (void* r = GetMsg(MACRO_TASK_ID)) {
-      NoteMacroCode(Id(r));
-      continue;
-    }
+    if (GetMsg(MACRO_TASK_ID)) continue;
     PostSleep(5);
   }
   Acknowledge(Engine.macroExitAck);
@@ -134,8 +120,7 @@ WAITING int PostMsgToMacroTsk(void* record) {
 
 // ---- Waiting for the logging subsystem ----------------------------------------------------------
 WAITING uint32_t FileOperationTask(void*) {
-  return RunTask(FILE_OPERATION_TASK_ID, Engine.fileOpExitReq, Engine.fileOpExitAck, &EngineProbe::fileOpStart,
-                 [](void*) {});
+  return RunTask(FILE_OPERATION_TASK_ID, Engine.fileOpExitReq, Engine.fileOpExitAck, [](void*) {});
 }
 WAITING void InitLogsForRun(int, int) {}
 WAITING void LoadMailSettings() {}
@@ -149,11 +134,10 @@ WAITING intptr_t FindRcpIndxById(intptr_t) { return -1; }
 
 // ---- Waiting for DialogTask and SoundTask --------------------------------------------------------
 WAITING uint32_t DialogTask(void*) {
-  return RunTask(DIALOG_TASK_ID, Engine.dialogExitReq, Engine.dialogExitAck, &EngineProbe::dialogStart,
-                 [](void*) {});
+  return RunTask(DIALOG_TASK_ID, Engine.dialogExitReq, Engine.dialogExitAck, [](void*) {});
 }
 WAITING uint32_t SoundTask(void*) {
-  return RunTask(SOUND_TASK_ID, Engine.soundExitReq, Engine.soundExitAck, &EngineProbe::soundStart, [](void*) {});
+  return RunTask(SOUND_TASK_ID, Engine.soundExitReq, Engine.soundExitAck, [](void*) {});
 }
 
 // ---- Waiting for the request routing, the PLC control block and the triggers ---------------------

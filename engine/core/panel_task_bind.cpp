@@ -8,7 +8,7 @@
 #include "engine/core/neighbours.h"
 #include "engine/text/device_text.h"
 #include "msg_id.h"
-#include "tavrel/export.h"
+#include "engine/core/engine_exports.h"
 
 namespace {
 

@@ -29,6 +29,7 @@ class ProjectMem {
 
   bool ok() const { return error_ == nullptr || error_->empty(); }
   void Fail(const std::u16string& why);
+  std::u16string Why() const { return error_ ? *error_ : std::u16string(); }
 
  private:
   uint8_t* Check(uint8_t* base, size_t size, uint64_t off, uint64_t n, const char16_t* what, const char16_t* where);

@@ -1,0 +1,338 @@
+// A written project started by the kernel with the real engine, the DLL-task library and the
+// offline simulation driver loaded from a temporary program folder: MainTask builds its
+// tables from the project, every start mail reaches its task, and a project that points
+// outside its image stops cleanly with its message.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <iterator>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "dlltask/mail_host.h"
+#include "engine/core/engine_probe.h"
+#include "kernel/kernel_init.h"
+#include "kernel/links.h"
+#include "kernel/msg_queue.h"
+#include "kernel/nv_data.h"
+#include "kernel/project_file.h"
+#include "kq3_engine.h"
+#include "msg_id.h"
+#include "offsim/offsim.h"
+#include "platform/dll.h"
+#include "platform/msgbox.h"
+#include "platform/temp_root.h"
+#include "platform/text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::u16string U16(const std::string& s) { return plat::Utf8ToUtf16(s); }
+std::string U8(std::u16string_view s) { return plat::Utf16ToUtf8(s); }
+
+constexpr uint32_t kNvBase = 0x1000;
+
+template <typename T>
+T At(uintptr_t p, size_t off = 0) {
+  T v;
+  std::memcpy(&v, reinterpret_cast<const uint8_t*>(p) + off, sizeof v);
+  return v;
+}
+
+class EngineStartTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bin_ = std::getenv("TAVREL_BIN");
+    program_ = root_.path() + "/bin/";
+    project_ = root_.path() + "/proj/";
+    fs::create_directories(program_);
+    fs::create_directories(project_);
+    for (const char* lib : {"panelrt.so", "mailhost.so", "offsim.so"}) fs::copy_file(bin_ + "/" + lib, program_ + lib);
+    knSetQuodrunPath(U16(program_).c_str());
+    ShellCallbackTable shell{};
+    knInitKernel(&shell);
+    plat::SetMessageBoxResponder(nullptr);
+    plat::TakeRecordedMessageBoxes();
+  }
+  void TearDown() override {
+    knDeleteAll();
+    knExit();
+  }
+
+  kq3w::Project Project() {
+    kq3w::Project p;
+    p.model.id = 700;
+    p.model.name = u"Engine test panel";
+    p.model.type = kq3::kModelWinSys;
+    p.model.engine = u"panelrt";
+    p.model.dllTask = u"mailhost";
+    p.model.nvBase = kNvBase;
+    p.buildStamp = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    p.designerVersion = "V3.01";
+    p.languages = {u"English", u"Deutsch"};
+    p.usesSound = 1;
+    p.nvSize = 8192;
+    p.trailer = kq3w::Trailer{{1, 0, 2, 0}, 0, {}};
+    for (int i = 0; i < 2; ++i) {
+      kq3w::Link l;
+      l.name = u"L" + U16(std::to_string(i));
+      l.brand = u"Generic";
+      l.model = u"Model";
+      l.driverFile = u"none.dll";
+      l.simDriver = u"sim.dll";
+      l.type = 100;       // protocol with a station table
+      l.medium = 0;       // link kind 0: 256 stations
+      l.flags37 = 0x11;
+      l.subLinks.resize(3);  // the station count the engine copies
+      p.links.push_back(l);
+    }
+    return p;
+  }
+
+  kq3w::EngineParts Parts() {
+    kq3w::EngineParts e;
+    e.startScreen = 12;
+    e.startLanguage = 1;
+    e.levelWithoutLogin = 3;
+    // Placed areas go to the retentive data (the project keeps some), from its base.
+    e.sysArea = kNvBase;
+    e.area1 = kNvBase + 0x1000;
+    e.index16 = kNvBase + 0x1200;
+    for (int i = 0; i < 2; ++i) {
+      kq3w::EngineLink l;
+      l.config33 = static_cast<uint8_t>(0x30 + i);
+      l.config36 = static_cast<uint8_t>(0x60 + i);
+      l.enabled = i == 0;
+      l.stationConfigs.assign(256 * 4, 0x40);
+      l.stationTable = kNvBase + 0x1400 + 0x100 * i;
+      e.links.push_back(l);
+    }
+    kq3w::StartupPicture pic;
+    pic.seconds = 1;
+    pic.width = 4;
+    pic.height = 2;
+    pic.pixels.assign(8, 0x07E0);
+    e.stayingPicture = pic;
+    return e;
+  }
+
+  void Open(const kq3w::Project& p, const kq3w::EngineParts& e) {
+    const std::string path = project_ + "app.kq3";
+    ASSERT_TRUE(kq3w::WriteEngineProject(p, e, path, &layout_));
+    ASSERT_EQ(knOpen(U16(path).c_str()), 0);
+  }
+
+  EngineProbe Probe(const std::function<bool(const EngineProbe&)>& until) {
+    plat::HMODULE h = plat::LoadLibrary(U16(program_ + "panelrt.dll"));
+    EXPECT_NE(h, nullptr);
+    auto fn = h ? reinterpret_cast<PanelRtProbeFn>(plat::GetProcAddress(h, "PanelRt_Probe")) : nullptr;
+    EngineProbe p;
+    for (int i = 0; i < 600 && fn; ++i) {
+      fn(&p);
+      if (until(p)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (h) plat::FreeLibrary(h);
+    return p;
+  }
+
+  OffSimState SimState(const std::string& file) {
+    plat::HMODULE h = plat::LoadLibrary(U16(program_ + file));
+    auto fn = h ? reinterpret_cast<OffSimStateFn>(plat::GetProcAddress(h, "OffSim_State")) : nullptr;
+    OffSimState s;
+    for (int i = 0; i < 400 && fn; ++i) {
+      fn(&s);
+      if (s.linkRuntime) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (h) plat::FreeLibrary(h);
+    return s;
+  }
+
+  TempDataRoot root_;
+  std::string bin_, program_, project_;
+  kq3w::Layout layout_;
+};
+
+TEST_F(EngineStartTest, WrittenProjectStartsAndEveryStartMailArrives) {
+  const kq3w::Project p = Project();
+  const kq3w::EngineParts e = Parts();
+  Open(p, e);
+  ASSERT_EQ(knInit(nullptr, 1, 0), 1);
+  plat::TakeRecordedMessageBoxes();  // the kernel's own, about the new data image
+  knSetWindowReady(1);
+  knRun();
+  const EngineProbe probe = Probe([](const EngineProbe& s) {
+    return s.stage == MainTaskStage::kLooping || s.stage == MainTaskStage::kFailed;
+  });
+  ASSERT_EQ(probe.stage, MainTaskStage::kLooping);
+  for (const auto& box : plat::TakeRecordedMessageBoxes()) ADD_FAILURE() << U8(box.caption) << ": " << U8(box.text);
+
+  // ProjectPtrTable against the written project.
+  const ProjectPtrTable& t = *probe.projectPtrTable;
+  const uintptr_t body = reinterpret_cast<uintptr_t>(kernel::CurrentProject().Body());
+  const uintptr_t nv = reinterpret_cast<uintptr_t>(kernel::NvImage());
+  const size_t b = kq3::hdr::kSize;
+  EXPECT_EQ(t.slot[PPT_BODY], body);
+  EXPECT_EQ(t.slot[PPT_BODY_AGAIN], body);
+  EXPECT_EQ(t.slot[PPT_MODEL_INFO], body + layout_.modelInfo - b);
+  EXPECT_EQ(t.slot[PPT_IMAGE_BASE], body + layout_.imageBase - b);
+  EXPECT_EQ(t.slot[PPT_LINK_CONFIGS], body + layout_.linkRecs - b);
+  EXPECT_EQ(t.slot[PPT_SYS_SETTINGS], body + layout_.imageBase - b + layout_.areas.at("SysSettings"));
+  EXPECT_EQ(At<uint32_t>(t.slot[PPT_PROJECT_RECORD], kq3::rec::kLinks) & 0xFFFF, 2u);
+  EXPECT_EQ(t.slot[PPT_SYS_AREA], nv + (e.sysArea - kNvBase));
+  EXPECT_EQ(t.slot[PPT_WORD_AREA1], nv + (e.area1 - kNvBase));
+  EXPECT_EQ(t.slot[PPT_INDEX_REGS16], nv + (e.index16 - kNvBase));
+  EXPECT_NE(t.slot[PPT_WORD_AREA0], 0u);
+  EXPECT_EQ(t.slot[PPT_LAST_WORD_AREA0], e.area0Words - 1);
+  EXPECT_EQ(t.slot[PPT_LAST_WORD_AREA1], e.area1Words - 1);
+  EXPECT_EQ(t.slot[PPT_LAST_SYS_WORD], e.sysWords - 1u);
+  EXPECT_EQ(t.slot[PPT_LAST_INDEX_REG16], e.index16Count - 1u);
+  EXPECT_EQ(t.slot[PPT_LAST_INDEX_REG32], e.index32Count - 1u);
+  EXPECT_EQ(t.slot[PPT_WINDOW_WIDTH], 800u);
+  EXPECT_EQ(t.slot[PPT_WINDOW_HEIGHT], 480u);
+  ASSERT_EQ(probe.linkCount, 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const LinkRuntime& lr = *t.Link(i);
+    EXPECT_EQ(lr.w0.linkIndex, i);
+    EXPECT_EQ(lr.w0.linkKind, p.links[i].medium);
+    EXPECT_EQ(lr.w1.config33, e.links[i].config33);
+    EXPECT_EQ(lr.w9.config36, e.links[i].config36);
+    EXPECT_EQ(lr.w1.flags & LINK_RT_ENABLED, i == 0 ? LINK_RT_ENABLED : 0);
+    EXPECT_EQ(lr.w1.flags & 0x11, 0x11);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(lr.linkPara), body + layout_.linkPara[i] - b);
+    EXPECT_EQ(lr.w1.stationCount, 3);
+    ASSERT_EQ(reinterpret_cast<uintptr_t>(lr.protocolData), nv + (e.links[i].stationTable - kNvBase));
+    EXPECT_EQ(lr.protocolData[7], 0x48) << "takes requests, state not yet known";
+    EXPECT_EQ(lr.word6, reinterpret_cast<uintptr_t>(&t));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(lr.imageBase), t.slot[PPT_IMAGE_BASE]);
+  }
+
+  // System words of the start.
+  const uintptr_t sw = t.slot[PPT_SYS_AREA];
+  auto word = [&](size_t n) { return At<uint16_t>(sw, 2 * n); };
+  EXPECT_EQ(word(662), 0xFF);
+  EXPECT_EQ(word(663), 0xFF);
+  EXPECT_EQ(word(654) & 3, 1) << "link 1 enabled, link 2 not";
+  EXPECT_EQ(word(319), 1) << "the DLL task answered";
+  EXPECT_EQ(word(317), 1) << "start language";
+  EXPECT_EQ(word(219), 3);
+  EXPECT_EQ(word(252), 0);
+  EXPECT_EQ(word(837), 1);
+  char version[10];
+  std::memcpy(version, reinterpret_cast<const void*>(sw + 2 * 309), 10);
+  EXPECT_EQ(std::string(version), "VV3.01");
+
+  // Start mails where they belong, in the start's order, then the start screen.
+  auto word0 = [](uintptr_t rec, size_t w) { return At<uintptr_t>(rec, w * sizeof(uintptr_t)); };
+  const uintptr_t table = reinterpret_cast<uintptr_t>(&t);
+  struct Want {
+    int target;
+    bool mail;
+    uintptr_t w1;  // word 1 of the record
+  };
+  const Want want[] = {
+      {DLL_TASK_ID, true, table},
+      {PANEL_TASK_ID, true, 0},
+      {LINK_TASK_ID_BASE, true, reinterpret_cast<uintptr_t>(t.Link(0))},
+      {LINK_TASK_ID_BASE + 1, true, reinterpret_cast<uintptr_t>(t.Link(1))},
+      {FILE_OPERATION_TASK_ID, true, 0},  // the data-source services: checked below
+      {DIALOG_TASK_ID, true, table},
+      {SOUND_TASK_ID, true, table},
+      {PANEL_TASK_ID, false, 0},          // the start screen command
+  };
+  ASSERT_GE(probe.postCount, std::size(want));
+  for (size_t i = 0; i < std::size(want); ++i) {
+    SCOPED_TRACE(i);
+    const auto& got = probe.posts[i];
+    EXPECT_EQ(got.target, want[i].target);
+    EXPECT_EQ(got.mail, want[i].mail);
+    if (want[i].mail) {
+      EXPECT_EQ(word0(got.value, 0), MSG_START);
+      if (want[i].target != FILE_OPERATION_TASK_ID) {
+        EXPECT_EQ(word0(got.value, 1), want[i].w1);
+      }
+    }
+  }
+  const auto* services = reinterpret_cast<const EngineServiceTable*>(word0(probe.posts[0].value, 2));
+  EXPECT_EQ(services->projectPtrTable, &t);
+  EXPECT_NE(services->postMsgRetry, nullptr);
+  EXPECT_EQ(word0(probe.posts[7].value, 0), MSG_SCR_CMD);
+  EXPECT_EQ(At<uint16_t>(probe.posts[7].value, sizeof(uintptr_t)), e.startScreen);
+  const auto* ds = reinterpret_cast<const DataSrcServiceTable*>(probe.posts[4].value);
+  reinterpret_cast<int (*)(int32_t, int32_t)>(ds->setFileOpStatus)(-7, 2);
+  EXPECT_EQ(static_cast<int16_t>(word(223)), -7) << "the file task's status reaches the system words";
+
+  // Each receiver has taken its mail.
+  for (const Want& w : want) {
+    if (!w.mail) continue;
+    const MsgQueueBlk* box = MailBoxTable()[w.target];
+    for (int i = 0; i < 400 && std::atomic_ref<const uintptr_t>(box->count).load() != 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(std::atomic_ref<const uintptr_t>(box->count).load(), 0u) << "mail box " << w.target;
+  }
+  MailHostState mh;
+  plat::HMODULE h = plat::LoadLibrary(U16(program_ + "mailhost.dll"));
+  reinterpret_cast<MailHostStateFn>(plat::GetProcAddress(h, "MailHost_State"))(&mh);
+  plat::FreeLibrary(h);
+  EXPECT_EQ(mh.startMails, 1);
+  EXPECT_EQ(probe.dllAnswer, probe.posts[0].value) << "the DLL task answered with its mail";
+  const std::string sims[] = {"offsim.dll", "offsim1.dll"};
+  for (size_t i = 0; i < 2; ++i) EXPECT_EQ(SimState(sims[i]).linkRuntime, t.Link(i)) << i;
+
+  // MainTask acknowledges the stop (a reference of ours keeps the engine mapped to ask).
+  plat::HMODULE keep = plat::LoadLibrary(U16(program_ + "panelrt.dll"));
+  knCloseThread(0);
+  EXPECT_EQ(Probe([](const EngineProbe& s) { return s.stage == MainTaskStage::kStopped; }).stage,
+            MainTaskStage::kStopped);
+  plat::FreeLibrary(keep);
+}
+
+// Offsets that point outside their memory stop the start with a message naming the field;
+// no start mail goes out and the stop still ends every task.
+TEST_F(EngineStartTest, ProjectPointingOutsideStopsCleanly) {
+  struct Case {
+    const char* what;
+    std::function<void(kq3w::Project&, kq3w::EngineParts&)> spoil;
+    const char* text;
+    size_t posts;  // start mails out before the fault was found
+  };
+  const Case cases[] = {
+      {"system area beyond the retentive data", [](kq3w::Project&, kq3w::EngineParts& e) { e.sysArea = kNvBase + 0x7F00; },
+       "Error - the project's system area (offset 0x7F00, 0xC80 bytes) lies outside the retentive data.", 0},
+      {"word area 0 beyond the image", [](kq3w::Project&, kq3w::EngineParts& e) { e.area0 = 0xFFFF0; },
+       "Error - the project's word area 0 (offset 0xFFFF0, 0x200 bytes) lies outside the run-time image.", 0},
+      // Found when the links are built, after the DLL task and PanelTask have their mails.
+      {"station table beyond the retentive data",
+       [](kq3w::Project&, kq3w::EngineParts& e) { e.links[1].stationTable = kNvBase + 0x1FF0; },
+       "Error - the project's station table (offset 0x1FF0, 0x100 bytes) lies outside the retentive data.", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kq3w::Project p = Project();
+    kq3w::EngineParts e = Parts();
+    c.spoil(p, e);
+    Open(p, e);
+    ASSERT_EQ(knInit(nullptr, 1, 0), 1);
+    plat::TakeRecordedMessageBoxes();
+    knSetWindowReady(1);
+    knRun();
+    const EngineProbe probe = Probe([](const EngineProbe& s) { return s.stage == MainTaskStage::kFailed; });
+    EXPECT_EQ(probe.stage, MainTaskStage::kFailed);
+    const auto boxes = plat::TakeRecordedMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(U8(boxes[0].text).rfind(c.text, 0), 0u) << U8(boxes[0].text);
+    EXPECT_EQ(U8(boxes[0].caption), "MainTask");
+    EXPECT_EQ(probe.postCount, c.posts) << "no further start mail goes out";
+    knCloseThread(0);
+    knDeleteAll();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+#pragma once
+// What the panel engine's start-up reads of a project, added to a writer description: the
+// system settings block (which is also the kernel's panel attribute area), the memory areas it
+// points at, the kernel pool region, the link fields the engine copies into LinkRuntime, and
+// the start-up picture that stays up.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kq3_writer.h"
+
+namespace kq3w {
+
+// The engine's fields of one link (LinkRec bytes the writer's Link does not carry).
+struct EngineLink {
+  uint8_t config33 = 0, config36 = 0;
+  bool enabled = true;                 // its LinkPara says so (word 8 for kind 1, else word 13)
+  std::vector<uint8_t> stationConfigs;  // the station configurations (20 or 4 bytes each)
+  uint32_t stationTable = 0;           // placed offset of the station status table (0: none)
+};
+
+struct StartupPicture {
+  uint8_t seconds = 1;
+  uint16_t width = 0, height = 0;
+  std::vector<uint16_t> pixels;  // RGB565, width x height
+};
+
+struct EngineParts {
+  // SysSettings fields by their system names.
+  uint16_t startScreen = 1;
+  uint8_t startDelay = 0, showCountdown = 0, startLanguage = 0, loginAtStart = 0, levelWithoutLogin = 0;
+  uint32_t startMacro = 0;
+  uint16_t storageFolderMode = 0;
+  uint8_t userFlags = 0;
+  // Memory areas: offsets as the project stores them (placed areas: the placement rule).
+  uint32_t area0 = 0x1000, area0Words = 256;
+  uint32_t area1 = 0x1800, area1Words = 256;
+  uint32_t sysArea = 0x2000;
+  uint16_t sysWords = 1600;
+  uint32_t index16 = 0x3000;
+  uint16_t index16Count = 16;
+  uint32_t index32 = 0x3100;
+  uint16_t index32Count = 16;
+  uint32_t poolOffset = 0x8000, poolBytes = 0x8000;  // the kernel pool in the run-time image
+  std::vector<EngineLink> links;                      // one per Project link (missing: defaults)
+  std::optional<StartupPicture> stayingPicture;       // body word 1
+};
+
+// SysSettings byte offsets this writer fills.
+namespace ss {
+constexpr size_t kSize = 0x8B4;
+constexpr size_t kStartScreen = 0, kStartDelay = 2, kCountdown = 3, kStartLanguage = 4, kLogin = 5, kLevel = 6;
+constexpr size_t kStartMacro = 64, kFolderMode = 220, kUserFlags = 1656;
+constexpr size_t kArea0Words = 0x884, kArea1Words = 0x888, kSysWords = 0x88C, kIndex16Count = 0x88E;
+constexpr size_t kArea0 = 0x890, kArea1 = 0x894, kSysArea = 0x898, kIndex16 = 0x89C, kIndex32Count = 0x8A0,
+                 kIndex32 = 0x8A4;
+}  // namespace ss
+
+// Builds the project with the engine's parts; the layout names the areas "SysSettings",
+// "StartupPicture" and "StationConfigs<i>".
+std::vector<uint8_t> BuildEngineProject(Project p, const EngineParts& e, Layout* layout = nullptr);
+bool WriteEngineProject(const Project& p, const EngineParts& e, const std::string& hostPath, Layout* layout = nullptr);
+
+}  // namespace kq3w
