@@ -194,6 +194,8 @@ PLAT_API bool EndPaint(HWND w, const PaintStruct* ps);
 // drawn reaches the display then).
 PLAT_API Canvas* GetCanvas(HWND w);
 PLAT_API void ReleaseCanvas(HWND w, Canvas* canvas);
+// The icon a top-level window shows in its caption (nullptr = none).
+PLAT_API bool SetWindowIcon(HWND w, const PictureRef& icon);
 // Background colour of a window's client area (erase) as 0x00RRGGBB.
 PLAT_API void SetWindowBackground(HWND w, uint32_t rgb);
 

@@ -446,11 +446,7 @@ bool FrameWnd::Create(std::u16string_view title, uint32_t style, const Rect& r, 
 
 void FrameWnd::SetIcon(const PictureRef& icon, bool big) {
   (big ? bigIcon_ : smallIcon_) = icon;
-  std::lock_guard<std::recursive_mutex> lock(win::TreeLock());
-  if (!win::IsLive(hwnd())) return;
-  hwnd()->icon = smallIcon_ ? smallIcon_ : bigIcon_;
-  hwnd()->ncDirty = true;
-  win::InvalidateLocked(hwnd(), Rect{0, 0, 1, 1}, false);
+  SetWindowIcon(hwnd(), smallIcon_ ? smallIcon_ : bigIcon_);
 }
 
 int WinApp::Run() {

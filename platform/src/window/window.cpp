@@ -652,6 +652,14 @@ HWND GetCapture() {
   return gCapture;
 }
 
+bool SetWindowIcon(HWND w, const PictureRef& icon) {
+  std::lock_guard<std::recursive_mutex> lock(TreeLock());
+  if (!IsLive(w)) return false;
+  w->icon = icon;
+  if (!w->parent && VisibleLocked(w)) InvalidateAllLocked(w);
+  return true;
+}
+
 void SetWindowBackground(HWND w, uint32_t rgb) {
   std::lock_guard<std::recursive_mutex> lock(TreeLock());
   if (!IsLive(w)) return;
