@@ -307,7 +307,7 @@ int MakeNewFile(bool setAside) {
     plat::DeleteFile(old);
     // The old data is never overwritten: when it cannot be set aside, no new file is made.
     if (!plat::MoveFile(nv.filePath, old)) {
-      KernelBox(plat::FormatW(NvResString(1225), nv.filePath.c_str()), plat::MB_ICONSTOP);
+      KernelBox(NvResText(1225, nv.filePath.c_str()), plat::MB_ICONSTOP);
       return -2;
     }
   }
@@ -316,7 +316,7 @@ int MakeNewFile(bool setAside) {
   SetBufferHead();
   InitFram4Bram();
   if (!WriteDatFile()) {
-    KernelBox(plat::FormatW(NvResString(1225), nv.filePath.c_str()), plat::MB_ICONSTOP);
+    KernelBox(NvResText(1225, nv.filePath.c_str()), plat::MB_ICONSTOP);
     return -2;
   }
   return kNvNewFile;
@@ -327,7 +327,7 @@ int CheckExistingFile() {
   NvState& nv = Nv();
   const Project& p = CurrentProject();
   const int64_t size = FileSizeOf(nv.filePath);
-  const std::u16string mismatch = plat::FormatW(NvResString(1224), nv.filePath.c_str(), p.path.c_str());
+  const std::u16string mismatch = NvResText(1224, nv.filePath.c_str(), p.path.c_str());
   if (size != static_cast<int64_t>(FileBytes())) {
     if (ProgramArguments().BothSet()) return MakeNewFile(true);
     KernelQuestion(mismatch, plat::MB_YESNO | plat::MB_ICONQUESTION);
@@ -341,7 +341,7 @@ int CheckExistingFile() {
   if (ProgramArguments().BothSet()) return MakeNewFile(true);
   if (KernelQuestion(mismatch, plat::MB_YESNO | plat::MB_ICONQUESTION) == plat::IDYES) return MakeNewFile(true);
   if (p.View().U8(p.record + 47).value_or(0)) {
-    const int a = KernelQuestion(NvResString(1237), plat::MB_YESNOCANCEL | plat::MB_ICONEXCLAMATION);
+    const int a = KernelQuestion(NvResText(1237), plat::MB_YESNOCANCEL | plat::MB_ICONEXCLAMATION);
     if (a == plat::IDCANCEL) return kNvCancelled;
     Flags().clearOpLog = a == plat::IDYES;
   }
@@ -411,7 +411,7 @@ int InitBramProc(size_t n) {
         break;
       }
       if (ProgramArguments().BothSet() || resetAccepted ||
-          KernelQuestion(plat::FormatW(NvResString(1227), nv.filePath.c_str()), plat::MB_YESNO | plat::MB_ICONEXCLAMATION) ==
+          KernelQuestion(NvResText(1227, nv.filePath.c_str()), plat::MB_YESNO | plat::MB_ICONEXCLAMATION) ==
               plat::IDYES) {
         result = MakeNewFile(true);
         break;

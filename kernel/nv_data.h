@@ -62,8 +62,11 @@ void WriteBackNvDataAtClose();
 // size held in its first word, without FRAM, then freed.
 void WriteBackLoadedNvData();
 
-// The texts of resource strings 1224, 1225, 1227 and 1237 (printf-style formats).
-const char16_t* NvResString(uint32_t id);
+// Resource strings 1224 (placeholders: the data image file, the project), 1225 and 1227 (the
+// data image file) and 1237: printf-style formats of the resource library.
+std::u16string NvResString(uint32_t id);
+// The string with its placeholders filled (only "%s", at most as many as texts are given).
+std::u16string NvResText(uint32_t id, const char16_t* a = nullptr, const char16_t* b = nullptr);
 
 }  // namespace kernel
 

@@ -1,37 +1,42 @@
-// The questions and messages about the data image file that belong to the resource library.
-// Waiting for the resource library: strres takes these texts over (ids unchanged) and the
-// kernel then loads them through the shell's string loader.
+// The questions and messages about the data image file that live in the resource library:
+// loaded through the runtime program's string loader (ShellCallbackTable word 2), or, before
+// the runtime program has handed its callbacks over, from the resource module itself.
 #include "kernel/nv_data.h"
+
+#include "kernel/services_misc.h"
+#include "platform/resources.h"
+#include "platform/text.h"
 
 namespace kernel {
 
-namespace {
+std::u16string NvResString(uint32_t id) {
+  if (auto load = reinterpret_cast<scb::LoadResString>(ShellCallbacks().word[SCB_LOAD_RES_STRING])) {
+    char16_t buffer[scb::kResStringChars + 1] = {};
+    load(id, buffer);
+    buffer[scb::kResStringChars] = 0;
+    return buffer;
+  }
+  std::u16string text;
+  plat::LoadString(nullptr, id, &text);
+  return text;
+}
 
-struct ResText {
-  uint32_t id;
-  const char16_t* text;
-};
-
-// Placeholders: 1224 the data image file and the project; 1225 and 1227 the data image file.
-constexpr ResText kTexts[] = {
-    {1224,
-     u"The data image file\n%s\ndoes not belong to the application\n%s.\n\nDo you want to create a new data image "
-     u"file? (The old file is kept with the extension \"old\".)"},
-    {1225, u"Failed to create the data image file\n%s."},
-    {1227,
-     u"The non-volatile data of the application are to be reset.\n\nDo you want to set the data image file\n%s\n"
-     u"aside (extension \"old\") and create a new one?"},
-    {1237,
-     u"The existing data image file is used with this application.\n\nDo you want to clear the operation log?\n\n"
-     u"(Cancel: do not run the application.)"},
-};
-
-}  // namespace
-
-const char16_t* NvResString(uint32_t id) {
-  for (const ResText& t : kTexts)
-    if (t.id == id) return t.text;
-  return u"";
+std::u16string NvResText(uint32_t id, const char16_t* a, const char16_t* b) {
+  const std::u16string format = NvResString(id);
+  // The format comes from another library: it may use only as many "%s" as there are texts.
+  const int given = a ? (b ? 2 : 1) : 0;
+  int used = 0;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != u'%') continue;
+    if (i + 1 < format.size() && format[i + 1] == u'%') {
+      ++i;
+    } else if (i + 1 < format.size() && format[i + 1] == u's' && used < given) {
+      ++used, ++i;
+    } else {
+      return format;  // shown as it stands
+    }
+  }
+  return plat::FormatW(format.c_str(), a ? a : u"", b ? b : u"");
 }
 
 }  // namespace kernel

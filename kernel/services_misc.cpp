@@ -12,7 +12,7 @@
 #include "kernel/msg_queue.h"
 #include "kernel/project_file.h"
 #include "kernel_services.h"
-#include "platform/display.h"
+#include "platform/window.h"
 #include "platform/msgbox.h"
 #include "platform/time.h"
 
@@ -215,15 +215,16 @@ int knResizeFrameWnd(int mode) {
     if (auto* p = reinterpret_cast<bool*>(g->word[GLIB_PORTRAIT])) *p = portrait;
   const Project& pr = CurrentProject();
   if (!pr.loaded() || pr.View().U8(pr.modelInfo + kq3::mi::kOrientation).value_or(0) != 2) return 0;
-  plat::Rect r;
-  if (!plat::QueryWindowRect(S().frame.load(), &r)) return 0;
-  int32_t w, h;
+  plat::HWND frame = S().frame.load();
+  plat::Rect client, window;
+  if (!plat::GetClientRect(frame, &client) || !plat::GetWindowRect(frame, &window)) return 0;
+  const int32_t cw = client.right - client.left, ch = client.bottom - client.top;
   const int32_t mw = pr.View().I32(pr.modelInfo + kq3::mi::kWidth).value_or(0);
   const int32_t mh = pr.View().I32(pr.modelInfo + kq3::mi::kHeight).value_or(0);
-  if (FrameResizeTarget(portrait, r.right - r.left, r.bottom - r.top, mw, mh, &w, &h)) {
-    // Waiting for the window layer: the frame window is resized to w x h at its position and
-    // z-order once the platform offers window sizing.
-  }
+  int32_t w, h;
+  if (FrameResizeTarget(portrait, cw, ch, mw, mh, &w, &h))
+    plat::SetWindowPos(frame, nullptr, 0, 0, window.right - window.left + (w - cw), window.bottom - window.top + (h - ch),
+                       plat::SWP_NOMOVE | plat::SWP_NOZORDER);
   return 0;
 }
 

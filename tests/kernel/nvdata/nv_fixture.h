@@ -17,6 +17,8 @@
 #include "kernel/services_misc.h"
 #include "kq3_writer.h"
 #include "platform/devices.h"
+#include "platform/dll.h"
+#include "platform/resources.h"
 #include "platform/msgbox.h"
 #include "platform/temp_root.h"
 #include "platform/text.h"
@@ -71,9 +73,22 @@ inline Bytes MakeImage(uint8_t seed, const std::u16string& path, const uint8_t* 
   return img;
 }
 
+// The resource library the questions come from, as the runtime program makes it the resource
+// module.
+inline void UseStrres() {
+  static plat::HMODULE strres = [] {
+    const char* bin = std::getenv("TAVREL_BIN");
+    plat::HMODULE m = bin ? plat::LoadLibrary(U16(std::string(bin) + "/strres.dll")) : nullptr;
+    plat::SetResourceModule(m);
+    return m;
+  }();
+  ASSERT_NE(strres, nullptr) << "strres from $TAVREL_BIN";
+}
+
 class NvTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    UseStrres();
     plat::SetDevicePresent(u"FRM1:", true);
     plat::SetMessageBoxResponder(nullptr);
     plat::TakeRecordedMessageBoxes();

@@ -28,6 +28,17 @@ std::vector<std::string> AnswerAll(std::vector<int> answers, std::function<void(
   return shown;
 }
 
+// The runtime program's string loader: the ids the kernel asks for, then the resource library.
+std::vector<uint32_t> gLoaded;
+void FakeLoadResString(uint32_t id, char16_t* buffer) {
+  gLoaded.push_back(id);
+  std::u16string text;
+  plat::LoadString(nullptr, id, &text);
+  text.resize(std::min<size_t>(text.size(), 1024));
+  std::copy(text.begin(), text.end(), buffer);
+  buffer[text.size()] = 0;
+}
+
 class NvSaveTest : public NvTest {};
 
 TEST_F(NvSaveTest, SavesReachFramAndFileAndFramIsReopenedAfterAFullSave) {
@@ -140,8 +151,12 @@ TEST_F(NvSaveTest, OtherBuildQuestionsProgramArgumentsAndTheRenewQuestion) {
   } cases[] = {{{plat::IDNO, plat::IDCANCEL}, kernel::kNvCancelled, false},
                {{plat::IDNO, plat::IDYES}, 0, true},
                {{plat::IDNO, plat::IDNO}, 0, false}};
+  ShellCallbackTable shell{};
+  shell.word[SCB_LOAD_RES_STRING] = reinterpret_cast<uintptr_t>(&FakeLoadResString);
+  kernel::KeepShellCallbacks(&shell);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.result);
+    gLoaded.clear();
     ASSERT_EQ(knOpen(U16(kqPath_).c_str()), 0);
     kernel::NvProjectOpened();
     WriteBytes(datPath_, file);
@@ -155,6 +170,9 @@ TEST_F(NvSaveTest, OtherBuildQuestionsProgramArgumentsAndTheRenewQuestion) {
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].rfind("The data image file\n", 0), 0u);
     EXPECT_EQ(shown[1].rfind("The existing data image file is used", 0), 0u);
+    EXPECT_EQ(gLoaded, (std::vector<uint32_t>{1224, 1237}));
+    // Filled in from the paths.
+    EXPECT_NE(shown[0].find(datPath_ + "\ndoes not belong to the application\n" + kqPath_ + "."), std::string::npos);
     EXPECT_EQ(kernel::Flags().clearOpLog, c.clearOpLog);
     const Bytes log = ReadBytes(root_.path() + "/app_log.txt");
     const std::u16string text(reinterpret_cast<const char16_t*>(log.data()), log.size() / 2);
@@ -166,6 +184,8 @@ TEST_F(NvSaveTest, OtherBuildQuestionsProgramArgumentsAndTheRenewQuestion) {
     kernel::WriteBackLoadedNvData();
     CloseFram();
   }
+
+  kernel::KeepShellCallbacks(nullptr);
 
   // Both program-argument bytes: replaced without a question.
   ASSERT_EQ(knOpen(U16(kqPath_).c_str()), 0);

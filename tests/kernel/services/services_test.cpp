@@ -23,6 +23,7 @@
 #include "platform/temp_root.h"
 #include "platform/text.h"
 #include "platform/time.h"
+#include "platform/window.h"
 
 namespace {
 
@@ -304,6 +305,68 @@ TEST_F(ServicesTest, FrameResizeSwapsTheExtentsByTheModelDifference) {
   ASSERT_TRUE(kernel::FrameResizeTarget(false, 480, 800, 480, 800, &w, &h));
   EXPECT_EQ(w, 800);
   EXPECT_EQ(h, 480);
+}
+
+// A model whose frame window switches between the two heights: a real captioned window turns.
+TEST_F(ServicesTest, ResizeFrameWindowTurnsARealWindow) {
+  project_.model.width = 480;
+  project_.model.height = 800;
+  project_.model.orientation = 2;
+  Open();
+  plat::CreateParams cp;
+  cp.style = plat::WS_CAPTION | plat::WS_BORDER;
+  cp.rect = {10, 20, 10 + 800, 20 + 480};
+  cp.text = u"frame";
+  plat::HWND frame = plat::CreateWindowEx(cp);
+  ASSERT_NE(frame, nullptr);
+  plat::Rect c0, w0;
+  ASSERT_TRUE(plat::GetClientRect(frame, &c0));
+  ASSERT_TRUE(plat::GetWindowRect(frame, &w0));
+  // Make the client exactly landscape 800 x 480.
+  plat::SetWindowPos(frame, nullptr, 0, 0, (w0.right - w0.left) + (800 - c0.right), (w0.bottom - w0.top) + (480 - c0.bottom),
+                     plat::SWP_NOMOVE | plat::SWP_NOZORDER);
+  knInitGlib(frame);
+  auto clientSize = [&] {
+    plat::Rect c;
+    EXPECT_TRUE(plat::GetClientRect(frame, &c));
+    return std::array<int32_t, 2>{c.right - c.left, c.bottom - c.top};
+  };
+  ASSERT_EQ(clientSize(), (std::array<int32_t, 2>{800, 480}));
+  plat::Rect before;
+  plat::GetWindowRect(frame, &before);
+  knResizeFrameWnd(1);
+  EXPECT_EQ(clientSize(), (std::array<int32_t, 2>{480, 800}));
+  plat::Rect after;
+  plat::GetWindowRect(frame, &after);
+  EXPECT_EQ(after.left, before.left);  // the position stays
+  EXPECT_EQ(after.top, before.top);
+  knResizeFrameWnd(1);  // already portrait
+  EXPECT_EQ(clientSize(), (std::array<int32_t, 2>{480, 800}));
+  knResizeFrameWnd(0);
+  EXPECT_EQ(clientSize(), (std::array<int32_t, 2>{800, 480}));
+  knInitGlib(nullptr);
+  plat::DestroyWindow(frame);
+}
+
+// A string loader whose texts are formats of every kind.
+void HostileLoader(uint32_t id, char16_t* buffer) {
+  const std::u16string texts[] = {u"%s and %s, 100%%", u"%s %d", u"%s %s %s", u"%n%p", u"plain"};
+  const std::u16string& t = texts[id % 5];
+  std::copy(t.begin(), t.end(), buffer);
+  buffer[t.size()] = 0;
+}
+
+TEST_F(ServicesTest, ResourceFormatsFillOnlyTheTextsGiven) {
+  ShellCallbackTable shell{};
+  shell.word[SCB_LOAD_RES_STRING] = reinterpret_cast<uintptr_t>(&HostileLoader);
+  kernel::KeepShellCallbacks(&shell);
+  EXPECT_EQ(kernel::NvResText(0, u"A", u"B"), u"A and B, 100%");
+  EXPECT_EQ(kernel::NvResText(1, u"A", u"B"), u"%s %d");
+  EXPECT_EQ(kernel::NvResText(2, u"A", u"B"), u"%s %s %s");
+  EXPECT_EQ(kernel::NvResText(3, u"A"), u"%n%p");
+  EXPECT_EQ(kernel::NvResText(4), u"plain");
+  EXPECT_EQ(kernel::NvResText(0), u"%s and %s, 100%%");
+  kernel::KeepShellCallbacks(nullptr);
 }
 
 intptr_t gScanner[3];
