@@ -163,6 +163,8 @@ void PostPictureRemoval() {
   PostMsgRetry(PANEL_TASK_ID, pictureRemoval, 50);
 }
 
+}  // namespace
+
 // The countdown's records of other ids are kept in order and handed on to MainTask's queue
 // when the countdown ends, so no reply is lost.
 void StartDelayCountdown(uint32_t seconds) {
@@ -192,6 +194,8 @@ void StartDelayCountdown(uint32_t seconds) {
   }
   for (void* r : held) PostMsgRetry(MAIN_TASK_ID, r, 10);
 }
+
+namespace {
 
 bool RegisterMainTimer(intptr_t periodMs) {
   mainTimer = TimeCtrlBlk{};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/engine_state.h"
+#include "engine/core/main_task.h"
 #include "engine/core/msg_post.h"
 #include "kernel/msg_queue.h"
 #include "kernel/tasks.h"
@@ -173,6 +174,28 @@ TEST_F(PostingTest, ShowTextBoxes) {
   EXPECT_EQ(U8(shown[1].text), "len=1500 str=" + std::string(1023, 'x'));
   EXPECT_EQ(U8(shown[2].text), "len=3 str=abc");
   EXPECT_EQ(U8(shown[2].caption), "ShowText_Null");
+}
+
+}  // namespace
+
+namespace {
+
+// The start delay takes 2n + 1 timer records; the records of other ids that came meanwhile
+// are handed on to MainTask's queue afterwards, in their order.
+TEST_F(PostingTest, StartDelayKeepsOtherRecords) {
+  TimeCtrlBlk timers[3]{};
+  for (TimeCtrlBlk& t : timers) {
+    t.msgId = MSG_TIMER;
+    t.pending = 1;
+  }
+  uintptr_t a[1] = {MSG_LOGGER_READ}, b[1] = {MSG_SYNC_CLOCK}, after[1] = {MSG_ALARM_GROUP_READ};
+  for (void* r : {static_cast<void*>(&timers[0]), static_cast<void*>(a), static_cast<void*>(&timers[1]),
+                  static_cast<void*>(b), static_cast<void*>(&timers[2]), static_cast<void*>(after)})
+    ASSERT_EQ(knPostMsg(MsgQueueTable()[MAIN_TASK_ID], r), 0);
+  StartDelayCountdown(1);
+  for (const TimeCtrlBlk& t : timers) EXPECT_EQ(t.pending, 0) << "handed back to the kernel";
+  EXPECT_EQ(Drain(MAIN_TASK_ID), (std::vector<void*>{after, a, b}));
+  EXPECT_TRUE(boxes_.Take().empty());
 }
 
 }  // namespace

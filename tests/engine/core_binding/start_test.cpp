@@ -175,6 +175,7 @@ TEST_F(EngineStartTest, WrittenProjectStartsAndEveryStartMailArrives) {
 
   // ProjectPtrTable against the written project.
   const ProjectPtrTable& t = *probe.projectPtrTable;
+  auto* tw = const_cast<ProjectPtrTable*>(&t);
   const uintptr_t body = reinterpret_cast<uintptr_t>(kernel::CurrentProject().Body());
   const uintptr_t nv = reinterpret_cast<uintptr_t>(kernel::NvImage());
   const size_t b = kq3::hdr::kSize;
@@ -213,6 +214,17 @@ TEST_F(EngineStartTest, WrittenProjectStartsAndEveryStartMailArrives) {
     EXPECT_EQ(lr.word6, reinterpret_cast<uintptr_t>(&t));
     EXPECT_EQ(reinterpret_cast<uintptr_t>(lr.imageBase), t.slot[PPT_IMAGE_BASE]);
   }
+
+  // The kernel's link status reads the station bytes through the engine.
+  struct StationCase {
+    uint8_t byte;
+    int status;
+  };
+  for (const StationCase& c : {StationCase{0x48, 255}, {0x80, 16}, {0x8C, 16}, {0x44, 5}, {0x40, 0}, {0x4C, 255}}) {
+    tw->Link(0)->protocolData[7] = c.byte;
+    EXPECT_EQ(knGetLinkStatus(0, 0, 7), c.status) << int(c.byte);
+  }
+  EXPECT_EQ(knGetLinkStatus(1, 0, 300), 255) << "a station outside the table";
 
   // System words of the start.
   const uintptr_t sw = t.slot[PPT_SYS_AREA];
