@@ -189,11 +189,13 @@ void OnSecondTick() {
   ++p.secondsCounter;
   ++p.idleSeconds;
   if (p.idleTimeout != 0 && p.idleSeconds >= p.idleTimeout && CallPanelSeam(PS_IDLE_TOP_IS_KIND1) == 0) {
-    auto scr = static_cast<uint16_t>(gIdleMsg.scr);
-    if (scr != 0 && scr != p.scrNumber[0] && !IsScrOpen(scr))
-      PostMsg(PANEL_TASK_ID, &gIdleMsg);
-    else if (p.idleUserLevel <= 8 && p.idleUserLevel != ReadSysByte(SYS_BYTE_USER_LEVEL))
-      PostMsg(PANEL_TASK_ID, &gIdleMsg);
+    uint16_t scr = gIdleMsg.scr;
+    bool due = (scr != 0 && scr != p.scrNumber[0] && !IsScrOpen(scr)) ||
+               (p.idleUserLevel <= 8 && p.idleUserLevel != ReadSysByte(SYS_BYTE_USER_LEVEL));
+    if (due && LoadMsgFlag(&gIdleMsg, 7) == 0) {
+      StoreMsgFlag(&gIdleMsg, 7, 1);
+      if (!PostMsg(PANEL_TASK_ID, &gIdleMsg)) StoreMsgFlag(&gIdleMsg, 7, 0);
+    }
   }
   if (p.started) ProcTimerMsg_PanelTsk(1000);
   CallPanelSeam(PS_KEYPAD_TIMEOUT_TICK);
@@ -372,8 +374,7 @@ void InitPanelTask() {
   p = PanelTaskState{};
   p.idleTimeout = SysSettingsByte(18) * 60u;
   p.idleUserLevel = SysSettingsByte(19);
-  gIdleMsg.msgId = MSG_SCR_CMD;
-  gIdleMsg.scr = p.idleTimeout != 0 ? SysSettingsU16(16) : 0;
+  gIdleMsg = IdleScrMsg{MSG_SCR_CMD, static_cast<uint16_t>(p.idleTimeout != 0 ? SysSettingsU16(16) : 0), 0, 0};
   constexpr size_t kKeypadScrBytes[8] = {36, 38, 40, 42, 44, 364, 372, 374};
   for (int i = 0; i < 8; ++i) p.keypadScr[i] = SysSettingsU16(kKeypadScrBytes[i]);
   p.secsSinceLinkErrWnd = 9999;

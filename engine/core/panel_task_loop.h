@@ -2,6 +2,7 @@
 // PanelTask: the engine's GUI task (slot 1). Its run state, its thread procedure, the message
 // dispatcher, the area redraw and the collecting mode that code waiting on PanelTask's thread
 // uses to keep queue 1 moving.
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/core/panel_state.h"
@@ -58,11 +59,16 @@ struct PanelTaskState {
 
 PanelTaskState& Panel();
 
-// The idle message record: posted by PanelTask to itself when the idle time has passed.
+// The idle message record: a screen command that PanelTask posts to itself when the idle
+// time has passed. Its done byte (byte 7) is its in-flight mark: it is posted again only after
+// the screen command has taken it.
 struct IdleScrMsg {
-  uintptr_t msgId;
-  uintptr_t scr;  // 16-bit screen number in the low half
+  uintptr_t msgId;  // MSG_SCR_CMD
+  uint16_t scr;     // byte 4
+  uint8_t subCode;  // byte 6: 0, open the screen
+  uint8_t inFlight; // byte 7
 };
+static_assert(offsetof(IdleScrMsg, inFlight) == sizeof(uintptr_t) + 3);
 
 // The operations of PanelTask's dispatcher that later subsystems own (touch, keys, triggers,
 // screens, objects, requests, built-in windows). Waiting for those subsystems: each is called

@@ -73,6 +73,7 @@ class MainTickTest : public ::testing::Test {
     SetMainSeam(nullptr);
     BindSysArea(nullptr, 0);
     MainTaskCfg.words.saveNvData = nullptr;
+    PtrTable = ProjectPtrTable{};  // the fixture's areas go with it
   }
 
   void StartAt(int h, int m, int s, int day = 1) {

@@ -2,12 +2,14 @@
 // behind the seams.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <vector>
 
 #include "core_env.h"
 #include "engine/core/panel_task_loop.h"
 #include "engine/core/panel_task_loop_msg.h"
 #include "msg_id.h"
+#include "platform/thread.h"
 
 namespace {
 
@@ -193,6 +195,66 @@ TEST_F(PanelLoopTest, SecondTickIdleAndTimers) {
     }
   }
   EXPECT_TRUE(DrainQueue(PANEL_TASK_ID).empty());
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<TimeCtrlBlk*> gRegistered;
+int RecordTimer(TimeCtrlBlk* b) {
+  gRegistered.push_back(b);
+  return static_cast<int>(gRegistered.size()) - 1;
+}
+std::atomic<int> gStops{0};
+int CountStop() { return ++gStops, 0; }
+
+bool WaitUntil(bool (*pred)(), uint32_t ms) {
+  for (uint32_t t = 0; t < ms && !pred(); t += 5) plat::Sleep(5);
+  return pred();
+}
+
+// The thread: a mail other than the start mail is dropped; the start registers the 10 and
+// 100 ms timer blocks on queue 1; the stop request stops the sound and ends the thread.
+TEST(PanelTaskThreadTest, StartTimersAndStop) {
+  UseKernelQueues();
+  gRegistered.clear();
+  KernelServices.registerTimeCtrlBlk = RecordTimer;
+  plat::Event req, ack;
+  Engine = EnginePointers{};
+  Engine.panelExitReq = reinterpret_cast<uintptr_t>(&req);
+  Engine.panelExitAck = reinterpret_cast<uintptr_t>(&ack);
+  Engine.knStopSound = reinterpret_cast<uintptr_t>(&CountStop);
+  gStops = 0;
+  SetPanelSeam(nullptr);
+  plat::Thread* t = plat::CreateThread(PanelTask, nullptr, false);
+  ASSERT_NE(t, nullptr);
+  static uintptr_t notStart[1] = {MSG_ACK}, start[2] = {MSG_START, 0};
+  ASSERT_EQ(knPostMail(MailBoxTable()[PANEL_TASK_ID], reinterpret_cast<uintptr_t>(notStart)), KN_POST_STORED);
+  ASSERT_TRUE(WaitUntil([] { return std::atomic_ref<uintptr_t>(MailBoxTable()[PANEL_TASK_ID]->count).load() == 0; }, 2000));
+  plat::Sleep(20);
+  EXPECT_TRUE(gRegistered.empty()) << "still waiting for the start mail";
+  ASSERT_EQ(knPostMail(MailBoxTable()[PANEL_TASK_ID], reinterpret_cast<uintptr_t>(start)), KN_POST_STORED);
+  ASSERT_TRUE(WaitUntil([] { return gRegistered.size() == 2; }, 2000));
+  EXPECT_EQ(gRegistered[0]->period, 10);
+  EXPECT_EQ(gRegistered[1]->period, 100);
+  for (TimeCtrlBlk* b : gRegistered) {
+    EXPECT_EQ(b->msgId, MSG_TIMER);
+    EXPECT_EQ(b->queue, MsgQueueTable()[PANEL_TASK_ID]);
+  }
+  // The kernel's timer posts a block as itself; PanelTask hands it back.
+  static TimeCtrlBlk* posted;
+  posted = gRegistered[1];
+  std::atomic_ref<uint8_t>(posted->pending).store(1);
+  ASSERT_EQ(knPostMsg(MsgQueueTable()[PANEL_TASK_ID], posted), KN_POST_STORED);
+  ASSERT_TRUE(WaitUntil([] { return std::atomic_ref<uint8_t>(posted->pending).load() == 0; }, 2000));
+  req.Set();
+  EXPECT_EQ(ack.Wait(2000), plat::WAIT_OBJECT_0);
+  EXPECT_EQ(plat::WaitForThread(t, 2000), plat::WAIT_OBJECT_0);
+  plat::CloseThread(t);
+  EXPECT_EQ(gStops.load(), 1);
+  KernelServices.registerTimeCtrlBlk = nullptr;
+  Engine = EnginePointers{};
 }
 
 }  // namespace
