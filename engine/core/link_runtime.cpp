@@ -34,7 +34,8 @@ struct StationTable {
   uint8_t* bytes = nullptr;
   size_t count = 0;
 };
-std::vector<StationTable> stationTables;
+// A fixed array: the kernel reads it from its own thread (no reallocation under it).
+StationTable stationTables[MAX_PLC_LINKS];
 std::vector<uint8_t*> protocol13Blocks;
 
 void BuildLink(ProjectMem& m, size_t i) {
@@ -145,7 +146,7 @@ bool BuildLinkRuntimes() {
   if (KernelServices.freeMem)
     for (uint8_t* b : protocol13Blocks) KernelServices.freeMem(b);
   protocol13Blocks.clear();
-  stationTables.assign(EngineLinkCount, {});
+  for (StationTable& t : stationTables) t = {};
   const uint16_t all = MainTaskCfg.noLinks ? 0xFFFF : 0;
   for (size_t w = 0; w < 8; ++w) {
     WriteSysWord(SW_LINK_ENABLE_LOW + w, all);
@@ -156,7 +157,7 @@ bool BuildLinkRuntimes() {
 }
 
 uint8_t* StationStatusByte(unsigned link, unsigned station) {
-  if (link < 1 || link > stationTables.size()) return nullptr;
+  if (link < 1 || link > EngineLinkCount) return nullptr;
   const StationTable& t = stationTables[link - 1];
   return t.bytes && station < t.count ? t.bytes + station : nullptr;
 }

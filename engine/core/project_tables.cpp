@@ -130,6 +130,7 @@ bool BuildProjectTables(std::u16string* error) {
   error->clear();
   PtrTable = ProjectPtrTable{};
   BindSysArea(nullptr, 0);
+  ReleaseAllEngineHandles();
   EngineLinkCount = 0;
   uint8_t* body = MainTaskCfg.words.appData;
   if (!m.Open(body, MainTaskCfg.words.appImage, MainTaskCfg.words.nvData, error)) return false;

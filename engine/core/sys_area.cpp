@@ -128,6 +128,11 @@ void ReleaseEngineHandle(uint32_t id) {
   handles[id - 1] = {};
 }
 
+void ReleaseAllEngineHandles() {
+  std::lock_guard<std::mutex> l(handleLock);
+  handles.fill({});
+}
+
 void* SysHandleWord(size_t n, EngineHandleKind kind) { return LookupEngineHandle(kind, ReadSysWord32(n)); }
 
 bool SetSysHandleWord(size_t n, EngineHandleKind kind, void* object) {

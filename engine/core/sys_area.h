@@ -65,6 +65,8 @@ enum class EngineHandleKind : uint8_t { kDialogTextBuffer = 1, kFileListTable, k
 uint32_t RegisterEngineHandle(EngineHandleKind kind, void* object);
 void* LookupEngineHandle(EngineHandleKind kind, uint32_t id);
 void ReleaseEngineHandle(uint32_t id);
+// Forgets every id (a new start: no word may name an object of the last run).
+void ReleaseAllEngineHandles();
 // The object named by the 32-bit id at system words n, n + 1 (null when none or not that kind).
 void* SysHandleWord(size_t n, EngineHandleKind kind);
 bool SetSysHandleWord(size_t n, EngineHandleKind kind, void* object);

@@ -89,6 +89,7 @@ TEST_F(PostingTest, FullQueueAttemptsBoxesAndSleeps) {
     }
     const auto left = Drain(5);
     EXPECT_EQ(left.empty() ? nullptr : left.back(), c.result ? static_cast<void*>(rec_) : filler_);
+    plat::SetMessageBoxResponder(nullptr);
   }
   EXPECT_EQ(PostMsg(TASK_SLOT_COUNT, rec_), 0);
   const auto other = boxes_.Take();
