@@ -11,6 +11,7 @@
 
 #include "graphics/gq_api.h"
 #include "graphics/gq_state.h"
+#include "platform/dll.h"
 #include "graphics/raster.h"
 #include "platform/display.h"
 #include "platform/msgbox.h"
@@ -75,7 +76,9 @@ class Gq : public ::testing::TestWithParam<int> {
     unsetenv("TAVREL_HMI_SNAPSHOT");
     ASSERT_TRUE(plat::SetDisplayMode({W, H, uint32_t(GetParam())}));
     colorMode_GLIB = GetParam() == 16 ? 2 : 3;
-    GlibInitArgs args{nullptr};
+    // The fill patterns come from the resource library, as the runtime program hands it over.
+    GlibInitArgs args{plat::LoadLibrary(u"strres.dll")};
+    ASSERT_NE(args.strres, nullptr);
     InitDll_Glib(&args, &table_);
     gqSetWnd(nullptr, 0);
     data_.screenWidth = W;
