@@ -20,6 +20,15 @@ inline void UseKernelQueues() {
   plat::TakeRecordedMessageBoxes();
 }
 
+// A mail box holds one mail: the next goes in once the task has taken the one before.
+inline bool PostMailWhenFree(int box, const void* mail) {
+  for (int i = 0; i < 400; ++i) {
+    if (knPostMail(MailBoxTable()[box], reinterpret_cast<uintptr_t>(mail)) == KN_POST_STORED) return true;
+    plat::Sleep(5);
+  }
+  return false;
+}
+
 inline std::vector<void*> DrainQueue(int id) {
   std::vector<void*> out;
   while (void* r = knAcceptMsg(MsgQueueTable()[id])) out.push_back(r);

@@ -201,10 +201,13 @@ TEST_F(PanelLoopTest, SecondTickIdleAndTimers) {
 
 namespace {
 
-std::vector<TimeCtrlBlk*> gRegistered;
+TimeCtrlBlk* gRegistered[4];
+std::atomic<int> gRegisteredCount{0};
 int RecordTimer(TimeCtrlBlk* b) {
-  gRegistered.push_back(b);
-  return static_cast<int>(gRegistered.size()) - 1;
+  int n = gRegisteredCount.load();
+  if (n < 4) gRegistered[n] = b;
+  gRegisteredCount.store(n + 1);
+  return n;
 }
 std::atomic<int> gStops{0};
 int CountStop() { return ++gStops, 0; }
@@ -218,7 +221,7 @@ bool WaitUntil(bool (*pred)(), uint32_t ms) {
 // 100 ms timer blocks on queue 1; the stop request stops the sound and ends the thread.
 TEST(PanelTaskThreadTest, StartTimersAndStop) {
   UseKernelQueues();
-  gRegistered.clear();
+  gRegisteredCount = 0;
   KernelServices.registerTimeCtrlBlk = RecordTimer;
   plat::Event req, ack;
   Engine = EnginePointers{};
@@ -231,14 +234,14 @@ TEST(PanelTaskThreadTest, StartTimersAndStop) {
   ASSERT_NE(t, nullptr);
   static uintptr_t notStart[1] = {MSG_ACK}, start[2] = {MSG_START, 0};
   ASSERT_EQ(knPostMail(MailBoxTable()[PANEL_TASK_ID], reinterpret_cast<uintptr_t>(notStart)), KN_POST_STORED);
-  ASSERT_TRUE(WaitUntil([] { return std::atomic_ref<uintptr_t>(MailBoxTable()[PANEL_TASK_ID]->count).load() == 0; }, 2000));
+  ASSERT_TRUE(PostMailWhenFree(PANEL_TASK_ID, notStart));  // the first was taken and dropped
   plat::Sleep(20);
-  EXPECT_TRUE(gRegistered.empty()) << "still waiting for the start mail";
-  ASSERT_EQ(knPostMail(MailBoxTable()[PANEL_TASK_ID], reinterpret_cast<uintptr_t>(start)), KN_POST_STORED);
-  ASSERT_TRUE(WaitUntil([] { return gRegistered.size() == 2; }, 2000));
+  EXPECT_EQ(gRegisteredCount.load(), 0) << "still waiting for the start mail";
+  ASSERT_TRUE(PostMailWhenFree(PANEL_TASK_ID, start));
+  ASSERT_TRUE(WaitUntil([] { return gRegisteredCount.load() == 2; }, 2000));
   EXPECT_EQ(gRegistered[0]->period, 10);
   EXPECT_EQ(gRegistered[1]->period, 100);
-  for (TimeCtrlBlk* b : gRegistered) {
+  for (TimeCtrlBlk* b : {gRegistered[0], gRegistered[1]}) {
     EXPECT_EQ(b->msgId, MSG_TIMER);
     EXPECT_EQ(b->queue, MsgQueueTable()[PANEL_TASK_ID]);
   }

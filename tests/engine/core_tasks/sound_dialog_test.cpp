@@ -109,9 +109,8 @@ TEST(SoundTaskTest, ThreadPlaysThroughTheKernelPlayer) {
   uintptr_t notStart[1] = {MSG_ACK};
   uintptr_t start[2] = {MSG_START, 0};
   ASSERT_EQ(knPostMail(MailBoxTable()[SOUND_TASK_ID], reinterpret_cast<uintptr_t>(notStart)), KN_POST_STORED);
-  // Taken and dropped: the task keeps waiting for its start mail.
-  ASSERT_TRUE(WaitFor([] { return std::atomic_ref<uintptr_t>(MailBoxTable()[SOUND_TASK_ID]->count).load() == 0; }, 1000));
-  ASSERT_EQ(knPostMail(MailBoxTable()[SOUND_TASK_ID], reinterpret_cast<uintptr_t>(start)), KN_POST_STORED);
+  // The box holds one mail: the start mail goes in once the other was taken (and dropped).
+  ASSERT_TRUE(PostMailWhenFree(SOUND_TASK_ID, start));
 
   const std::vector<uint8_t> rec = SoundRecord(400);  // 50 ms
   gPlay = PlaySoundMsg{MSG_PLAY_SOUND, 0, rec.data(), rec.size(), 2, 1, 1};
@@ -297,9 +296,13 @@ TEST_F(DialogTaskTest, ThreadAnswersToTheReplyTask) {
   ASSERT_EQ(knPostMail(MailBoxTable()[DIALOG_TASK_ID], reinterpret_cast<uintptr_t>(start)), KN_POST_STORED);
   gFolderReq = DlgFolderMsg{MSG_DLG_FOLDER, PANEL_TASK_ID, 0, 0, 0, 0};
   ASSERT_EQ(knPostMsg(MsgQueueTable()[DIALOG_TASK_ID], &gFolderReq), KN_POST_STORED);
-  ASSERT_TRUE(WaitFor([] { return std::atomic_ref<intptr_t>(gFolderReq.result).load() == 1; }, 3000));
-  ASSERT_TRUE(WaitFor([] { return MsgQueueTable()[PANEL_TASK_ID]->count == 1; }, 3000));
-  EXPECT_EQ(DrainQueue(PANEL_TASK_ID), std::vector<void*>{&gFolderReq});
+  void* answer = nullptr;
+  for (int i = 0; i < 600 && !answer; ++i) {
+    answer = knAcceptMsg(MsgQueueTable()[PANEL_TASK_ID]);
+    if (!answer) plat::Sleep(5);
+  }
+  EXPECT_EQ(answer, &gFolderReq);  // posted back to the reply task
+  EXPECT_EQ(gFolderReq.result, 1);
   req.Set();
   EXPECT_EQ(ack.Wait(3000), plat::WAIT_OBJECT_0);
   EXPECT_EQ(plat::WaitForThread(t, 3000), plat::WAIT_OBJECT_0);
