@@ -7,6 +7,7 @@
 
 #include "engine/core/engine_probe.h"
 #include "engine/core/engine_state.h"
+#include "engine/core/main_task_tick.h"
 #include "engine/core/main_task.h"
 #include "engine/core/msg_post.h"
 #include "engine/core/neighbours.h"
@@ -364,6 +365,71 @@ bool StartSequence() {
   return true;
 }
 
+
+// The link-status poll entries: offsets of 48-byte device addresses from the image base, all
+// checked once at start (a table that points outside polls nothing).
+uint32_t linkPollCount = 0;
+const uint8_t* linkPollTable = nullptr;
+
+void CheckLinkPollTable() {
+  ProjectMem& m = CurrentProjectMem();
+  linkPollCount = 0;
+  linkPollTable = nullptr;
+  const uint32_t n = RecordU32(216);
+  if (n == 0) return;
+  const uint64_t baseOff = PtrTable.slot[PPT_IMAGE_BASE] - PtrTable.slot[PPT_BODY];
+  const uint64_t tableOff = baseOff + RecordU32(220);
+  bool ok = m.Body().Has(tableOff, uint64_t(n) * 4);
+  for (uint32_t i = 0; ok && i < n; ++i) ok = m.Body().Has(baseOff + *m.Body().U32(tableOff + 4 * i), 48);
+  if (!ok) {
+    WriteEngineRunLog(u"The link-status poll table lies outside the project: no link is polled.");
+    return;
+  }
+  linkPollTable = m.Body().data() + tableOff;
+  linkPollCount = n;
+}
+
+// What MainTask's tick and dispatcher ask of the start-up's own state; the rest waits for
+// the subsystems that own it (0).
+intptr_t CoreMainSeam(MainSeam which, void* rec, intptr_t a, intptr_t) {
+  switch (which) {
+    case MS_STARTUP_PICTURE_STEP:
+      if (PictureTimeOver()) PostPictureRemoval();
+      return 0;
+    case MS_REQUEST_STORAGE_FOLDER:
+      RequestStorageFolder(0);
+      if (Sys32(276) & (1u << 11)) RequestStorageFolder(1);
+      return 0;
+    case MS_SET_DEFAULT_FOLDER:
+      if (auto set = MainTaskCfg.words.setDefaultFolder) set(defaultFolder);
+      return 0;
+    case MS_MAIL_MARKER: {
+      uint16_t marker;
+      std::memcpy(&marker, MailSettingsBlock, 2);
+      return marker;
+    }
+    case MS_OP_TIME_ENABLED: {
+      const auto* op = reinterpret_cast<const uint8_t*>(PtrTable.slot[PPT_OP_LOG_SETTINGS]);
+      return RecordU8(47) && op && (op[30] & 0x02) ? 1 : 0;
+    }
+    case MS_LINK_POLL_COUNT:
+      return linkPollCount;
+    case MS_LINK_POLL_OFFSET: {
+      if (!linkPollTable || a < 0 || uint64_t(a) >= linkPollCount) return 0;
+      uint32_t off;
+      std::memcpy(&off, linkPollTable + 4 * a, 4);
+      return off;
+    }
+    case MS_LINK_OF_REQUEST: {
+      const auto* m = static_cast<const uintptr_t*>(rec);
+      const auto* desc = m ? reinterpret_cast<const uint8_t*>(m[1]) : nullptr;
+      return desc ? desc[2] : 0;
+    }
+    default:
+      return 0;
+  }
+}
+
 }  // namespace
 
 bool RunStartSteps() {
@@ -465,6 +531,8 @@ bool RunStartSteps() {
     const size_t baseOff = static_cast<size_t>(base - all.data());
     InitDbcsTables(all.From(baseOff), RecordU32(1876), RecordU32(1880));
   }
-  // 26. The start sequence.
+  // 26. The start sequence; the tick asks the start-up's state through the main seam.
+  CheckLinkPollTable();
+  SetMainSeam(CoreMainSeam);
   return StartSequence();
 }
