@@ -227,7 +227,7 @@ bool ProcMsg_MainTsk() {
     case MSG_RUN_MODE: break;
     case MSG_PLC_CTRL_POLL: CallMainSeam(MS_PROC_PLC_CTRL_BLOCK, rec); break;
     case MSG_SYS_REG_WRITE:
-      if (!ReplyOk(rec) && MsgByte(rec, 18) == 3) MainTick().scrReportRetry = true;
+      if (!ReplyOk(rec) && MsgByte(rec, 18) == 3) SetScrReportRetry();
       break;
     case MSG_CLOCK_TO_PLC: ReplyOk(rec); break;
     case MSG_SYNC_CLOCK: OnClockRead(rec); break;

@@ -14,6 +14,9 @@
 namespace {
 
 MainTickState gTick{};
+// Written by PanelTask (reports) and MainTask (replies, retries).
+std::atomic<bool> gScrReportRetry{false};
+std::atomic<uint16_t> gLastReportedScr{65535};
 MainSeamFn gMainSeam = nullptr;
 
 uintptr_t gSecondTickMsg[2] = {MSG_SECOND_TICK, 0};
@@ -130,7 +133,7 @@ void OnNewSecond() {
   else
     CallMainSeam(MS_PERIODIC_LOG_WORK);
   LinkStatusPoll();
-  if (gTick.scrReportRetry) ReportScreenNumber(gTick.lastReportedScr);
+  if (gScrReportRetry.load()) ReportScreenNumber(gLastReportedScr.load());
   if (CallMainSeam(MS_MAIL_MARKER) == 0x8235) CallMainSeam(MS_SERVICE_MAIL_QUEUE);
 }
 
@@ -182,7 +185,7 @@ void RereadPanelClock() {
 }
 
 int ReportScreenNumber(uint16_t scr) {
-  gTick.lastReportedScr = scr;
+  gLastReportedScr.store(scr);
   uint8_t layout = SettingsByte(385);
   int reg = layout == 0 ? 3 : 0;
   if (!CallMainSeam(MS_SYS_REG_ENABLED, nullptr, reg)) return 1;
@@ -192,9 +195,12 @@ int ReportScreenNumber(uint16_t scr) {
     for (int shift = 0, n = scr % 10000; shift < 16; shift += 4, n /= 10) value |= static_cast<uint16_t>((n % 10) << shift);
   }
   int r = static_cast<int>(CallMainSeam(MS_SET_SYS_REG, nullptr, reg, value));
-  gTick.scrReportRetry = r == 0;
+  gScrReportRetry.store(r == 0);
   return r;
 }
+
+void SetScrReportRetry() { gScrReportRetry.store(true); }
+bool ScrReportRetry() { return gScrReportRetry.load(); }
 
 void ProcTickMsg_MainTsk(TimeCtrlBlk* timer) {
   ReadRtcTime();

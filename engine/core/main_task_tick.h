@@ -33,8 +33,6 @@ struct MainTickState {
   uint32_t clockWriteMinutes, clockReadMinutes;
   uint32_t linkPollSeconds;
   uint32_t linkPollCursor;
-  bool scrReportRetry;
-  uint16_t lastReportedScr;
 };
 MainTickState& MainTick();
 
@@ -53,7 +51,10 @@ void SetUpPeriodicMacros();
 void ProcTickMsg_MainTsk(TimeCtrlBlk* timer);
 // Time and date into the clock words, words 830-831 the clock in seconds, 832-833 zero.
 void RereadPanelClock();
+// PanelTask reports the base screen; MainTask's tick repeats a report that failed.
 int ReportScreenNumber(uint16_t scr);
+void SetScrReportRetry();
+bool ScrReportRetry();
 
 // The work of the tick that later subsystems own (PLC control block, request routing,
 // condition triggers, alarms, loggers, mail). Waiting for those subsystems: each is called

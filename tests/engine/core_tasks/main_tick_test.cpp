@@ -304,3 +304,76 @@ TEST_F(MainTickTest, PlcClockFormats) {
 }
 
 }  // namespace
+
+namespace {
+
+struct RegWrite {
+  intptr_t reg, value;
+};
+std::vector<RegWrite> gRegWrites;
+int gRegEnabledMask = 0;
+int gRegWriteOk = 1;
+
+intptr_t RegSeam(MainSeam which, void*, intptr_t a, intptr_t b) {
+  switch (which) {
+    case MS_SYS_REG_ENABLED: return (gRegEnabledMask >> a) & 1;
+    case MS_SET_SYS_REG: gRegWrites.push_back({a, b}); return gRegWriteOk;
+    case MS_EXEC_OBJ_ACTION: return 0;  // replies in this test report failure
+    default: return 0;
+  }
+}
+
+TEST_F(MainTickTest, ScreenReportByLayoutAndRetry) {
+  struct Case {
+    uint8_t layout;
+    int enabledMask;
+    uint16_t scr;
+    std::vector<RegWrite> want;
+  } cases[] = {
+      {0, 1 << 3, 1234, {{3, 1234}}},
+      {0, 1 << 0, 1234, {}},  // layout 0 reports in register 3 only
+      {1, 1 << 0, 1234, {{0, 1234}}},
+      {2, 1 << 0, 1234, {{0, 0x1234}}},  // four BCD digits
+      {3, 1 << 0, 8001, {{0, 0x8001}}},
+  };
+  SetMainSeam(RegSeam);
+  for (const Case& c : cases) {
+    gRegWrites.clear();
+    settings[385] = c.layout;
+    gRegEnabledMask = c.enabledMask;
+    gRegWriteOk = 1;
+    EXPECT_EQ(ReportScreenNumber(c.scr), 1);
+    ASSERT_EQ(gRegWrites.size(), c.want.size()) << "layout " << int(c.layout);
+    for (size_t i = 0; i < c.want.size(); ++i) {
+      EXPECT_EQ(gRegWrites[i].reg, c.want[i].reg);
+      EXPECT_EQ(gRegWrites[i].value, c.want[i].value);
+    }
+  }
+  // A failed write is repeated on the next new second, until it succeeds.
+  settings[385] = 0;
+  gRegEnabledMask = 1 << 3;
+  gRegWriteOk = 0;
+  gRegWrites.clear();
+  EXPECT_EQ(ReportScreenNumber(42), 0);
+  EXPECT_TRUE(ScrReportRetry());
+  timer.period = 500;
+  StartAt(10, 0, 0);
+  gRegWriteOk = 1;
+  RunSecond(2, false);
+  EXPECT_EQ(gRegWrites.size(), 2u);
+  EXPECT_FALSE(ScrReportRetry());
+  RunSecond(2, true);
+  EXPECT_EQ(gRegWrites.size(), 2u);
+  TakePanelIds();
+  // A status-register reply of register 3 that failed asks for the retry too.
+  uint8_t desc[48] = {};
+  uintptr_t reply[5] = {MSG_SYS_REG_WRITE, reinterpret_cast<uintptr_t>(desc), 0, 0x8001, 0};
+  MsgByte(reply, 18) = 3;
+  ASSERT_EQ(knPostMsg(MsgQueueTable()[MAIN_TASK_ID], reply), KN_POST_STORED);
+  EXPECT_TRUE(ProcMsg_MainTsk());
+  EXPECT_TRUE(ScrReportRetry());
+  EXPECT_FALSE(ProcMsg_MainTsk());  // the queue is empty
+  ReportScreenNumber(42);
+}
+
+}  // namespace
