@@ -430,6 +430,7 @@ int InitBramProc(size_t n) {
 
   if (result < 0) {
     FreeBuffer();
+    CloseFram();
     return result;
   }
   nv.fileOpen = true;
