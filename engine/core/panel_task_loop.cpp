@@ -291,7 +291,7 @@ void Dispatch(void* rec) {
     case MSG_FORWARD_160: case MSG_FORWARD_161: OnForward(rec); break;
     case MSG_TRIGGER_GROUP: CallPanelSeam(PS_TRIGGER_GROUP, rec); break;
     case MSG_RECTAB_INIT:
-      if (CallPanelSeam(PS_INIT_REC_TAB, rec) != 0) CallPanelSeam(PS_REDRAW_ALL_REC_TABS);
+      InitRecTabAndRedraw();
       StoreMsgFlag(rec, 6, 0);
       break;
     case MSG_RECTAB_CHANGED: CallPanelSeam(PS_REDRAW_ALL_REC_TABS); break;
@@ -395,6 +395,10 @@ void InitPanelTask() {
 void RedrawAllScrs() {
   for (int s = 0; s <= gPanel.openWindowCount && s < SCR_SLOT_COUNT; ++s)
     CallPanelSeam(PS_SCAN_SCR_TRIGGERS, nullptr, s);
+}
+
+void InitRecTabAndRedraw() {
+  if (CallPanelSeam(PS_INIT_REC_TAB) != 0) CallPanelSeam(PS_REDRAW_ALL_REC_TABS);
 }
 
 void RedrawArea(int32_t left, int32_t top, int32_t right, int32_t bottom, int layer) {

@@ -167,3 +167,5 @@ int CollectPendingMsgs(int mode, int64_t wantedId, void** out, int noWindowCmds)
 void CollectPendingMsgs();
 void* TakePendingMsg(uint32_t id);
 void RedrawAllScrs();
+// The record-table start-up, then the redraw of the record-table objects when it changed them.
+void InitRecTabAndRedraw();
