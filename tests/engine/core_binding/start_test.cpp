@@ -348,3 +348,39 @@ TEST_F(EngineStartTest, ProjectPointingOutsideStopsCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+// Login at start: MainTask asks PanelTask for the login window and waits for a user level;
+// a stop request during that wait ends MainTask cleanly. A start language at or above the
+// language count gives language 0.
+TEST_F(EngineStartTest, LoginWaitEndsOnStop) {
+  kq3w::EngineParts e = Parts();
+  e.loginAtStart = 1;
+  e.startLanguage = 5;
+  Open(Project(), e);
+  ASSERT_EQ(knInit(nullptr, 1, 0), 1);
+  plat::TakeRecordedMessageBoxes();
+  knSetWindowReady(1);
+  knRun();
+  const EngineProbe probe = Probe([](const EngineProbe& s) { return s.postCount >= 8; });
+  ASSERT_GE(probe.postCount, 8u);
+  const auto& login = probe.posts[7];
+  EXPECT_EQ(login.target, PANEL_TASK_ID);
+  EXPECT_EQ(At<uintptr_t>(login.value), MSG_SCR_CMD);
+  EXPECT_EQ(At<uint16_t>(login.value, sizeof(uintptr_t)), 0);
+  EXPECT_EQ(At<uint8_t>(login.value, sizeof(uintptr_t) + 2), 1) << "sub-code 1: the login window";
+  EXPECT_EQ(probe.stage, MainTaskStage::kDllAnswered) << "still waiting for a user level";
+  const uintptr_t sw = probe.projectPtrTable->slot[PPT_SYS_AREA];
+  EXPECT_EQ(At<uint16_t>(sw, 2 * 317), 0);
+  EXPECT_EQ(At<uint16_t>(sw, 2 * 219), 0);
+
+  plat::HMODULE keep = plat::LoadLibrary(U16(program_ + "panelrt.dll"));
+  knCloseThread(0);
+  EXPECT_EQ(Probe([](const EngineProbe& s) { return s.stage == MainTaskStage::kStopped; }).stage,
+            MainTaskStage::kStopped);
+  plat::FreeLibrary(keep);
+  for (const auto& box : plat::TakeRecordedMessageBoxes()) ADD_FAILURE() << U8(box.caption) << ": " << U8(box.text);
+}
+
+}  // namespace
