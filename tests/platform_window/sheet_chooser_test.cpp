@@ -129,6 +129,37 @@ TEST_F(Headless, TheFileChooserListsFoldersAndMatchingFilesAndReturnsTheTappedOn
   ui.Join();
   EXPECT_EQ(result, IDOK);
   EXPECT_EQ(fc.path, JoinPath(u"\\SDMemory\\Data", u"b.csv"));
+
+  // Above the storage roots the chooser shows only them, and saves nothing there.
+  FileChooser save;
+  save.save = true;
+  save.folder = u"\\SDMemory";
+  save.filter = u"(*.csv)|*.csv|";
+  UiThread ui2([&] { result = ShowFileChooser(save); }, false);
+  dlg = ui::WaitForWindow(u"Save As");
+  ASSERT_NE(dlg, nullptr);
+  list = ui::FindControl(dlg, 101);
+  ASSERT_TRUE(ui::Click(ui::FindControl(dlg, 104)));  // Up
+  ASSERT_GE(SendMessage(list, LB_GETCOUNT, 0, 0), 1);
+  bool sd = false;
+  for (int i = 0; i < int(SendMessage(list, LB_GETCOUNT, 0, 0)); ++i) {
+    const std::u16string t = item(i);
+    EXPECT_TRUE(t == u"[HardDisk]" || t == u"[SDMemory]" || t == u"[USBHD]") << Utf16ToUtf8(t);
+    sd = sd || t == u"[SDMemory]";
+  }
+  EXPECT_TRUE(sd);
+  ASSERT_TRUE(ui::Type(ui::FindControl(dlg, 102), u"top.csv"));
+  ASSERT_TRUE(ui::Click(ui::FindControl(dlg, IDOK)));
+  EXPECT_TRUE(IsWindow(dlg));
+  {
+    std::lock_guard<std::mutex> lock(m);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_NE(Utf16ToUtf8(boxes[1]).find("storage"), std::string::npos);
+  }
+  ASSERT_TRUE(ui::Click(ui::FindControl(dlg, IDCANCEL)));
+  ui2.Join();
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_TRUE(save.path.empty());
 }
 
 }  // namespace

@@ -150,6 +150,10 @@ class Chooser : public Dialog {
     }
     std::u16string name = GetDlgItemText(kName);
     if (name.empty()) return;
+    if (folder_ == u"\\" && GetFileAttributes(JoinPath(folder_, name)) == INVALID_FILE_ATTRIBUTES) {
+      MessageBox(hwnd(), u"Please choose a folder of the panel's storage first.", GetWindowText(), MB_OK | MB_ICONEXCLAMATION);
+      return;
+    }
     if (!IsPlainFileName(name)) {
       MessageBox(hwnd(), u"The file name is not valid.", GetWindowText(), MB_OK | MB_ICONEXCLAMATION);
       return;
@@ -190,7 +194,11 @@ class Chooser : public Dialog {
     entries_.clear();
     std::vector<std::u16string> dirs, names;
     FindData d;
-    if (HFIND h = FindFirstFile(JoinPath(folder_, u"*"), &d)) {
+    if (folder_ == u"\\") {
+      // Above the panel's storage roots there is nothing for the operator to browse.
+      for (const char16_t* r : {u"HardDisk", u"SDMemory", u"USBHD"})
+        if (GetFileAttributes(JoinPath(u"\\", r)) != INVALID_FILE_ATTRIBUTES) dirs.push_back(r);
+    } else if (HFIND h = FindFirstFile(JoinPath(folder_, u"*"), &d)) {
       do {
         if (d.name == u"." || d.name == u"..") continue;
         if (d.attributes & FILE_ATTRIBUTE_DIRECTORY)
