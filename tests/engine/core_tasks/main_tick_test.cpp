@@ -377,3 +377,89 @@ TEST_F(MainTickTest, ScreenReportByLayoutAndRetry) {
 }
 
 }  // namespace
+
+namespace {
+
+// Recipe block transfers: one chunk per reply, with the configuration and the link behind the
+// seam.
+struct ChunkWorld {
+  RcpChunkCfg cfg{};
+  std::vector<int> replies;  // 1 ok, 0 failed, in order
+  size_t nextReply = 0;
+  std::vector<std::pair<intptr_t, intptr_t>> sends;  // step, words
+  int windowClosed = 0, stored = 0;
+} gChunks;
+
+intptr_t ChunkSeam(MainSeam which, void*, intptr_t a, intptr_t b) {
+  switch (which) {
+    case MS_RCP_CHUNK_CFG: *reinterpret_cast<RcpChunkCfg*>(b) = gChunks.cfg; return 1;
+    case MS_EXEC_OBJ_ACTION: return gChunks.nextReply < gChunks.replies.size() ? gChunks.replies[gChunks.nextReply++] : 1;
+    case MS_SEND_LINK_REQUEST: gChunks.sends.push_back({a, b}); return 1;
+    case MS_RCP_WINDOW_TAKEN: return 1;
+    case MS_CLOSE_RCP_WINDOW: return ++gChunks.windowClosed;
+    case MS_STORE_RCP_RECORD: return ++gChunks.stored;
+    default: return 0;
+  }
+}
+
+TEST_F(MainTickTest, RecipeChunkTransfers) {
+  static uint8_t completion[48];
+  static uint16_t buffer[64];
+  struct Case {
+    uint32_t id;
+    std::vector<int> replies;
+    uint16_t result;     // system word 197 at the end
+    uint16_t ended;      // word 195
+    size_t sends;        // further chunks and the completion write
+    int stored;
+    bool changedPosted;
+  } cases[] = {
+      {MSG_RCP_WRITE_CHUNK, {1, 1, 1, 1}, 2, 0, 3, 0, false},   // chunks 2 and 3, then the completion bit
+      {MSG_RCP_WRITE_CHUNK, {1, 0}, 1, 1, 1, 0, false},         // the second chunk failed
+      {MSG_RCP_READ_CHUNK, {1, 1, 1, 1}, 5, 0, 3, 1, true},
+      {MSG_RCP_READ_CHUNK, {0}, 4, 1, 0, 0, false},
+  };
+  SetMainSeam(ChunkSeam);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "id " << c.id << ", " << c.replies.size() << " replies");
+    gChunks = ChunkWorld{};
+    gChunks.cfg = RcpChunkCfg{2, 10, 3, 4, 10, 20, true, true, completion, reinterpret_cast<uint8_t*>(buffer)};
+    gChunks.replies = c.replies;
+    WriteSysWord(197, 0);
+    WriteSysWord(195, 0);
+    uint8_t desc[48] = {};
+    uintptr_t rec[6] = {c.id, reinterpret_cast<uintptr_t>(desc), reinterpret_cast<uintptr_t>(buffer), 0, 0, 0};
+    MsgByte(rec, 18) = 2;
+    MsgByte(rec, 19) = 1;  // in flight
+    SetMsgU16(rec, 12, 7);
+    std::vector<uint16_t> percents;
+    for (size_t i = 0; i < c.replies.size() && MsgByte(rec, 19) == 1; ++i) {
+      ASSERT_EQ(knPostMsg(MsgQueueTable()[MAIN_TASK_ID], rec), KN_POST_STORED);
+      ASSERT_TRUE(ProcMsg_MainTsk());
+      percents.push_back(ReadSysWord(196));
+    }
+    EXPECT_EQ(MsgByte(rec, 19), 0) << "the transfer ended";
+    EXPECT_EQ(ReadSysWord(197), c.result);
+    EXPECT_EQ(ReadSysWord(195), c.ended);
+    EXPECT_EQ(gChunks.sends.size(), c.sends);
+    if (c.sends == 3) {
+      EXPECT_EQ(gChunks.sends[0], (std::pair<intptr_t, intptr_t>{20, 10}));
+      EXPECT_EQ(gChunks.sends[1], (std::pair<intptr_t, intptr_t>{20, 4}));  // the last chunk's words
+      EXPECT_EQ(percents[2], 100);
+      EXPECT_EQ(percents[0], 33);
+      EXPECT_EQ(gChunks.windowClosed, 1);
+      EXPECT_EQ(MsgWord(rec, 1), reinterpret_cast<uintptr_t>(completion));
+    }
+    EXPECT_EQ(gChunks.stored, c.stored);
+    auto posted = DrainQueue(PANEL_TASK_ID);
+    ASSERT_EQ(posted.size(), c.changedPosted ? 1u : 0u);
+    if (c.changedPosted) {
+      EXPECT_EQ(MsgIdOf(posted[0]), MSG_RCP_CHANGED);
+      EXPECT_EQ(MsgU16(posted[0], 4), 2);
+      EXPECT_EQ(MsgWord(posted[0], 2), 7u);
+      EXPECT_EQ(MsgWord(posted[0], 3), static_cast<uintptr_t>(-1));
+    }
+  }
+}
+
+}  // namespace
