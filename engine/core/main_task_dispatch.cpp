@@ -6,6 +6,7 @@
 #include "engine/core/main_task_tick.h"
 #include "engine/core/msg_post.h"
 #include "engine/core/panel_task_loop_msg.h"
+#include "engine/core/project_tables.h"
 #include "engine/core/sys_area.h"
 #include "engine/text/panel_time.h"
 #include "engine/text/panel_time_clock.h"
@@ -22,8 +23,6 @@ constexpr uint32_t PANEL_MEM_RETRY_MS = 30;
 constexpr size_t SW_CUR_RCP_BLOCK = 838, SW_CUR_RCP_RECORD = 839;
 constexpr size_t SW_RCP_ENDED = 195, SW_RCP_PERCENT = 196, SW_RCP_RESULT = 197;
 
-const uint8_t* SysSettings() { return reinterpret_cast<const uint8_t*>(PtrTable.slot[PPT_SYS_SETTINGS]); }
-uint8_t SettingsByte(size_t b) { return SysSettings() ? SysSettings()[b] : 0; }
 
 uint16_t ToBcd16(uint32_t v) {
   uint16_t out = 0;
@@ -153,7 +152,7 @@ int OnClockRead(void* rec) {
   if (!ReplyOk(rec)) return 0;
   auto* buf = reinterpret_cast<const uint8_t*>(MsgWord(rec, 2));
   uint16_t v[7];
-  if (!buf || !DecodePlcClock(buf, SettingsByte(1597), v)) return 0;
+  if (!buf || !DecodePlcClock(buf, Sys8(1597), v)) return 0;
   // The panel clock is the host clock plus the platform's offset: the host clock stays.
   plat::PanelTime t;
   t.second = static_cast<uint8_t>(v[0]);
@@ -198,14 +197,14 @@ void AnswerPanelMemQuery(void* rec) {
 }
 
 void ReportRcpBlock() {
-  if (SettingsByte(385) == 0 && CallMainSeam(MS_SYS_REG_ENABLED, nullptr, 4))
+  if (Sys8(385) == 0 && CallMainSeam(MS_SYS_REG_ENABLED, nullptr, 4))
     CallMainSeam(MS_SET_SYS_REG, nullptr, 4, ReadSysWord(SW_CUR_RCP_BLOCK));
   ReportRcpIndex();
 }
 
 void ReportRcpIndex() {
   if (!CallMainSeam(MS_SYS_REG_ENABLED, nullptr, 5)) return;
-  uint8_t layout = SettingsByte(385);
+  uint8_t layout = Sys8(385);
   uint16_t block = layout == 0 ? ReadSysWord(SW_CUR_RCP_BLOCK) : 0;
   uint16_t record = block < 16 ? ReadSysWord(SW_CUR_RCP_RECORD + block) : 0;
   CallMainSeam(MS_SET_SYS_REG, nullptr, 5, layout >= 2 ? ToBcd16(record) : record);

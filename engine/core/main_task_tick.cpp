@@ -6,6 +6,7 @@
 
 #include "engine/core/engine_state.h"
 #include "engine/core/msg_post.h"
+#include "engine/core/project_tables.h"
 #include "engine/core/sys_area.h"
 #include "engine/text/panel_time.h"
 #include "msg_id.h"
@@ -33,13 +34,6 @@ constexpr int16_t kCosine[20] = {1000, 951, 809, 588, 309, 0, -309, -588, -809, 
 constexpr int16_t kTriangle[20] = {0, 100, 200, 300, 400, 500, 600, 700, 800, 900,
                                    1000, 900, 800, 700, 600, 500, 400, 300, 200, 100};
 
-const uint8_t* SysSettings() { return reinterpret_cast<const uint8_t*>(PtrTable.slot[PPT_SYS_SETTINGS]); }
-uint8_t SettingsByte(size_t b) { return SysSettings() ? SysSettings()[b] : 0; }
-uint32_t SettingsU32(size_t b) {
-  uint32_t v = 0;
-  if (SysSettings()) std::memcpy(&v, SysSettings() + b, 4);
-  return v;
-}
 
 uint32_t RetentiveSize() {
   auto* body = reinterpret_cast<const uint8_t*>(PtrTable.slot[PPT_BODY]);
@@ -74,11 +68,11 @@ void RunPerKind(PeriodicKind kind) {
 void OnNewMinute() {
   ReadRtcDate();
   CallMainSeam(MS_PERIODIC_LOG_WORK);
-  if (SettingsByte(1538) && ++gTick.clockWriteMinutes >= SettingsByte(1539)) {
+  if (Sys8(1538) && ++gTick.clockWriteMinutes >= Sys8(1539)) {
     CallMainSeam(MS_SEND_CLOCK_WRITE);
     gTick.clockWriteMinutes = 0;
   }
-  if (SettingsByte(1598) && ++gTick.clockReadMinutes >= SettingsByte(1599)) {
+  if (Sys8(1598) && ++gTick.clockReadMinutes >= Sys8(1599)) {
     CallMainSeam(MS_SEND_CLOCK_READ);
     gTick.clockReadMinutes = 0;
   }
@@ -93,8 +87,7 @@ void OnNewMinute() {
   }
   uint32_t base = ReadSysWord32(SW_OP_TIME_BASE);
   if (CallMainSeam(MS_OP_TIME_ENABLED) && base != 0) WriteSysWord32(SW_OP_TIME, GetRtcSeconds() - base);
-  uint16_t folderMode = 0;
-  if (SysSettings()) std::memcpy(&folderMode, SysSettings() + 220, 2);
+  uint16_t folderMode = Sys16(220);
   if (minute == 0 && hour == 0 && (folderMode == 2 || (folderMode == 3 && ReadSysWord(SW_DAY0) == 0)))
     CallMainSeam(MS_REQUEST_STORAGE_FOLDER);
   if (auto save = MainTaskCfg.words.saveNvData) save(0, RetentiveSize());
@@ -158,9 +151,9 @@ void SetUpPeriodicMacros() {
   for (int k = 0; k < 4; ++k) {
     PeriodicMcrMsg& m = gTick.mcr[k];
     m = PeriodicMcrMsg{MSG_PERIODIC_MCR, static_cast<uint8_t>(k), 0, 0, 0};
-    uint32_t offset = SettingsU32(kKindByte[k] + 2);
+    uint32_t offset = Sys32(kKindByte[k] + 2);
     m.macro = offset ? image + offset : 0;
-    uint8_t kind = SettingsByte(kKindByte[k]);
+    uint8_t kind = Sys8(kKindByte[k]);
     gTick.count[k] = 0;
     gTick.every[k] = kind <= 1 ? 1 : kind;
     switch (k) {
@@ -186,7 +179,7 @@ void RereadPanelClock() {
 
 int ReportScreenNumber(uint16_t scr) {
   gLastReportedScr.store(scr);
-  uint8_t layout = SettingsByte(385);
+  uint8_t layout = Sys8(385);
   int reg = layout == 0 ? 3 : 0;
   if (!CallMainSeam(MS_SYS_REG_ENABLED, nullptr, reg)) return 1;
   uint16_t value = scr;
@@ -213,7 +206,7 @@ void ProcTickMsg_MainTsk(TimeCtrlBlk* timer) {
   CallMainSeam(MS_STARTUP_PICTURE_STEP);
 
   bool pc = CallMainSeam(MS_PLC_POLL_EXISTS) != 0;
-  uint8_t r = SettingsByte(386);
+  uint8_t r = Sys8(386);
   bool beat = false, poll = false;
   switch (timer->period) {
     case 500:

@@ -9,6 +9,7 @@
 #include "engine/core/msg_post.h"
 #include "engine/core/panel_task_loop_msg.h"
 #include "engine/core/panel_timers.h"
+#include "engine/core/project_tables.h"
 #include "engine/core/sound_task.h"
 #include "engine/core/sys_area.h"
 #include "msg_id.h"
@@ -77,16 +78,6 @@ bool IsScrOpen(uint16_t scr) {
   return false;
 }
 
-uint16_t SysSettingsU16(size_t b) {
-  auto* s = reinterpret_cast<const uint8_t*>(PtrTable.slot[PPT_SYS_SETTINGS]);
-  uint16_t v = 0;
-  if (s) std::memcpy(&v, s + b, 2);
-  return v;
-}
-uint8_t SysSettingsByte(size_t b) {
-  auto* s = reinterpret_cast<const uint8_t*>(PtrTable.slot[PPT_SYS_SETTINGS]);
-  return s ? s[b] : 0;
-}
 
 void Broadcast(intptr_t key, intptr_t event) { CallPanelSeam(PS_BROADCAST_OBJ_UPDATE, nullptr, key, event); }
 
@@ -372,11 +363,11 @@ intptr_t CallPanelSeam(PanelSeam which, void* rec, intptr_t a, intptr_t b, intpt
 void InitPanelTask() {
   PanelTaskState& p = gPanel;
   p = PanelTaskState{};
-  p.idleTimeout = SysSettingsByte(18) * 60u;
-  p.idleUserLevel = SysSettingsByte(19);
-  gIdleMsg = IdleScrMsg{MSG_SCR_CMD, static_cast<uint16_t>(p.idleTimeout != 0 ? SysSettingsU16(16) : 0), 0, 0};
+  p.idleTimeout = Sys8(18) * 60u;
+  p.idleUserLevel = Sys8(19);
+  gIdleMsg = IdleScrMsg{MSG_SCR_CMD, static_cast<uint16_t>(p.idleTimeout != 0 ? Sys16(16) : 0), 0, 0};
   constexpr size_t kKeypadScrBytes[8] = {36, 38, 40, 42, 44, 364, 372, 374};
-  for (int i = 0; i < 8; ++i) p.keypadScr[i] = SysSettingsU16(kKeypadScrBytes[i]);
+  for (int i = 0; i < 8; ++i) p.keypadScr[i] = Sys16(kKeypadScrBytes[i]);
   p.secsSinceLinkErrWnd = 9999;
   p.lastReportedScr = 65535;
   ResetPanelStates();
