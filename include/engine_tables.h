@@ -119,6 +119,39 @@ static_assert(offsetof(LinkRuntime, ext) == 13 * sizeof(uintptr_t));
 static_assert(offsetof(LinkRuntime, stationConfigCopy) == 21 * sizeof(uintptr_t));
 static_assert(offsetof(LinkRuntime, cfgWords) == 22 * sizeof(uintptr_t));
 
+// Protocol tables rebuilt for the drivers of protocols 2, 3, 7000 and 7002 (LinkRuntime word
+// 2 points at the header, the items follow it): one item per 8-byte source item of the
+// project's table, its address resolved into the run-time image.
+struct LinkProtoItem {
+  uint8_t code;
+  uint8_t zero;
+  uint16_t value;
+  uint8_t* address;
+};
+static_assert(sizeof(LinkProtoItem) == 2 * sizeof(uintptr_t));
+struct LinkProtoHeader7000 {  // protocols 7000 and 7002
+  uintptr_t count;
+  uintptr_t tableWord1;
+  const uint8_t* tableWord2;  // the address of the project table's word 2
+};
+struct LinkProtoHeader2 {  // protocols 2 and 3
+  uintptr_t count;
+};
+
+// The prepared requests of a link whose configuration byte 37 has bit 3 (LinkRuntime word 6).
+struct LinkPreparedReq {
+  uintptr_t msgId;            // MSG_OBJ_EVENT
+  const uint8_t* devAddr;     // the item's DevAddrDesc
+  uint8_t* data;
+  uintptr_t status;
+};
+static_assert(sizeof(LinkPreparedReq) == 4 * sizeof(uintptr_t));
+struct LinkPreparedReqTable {
+  uintptr_t count;
+  uint8_t* area;  // image + the project table's word 4 + 12
+  // count LinkPreparedReq records follow
+};
+
 struct ProjectPtrTable {
   uintptr_t slot[PROJECT_PTR_TABLE_SLOTS];
   LinkRuntime* Link(size_t i) { return reinterpret_cast<LinkRuntime*>(&slot[PPT_LINK_RUNTIME + LINK_RUNTIME_WORDS * i]); }

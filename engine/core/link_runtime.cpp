@@ -12,7 +12,7 @@ namespace {
 
 // Link configuration record fields (byte offsets).
 constexpr size_t kCfgStations = 25, kCfgProtocol = 26, kCfgPara = 28, kCfgKind = 32, kCfg33 = 33, kCfg36 = 36,
-                 kCfg37 = 37, kCfgTable = 40, kCfgStationCfgs = 44, kCfgFlags56 = 56, kCfg60 = 60, kCfgExt = 68,
+                 kCfg37 = 37, kCfgTable = 40, kCfgStationCfgs = 44, kCfgPrepared = 52, kCfgFlags56 = 56, kCfg60 = 60, kCfgExt = 68,
                  kCfgWords96 = 96;
 constexpr size_t kStationCfgBytes = 20;
 constexpr uint8_t kStateUnknown = 0x08;
@@ -37,6 +37,61 @@ struct StationTable {
 // A fixed array: the kernel reads it from its own thread (no reallocation under it).
 StationTable stationTables[MAX_PLC_LINKS];
 std::vector<uint8_t*> protocol13Blocks;
+
+// T: the project's protocol table (a body offset). The rebuilt table goes into the image at
+// T word 7 (7000, 7002) or T word 2 (2, 3); every source item and address is checked.
+uint8_t* RebuildProtocolTable(ProjectMem& m, uint16_t protocol, uint64_t t) {
+  const bool big = protocol == 7000 || protocol == 7002;
+  const uint8_t* tw = m.BodyAt(t, big ? 36 : 16, u"protocol table");
+  if (!tw) return nullptr;
+  const uint32_t count = Get<uint32_t>(tw, 0);
+  const uint64_t items = t + (big ? 32 : 12);
+  const uint8_t* src = m.BodyAt(items, uint64_t(count) * 8, u"protocol table items");
+  const size_t head = big ? sizeof(LinkProtoHeader7000) : sizeof(LinkProtoHeader2);
+  uint8_t* dst = m.ImageAt(Get<uint32_t>(tw, big ? 28 : 8), head + uint64_t(count) * sizeof(LinkProtoItem),
+                           u"rebuilt protocol table");
+  if (!src || !dst) return nullptr;
+  const uint32_t dataBase = Get<uint32_t>(tw, big ? 24 : 4);
+  if (big) {
+    LinkProtoHeader7000 h{count, Get<uint32_t>(tw, 4), tw + 8};
+    std::memcpy(dst, &h, sizeof h);
+  } else {
+    LinkProtoHeader2 h{count};
+    std::memcpy(dst, &h, sizeof h);
+  }
+  for (uint32_t k = 0; k < count; ++k) {
+    const uint8_t* s = src + 8 * k;
+    LinkProtoItem item{s[0], 0, Get<uint16_t>(s, 2),
+                       m.ImageAt(uint64_t(dataBase) + Get<uint32_t>(s, 4), 0, u"protocol item data")};
+    if (!item.address) return nullptr;
+    std::memcpy(dst + head + k * sizeof item, &item, sizeof item);
+  }
+  return dst;
+}
+
+// U: the project table at configuration word 52 (a body offset); the records stay with the
+// engine for the run.
+std::vector<uint8_t> preparedTables[MAX_PLC_LINKS];
+
+uintptr_t PrepareRequests(ProjectMem& m, size_t link, uint64_t u) {
+  const uint8_t* uw = m.BodyAt(u, 20, u"prepared request table");
+  if (!uw) return 0;
+  const uint32_t count = Get<uint32_t>(uw, 0);
+  const uint64_t baseOff = PtrTable.slot[PPT_IMAGE_BASE] - PtrTable.slot[PPT_BODY];
+  std::vector<uint8_t>& out = preparedTables[link];
+  out.assign(sizeof(LinkPreparedReqTable) + size_t(count) * sizeof(LinkPreparedReq), 0);
+  LinkPreparedReqTable head{count, m.ImageAt(uint64_t(Get<uint32_t>(uw, 16)) + 12, 0, u"prepared request area")};
+  std::memcpy(out.data(), &head, sizeof head);
+  for (uint32_t k = 0; k < count; ++k) {
+    const uint8_t* desc = m.BodyAt(baseOff + Get<uint32_t>(uw, 4) + 48ull * k, 48, u"prepared request address");
+    if (!desc) return 0;
+    LinkPreparedReq r{6 /* MSG_OBJ_EVENT */, desc,
+                      m.ImageAt(uint64_t(Get<uint32_t>(uw, 8)) + Get<uint32_t>(desc, 20), 0, u"prepared request data"), 0};
+    if (!r.data) return 0;
+    std::memcpy(out.data() + sizeof head + k * sizeof r, &r, sizeof r);
+  }
+  return m.ok() ? Addr(out.data()) : 0;
+}
 
 void BuildLink(ProjectMem& m, size_t i) {
   const auto* cfg = reinterpret_cast<const uint8_t*>(PtrTable.slot[PPT_LINK_CONFIGS]) + kq3::link::kSize * i;
@@ -104,7 +159,7 @@ void BuildLink(ProjectMem& m, size_t i) {
     case 3:
     case 7000:
     case 7002:
-      // The rebuilt protocol tables of these drivers are not made yet: no protocol data.
+      lr.protocolData = RebuildProtocolTable(m, protocol, baseOff + tableOff);
       break;
     default:
       if (lr.w1.stationCount == 0) break;
@@ -137,6 +192,7 @@ void BuildLink(ProjectMem& m, size_t i) {
       break;
   }
   if (protocol == 7000 || protocol == 7002) lr.word6 = Addr(&ConvertValue_byDataType);
+  if (cfg[kCfg37] & 0x08) lr.word6 = PrepareRequests(m, i, baseOff + Get<uint32_t>(cfg, kCfgPrepared));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "engine/core/neighbours.h"
 #include "engine/core/project_tables.h"
 #include "engine/core/sys_area.h"
+#include "engine/text/builtin_fonts.h"
 #include "engine/text/panel_time_clock.h"
 #include "gq_records.h"
 
@@ -36,7 +37,6 @@ uintptr_t Addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 uint8_t* poolTable = nullptr;
 InitGlibData glibData{};
 SetUp4DisplayingText textSetup{};
-constexpr int32_t kGlyphWidths[3] = {6, 8, 12}, kGlyphHeights[3] = {8, 12, 16};
 
 // A pointer slot from a body word (an offset from the body).
 bool BodySlot(ProjectMem& m, size_t slot, size_t bodyWord, size_t n, const char16_t* what) {
@@ -99,8 +99,8 @@ void StepGraphics(ProjectMem& m, uint8_t* body, const uint8_t* modelInfo) {
   glibData.glyphs0 = glyphs[0];
   glibData.glyphs1 = glyphs[1];
   glibData.glyphs2 = glyphs[2];
-  glibData.glyphWidths = kGlyphWidths;
-  glibData.glyphHeights = kGlyphHeights;
+  glibData.glyphWidths = kBuiltinFontWidths;
+  glibData.glyphHeights = kBuiltinFontHeights;
   glibData.screenWidth = static_cast<int32_t>(w);
   glibData.screenHeight = static_cast<int32_t>(modelInfo[kq3::mi::kOrientation] == 2 ? w : h);
   if (!m.ok()) return;

@@ -77,7 +77,9 @@ std::vector<uint8_t> BuildEngineProject(Project p, const EngineParts& e, Layout*
     Link& l = p.links[i];
     l.para[l.medium == 1 ? kParaEnabledKind1 : kParaEnabled] = el.enabled ? 1 : 0;
     l.nvEnableBits = el.stationTable;
+    l.flags37 |= el.extraFlags37;
     if (!el.stationConfigs.empty()) p.areas.push_back({"StationConfigs" + std::to_string(i), el.stationConfigs});
+    if (!el.protocolTable.empty()) p.areas.push_back({"ProtocolTable" + std::to_string(i), el.protocolTable});
   }
   if (e.stayingPicture) p.areas.push_back({"StartupPicture", PictureRecord(*e.stayingPicture)});
 
@@ -90,6 +92,8 @@ std::vector<uint8_t> BuildEngineProject(Project p, const EngineParts& e, Layout*
     Put<uint8_t>(f, rec + kLinkConfig36, e.links[i].config36);
     if (auto it = lay.areas.find("StationConfigs" + std::to_string(i)); it != lay.areas.end())
       Put<uint32_t>(f, rec + kLinkStationConfigs, static_cast<uint32_t>(it->second));
+    if (auto it = lay.areas.find("ProtocolTable" + std::to_string(i)); it != lay.areas.end())
+      Put<uint32_t>(f, rec + kq3::link::kNvEnableBits, static_cast<uint32_t>(it->second));
   }
   if (auto it = lay.areas.find("StartupPicture"); it != lay.areas.end())
     Put<uint32_t>(f, lay.body + kBodyStayingPicture, static_cast<uint32_t>(lay.imageBase - lay.body + it->second));

@@ -18,6 +18,8 @@ struct EngineLink {
   bool enabled = true;                 // its LinkPara says so (word 8 for kind 1, else word 13)
   std::vector<uint8_t> stationConfigs;  // the station configurations (20 or 4 bytes each)
   uint32_t stationTable = 0;           // placed offset of the station status table (0: none)
+  std::vector<uint8_t> protocolTable;  // protocols 2, 3, 7000, 7003 ...: the table at word 40
+  uint8_t extraFlags37 = 0;            // OR-ed into the link's byte 37
 };
 
 struct StartupPicture {
@@ -58,7 +60,7 @@ constexpr size_t kArea0 = 0x890, kArea1 = 0x894, kSysArea = 0x898, kIndex16 = 0x
 }  // namespace ss
 
 // Builds the project with the engine's parts; the layout names the areas "SysSettings",
-// "StartupPicture" and "StationConfigs<i>".
+// "StartupPicture", "StationConfigs<i>" and "ProtocolTable<i>".
 std::vector<uint8_t> BuildEngineProject(Project p, const EngineParts& e, Layout* layout = nullptr);
 bool WriteEngineProject(const Project& p, const EngineParts& e, const std::string& hostPath, Layout* layout = nullptr);
 

@@ -384,3 +384,65 @@ TEST_F(EngineStartTest, LoginWaitEndsOnStop) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint8_t> Words(std::initializer_list<uint32_t> w) {
+  std::vector<uint8_t> out(w.size() * 4);
+  size_t i = 0;
+  for (uint32_t v : w) std::memcpy(out.data() + 4 * i++, &v, 4);
+  return out;
+}
+
+// The protocol tables that drivers of protocols 7000 and 2 get in LinkRuntime word 2: items
+// rebuilt with their addresses resolved into the run-time image.
+TEST_F(EngineStartTest, ProtocolTablesAreRebuiltForTheDrivers) {
+  kq3w::Project p = Project();
+  kq3w::EngineParts e = Parts();
+  p.links[0].type = 7000;
+  p.links[1].type = 2;
+  // 7000: count 2, word 1 = 0x77, words 2-5 kept, word 6 data base 0x4000, word 7 target 0x5000,
+  // then 8-byte items {code, -, value, offset}.
+  const std::vector<uint8_t> t7000 = Words({2, 0x77, 0, 0, 0, 0, 0x4000, 0x5000, 0x00120005u, 0x10, 0x00340006u, 0x20});
+  // 2: count 1, word 1 data base 0x4100, word 2 target 0x5100, items from word 3.
+  const std::vector<uint8_t> t2 = Words({1, 0x4100, 0x5100, 0x00560007u, 0x8u});
+  e.links[0].protocolTable = t7000;
+  e.links[1].protocolTable = t2;
+  Open(p, e);
+  ASSERT_EQ(knInit(nullptr, 1, 0), 1);
+  plat::TakeRecordedMessageBoxes();
+  knSetWindowReady(1);
+  knRun();
+  const EngineProbe probe = Probe([](const EngineProbe& s) { return s.stage >= MainTaskStage::kLooping; });
+  ASSERT_EQ(probe.stage, MainTaskStage::kLooping);
+  const ProjectPtrTable& t = *probe.projectPtrTable;
+  const uintptr_t image = t.slot[PPT_IMAGE];
+  const uintptr_t body = t.slot[PPT_BODY];
+
+  const LinkRuntime& a = *t.Link(0);
+  ASSERT_EQ(reinterpret_cast<uintptr_t>(a.protocolData), image + 0x5000);
+  const auto* h = reinterpret_cast<const LinkProtoHeader7000*>(a.protocolData);
+  EXPECT_EQ(h->count, 2u);
+  EXPECT_EQ(h->tableWord1, 0x77u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(h->tableWord2),
+            body + layout_.imageBase - kq3::hdr::kSize + layout_.areas.at("ProtocolTable0") + 8);
+  const auto* items = reinterpret_cast<const LinkProtoItem*>(a.protocolData + sizeof *h);
+  EXPECT_EQ(items[0].code, 5);
+  EXPECT_EQ(items[0].value, 0x12);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(items[0].address), image + 0x4010);
+  EXPECT_EQ(items[1].code, 6);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(items[1].address), image + 0x4020);
+  EXPECT_NE(a.word6, reinterpret_cast<uintptr_t>(&t)) << "7000: the value-conversion function";
+
+  const LinkRuntime& b = *t.Link(1);
+  ASSERT_EQ(reinterpret_cast<uintptr_t>(b.protocolData), image + 0x5100);
+  EXPECT_EQ(reinterpret_cast<const LinkProtoHeader2*>(b.protocolData)->count, 1u);
+  const auto* item = reinterpret_cast<const LinkProtoItem*>(b.protocolData + sizeof(LinkProtoHeader2));
+  EXPECT_EQ(item->code, 7);
+  EXPECT_EQ(item->value, 0x56);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(item->address), image + 0x4108);
+  EXPECT_EQ(b.word6, reinterpret_cast<uintptr_t>(&t));
+  knCloseThread(0);
+}
+
+}  // namespace

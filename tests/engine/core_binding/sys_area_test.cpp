@@ -64,7 +64,9 @@ TEST_F(SysAreaTest, ClockWords) {
     for (size_t i = 0; i < 8; ++i) EXPECT_EQ(ReadSysWord(SW_SECOND + i), c.words[i]) << "word " << 46 + i;
     EXPECT_EQ(ReadSysByte(84), c.time[0]);
     EXPECT_EQ(ReadSysByte(86), c.time[2]);
-    if (!c.hijri) EXPECT_EQ(ReadSysByte(88), c.date[0]);
+    if (!c.hijri) {
+      EXPECT_EQ(ReadSysByte(88), c.date[0]);
+    }
     const PanelClock pc = ReadPanelClock();
     EXPECT_EQ(pc.hour, c.words[2]);
     EXPECT_EQ(pc.day0, c.words[4]);
