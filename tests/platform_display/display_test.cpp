@@ -82,6 +82,17 @@ void OpenHeadless(const DisplayMode& mode, DirectDraw** dd, DirectDrawSurface** 
   ASSERT_EQ((*dd)->CreateSurface(&pd, primary), DD_OK);
 }
 
+// The same with a back surface of the display's size.
+void OpenWithBack(const DisplayMode& mode, DirectDraw** dd, DirectDrawSurface** primary, DirectDrawSurface** back) {
+  OpenHeadless(mode, dd, primary);
+  ASSERT_NE(*primary, nullptr);
+  DDSurfaceDesc bd;
+  bd.dwFlags = DDSD_WIDTH | DDSD_HEIGHT;
+  bd.dwWidth = mode.width;
+  bd.dwHeight = mode.height;
+  ASSERT_EQ((*dd)->CreateSurface(&bd, back), DD_OK);
+}
+
 uint32_t Presented(uint32_t raw, uint32_t bpp) {
   return bpp == 16 ? Rgb565ToRgb888(uint16_t(raw)) : (raw & 0x00FFFFFFu);
 }
@@ -108,15 +119,9 @@ TEST_P(DisplayModes, RandomFillsAndBlitsMatchTheModelAndThePngSnapshot) {
   });
 
   DirectDraw* dd = nullptr;
-  DirectDrawSurface* primary = nullptr;
-  OpenHeadless({W, H, bpp}, &dd, &primary);
-  ASSERT_NE(primary, nullptr);
-  DDSurfaceDesc bd;
-  bd.dwFlags = DDSD_WIDTH | DDSD_HEIGHT;
-  bd.dwWidth = W;
-  bd.dwHeight = H;
-  DirectDrawSurface* back = nullptr;
-  ASSERT_EQ(dd->CreateSurface(&bd, &back), DD_OK);
+  DirectDrawSurface *primary = nullptr, *back = nullptr;
+  OpenWithBack({W, H, bpp}, &dd, &primary, &back);
+  ASSERT_NE(back, nullptr);
   DDSurfaceDesc check;
   ASSERT_EQ(back->GetSurfaceDesc(&check), DD_OK);
   EXPECT_EQ(check.lPitch, int32_t(W * bpp / 8));  // packed rows
@@ -357,6 +362,100 @@ TEST(PresentedFrame, TheSnapshotCatchesUpWithTheLastFrameWhileRunning) {
   primary->Release();
   dd->Release();
   CloseDisplay();
+}
+
+// Presents only mark the area; the frame is brought up to date when read. Every way of reading
+// must see exactly the last presents, however many came in between, and the close must keep them.
+TEST(PresentedFrame, EveryReadSeesTheLastPresentsAtOnce) {
+  const uint32_t W = 40, H = 24;
+  TempDataRoot root;
+  const std::string png = root.path() + "/read.png", closing = root.path() + "/closing.png";
+  ScopedEnv display("TAVREL_HMI_DISPLAY", "headless");
+  ScopedEnv snapshot("TAVREL_HMI_SNAPSHOT", closing.c_str());
+  DirectDraw* dd = nullptr;
+  DirectDrawSurface *primary = nullptr, *back = nullptr;
+  OpenWithBack({W, H, 16}, &dd, &primary, &back);
+  ASSERT_NE(back, nullptr);
+  std::vector<uint32_t> noise(size_t(W) * H);
+  std::mt19937 rng(3);
+  for (uint32_t& v : noise) v = rng() & 0xFFFF;
+  WriteSurface(back, 16, noise);
+
+  enum class Read { None, Frame, Output, Snapshot };
+  enum class How { Fill, Blit, Lock };
+  struct Step {
+    How how;
+    Rect r;
+    uint16_t colour;
+    Read read;
+  } steps[] = {
+      {How::Fill, {0, 0, 40, 24}, 0x1111, Read::Frame},      // a read right after a present
+      {How::Fill, {2, 2, 20, 10}, 0xF800, Read::None},       // two presents, then one read
+      {How::Fill, {10, 5, 30, 20}, 0x07E0, Read::Output},    //   the second wins where they meet
+      {How::Fill, {0, 0, 40, 24}, 0x001F, Read::None},       // two whole frames in a row
+      {How::Blit, {0, 0, 40, 24}, 0, Read::Snapshot},        //   only the second shows
+      {How::Lock, {5, 3, 9, 7}, 0xABCD, Read::Frame},        // a locked write, presented at unlock
+      {How::Fill, {0, 0, 1, 1}, 0xFFFF, Read::None},         // far corners: the area between them
+      {How::Blit, {39, 23, 40, 24}, 0, Read::Frame},         //   stays as it was
+      {How::Fill, {0, 0, 3, 3}, 0x0000, Read::Output},
+      {How::Lock, {30, 0, 40, 12}, 0x5A5A, Read::None},      // left unread until the close
+  };
+  std::vector<uint32_t> model(size_t(W) * H, 0);
+  auto presented = [&] {
+    std::vector<uint32_t> out(model.size());
+    for (size_t i = 0; i < model.size(); ++i) out[i] = Rgb565ToRgb888(uint16_t(model[i]));
+    return out;
+  };
+  int n = 0;
+  for (const Step& st : steps) {
+    SCOPED_TRACE(n++);
+    if (st.how == How::Fill) {
+      DDBltFx fx;
+      fx.dwFillColor = st.colour;
+      ASSERT_EQ(primary->Blt(&st.r, nullptr, nullptr, DDBLT_COLORFILL, &fx), DD_OK);
+    } else if (st.how == How::Blit) {
+      ASSERT_EQ(primary->Blt(&st.r, back, &st.r, 0, nullptr), DD_OK);
+    } else {
+      DDSurfaceDesc d;
+      ASSERT_EQ(primary->Lock(&st.r, &d, 0), DD_OK);
+      for (int32_t y = 0; y < st.r.bottom - st.r.top; ++y)
+        for (int32_t x = 0; x < st.r.right - st.r.left; ++x)
+          std::memcpy(static_cast<uint8_t*>(d.lpSurface) + size_t(y) * d.lPitch + size_t(x) * 2, &st.colour, 2);
+      ASSERT_EQ(primary->Unlock(nullptr), DD_OK);
+    }
+    for (int32_t y = st.r.top; y < st.r.bottom; ++y)
+      for (int32_t x = st.r.left; x < st.r.right; ++x)
+        model[size_t(y) * W + x] = st.how == How::Blit ? noise[size_t(y) * W + x] : st.colour;
+    Frame f;
+    if (st.read == Read::Frame) {
+      ASSERT_TRUE(GetPresentedFrame(&f));
+    }
+    if (st.read == Read::Output) {
+      ASSERT_TRUE(ReadBackOutput(&f));
+    }
+    if (st.read == Read::Snapshot) {
+      ASSERT_TRUE(WriteSnapshot(png));
+      ASSERT_TRUE(LoadPng(png, &f));
+    }
+    if (st.read != Read::None) {
+      ASSERT_EQ(f.width, W);
+      ASSERT_EQ(f.height, H);
+      ASSERT_EQ(f.pixels, presented());
+    }
+  }
+  EXPECT_EQ(PresentCount(), std::size(steps));
+
+  back->Release();
+  primary->Release();
+  dd->Release();
+  CloseDisplay();
+  // Another mode once closed does not disturb the frame last presented.
+  ASSERT_TRUE(SetDisplayMode({64, 32, 32}));
+  Frame kept, written;
+  ASSERT_TRUE(GetPresentedFrame(&kept));
+  EXPECT_EQ(kept.pixels, presented());
+  ASSERT_TRUE(LoadPng(closing, &written));
+  EXPECT_EQ(written.pixels, presented());
 }
 
 TEST(PresentedFrame, DamagedPngFilesAreRefusedWithoutHarm) {

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/ddraw.h"
@@ -114,6 +115,24 @@ void DrawAndPresent(uint32_t w, uint32_t h, uint32_t bpp) {
   dd->Release();
 }
 
+// Fills areas of the display one present each, as the engine does in a burst.
+void FillPrimary(const std::vector<std::pair<Rect, uint32_t>>& fills) {
+  DirectDraw* dd = nullptr;
+  ASSERT_EQ(DirectDrawCreate(&dd), DD_OK);
+  DDSurfaceDesc pd;
+  pd.dwFlags = DDSD_CAPS;
+  pd.ddsCaps = 0x140;
+  DirectDrawSurface* primary = nullptr;
+  ASSERT_EQ(dd->CreateSurface(&pd, &primary), DD_OK);
+  for (const auto& [r, colour] : fills) {
+    DDBltFx fx;
+    fx.dwFillColor = colour;
+    EXPECT_EQ(primary->Blt(&r, nullptr, nullptr, DDBLT_COLORFILL, &fx), DD_OK);
+  }
+  primary->Release();
+  dd->Release();
+}
+
 struct SdlCase {
   const char* name;
   uint32_t bpp;
@@ -145,6 +164,28 @@ TEST_P(SdlUnderXvfb, WindowShowsThePresentedFrameAndInputReachesTheSink) {
   ASSERT_EQ(shown.width, W);
   ASSERT_EQ(shown.height, H);
   EXPECT_EQ(shown.pixels, presented.pixels);
+
+  // The window is read straight after presents, before anything else looks at the frame:
+  // it must show the last of them, in full.
+  {
+    const uint32_t red = bpp == 16 ? 0xF800 : 0x00FF0000, blue = bpp == 16 ? 0x001F : 0x000000FF,
+                   white = bpp == 16 ? 0xFFFF : 0x00FFFFFF;
+    const Rect all{0, 0, int32_t(W), int32_t(H)}, box{30, 20, 90, 70};
+    FillPrimary({{all, red}, {all, blue}});
+    Frame after;
+    ASSERT_TRUE(ReadBackOutput(&after));
+    EXPECT_EQ(after.pixels, std::vector<uint32_t>(size_t(W) * H, 0x000000FFu));
+    FillPrimary({{box, white}});
+    ASSERT_TRUE(ReadBackOutput(&after));
+    ASSERT_EQ(after.pixels.size(), size_t(W) * H);
+    for (uint32_t y = 0; y < H; ++y)
+      for (uint32_t xx = 0; xx < W; ++xx) {
+        const bool in = int32_t(xx) >= box.left && int32_t(xx) < box.right && int32_t(y) >= box.top &&
+                        int32_t(y) < box.bottom;
+        ASSERT_EQ(after.At(xx, y), in ? 0x00FFFFFFu : 0x000000FFu) << xx << "," << y;
+      }
+    DrawAndPresent(W, H, bpp);  // back to the picture the checks below compare
+  }
 
   Rect win;
   ASSERT_TRUE(GetOutputWindowRect(&win));

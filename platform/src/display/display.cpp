@@ -18,11 +18,13 @@ namespace {
 struct DisplayState {
   std::mutex m;  // guards everything below and the frame's pixels
   DisplayMode mode;
+  DisplayMode primaryMode;  // what `primary` and `frame` were made for (mode may change once closed)
   bool open = false;
   uint64_t generation = 0;
   std::vector<uint64_t> primary;  // 8-byte aligned rows of the primary surface
   bool primaryClaimed = false;
-  Frame frame;
+  Frame frame;     // converted from the primary up to `pending`
+  Rect pending{};  // presented, not yet converted into `frame`
   uint64_t presents = 0;
   std::unique_ptr<display::Presenter> presenter;
   PresenterKind kind = PresenterKind::None;
@@ -55,11 +57,11 @@ constexpr Widen565 kWiden;
 inline uint32_t Widen(uint16_t c) { return kWiden.hi[c >> 8] | kWiden.lo[c & 0xFF]; }
 
 void ConvertRect(DisplayState& s, const Rect& r) {
-  const uint32_t w = s.mode.width;
+  const uint32_t w = s.primaryMode.width;
   const auto* base = reinterpret_cast<const uint8_t*>(s.primary.data());
   for (int32_t y = r.top; y < r.bottom; ++y) {
     uint32_t* out = s.frame.pixels.data() + size_t(y) * w;
-    if (s.mode.bitsPerPixel == 16) {
+    if (s.primaryMode.bitsPerPixel == 16) {
       const auto* row = reinterpret_cast<const uint16_t*>(base + size_t(y) * w * 2);
       for (int32_t x = r.left; x < r.right; ++x) out[x] = Widen(row[x]);
     } else {
@@ -67,6 +69,14 @@ void ConvertRect(DisplayState& s, const Rect& r) {
       for (int32_t x = r.left; x < r.right; ++x) out[x] = row[x] & 0x00FFFFFFu;
     }
   }
+}
+
+// Brings the frame up to date with what was presented. Presents only mark the area, so the
+// drawing thread never pays for the conversion; whoever reads the frame does it, once.
+void CatchUp(DisplayState& s) {
+  if (display::IsEmpty(s.pending)) return;
+  ConvertRect(s, s.pending);
+  s.pending = Rect{};
 }
 
 std::string Lower(const char* v) {
@@ -156,11 +166,13 @@ PresenterKind OpenDisplay() {
     std::lock_guard<std::mutex> lock(s.m);
     if (s.open) return s.kind;
     mode = s.mode;
+    s.primaryMode = mode;
     const size_t bytes = size_t(mode.width) * mode.height * (mode.bitsPerPixel / 8);
     s.primary.assign((bytes + 7) / 8, 0);
     s.frame.width = mode.width;
     s.frame.height = mode.height;
     s.frame.pixels.assign(size_t(mode.width) * mode.height, 0);
+    s.pending = Rect{};
     s.presents = 0;
   }
   // Started without the lock: an SDL presenter's thread takes it.
@@ -180,6 +192,7 @@ void CloseDisplay() {
   {
     std::lock_guard<std::mutex> lock(s.m);
     if (!s.open) return;
+    CatchUp(s);
     s.open = false;
     ++s.generation;  // every primary surface is lost now
     p = std::move(s.presenter);
@@ -200,6 +213,7 @@ bool GetPresentedFrame(Frame* out) {
   DisplayState& s = State();
   std::lock_guard<std::mutex> lock(s.m);
   if (s.frame.pixels.empty()) return false;
+  CatchUp(s);
   *out = s.frame;
   return true;
 }
@@ -308,12 +322,16 @@ void PresentRect(const Rect& r) {
   if (!s.open) return;
   Rect c = Intersect(r, Rect{0, 0, int32_t(s.mode.width), int32_t(s.mode.height)});
   if (IsEmpty(c)) return;
-  ConvertRect(s, c);
+  s.pending = Union(s.pending, c);
   ++s.presents;
   s.presenter->Present(s.frame, c);
 }
 
-void LockFrame() { State().m.lock(); }
+void LockFrame() {
+  DisplayState& s = State();
+  s.m.lock();
+  if (s.open) CatchUp(s);
+}
 void UnlockFrame() { State().m.unlock(); }
 const Frame& FrameLocked() { return State().frame; }
 

@@ -15,7 +15,8 @@ class Presenter {
   virtual PresenterKind Kind() const = 0;
   // Starts the output for the mode; false (with why) when it cannot.
   virtual bool Start(const DisplayMode& mode, std::string* why) = 0;
-  // The frame changed inside `dirty`. Called with the display lock held: must not block.
+  // The primary changed inside `dirty`. Called with the display lock held: must not block.
+  // `frame` is brought up to date with it when read (LockFrame, GetPresentedFrame), not here.
   virtual void Present(const Frame& frame, const Rect& dirty) = 0;
   // What the output shows now (may take the display lock itself).
   virtual bool ReadBack(Frame* out) = 0;
@@ -37,7 +38,8 @@ void ReleasePrimary();
 // The primary changed inside r (display pixels, right/bottom exclusive): present it.
 void PresentRect(const Rect& r);
 
-// Copies the display's frame under its lock (for presenters running on their own threads).
+// The display's frame under its lock, caught up with every present so far (for presenters
+// running on their own threads).
 template <typename F>
 void WithFrame(F&& f);
 void LockFrame();
