@@ -3,6 +3,7 @@
 // expects.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -105,6 +106,47 @@ TEST(EngineCtxTest, MainTaskEntriesAndInit) {
   MainTaskInit plain{};
   InitDll_MainTask(&plain, &entries);
   EXPECT_FALSE(MainTaskCfg.newData || MainTaskCfg.noLinks);
+}
+
+}  // namespace
+
+#include "kernel/msg_queue.h"
+#include "kernel/tasks.h"
+#include "msg_id.h"
+
+namespace {
+
+// The scanner callback fills the one static record and posts it to PanelTask; a text that
+// comes while the record is busy is refused and leaves the record as it was.
+TEST(EngineCtxTest, ScannerInputFillsTheOneRecord) {
+  InitMsgQueues();
+  kernel::FillServiceBlock(MAIN_TASK_ID, kernel::ServiceSet::kAll);
+  KernelServices = kernel::ServiceBlock(MAIN_TASK_ID);
+  EngineCtx ctx{};
+  PanelTaskEntries entries{};
+  InitDll_PanelTask(&ctx, &entries);
+  const std::u16string text = u"4006381333931";
+  ASSERT_EQ(entries.scannerInput(static_cast<intptr_t>(text.size()), reinterpret_cast<intptr_t>(text.data()), 0), 1);
+  EXPECT_EQ(entries.scannerInput(3, reinterpret_cast<intptr_t>(u"xyz"), 0), 0) << "busy";
+  auto* rec = static_cast<const uint8_t*>(knAcceptMsg(MsgQueueTable()[PANEL_TASK_ID]));
+  ASSERT_NE(rec, nullptr);
+  EXPECT_EQ(knAcceptMsg(MsgQueueTable()[PANEL_TASK_ID]), nullptr);
+  uint32_t head[4];
+  std::memcpy(head, rec, sizeof head);
+  EXPECT_EQ(head[0], MSG_SCANNER_INPUT);
+  EXPECT_EQ(head[1], 2u);
+  EXPECT_EQ(head[2], 1u);
+  EXPECT_EQ(head[3], text.size());
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(rec + 16), text.size()), text);
+  uint32_t busy;
+  std::memcpy(&busy, rec + 16 + 2048, 4);
+  EXPECT_EQ(busy, 1u);
+  // PanelTask hands the record back by clearing the flag.
+  std::memset(const_cast<uint8_t*>(rec) + 16 + 2048, 0, 4);
+  EXPECT_EQ(entries.scannerInput(3, reinterpret_cast<intptr_t>(u"xyz"), 0), 1);
+  EXPECT_EQ(knAcceptMsg(MsgQueueTable()[PANEL_TASK_ID]), rec);
+  std::memset(const_cast<uint8_t*>(rec) + 16 + 2048, 0, 4);
+  InitMsgQueues();
 }
 
 }  // namespace
