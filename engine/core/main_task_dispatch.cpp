@@ -145,7 +145,7 @@ bool DecodePlcClock(const uint8_t* buf, uint8_t format, uint16_t out[7]) {
       break;
   }
   if (GetCalendarFlag()) return true;
-  return out[0] <= 59 && out[1] <= 59 && out[2] <= 23 && out[5] <= 99 && CheckDate(out[3], out[4], 2000u + out[5]) == 0;
+  return out[0] <= 59 && out[1] <= 59 && out[2] <= 23 && CheckDate(out[3], out[4], 2000u + out[5]) == 0;
 }
 
 int OnClockRead(void* rec) {

@@ -9,6 +9,8 @@
 #include "engine/core/panel_task_loop_msg.h"
 #include "engine/core/sys_area.h"
 #include "msg_id.h"
+#include "platform/clock.h"
+#include "platform/temp_root.h"
 
 namespace {
 
@@ -460,6 +462,41 @@ TEST_F(MainTickTest, RecipeChunkTransfers) {
       EXPECT_EQ(MsgWord(posted[0], 3), static_cast<uintptr_t>(-1));
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The PLC clock sets the panel clock (the platform's offset, in a temporary data root) and
+// the clock words are read again from it.
+TEST_F(MainTickTest, ClockReadSetsThePanelClock) {
+  TempDataRoot root;
+  setenv("TAVREL_HMI_ROOT", root.path().c_str(), 1);
+  const plat::PanelTime before = plat::GetPanelTime();
+  kernel::FillServiceBlock(MAIN_TASK_ID, kernel::ServiceSet::kAll);
+  KernelServices.getBcdTime = kernel::ServiceBlock(MAIN_TASK_ID).getBcdTime;
+  KernelServices.getBcdDate = kernel::ServiceBlock(MAIN_TASK_ID).getBcdDate;
+  SetMainSeam(FakeSeam);  // replies succeed
+  settings[1597] = 4;
+  uint8_t clock[14] = {45, 30, 12, 24, 12, 30, 2};  // 2030-12-24 12:30:45
+  uint8_t desc[48] = {};
+  uintptr_t rec[4] = {MSG_SYNC_CLOCK, reinterpret_cast<uintptr_t>(desc), reinterpret_cast<uintptr_t>(clock), 0};
+  ASSERT_EQ(OnClockRead(rec), 1);
+  const plat::PanelTime now = plat::GetPanelTime();
+  EXPECT_EQ(now.year, 2030);
+  EXPECT_EQ(now.month, 12);
+  EXPECT_EQ(now.day, 24);
+  EXPECT_EQ(now.hour, 12);
+  EXPECT_EQ(ReadSysByte(2 * SW_BCD_TIME + 2), 0x12);  // read back into the clock words
+  EXPECT_EQ(ReadSysByte(2 * SW_BCD_DATE + 2), 0x30);
+  EXPECT_EQ(ReadSysWord32(832), 0u);
+  EXPECT_NE(ReadSysWord32(830), 0u);
+  clock[0] = 61;  // a second past 59 is refused; the clock stays
+  EXPECT_EQ(OnClockRead(rec), 0);
+  EXPECT_EQ(plat::GetPanelTime().year, 2030);
+  plat::SetPanelTime(before);
+  unsetenv("TAVREL_HMI_ROOT");
 }
 
 }  // namespace
