@@ -471,8 +471,7 @@ namespace {
 // The PLC clock sets the panel clock (the platform's offset, in a temporary data root) and
 // the clock words are read again from it.
 TEST_F(MainTickTest, ClockReadSetsThePanelClock) {
-  TempDataRoot root;
-  setenv("TAVREL_HMI_ROOT", root.path().c_str(), 1);
+  TempDataRoot root;  // the clock offset lives in its registry store
   const plat::PanelTime before = plat::GetPanelTime();
   kernel::FillServiceBlock(MAIN_TASK_ID, kernel::ServiceSet::kAll);
   KernelServices.getBcdTime = kernel::ServiceBlock(MAIN_TASK_ID).getBcdTime;
@@ -496,7 +495,6 @@ TEST_F(MainTickTest, ClockReadSetsThePanelClock) {
   EXPECT_EQ(OnClockRead(rec), 0);
   EXPECT_EQ(plat::GetPanelTime().year, 2030);
   plat::SetPanelTime(before);
-  unsetenv("TAVREL_HMI_ROOT");
 }
 
 }  // namespace
