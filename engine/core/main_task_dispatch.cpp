@@ -126,6 +126,35 @@ void OnRcpChunk(void* rec, bool read) {
 
 }  // namespace
 
+namespace {
+SysRegReq gSysRegs[SYS_REG_COUNT];
+uint16_t gSysRegValues[SYS_REG_COUNT];
+constexpr size_t SYS_REG_CONFIG = 572, SYS_REG_CONFIG_BYTES = 60, SYS_REG_ADDR = 8;
+}  // namespace
+
+bool SysRegEnabled(int n) {
+  return n >= 0 && n < SYS_REG_COUNT && Sys8(SYS_REG_CONFIG + SYS_REG_CONFIG_BYTES * n) != 0;
+}
+
+SysRegReq* SysRegRequest(int n) { return SysRegEnabled(n) ? &gSysRegs[n] : nullptr; }
+
+uint16_t* SysRegValueWord(int n) { return n >= 0 && n < SYS_REG_COUNT ? &gSysRegValues[n] : nullptr; }
+
+void InitSysRegReports() {
+  auto* settings = reinterpret_cast<const uint8_t*>(PtrTable.slot[PPT_SYS_SETTINGS]);
+  for (int n = 0; n < SYS_REG_COUNT; ++n) {
+    gSysRegValues[n] = 0;
+    gSysRegs[n] = SysRegReq{};
+    if (!settings || !SysRegEnabled(n)) continue;
+    gSysRegs[n].msgId = MSG_SYS_REG_WRITE;
+    gSysRegs[n].address = settings + SYS_REG_CONFIG + SYS_REG_CONFIG_BYTES * n + SYS_REG_ADDR;
+    // Waiting for the users subsystem: register 8 carries the user-name buffer.
+    gSysRegs[n].data = n == 8 ? nullptr : &gSysRegValues[n];
+    gSysRegs[n].reg = static_cast<uint8_t>(n);
+  }
+  if (Sys8(385) == 1 && SysRegEnabled(1)) CallMainSeam(MS_SET_SYS_REG, nullptr, 1, 0);
+}
+
 bool DecodePlcClock(const uint8_t* buf, uint8_t format, uint16_t out[7]) {
   static constexpr uint8_t kFormat1[7] = {6, 0, 1, 2, 3, 4, 5};
   switch (format) {
@@ -197,13 +226,13 @@ void AnswerPanelMemQuery(void* rec) {
 }
 
 void ReportRcpBlock() {
-  if (Sys8(385) == 0 && CallMainSeam(MS_SYS_REG_ENABLED, nullptr, 4))
+  if (Sys8(385) == 0 && SysRegEnabled(4))
     CallMainSeam(MS_SET_SYS_REG, nullptr, 4, ReadSysWord(SW_CUR_RCP_BLOCK));
   ReportRcpIndex();
 }
 
 void ReportRcpIndex() {
-  if (!CallMainSeam(MS_SYS_REG_ENABLED, nullptr, 5)) return;
+  if (!SysRegEnabled(5)) return;
   uint8_t layout = Sys8(385);
   uint16_t block = layout == 0 ? ReadSysWord(SW_CUR_RCP_BLOCK) : 0;
   uint16_t record = block < 16 ? ReadSysWord(SW_CUR_RCP_RECORD + block) : 0;

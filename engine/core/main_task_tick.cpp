@@ -181,7 +181,7 @@ int ReportScreenNumber(uint16_t scr) {
   gLastReportedScr.store(scr);
   uint8_t layout = Sys8(385);
   int reg = layout == 0 ? 3 : 0;
-  if (!CallMainSeam(MS_SYS_REG_ENABLED, nullptr, reg)) return 1;
+  if (!SysRegEnabled(reg)) return 1;
   uint16_t value = scr;
   if (layout >= 2) {
     value = 0;

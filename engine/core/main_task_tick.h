@@ -2,6 +2,7 @@
 // MainTask's tick: the clock words, the one-second and half-second beats for PanelTask, the
 // four periodic macros, the PLC polls, the clock synchronisation, the link-status poll, the
 // dated storage folders and the minute save of the retentive data.
+#include <cstddef>
 #include <cstdint>
 
 #include "kernel_services.h"
@@ -72,8 +73,7 @@ enum MainSeam : int {
   MS_MAIL_MARKER,           // -> the mail-settings marker
   MS_OP_TIME_ENABLED,       // -> 1: project byte 47 and the operation-log settings ask for it
   MS_REQUEST_STORAGE_FOLDER,
-  MS_SET_SYS_REG,           // a = register, b = value -> 1 written or not enabled, 0 failed
-  MS_SYS_REG_ENABLED,       // a = register
+  MS_SET_SYS_REG,           // a = register, b = value -> 1 written, 0 failed
   MS_LINK_POLL_COUNT,       // -> entries of the link-status poll
   MS_LINK_POLL_OFFSET,      // a = entry -> its address offset
   MS_STARTUP_PICTURE_STEP,  // removes the start-up picture when its time has passed
@@ -109,6 +109,25 @@ struct RcpChunkCfg {
   uint8_t* completionAddr;  // its DevAddrDesc
   uint8_t* dataStart;       // the transfer buffer
 };
+
+// The nine PLC status registers: a 60-byte configuration each at SysSettings 572 + 60 n
+// (enable byte at 0, DevAddrDesc at 8) and a prepared write request. The requests are the
+// engine's own records: a native record does not fit the space the project keeps for it.
+constexpr int SYS_REG_COUNT = 9;
+struct SysRegReq {
+  uintptr_t msgId;        // MSG_SYS_REG_WRITE
+  const uint8_t* address; // the register's DevAddrDesc
+  void* data;             // its value word (register 8: the user-name buffer)
+  uintptr_t status;
+  uint8_t byte16, byte17;
+  uint8_t reg;            // byte 18
+  uint8_t inFlight;       // byte 19
+};
+static_assert(offsetof(SysRegReq, reg) == 4 * sizeof(uintptr_t) + 2);
+bool SysRegEnabled(int n);
+void InitSysRegReports();
+SysRegReq* SysRegRequest(int n);  // null when the register is not enabled
+uint16_t* SysRegValueWord(int n);
 
 // MainTask's dispatcher: one record of queue 0; false when the queue was empty or the stop
 // request has come (MainTask's loop acknowledges it).

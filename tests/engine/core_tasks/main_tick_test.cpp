@@ -313,12 +313,10 @@ struct RegWrite {
   intptr_t reg, value;
 };
 std::vector<RegWrite> gRegWrites;
-int gRegEnabledMask = 0;
 int gRegWriteOk = 1;
 
 intptr_t RegSeam(MainSeam which, void*, intptr_t a, intptr_t b) {
   switch (which) {
-    case MS_SYS_REG_ENABLED: return (gRegEnabledMask >> a) & 1;
     case MS_SET_SYS_REG: gRegWrites.push_back({a, b}); return gRegWriteOk;
     case MS_EXEC_OBJ_ACTION: return 0;  // replies in this test report failure
     default: return 0;
@@ -342,7 +340,7 @@ TEST_F(MainTickTest, ScreenReportByLayoutAndRetry) {
   for (const Case& c : cases) {
     gRegWrites.clear();
     settings[385] = c.layout;
-    gRegEnabledMask = c.enabledMask;
+    for (int n = 0; n < SYS_REG_COUNT; ++n) settings[572 + 60 * n] = (c.enabledMask >> n) & 1;
     gRegWriteOk = 1;
     EXPECT_EQ(ReportScreenNumber(c.scr), 1);
     ASSERT_EQ(gRegWrites.size(), c.want.size()) << "layout " << int(c.layout);
@@ -353,7 +351,7 @@ TEST_F(MainTickTest, ScreenReportByLayoutAndRetry) {
   }
   // A failed write is repeated on the next new second, until it succeeds.
   settings[385] = 0;
-  gRegEnabledMask = 1 << 3;
+  for (int n = 0; n < SYS_REG_COUNT; ++n) settings[572 + 60 * n] = n == 3;
   gRegWriteOk = 0;
   gRegWrites.clear();
   EXPECT_EQ(ReportScreenNumber(42), 0);
@@ -376,6 +374,33 @@ TEST_F(MainTickTest, ScreenReportByLayoutAndRetry) {
   EXPECT_TRUE(ScrReportRetry());
   EXPECT_FALSE(ProcMsg_MainTsk());  // the queue is empty
   ReportScreenNumber(42);
+}
+
+TEST_F(MainTickTest, StatusRegisterRequests) {
+  SetMainSeam(RegSeam);
+  gRegWrites.clear();
+  gRegWriteOk = 1;
+  settings[385] = 1;
+  for (int n : {1, 4, 8}) settings[572 + 60 * n] = 1;
+  settings[572 + 60 * 4 + 8] = 0x5A;  // a byte of register 4's address
+  *SysRegValueWord(4) = 77;
+  InitSysRegReports();
+  for (int n = 0; n < SYS_REG_COUNT; ++n) {
+    SCOPED_TRACE(n);
+    SysRegReq* r = SysRegRequest(n);
+    ASSERT_EQ(r != nullptr, n == 1 || n == 4 || n == 8);
+    if (!r) continue;
+    EXPECT_EQ(r->msgId, MSG_SYS_REG_WRITE);
+    EXPECT_EQ(MsgByte(r, 18), n);
+    EXPECT_EQ(r->status, 0u);
+    EXPECT_EQ(r->address, settings + 572 + 60 * n + 8);
+    EXPECT_EQ(r->data, n == 8 ? nullptr : SysRegValueWord(n));
+  }
+  EXPECT_EQ(SysRegRequest(4)->address[0], 0x5A);
+  EXPECT_EQ(*SysRegValueWord(4), 0) << "every value word starts cleared";
+  ASSERT_EQ(gRegWrites.size(), 1u) << "layout 1 writes register 1 once with 0";
+  EXPECT_EQ(gRegWrites[0].reg, 1);
+  EXPECT_EQ(gRegWrites[0].value, 0);
 }
 
 }  // namespace
