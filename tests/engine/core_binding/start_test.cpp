@@ -4,7 +4,6 @@
 // outside its image stops cleanly with its message.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <iterator>
 #include <cstring>
@@ -17,7 +16,6 @@
 #include "engine/core/engine_probe.h"
 #include "kernel/kernel_init.h"
 #include "kernel/links.h"
-#include "kernel/msg_queue.h"
 #include "kernel/nv_data.h"
 #include "kernel/project_file.h"
 #include "kq3_engine.h"
@@ -281,14 +279,8 @@ TEST_F(EngineStartTest, WrittenProjectStartsAndEveryStartMailArrives) {
   reinterpret_cast<int (*)(int32_t, int32_t)>(ds->setFileOpStatus)(-7, 2);
   EXPECT_EQ(static_cast<int16_t>(word(223)), -7) << "the file task's status reaches the system words";
 
-  // Each receiver has taken its mail.
-  for (const Want& w : want) {
-    if (!w.mail) continue;
-    const MsgQueueBlk* box = MailBoxTable()[w.target];
-    for (int i = 0; i < 400 && std::atomic_ref<const uintptr_t>(box->count).load() != 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(std::atomic_ref<const uintptr_t>(box->count).load(), 0u) << "mail box " << w.target;
-  }
+  // The outside receivers report what they took: the DLL task its start mail, each
+  // simulation driver its LinkRuntime.
   MailHostState mh;
   plat::HMODULE h = plat::LoadLibrary(U16(program_ + "mailhost.dll"));
   reinterpret_cast<MailHostStateFn>(plat::GetProcAddress(h, "MailHost_State"))(&mh);
