@@ -1,6 +1,6 @@
 // Full-screen colour fill and blit on 800 x 480 RGB565 surfaces beside memset/memcpy of the
 // same bytes (the physical limit), and the present path: a blit to the primary surface with
-// the headless copy into the presented frame, and with the SDL presenter when a desktop runs.
+// the headless and the SDL presenter (when a desktop runs), and a present read back at once.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -92,48 +92,54 @@ void BM_Blit(benchmark::State& state, uint32_t rop) {
 BENCHMARK_CAPTURE(BM_Blit, Copy, SRCCOPY);
 BENCHMARK_CAPTURE(BM_Blit, Xor, SRCINVERT);
 
+// What follows each present in a bench: nothing, a read of the presented frame, or a read of
+// what the output shows.
+enum class ReadAfter { Nothing, Frame, Output };
+
 // The engine's "show the finished picture": back surface to the primary, then presented.
-void PresentBench(benchmark::State& state, const char* presenter) {
+void PresentBench(benchmark::State& state, const char* presenter, ReadAfter read) {
+  const bool sdl = std::strcmp(presenter, "sdl") == 0;
+  const char* x = std::getenv("DISPLAY");
+  if (sdl && (!x || !*x)) {
+    state.SkipWithError("no DISPLAY");
+    return;
+  }
   Surfaces s(presenter);
   if (!s.primary) {
     state.SkipWithError("no display");
     return;
   }
-  if (std::strcmp(presenter, "sdl") == 0 && ActivePresenter() != PresenterKind::Sdl) {
+  if (sdl && ActivePresenter() != PresenterKind::Sdl) {
     state.SkipWithError("SDL presenter not available");
     return;
   }
   DDBltFx fx;
   fx.dwROP = SRCCOPY;
-  for (auto _ : state) s.primary->Blt(nullptr, s.a, nullptr, DDBLT_ROP | DDBLT_WAIT, &fx);
+  Frame f;
+  for (auto _ : state) {
+    s.primary->Blt(nullptr, s.a, nullptr, DDBLT_ROP | DDBLT_WAIT, &fx);
+    if (read == ReadAfter::Frame) GetPresentedFrame(&f);
+    if (read == ReadAfter::Output) ReadBackOutput(&f);
+    benchmark::DoNotOptimize(f.pixels.data());
+  }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
 }
 
-void BM_PresentHeadless(benchmark::State& state) { PresentBench(state, "headless"); }
+void BM_PresentHeadless(benchmark::State& state) { PresentBench(state, "headless", ReadAfter::Nothing); }
 BENCHMARK(BM_PresentHeadless);
+
+// The drawing thread's share with the SDL presenter running: it catches up on its own thread.
+void BM_PresentSdl(benchmark::State& state) { PresentBench(state, "sdl", ReadAfter::Nothing); }
+BENCHMARK(BM_PresentSdl);
+
+// A present read back at once: the widening to 32 bits is paid here, by the reader (frame copy
+// included), not by the drawing thread.
+void BM_PresentThenReadFrame(benchmark::State& state) { PresentBench(state, "headless", ReadAfter::Frame); }
+BENCHMARK(BM_PresentThenReadFrame);
 
 // The SDL thread uploads the presented area to its texture while this thread presents; each
 // iteration waits for the window to show the frame (read back), so it measures the whole path.
-void BM_PresentSdlShown(benchmark::State& state) {
-  const char* x = std::getenv("DISPLAY");
-  if (!x || !*x) {
-    state.SkipWithError("no DISPLAY");
-    return;
-  }
-  Surfaces s("sdl");
-  if (!s.primary || ActivePresenter() != PresenterKind::Sdl) {
-    state.SkipWithError("SDL presenter not available");
-    return;
-  }
-  DDBltFx fx;
-  fx.dwROP = SRCCOPY;
-  Frame shown;
-  for (auto _ : state) {
-    s.primary->Blt(nullptr, s.a, nullptr, DDBLT_ROP | DDBLT_WAIT, &fx);
-    ReadBackOutput(&shown);
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
-}
+void BM_PresentSdlShown(benchmark::State& state) { PresentBench(state, "sdl", ReadAfter::Output); }
 BENCHMARK(BM_PresentSdlShown)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -30,6 +30,16 @@ bool Inside(const Rect& r, uint32_t w, uint32_t h) {
          uint32_t(r.bottom) <= h;
 }
 
+// A change to the primary is made under the display lock and presented; other surfaces are
+// nobody else's business.
+template <typename F>
+void WriteBits(bool primary, const Rect& r, F&& write) {
+  if (primary)
+    display::WriteAndPresent(r, write);
+  else
+    write();
+}
+
 }  // namespace
 
 const char* DDErrorName(HRESULT hr) {
@@ -208,9 +218,10 @@ HRESULT DirectDrawSurface::Blt(const Rect* dstRect, DirectDrawSurface* src, cons
     if (!fx) return DDERR_INVALIDPARAMS;
     Rect c = Intersect(d, clip);
     if (IsEmpty(c)) return DD_OK;
-    raster::Fill(bits_ + size_t(c.top) * pitch_ + size_t(c.left) * bytesPP, pitch_, uint32_t(c.right - c.left),
-                 uint32_t(c.bottom - c.top), bpp_, fx->dwFillColor);
-    if (primary_) display::PresentRect(c);
+    WriteBits(primary_, c, [&] {
+      raster::Fill(bits_ + size_t(c.top) * pitch_ + size_t(c.left) * bytesPP, pitch_, uint32_t(c.right - c.left),
+                   uint32_t(c.bottom - c.top), bpp_, fx->dwFillColor);
+    });
     return DD_OK;
   }
 
@@ -238,9 +249,10 @@ HRESULT DirectDrawSurface::Blt(const Rect* dstRect, DirectDrawSurface* src, cons
   s.left = int32_t(int64_t(s.left) + (int64_t(c.left) - d.left));
   s.top = int32_t(int64_t(s.top) + (int64_t(c.top) - d.top));
   const uint32_t w = uint32_t(c.right - c.left), h = uint32_t(c.bottom - c.top);
-  raster::Blit(bits_ + size_t(c.top) * pitch_ + size_t(c.left) * bytesPP, pitch_,
-               src->bits_ + size_t(s.top) * src->pitch_ + size_t(s.left) * bytesPP, src->pitch_, w * bytesPP, h, op);
-  if (primary_) display::PresentRect(c);
+  WriteBits(primary_, c, [&] {
+    raster::Blit(bits_ + size_t(c.top) * pitch_ + size_t(c.left) * bytesPP, pitch_,
+                 src->bits_ + size_t(s.top) * src->pitch_ + size_t(s.left) * bytesPP, src->pitch_, w * bytesPP, h, op);
+  });
   return DD_OK;
 }
 

@@ -316,15 +316,29 @@ void ReleasePrimary() {
   s.primaryClaimed = false;
 }
 
-void PresentRect(const Rect& r) {
-  DisplayState& s = State();
-  std::lock_guard<std::mutex> lock(s.m);
+namespace {
+void PresentLocked(DisplayState& s, const Rect& r) {
   if (!s.open) return;
   Rect c = Intersect(r, Rect{0, 0, int32_t(s.mode.width), int32_t(s.mode.height)});
   if (IsEmpty(c)) return;
   s.pending = Union(s.pending, c);
   ++s.presents;
   s.presenter->Present(s.frame, c);
+}
+}  // namespace
+
+void PresentRect(const Rect& r) {
+  DisplayState& s = State();
+  std::lock_guard<std::mutex> lock(s.m);
+  PresentLocked(s, r);
+}
+
+void LockForWrite() { State().m.lock(); }
+
+void PresentAndUnlock(const Rect& r) {
+  DisplayState& s = State();
+  std::lock_guard<std::mutex> lock(s.m, std::adopt_lock);
+  PresentLocked(s, r);
 }
 
 void LockFrame() {

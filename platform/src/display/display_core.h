@@ -37,6 +37,12 @@ bool ClaimPrimary();
 void ReleasePrimary();
 // The primary changed inside r (display pixels, right/bottom exclusive): present it.
 void PresentRect(const Rect& r);
+// Runs write (which changes the primary inside r) under the display lock, then presents r: a
+// presenter catching up on its own thread never reads pixels halfway through a blit.
+template <typename F>
+void WriteAndPresent(const Rect& r, F&& write);
+void LockForWrite();
+void PresentAndUnlock(const Rect& r);
 
 // The display's frame under its lock, caught up with every present so far (for presenters
 // running on their own threads).
@@ -58,6 +64,18 @@ inline Rect Union(const Rect& a, const Rect& b) {
   if (IsEmpty(b)) return a;
   return Rect{a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top, a.right > b.right ? a.right : b.right,
               a.bottom > b.bottom ? a.bottom : b.bottom};
+}
+
+template <typename F>
+void WriteAndPresent(const Rect& r, F&& write) {
+  LockForWrite();
+  try {
+    write();
+  } catch (...) {
+    PresentAndUnlock(r);
+    throw;
+  }
+  PresentAndUnlock(r);
 }
 
 template <typename F>
