@@ -1,5 +1,6 @@
 #pragma once
 // MainTask's start-up: the project tables, the start mails and the start sequence.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,7 +17,7 @@ bool RunStartSteps();
 void StartDelayCountdown(uint32_t seconds);
 
 // PLC links of the project (LinkRuntime records in ProjectPtrTable).
-extern size_t EngineLinkCount;
+extern std::atomic<size_t> EngineLinkCount;  // read by the kernel's thread too
 
 // The station status byte of a link (1-based engine link number) and station, null outside.
 uint8_t* StationStatusByte(unsigned link, unsigned station);

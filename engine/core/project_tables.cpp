@@ -13,7 +13,7 @@
 #include "engine/text/panel_time_clock.h"
 #include "gq_records.h"
 
-size_t EngineLinkCount = 0;
+std::atomic<size_t> EngineLinkCount{0};
 
 namespace {
 
