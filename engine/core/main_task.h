@@ -13,8 +13,8 @@ bool BuildLinkRuntimes();
 // Steps 13-25 and the start sequence. False when a stop request ended the start.
 bool RunStartSteps();
 // The start delay: 2n + 1 timer records from MainTask's queue; records of other ids taken
-// meanwhile go back to the queue, in order, when it ends.
-void StartDelayCountdown(uint32_t seconds);
+// meanwhile go back to the queue, in order, when it ends. False when a stop request ended it.
+bool StartDelayCountdown(uint32_t seconds);
 
 // PLC links of the project (LinkRuntime records in ProjectPtrTable).
 extern std::atomic<size_t> EngineLinkCount;  // read by the kernel's thread too

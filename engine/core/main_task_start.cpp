@@ -168,13 +168,14 @@ void PostPictureRemoval() {
 
 // The countdown's records of other ids are kept in order and handed on to MainTask's queue
 // when the countdown ends, so no reply is lost.
-void StartDelayCountdown(uint32_t seconds) {
+bool StartDelayCountdown(uint32_t seconds) {
   if (!secondPicture.shown) {
     SetDrawingMode0();
     ClearWindowWhite();
     ResetDrawingMode();
   }
   std::vector<void*> held;
+  bool stopped = false;
   const int32_t w = static_cast<int32_t>(PtrTable.slot[PPT_WINDOW_WIDTH]);
   const int32_t h = static_cast<int32_t>(PtrTable.slot[PPT_WINDOW_HEIGHT]);
   for (int64_t counter = 2 * int64_t(seconds); counter >= 0;) {
@@ -191,9 +192,13 @@ void StartDelayCountdown(uint32_t seconds) {
     } else {
       held.push_back(r);
     }
-    if (StopNow()) break;
+    if (StopNow()) {
+      stopped = true;
+      break;
+    }
   }
   for (void* r : held) PostMsgRetry(MAIN_TASK_ID, r, 10);
+  return !stopped;
 }
 
 namespace {
@@ -520,8 +525,9 @@ bool RunStartSteps() {
   ShowStartupPicture();
   if (const uint8_t n = Sys8(2)) {
     if (RegisterMainTimer(500)) {
-      StartDelayCountdown(n);
+      const bool done = StartDelayCountdown(n);
       if (KernelServices.unregisterTimeCtrlBlk) KernelServices.unregisterTimeCtrlBlk(mainTimerHandle);
+      if (!done) return false;
     }
   }
   // 25. Double-byte tables.

@@ -193,7 +193,7 @@ TEST_F(PostingTest, StartDelayKeepsOtherRecords) {
   for (void* r : {static_cast<void*>(&timers[0]), static_cast<void*>(a), static_cast<void*>(&timers[1]),
                   static_cast<void*>(b), static_cast<void*>(&timers[2]), static_cast<void*>(after)})
     ASSERT_EQ(knPostMsg(MsgQueueTable()[MAIN_TASK_ID], r), 0);
-  StartDelayCountdown(1);
+  EXPECT_TRUE(StartDelayCountdown(1));
   for (const TimeCtrlBlk& t : timers) EXPECT_EQ(t.pending, 0) << "handed back to the kernel";
   EXPECT_EQ(Drain(MAIN_TASK_ID), (std::vector<void*>{after, a, b}));
   EXPECT_TRUE(boxes_.Take().empty());
