@@ -461,8 +461,9 @@ bool RunStartSteps() {
     p.dllAnswer = v;
     p.stage = MainTaskStage::kDllAnswered;
   }, answer);
-  // 15. The DLL task has answered.
+  // 15. The DLL task has answered; the project's 16 entries.
   WriteSysWord(SW_DLL_ANSWERED, 1);
+  CopyProjectEntries();
   // 16. Mail settings.
   uint16_t marker;
   std::memcpy(&marker, MailSettingsBlock, 2);

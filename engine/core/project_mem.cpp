@@ -9,6 +9,20 @@
 uint32_t ProjectRecord[PROJECT_RECORD_WORDS];
 uint8_t UserTableBlock[USER_TABLE_BYTES];
 uint8_t MailSettingsBlock[MAIL_SETTINGS_BYTES];
+ProjectEntry20 ProjectEntries[16];
+
+void CopyProjectEntries() {
+  constexpr size_t kFirst = 868;
+  for (size_t i = 0; i < 16; ++i) {
+    ProjectEntries[i] = ProjectEntry20{};
+    const auto* e = reinterpret_cast<const uint8_t*>(ProjectRecord) + kFirst + 8 * i;
+    if (e[0] == 0xFF) continue;
+    ProjectEntries[i].byte0 = e[0];
+    ProjectEntries[i].byte1 = e[1];
+    std::memcpy(&ProjectEntries[i].value16, e + 2, 2);
+    std::memcpy(&ProjectEntries[i].value32, e + 4, 4);
+  }
+}
 
 namespace {
 

@@ -52,6 +52,18 @@ constexpr size_t USER_TABLE_BYTES = 1456, MAIL_SETTINGS_BYTES = 600;
 extern uint8_t UserTableBlock[USER_TABLE_BYTES];
 extern uint8_t MailSettingsBlock[MAIL_SETTINGS_BYTES];
 
+// The sixteen 8-byte entries at project record byte 868, copied by start-up step 15 into
+// 20-byte records (an entry whose first byte is 0xFF stays empty).
+struct ProjectEntry20 {
+  uint8_t byte0, byte1;
+  uint16_t value16;
+  uint32_t value32;
+  uint8_t state[12];  // kept for the part that uses the entries
+};
+static_assert(sizeof(ProjectEntry20) == 20);
+extern ProjectEntry20 ProjectEntries[16];
+void CopyProjectEntries();
+
 ProjectMem& CurrentProjectMem();
 // A field of SysSettings (slot 6), 0 when there is none.
 uint8_t Sys8(size_t off);
