@@ -24,6 +24,8 @@ constexpr char16_t kAppKey[] = u"HKLM\\Software\\Tavrel HMI Runtime";
 constexpr char16_t kTitle[] = u"Tavrel HMI Runtime";
 
 plat::HMODULE gStrres = nullptr;
+plat::HMODULE gGfx = nullptr;
+plat::HMODULE gKern = nullptr;
 GlibFuncTable gGlib{};
 KernelFuncTable gKernel{};
 ShellCallbackTable gShell{};
@@ -71,6 +73,14 @@ void FillShellCallbacks() {
   gShell.word[SCB_GLIB_FUNC_TABLE] = reinterpret_cast<uintptr_t>(&gGlib);
 }
 
+// The libraries go back in the reverse order of binding, whichever way main ends.
+struct LibrariesBound {
+  ~LibrariesBound() {
+    for (plat::HMODULE m : {gKern, gGfx, gStrres})
+      if (m) plat::FreeLibrary(m);
+  }
+};
+
 bool EndsWithNoCase(std::u16string_view s, std::u16string_view tail) {
   return s.size() >= tail.size() && plat::EqualsNoCase(s.substr(s.size() - tail.size()), tail);
 }
@@ -85,21 +95,22 @@ int main() {
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+  LibrariesBound bound;
   gStrres = LoadFromProgramFolder(u"strres.dll");
   if (!gStrres) {
     ReportLoadFailure(u"strres.dll");
     return 1;
   }
   // A missing graphics library is reported and start-up goes on.
-  if (plat::HMODULE gfx = LoadFromProgramFolder(u"gfxrt.dll")) {
+  if (plat::HMODULE gfx = gGfx = LoadFromProgramFolder(u"gfxrt.dll")) {
     using InitGlibFn = int32_t (*)(const GlibInitArgs*, GlibFuncTable*);
     GlibInitArgs args{gStrres};
     if (auto init = reinterpret_cast<InitGlibFn>(plat::GetProcAddress(gfx, "InitDll_Glib"))) init(&args, &gGlib);
   } else {
     ReportLoadFailure(u"gfxrt.dll");
   }
-  plat::HMODULE kern = LoadFromProgramFolder(u"kernrt.dll");
-  auto initKernel = kern ? reinterpret_cast<InitDllKernelFn>(plat::GetProcAddress(kern, "InitDll_Kernel")) : nullptr;
+  gKern = LoadFromProgramFolder(u"kernrt.dll");
+  auto initKernel = gKern ? reinterpret_cast<InitDllKernelFn>(plat::GetProcAddress(gKern, "InitDll_Kernel")) : nullptr;
   if (!initKernel) {
     ReportLoadFailure(u"kernrt.dll");
     return 1;
