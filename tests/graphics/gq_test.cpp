@@ -16,6 +16,8 @@
 #include "platform/display.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
+#include "support/fuzz_coord.h"
+#include "support/surface_fill.h"
 
 namespace {
 
@@ -54,18 +56,6 @@ std::vector<uint32_t> ReadSurface(plat::DirectDrawSurface* s) {
   return px;
 }
 
-void FillSurface(plat::DirectDrawSurface* s, uint32_t raw) {
-  plat::DDSurfaceDesc d{};
-  ASSERT_EQ(s->Lock(nullptr, &d, plat::DDLOCK_WAIT), plat::DD_OK);
-  for (uint32_t y = 0; y < d.dwHeight; ++y)
-    for (uint32_t x = 0; x < d.dwWidth; ++x) {
-      auto* row = static_cast<uint8_t*>(d.lpSurface) + y * d.lPitch;
-      if (d.dwRGBBitCount == 16) reinterpret_cast<uint16_t*>(row)[x] = uint16_t(raw);
-      else reinterpret_cast<uint32_t*>(row)[x] = raw;
-    }
-  s->Unlock(nullptr);
-}
-
 class Gq : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
@@ -77,7 +67,8 @@ class Gq : public ::testing::TestWithParam<int> {
     ASSERT_TRUE(plat::SetDisplayMode({W, H, uint32_t(GetParam())}));
     colorMode_GLIB = GetParam() == 16 ? 2 : 3;
     // The fill patterns come from the resource library, as the runtime program hands it over.
-    GlibInitArgs args{plat::LoadLibrary(u"strres.dll")};
+    strres_ = plat::LoadLibrary(u"strres.dll");
+    GlibInitArgs args{strres_};
     ASSERT_NE(args.strres, nullptr);
     InitDll_Glib(&args, &table_);
     gqSetWnd(nullptr, 0);
@@ -93,6 +84,7 @@ class Gq : public ::testing::TestWithParam<int> {
     plat::CloseDisplay();
     TakeBoxes();
     gq.nOldClipRect = 0;
+    if (strres_) plat::FreeLibrary(strres_);
     std::filesystem::remove_all(root_);
   }
   // Native value of a colour written by a pixel loop or fill of this mode.
@@ -102,6 +94,7 @@ class Gq : public ::testing::TestWithParam<int> {
   bool Is16() const { return GetParam() == 16; }
 
   std::filesystem::path root_;
+  plat::HMODULE strres_ = nullptr;
   GlibFuncTable table_{};
   InitGlibData data_{};
 };
@@ -394,17 +387,10 @@ TEST_P(Gq, DrawBlitPresentAndReadBack) {
 // Random shapes through the C layer, any coordinates: nothing outside the clip changes.
 TEST_P(Gq, ShapesStayInsideTheClip) {
   std::mt19937 rng(99 + GetParam());
-  auto coord = [&]() -> int32_t {
-    switch (rng() % 4) {
-      case 0: return int32_t(rng() % 400) - 120;
-      case 1: return int32_t(rng() % 40000) - 20000;
-      case 2: return int32_t(rng());
-      default: return int32_t(rng() % (W + 20)) - 10;
-    }
-  };
+  auto coord = [&] { return tsupport::FuzzCoord(rng, W); };
   const uint32_t sentinel = Is16() ? 0x1234 : 0x123456;
   for (int iter = 0; iter < 250; ++iter) {
-    FillSurface(gq.back, sentinel);
+    tsupport::FillSurfaceRaw(gq.back, sentinel);
     gqSetDrawingMode(1);
     int32_t l = int32_t(rng() % W), t = int32_t(rng() % H);
     int32_t r = l + int32_t(rng() % (W / 2)), b = t + int32_t(rng() % (H / 2));
@@ -548,7 +534,7 @@ TEST_P(Gq, LineAndArcCases) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FillSurface(gq.back, 0);
+    tsupport::FillSurfaceRaw(gq.back, 0);
     gqSetDrawingMode(1);
     gqSetColor(0xFFFF);
     gqSetLineStyle(0xFFFF, 1);

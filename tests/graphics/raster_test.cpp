@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "graphics/raster.h"
+#include "support/fuzz_coord.h"
 
 namespace {
 
@@ -391,14 +392,7 @@ TEST_F(Raster, ShapeCases) {
 // Random shapes with any coordinates stay inside the clip and the screen.
 TEST_F(Raster, ShapesStayInsideClipAndScreen) {
   std::mt19937 rng(1234);
-  auto coord = [&]() -> int32_t {
-    switch (rng() % 4) {
-      case 0: return int32_t(rng() % 400) - 120;
-      case 1: return int32_t(rng() % 40000) - 20000;
-      case 2: return int32_t(rng());
-      default: return int32_t(rng() % (W + 20)) - 10;
-    }
-  };
+  auto coord = [&] { return tsupport::FuzzCoord(rng, W); };
   for (int iter = 0; iter < 600; ++iter) {
     Clear();
     int32_t cl = int32_t(rng() % (W + 40)) - 20, ct = int32_t(rng() % (H + 40)) - 20;
