@@ -16,6 +16,7 @@
 #include "platform/display.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
+#include "support/surface_fill.h"
 
 namespace pictest {
 
@@ -42,18 +43,7 @@ inline std::vector<uint32_t> ReadRaw(plat::DirectDrawSurface* s) {
   return px;
 }
 
-inline void FillRaw(plat::DirectDrawSurface* s, uint32_t raw) {
-  plat::DDSurfaceDesc d{};
-  ASSERT_EQ(s->Lock(nullptr, &d, plat::DDLOCK_WAIT), plat::DD_OK);
-  for (uint32_t y = 0; y < d.dwHeight; ++y) {
-    auto* row = static_cast<uint8_t*>(d.lpSurface) + y * d.lPitch;
-    for (uint32_t x = 0; x < d.dwWidth; ++x) {
-      if (d.dwRGBBitCount == 16) reinterpret_cast<uint16_t*>(row)[x] = uint16_t(raw);
-      else reinterpret_cast<uint32_t*>(row)[x] = raw;
-    }
-  }
-  s->Unlock(nullptr);
-}
+using tsupport::FillSurfaceRaw;
 
 // A PicData_GQ record: the 8-byte header, then the rows.
 inline std::vector<uint8_t> Pic(uint16_t width, uint16_t height, const std::vector<uint8_t>& rows,

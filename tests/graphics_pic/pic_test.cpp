@@ -78,7 +78,7 @@ TEST_P(GqPic, PictureCases) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FillRaw(gq.back, Native(kSentinel));
+    FillSurfaceRaw(gq.back, Native(kSentinel));
     gqSetDrawingMode(1);
     gqSetColor(kFg);
     gqSetBkColor(kBg);
@@ -98,7 +98,7 @@ TEST_P(GqPic, PictureCases) {
 // gqDrawPixel keeps the GDI order on a 32-bit surface (red in the low byte), and the screen
 // copy reads that order back: a pixel 0x0000FF becomes RGB565 red.
 TEST_P(GqPic, PixelAndScreenCopyOrders) {
-  FillRaw(gq.back, 0);
+  FillSurfaceRaw(gq.back, 0);
   gqSetDrawingMode(1);
   gqDrawPixel(2, 3, 0xF800);
   gqResetDrawingMode();
@@ -115,7 +115,7 @@ TEST_P(GqPic, PixelAndScreenCopyOrders) {
 // The screen copy keeps to the surface: a rectangle reaching far past every edge copies the
 // whole screen and writes nothing outside the buffer that covers it (the sanitizers watch).
 TEST_P(GqPic, ScreenCopyIsClippedToTheSurface) {
-  FillRaw(gq.back, Native(0x07E0));
+  FillSurfaceRaw(gq.back, Native(0x07E0));
   std::vector<uint16_t> buffer(size_t(W) * H, 0);
   gqSetDrawingMode(1);
   gqCopyScreenRect(-50, -50, W + 50, H + 50, W * 2, buffer.data());
@@ -174,7 +174,7 @@ TEST_P(GqPic, ColourPictureKeyIsLeftOut) {
   const std::vector<uint8_t> pic = Pic(4, 1, rows);
   for (int key : {0, 1}) {
     SCOPED_TRACE(key);
-    FillRaw(gq.back, Native(kSentinel));
+    FillSurfaceRaw(gq.back, Native(kSentinel));
     gqSetDrawingMode(1);
     gqDrawColorPic(-1, 2, pic.data(), key, kKey);  // the first pixel is off the screen
     gqDrawColorPic(10, 10, Pic(0, 5, {}).data(), 0, 0);
@@ -197,8 +197,8 @@ TEST_P(GqPic, BlitOperations) {
   } cases[] = {{0, a}, {1, a & b}, {2, a | b}, {3, a ^ b}, {7, a}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.op);
-    FillRaw(gq.back, a);
-    FillRaw(gq.primary, b);
+    FillSurfaceRaw(gq.back, a);
+    FillSurfaceRaw(gq.primary, b);
     gqSetDrawingMode(1);
     gqBitBlt(0, 4, 4, 8, 8, 1, 0, 0, c.op);
     gqBitBlt(2, 0, 0, W, H, 1, 0, 0, 0);  // no such surface: nothing
@@ -223,8 +223,8 @@ TEST_P(GqPic, BlitToThePrimaryLandsAtTheWindowPosition) {
     return true;
   });
   Init(window);
-  FillRaw(gq.primary, 0);
-  FillRaw(gq.back, 0);
+  FillSurfaceRaw(gq.primary, 0);
+  FillSurfaceRaw(gq.back, 0);
   gqSetDrawingMode(1);
   gqDrawPixel(0, 0, 0xFFFF);
   gqDrawPixel(5, 5, 0xFFFF);

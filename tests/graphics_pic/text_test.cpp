@@ -65,7 +65,7 @@ class GqText : public GqPic {
     data_.glyphWidths = kBuiltinFontWidths;
     data_.glyphHeights = kBuiltinFontHeights;
     gqInitGlib(&data_);
-    FillRaw(gq.back, Native(kSentinel));
+    FillSurfaceRaw(gq.back, Native(kSentinel));
     gqSetDrawingMode(1);
     gqSetColor(kFg);
     gqSetBkColor(kBg);
@@ -280,7 +280,7 @@ TEST_P(GqText, ProjectCarriesTheTextTablesTheLibraryDraws) {
   gqResetDrawingMode();
   for (int k = 0; k < 2; ++k) {
     gqSetTtPtrn(k == 0 ? &fromImage : &fromTables);
-    FillRaw(gq.back, 0);
+    FillSurfaceRaw(gq.back, 0);
     gqSetDrawingMode(1);
     std::vector<uint16_t> s = Str("Pump 7 on");
     gqCode2PtrnIndx(8, s.data());
