@@ -22,6 +22,7 @@
 #include "platform/msgbox.h"
 #include "platform/temp_root.h"
 #include "platform/text.h"
+#include "support/python_output.h"
 
 namespace nvt {
 
@@ -50,15 +51,9 @@ inline void Put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 // The reader in nv_check.py, run once over (file, "dat" or "fram") pairs; one object each.
 inline nlohmann::json PyCheck(const std::vector<std::pair<std::string, std::string>>& files, size_t n = kN) {
-  std::string cmd = std::string("python3 '") + NV_CHECK_SCRIPT + "'";
-  for (const auto& [file, kind] : files) cmd += " '" + file + "' " + kind + " " + std::to_string(n);
-  FILE* pipe = popen(cmd.c_str(), "r");
-  if (!pipe) return {};
-  std::string out;
-  char buf[4096];
-  while (size_t k = fread(buf, 1, sizeof buf, pipe)) out.append(buf, k);
-  EXPECT_EQ(pclose(pipe), 0) << cmd;
-  return nlohmann::json::parse(out, nullptr, false);
+  std::vector<std::string> args = {NV_CHECK_SCRIPT};
+  for (const auto& [file, kind] : files) args.insert(args.end(), {file, kind, std::to_string(n)});
+  return tsupport::PythonJson(args);
 }
 
 // An image whose header is valid for `path` and whose body is a pattern of `seed`.

@@ -1,0 +1,46 @@
+#pragma once
+// Runs a Python checker script and collects what it prints, for oracles that answer on their
+// standard output.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace tsupport {
+
+struct PythonRun {
+  std::string cmd;     // the command line, for failure messages
+  bool started = false;
+  int status = -1;     // pclose's result
+  std::string out;
+};
+
+// python3 with `args`, each quoted for the shell.
+inline PythonRun RunPythonOutput(const std::vector<std::string>& args) {
+  PythonRun r;
+  r.cmd = "python3";
+  for (const std::string& a : args) {
+    r.cmd += " '";
+    for (char c : a) r.cmd += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    r.cmd += "'";
+  }
+  FILE* pipe = popen(r.cmd.c_str(), "r");
+  if (!pipe) return r;
+  r.started = true;
+  char buf[4096];
+  while (size_t n = fread(buf, 1, sizeof buf, pipe)) r.out.append(buf, n);
+  r.status = pclose(pipe);
+  return r;
+}
+
+// The JSON a checker prints; a failed run is a test failure and gives a discarded value.
+inline nlohmann::json PythonJson(const std::vector<std::string>& args) {
+  const PythonRun r = RunPythonOutput(args);
+  if (!r.started) return {};
+  EXPECT_EQ(r.status, 0) << r.cmd;
+  return nlohmann::json::parse(r.out, nullptr, false);
+}
+
+}  // namespace tsupport
