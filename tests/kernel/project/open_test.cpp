@@ -7,6 +7,7 @@
 
 #include "kernel/clock_input.h"
 #include "project_fixture.h"
+#include "support/python_output.h"
 
 namespace {
 
@@ -24,14 +25,7 @@ std::string Hex(const std::vector<uint8_t>& b) {
 
 // The independent reader in tests/kernel/project/kq3_check.py.
 json PythonReading(const std::string& file, uint32_t mask) {
-  const std::string cmd = std::string("python3 '") + KQ3_CHECK_SCRIPT + "' '" + file + "' " + std::to_string(mask);
-  FILE* pipe = popen(cmd.c_str(), "r");
-  if (!pipe) return {};
-  std::string out;
-  char buf[4096];
-  while (size_t n = fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
-  EXPECT_EQ(pclose(pipe), 0) << cmd;
-  return json::parse(out, nullptr, false);
+  return tsupport::PythonJson({KQ3_CHECK_SCRIPT, file, std::to_string(mask)});
 }
 
 std::u16string LinkText(int (*fn)(int, char16_t*, int), int link) {
