@@ -2,29 +2,31 @@
 // Runs date_oracle.py (Python's datetime) and returns its output lines.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <memory>
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/text/panel_time_clock.h"
+#include "support/python_output.h"
 
+// `args` are words apart by single spaces.
 inline std::vector<std::string> RunDateOracle(const std::string& args) {
-  std::string cmd = std::string("python3 '") + DATE_ORACLE + "' " + args;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
+  std::vector<std::string> words = {DATE_ORACLE};
+  for (size_t at = 0; at <= args.size();) {
+    const size_t end = std::min(args.find(' ', at), args.size());
+    words.push_back(args.substr(at, end - at));
+    at = end + 1;
+  }
+  const tsupport::PythonRun r = tsupport::RunPythonOutput(words);
   std::vector<std::string> lines;
-  if (!pipe) {
-    ADD_FAILURE() << "cannot run " << cmd;
+  if (!r.started) {
+    ADD_FAILURE() << "cannot run " << r.cmd;
     return lines;
   }
-  char buf[256];
-  while (fgets(buf, sizeof buf, pipe.get())) {
-    std::string line(buf);
-    if (!line.empty() && line.back() == '\n') line.pop_back();
-    lines.push_back(line);
-  }
-  EXPECT_FALSE(lines.empty()) << "no output from " << cmd;
+  std::istringstream out(r.out);
+  for (std::string line; std::getline(out, line);) lines.push_back(line);
+  EXPECT_FALSE(lines.empty()) << "no output from " << r.cmd;
   return lines;
 }
 
