@@ -15,6 +15,7 @@
 #include "graphics/raster.h"
 #include "platform/display.h"
 #include "platform/msgbox.h"
+#include "platform/temp_root.h"
 #include "platform/text.h"
 #include "support/fuzz_coord.h"
 #include "support/surface_fill.h"
@@ -59,9 +60,6 @@ std::vector<uint32_t> ReadSurface(plat::DirectDrawSurface* s) {
 class Gq : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() / ("gfx_test_" + std::to_string(getpid()));
-    std::filesystem::create_directories(root_);
-    setenv("TAVREL_HMI_ROOT", root_.c_str(), 1);
     setenv("TAVREL_HMI_DISPLAY", "headless", 1);
     unsetenv("TAVREL_HMI_SNAPSHOT");
     ASSERT_TRUE(plat::SetDisplayMode({W, H, uint32_t(GetParam())}));
@@ -85,7 +83,6 @@ class Gq : public ::testing::TestWithParam<int> {
     TakeBoxes();
     gq.nOldClipRect = 0;
     if (strres_) plat::FreeLibrary(strres_);
-    std::filesystem::remove_all(root_);
   }
   // Native value of a colour written by a pixel loop or fill of this mode.
   static uint32_t Rgb(uint16_t rgb565) {
@@ -93,7 +90,7 @@ class Gq : public ::testing::TestWithParam<int> {
   }
   bool Is16() const { return GetParam() == 16; }
 
-  std::filesystem::path root_;
+  TempDataRoot root_;
   plat::HMODULE strres_ = nullptr;
   GlibFuncTable table_{};
   InitGlibData data_{};
@@ -371,7 +368,7 @@ TEST_P(Gq, DrawBlitPresentAndReadBack) {
   // Waiting for gqBitBlt (pictures and blits): the copy to the display goes through the
   // DirectDraw stand-in directly, as gqBitBlt will.
   ASSERT_EQ(gq.primary->Blt(nullptr, gq.back, nullptr, 0, nullptr), plat::DD_OK);
-  const std::string png = (root_ / "frame.png").string();
+  const std::string png = (std::filesystem::path(root_.path()) / "frame.png").string();
   ASSERT_TRUE(plat::WriteSnapshot(png));
   plat::Frame frame;
   ASSERT_TRUE(plat::LoadPng(png, &frame));
@@ -501,7 +498,7 @@ TEST_P(Gq, GoldenScene) {
   std::string want;
   for (std::string key, value; in >> key >> value;)
     if (key == name) want = value;
-  if (want != hex) plat::SavePng(frame, (root_ / ("scene_" + name + ".png")).string());
+  if (want != hex) plat::SavePng(frame, (std::filesystem::path(root_.path()) / ("scene_" + name + ".png")).string());
   EXPECT_EQ(hex, want) << "compare with " << GFX_GOLDEN_DIR << "/scene_" << name << ".png";
 }
 
