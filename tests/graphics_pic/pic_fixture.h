@@ -15,6 +15,7 @@
 #include "graphics/gq_state.h"
 #include "platform/display.h"
 #include "platform/msgbox.h"
+#include "platform/temp_root.h"
 #include "platform/text.h"
 #include "support/surface_fill.h"
 
@@ -60,9 +61,6 @@ inline std::vector<uint8_t> Pic(uint16_t width, uint16_t height, const std::vect
 class GqPic : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() / ("gfx_pic_" + std::to_string(getpid()));
-    std::filesystem::create_directories(root_);
-    setenv("TAVREL_HMI_ROOT", root_.c_str(), 1);
     setenv("TAVREL_HMI_DISPLAY", "headless", 1);
     unsetenv("TAVREL_HMI_SNAPSHOT");
     ASSERT_TRUE(plat::SetDisplayMode({W, H, uint32_t(GetParam())}));
@@ -84,7 +82,6 @@ class GqPic : public ::testing::TestWithParam<int> {
     gqDeleteDrawingModes();
     plat::CloseDisplay();
     TakeBoxes();
-    std::filesystem::remove_all(root_);
   }
   bool Is16() const { return GetParam() == 16; }
   // The raw value a pixel loop writes for an RGB565 colour on this surface (0x00RRGGBB on 32).
@@ -94,7 +91,7 @@ class GqPic : public ::testing::TestWithParam<int> {
     return uint32_t(plat::GetRValue(c)) << 16 | uint32_t(plat::GetGValue(c)) << 8 | plat::GetBValue(c);
   }
 
-  std::filesystem::path root_;
+  TempDataRoot root_;
   GlibFuncTable table_{};
   InitGlibData data_{};
 };

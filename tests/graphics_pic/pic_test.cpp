@@ -134,9 +134,7 @@ TEST(GqPicCapture, ColourPictureRoundTripsInColourMode2) {
     pic.push_back(uint8_t(v));
     pic.push_back(uint8_t(v >> 8));
   }
-  const auto root = std::filesystem::temp_directory_path() / ("gfx_cap_" + std::to_string(getpid()));
-  std::filesystem::create_directories(root);
-  setenv("TAVREL_HMI_ROOT", root.c_str(), 1);
+  TempDataRoot root;
   setenv("TAVREL_HMI_DISPLAY", "headless", 1);
   ASSERT_TRUE(plat::SetDisplayMode({W, H, 16}));
   colorMode_GLIB = 2;
@@ -161,7 +159,6 @@ TEST(GqPicCapture, ColourPictureRoundTripsInColourMode2) {
   gqDeleteDrawingModes();
   plat::CloseDisplay();
   TakeBoxes();
-  std::filesystem::remove_all(root);
 }
 
 // The key colour is left out; every other pixel of the picture is copied unchanged.

@@ -346,7 +346,7 @@ TEST_P(GqText, GoldenLines) {
   std::string want;
   for (std::string key, value; in >> key >> value;)
     if (key == name) want = value;
-  if (want != hex) plat::SavePng(frame, (root_ / (name + ".png")).string());
+  if (want != hex) plat::SavePng(frame, (std::filesystem::path(root_.path()) / (name + ".png")).string());
   EXPECT_EQ(hex, want) << "compare with " << GFX_PIC_GOLDEN_DIR << "/" << name << ".png";
 }
 
