@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr uintptr_t MSG_REDRAW_AREA_INCL = 119;
+#include "msg_id.h"
 
 constexpr uint8_t DRAW_MSG_PENDING = 0;
 constexpr uint8_t DRAW_MSG_POST_AGAIN = 1;
