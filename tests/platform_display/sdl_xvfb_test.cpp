@@ -20,6 +20,7 @@
 #include "platform/msgbox.h"
 #include "platform/temp_root.h"
 #include "platform/text.h"
+#include "platform_display/sdl_on_x.h"
 #include "platform_display/test_env.h"
 #include "platform_display/x_server.h"
 
@@ -144,14 +145,7 @@ TEST_P(SdlUnderXvfb, WindowShowsThePresentedFrameAndInputReachesTheSink) {
   if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
   Xvfb x;
   ASSERT_TRUE(x.Start());
-  // The display closes before the server goes, whichever way the test ends.
-  struct CloseFirst {
-    ~CloseFirst() { CloseDisplay(); }
-  } closeFirst;
-  ScopedEnv disp("DISPLAY", x.display().c_str());
-  ScopedEnv wl("WAYLAND_DISPLAY", nullptr);
-  ScopedEnv choice("TAVREL_HMI_DISPLAY", "sdl");
-  ScopedEnv snap("TAVREL_HMI_SNAPSHOT", nullptr);
+  tavrel_test::SdlOnX sdl(x.display());
   const uint32_t W = 200, H = 120, bpp = GetParam().bpp;
   CloseDisplay();
   ASSERT_TRUE(SetDisplayMode({W, H, bpp}));
