@@ -9,6 +9,7 @@
 #include "platform/msgbox.h"
 #include "platform/text.h"
 #include "platform/ui_driver.h"
+#include "platform_display/sdl_on_x.h"
 #include "platform_display/test_env.h"
 #include "platform_display/x_server.h"
 #include "platform_window/gallery.h"
@@ -24,7 +25,6 @@ namespace {
 
 using namespace plat;
 using namespace std::chrono_literals;
-using tavrel_test::ScopedEnv;
 
 // Moves the X pointer to the centre of a window of the layer and taps.
 bool TapWithXdotool(HWND w) {
@@ -50,13 +50,7 @@ TEST(WindowsUnderXvfb, TheGalleryTakesRealTapsAndAMessageBoxOnTheDisplayIsAnswer
   ASSERT_TRUE(tavrel_test::OnPath("xdotool")) << "xdotool is needed with Xvfb";
   tavrel_test::Xvfb x;
   ASSERT_TRUE(x.Start());
-  struct CloseFirst {
-    ~CloseFirst() { CloseDisplay(); }
-  } closeFirst;
-  ScopedEnv disp("DISPLAY", x.display().c_str());
-  ScopedEnv wl("WAYLAND_DISPLAY", nullptr);
-  ScopedEnv choice("TAVREL_HMI_DISPLAY", "sdl");
-  ScopedEnv snap("TAVREL_HMI_SNAPSHOT", nullptr);
+  tavrel_test::SdlOnX sdl(x.display());
   ASSERT_NE(tavrel_test::LoadStrres(), nullptr);
   SetResourceModule(tavrel_test::LoadStrres());
   SetMessageBoxResponder(nullptr);  // boxes go to the display
