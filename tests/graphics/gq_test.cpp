@@ -17,6 +17,7 @@
 #include "platform/msgbox.h"
 #include "platform/temp_root.h"
 #include "platform/text.h"
+#include "support/frame_hash.h"
 #include "support/fuzz_coord.h"
 #include "support/surface_fill.h"
 
@@ -483,21 +484,14 @@ TEST_P(Gq, GoldenScene) {
   frame.width = W;
   frame.height = H;
   frame.pixels = ReadSurface(gq.back);
-  uint64_t hash = 14695981039346656037ull;  // FNV-1a over the 0x00RRGGBB pixels
-  for (uint32_t p : frame.pixels)
-    for (int k = 0; k < 4; ++k) hash = (hash ^ ((p >> (8 * k)) & 0xFF)) * 1099511628211ull;
+  const std::string hex = tsupport::FrameHashHex(frame);
   const std::string name = Is16() ? "Rgb565" : "Rgb32";
-  char hex[17];
-  snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
   if (getenv("GFX_UPDATE_GOLDEN")) {
     ASSERT_TRUE(plat::SavePng(frame, std::string(GFX_GOLDEN_DIR) + "/scene_" + name + ".png"));
-    printf("%s %s\n", name.c_str(), hex);
+    printf("%s %s\n", name.c_str(), hex.c_str());
     return;
   }
-  std::ifstream in(GFX_TEST_DATA "/golden_hashes.txt");
-  std::string want;
-  for (std::string key, value; in >> key >> value;)
-    if (key == name) want = value;
+  const std::string want = tsupport::GoldenHash(GFX_TEST_DATA "/golden_hashes.txt", name);
   if (want != hex) plat::SavePng(frame, (std::filesystem::path(root_.path()) / ("scene_" + name + ".png")).string());
   EXPECT_EQ(hex, want) << "compare with " << GFX_GOLDEN_DIR << "/scene_" << name << ".png";
 }

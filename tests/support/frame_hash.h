@@ -1,0 +1,32 @@
+#pragma once
+// Golden-picture checks by hash: a frame's hash and the one kept for it in a list of
+// "name hash" lines next to the golden PNGs.
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "platform/display.h"
+
+namespace tsupport {
+
+// FNV-1a over the frame's 0x00RRGGBB pixels, as 16 hex digits.
+inline std::string FrameHashHex(const plat::Frame& frame) {
+  uint64_t hash = 14695981039346656037ull;
+  for (uint32_t p : frame.pixels)
+    for (int k = 0; k < 4; ++k) hash = (hash ^ ((p >> (8 * k)) & 0xFF)) * 1099511628211ull;
+  char hex[17];
+  snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  return hex;
+}
+
+// The hash the list keeps for `name` (the last one if several); empty when it has none.
+inline std::string GoldenHash(const std::string& list, const std::string& name) {
+  std::ifstream in(list);
+  std::string want;
+  for (std::string key, value; in >> key >> value;)
+    if (key == name) want = value;
+  return want;
+}
+
+}  // namespace tsupport
