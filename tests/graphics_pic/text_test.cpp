@@ -11,6 +11,7 @@
 #include "kq3_json.h"
 #include "nlohmann/json.hpp"
 #include "pic_fixture.h"
+#include "support/frame_hash.h"
 
 namespace pictest {
 namespace {
@@ -331,21 +332,14 @@ TEST_P(GqText, GoldenLines) {
   frame.width = W;
   frame.height = H;
   for (uint32_t p : raw) frame.pixels.push_back(Is16() ? plat::Rgb565ToRgb888(uint16_t(p)) : p & 0xFFFFFF);
-  uint64_t hash = 14695981039346656037ull;  // FNV-1a over the 0x00RRGGBB pixels
-  for (uint32_t p : frame.pixels)
-    for (int k = 0; k < 4; ++k) hash = (hash ^ ((p >> (8 * k)) & 0xFF)) * 1099511628211ull;
+  const std::string hex = tsupport::FrameHashHex(frame);
   const std::string name = "text_" + ModeName({GetParam(), 0});
-  char hex[17];
-  snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
   if (getenv("GFX_UPDATE_GOLDEN")) {
     ASSERT_TRUE(plat::SavePng(frame, std::string(GFX_PIC_GOLDEN_DIR) + "/" + name + ".png"));
-    printf("%s %s\n", name.c_str(), hex);
+    printf("%s %s\n", name.c_str(), hex.c_str());
     return;
   }
-  std::ifstream in(GFX_PIC_GOLDEN_DIR "/hashes.txt");
-  std::string want;
-  for (std::string key, value; in >> key >> value;)
-    if (key == name) want = value;
+  const std::string want = tsupport::GoldenHash(GFX_PIC_GOLDEN_DIR "/hashes.txt", name);
   if (want != hex) plat::SavePng(frame, (std::filesystem::path(root_.path()) / (name + ".png")).string());
   EXPECT_EQ(hex, want) << "compare with " << GFX_PIC_GOLDEN_DIR << "/" << name << ".png";
 }
