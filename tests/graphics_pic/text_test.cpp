@@ -12,6 +12,7 @@
 #include "nlohmann/json.hpp"
 #include "pic_fixture.h"
 #include "support/frame_hash.h"
+#include "support/python_output.h"
 
 namespace pictest {
 namespace {
@@ -362,9 +363,7 @@ TEST(BuiltinFonts, TablesAreTheGeneratorsOutput) {
   const std::string hex = "/usr/share/unifont/unifont.hex";
   if (!std::filesystem::exists(hex)) GTEST_SKIP() << "the unifont package is not installed";
   const auto out = std::filesystem::temp_directory_path() / ("builtin_fonts_" + std::to_string(getpid()) + ".h");
-  const std::string cmd = std::string("python3 '") + source + "/scripts/gen_builtin_fonts.py' '" + hex + "' '" +
-                          out.string() + "'";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  ASSERT_EQ(tsupport::RunPythonOutput({std::string(source) + "/scripts/gen_builtin_fonts.py", hex, out.string()}).status, 0);
   EXPECT_EQ(ReadAll(out), ReadAll(std::filesystem::path(source) / "engine/text/builtin_fonts.h"));
   std::filesystem::remove(out);
   // Every printable ASCII glyph of every font has ink; the space and the control codes none.
