@@ -11,16 +11,13 @@
 #include "platform/dll.h"
 #include "platform/text.h"
 #include "platform/temp_root.h"
+#include "support/file_read.h"
 
 namespace {
 
 using namespace plat;
 namespace fs = std::filesystem;
 
-std::string Slurp(const std::string& host) {
-  std::ifstream in(host, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void Put(const std::string& host, const std::string& data) {
   fs::create_directories(fs::path(host).parent_path());
@@ -86,7 +83,7 @@ TEST(FilePaths, MissingNamesAreFoundWithoutRegardToCase) {
   EXPECT_TRUE(WriteFile(f, "new", 3, nullptr));
   CloseFile(f);
   EXPECT_EQ(Listing(root.path() + "/SDMemory/Data"), std::vector<std::string>{"Log.CSV"});
-  EXPECT_EQ(Slurp(root.path() + "/SDMemory/Data/Log.CSV"), "new");
+  EXPECT_EQ(tsupport::ReadFileText(root.path() + "/SDMemory/Data/Log.CSV"), "new");
 }
 
 TEST(FileOpen, DispositionsAndTheirErrors) {
@@ -172,7 +169,7 @@ TEST(FileOpen, ShareModes) {
   HFILE reader = CreateFile(u"\\HardDisk\\s.txt", R, SR, OPEN_EXISTING);
   EXPECT_FALSE(CreateFile(u"\\HardDisk\\s.txt", W, 0, CREATE_ALWAYS));
   CloseFile(reader);
-  EXPECT_EQ(Slurp(root.path() + "/HardDisk/s.txt"), "shared");
+  EXPECT_EQ(tsupport::ReadFileText(root.path() + "/HardDisk/s.txt"), "shared");
 }
 
 TEST(FileIo, ReadWriteSeekSizeAndHandles) {
@@ -202,7 +199,7 @@ TEST(FileIo, ReadWriteSeekSizeAndHandles) {
   EXPECT_TRUE(SetEndOfFile(f));  // extends with zeros
   EXPECT_TRUE(FlushFileBuffers(f));
   EXPECT_TRUE(CloseFile(f));
-  EXPECT_EQ(Slurp(root.path() + "/HardDisk/io.bin"), std::string("hello\0\0\0", 8));
+  EXPECT_EQ(tsupport::ReadFileText(root.path() + "/HardDisk/io.bin"), std::string("hello\0\0\0", 8));
 
   // A closed handle is refused by every call, never used.
   EXPECT_FALSE(CloseFile(f));
@@ -240,7 +237,7 @@ TEST(FileIo, FullDiskCutsWritesShort) {
   SimulateDiskFull(UINT64_MAX);
   EXPECT_TRUE(WriteFile(f, "g", 1, &put));
   CloseFile(f);
-  EXPECT_EQ(Slurp(root.path() + "/HardDisk/full.bin"), "abcdg");
+  EXPECT_EQ(tsupport::ReadFileText(root.path() + "/HardDisk/full.bin"), "abcdg");
 }
 
 TEST(FileTimes, SetAndReadBack) {
@@ -283,7 +280,7 @@ TEST(FileAttributes, ReadOnlyIsHonoured) {
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   EXPECT_FALSE(WriteFileAtomic(u"\\HardDisk\\a.txt", "x", 1));
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
-  EXPECT_EQ(Slurp(root.path() + "/HardDisk/a.txt"), "a");
+  EXPECT_EQ(tsupport::ReadFileText(root.path() + "/HardDisk/a.txt"), "a");
   EXPECT_TRUE(SetFileAttributes(u"\\HardDisk\\a.txt", FILE_ATTRIBUTE_NORMAL));
   EXPECT_TRUE(DeleteFile(u"\\HardDisk\\a.txt"));
 
@@ -358,14 +355,14 @@ TEST(FileOps, CopyMoveDeleteAndFolders) {
   EXPECT_TRUE(CopyFile(u"\\HardDisk\\offsim.so", u"\\HardDisk\\offsim1.so", true));
   EXPECT_FALSE(CopyFile(u"\\HardDisk\\offsim.so", u"\\HardDisk\\offsim1.so", true));
   EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
-  EXPECT_EQ(Slurp(hd + "offsim1.so"), "driver v1");
+  EXPECT_EQ(tsupport::ReadFileText(hd + "offsim1.so"), "driver v1");
   EXPECT_EQ(fs::last_write_time(hd + "offsim1.so"), fs::last_write_time(hd + "offsim.so"));
   // Replacing a copy that is still open (a loaded library) leaves the open one whole.
   std::ifstream held(hd + "offsim1.so", std::ios::binary);
   Put(hd + "offsim.so", "driver v2!");
   EXPECT_TRUE(CopyFile(u"\\HardDisk\\offsim.so", u"\\HardDisk\\OFFSIM1.so", false));
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(held), {}), "driver v1");
-  EXPECT_EQ(Slurp(hd + "offsim1.so"), "driver v2!");
+  EXPECT_EQ(tsupport::ReadFileText(hd + "offsim1.so"), "driver v2!");
   EXPECT_EQ(Listing(root.path() + "/HardDisk"), (std::vector<std::string>{"offsim.so", "offsim1.so"}));
   EXPECT_FALSE(CopyFile(u"\\HardDisk\\offsim.so", u"\\HardDisk\\offsim.so", false));
   EXPECT_FALSE(CopyFile(u"\\HardDisk\\none", u"\\HardDisk\\x", false));
@@ -385,7 +382,7 @@ TEST(FileOps, CopyMoveDeleteAndFolders) {
   EXPECT_TRUE(CreateDirectory(u"\\HardDisk\\old"));
   EXPECT_TRUE(MoveFile(u"\\HardDisk\\offsim.so", u"\\HardDisk\\old\\kept.so"));
   EXPECT_TRUE(MoveFile(u"\\HardDisk\\old", u"\\HardDisk\\new"));
-  EXPECT_EQ(Slurp(hd + "new/kept.so"), "driver v2!");
+  EXPECT_EQ(tsupport::ReadFileText(hd + "new/kept.so"), "driver v2!");
   EXPECT_FALSE(MoveFile(u"\\HardDisk\\gone", u"\\HardDisk\\x"));
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 
@@ -412,7 +409,7 @@ TEST(FileAtomic, LeavesTheOldOrTheNewFile) {
   const std::string target = root.path() + "/HardDisk/app.dat";
   const std::string oldData(5000, 'o'), newData(7000, 'n');
   ASSERT_TRUE(WriteFileAtomic(u"\\HardDisk\\app.dat", oldData.data(), oldData.size()));
-  EXPECT_EQ(Slurp(target), oldData);
+  EXPECT_EQ(tsupport::ReadFileText(target), oldData);
   chmod(target.c_str(), 0640);
 
   // The disk fills at each of these points of the new file's data: the old file stays whole.
@@ -421,11 +418,11 @@ TEST(FileAtomic, LeavesTheOldOrTheNewFile) {
     EXPECT_FALSE(WriteFileAtomic(u"\\HardDisk\\app.dat", newData.data(), newData.size())) << cut;
     EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
     SimulateDiskFull(UINT64_MAX);
-    EXPECT_EQ(Slurp(target), oldData) << cut;
+    EXPECT_EQ(tsupport::ReadFileText(target), oldData) << cut;
     EXPECT_EQ(Listing(root.path() + "/HardDisk"), std::vector<std::string>{"app.dat"}) << cut;
   }
   ASSERT_TRUE(WriteFileAtomic(u"\\hardDisk\\APP.DAT", newData.data(), newData.size()));
-  EXPECT_EQ(Slurp(target), newData);
+  EXPECT_EQ(tsupport::ReadFileText(target), newData);
   EXPECT_EQ(Listing(root.path() + "/HardDisk"), std::vector<std::string>{"app.dat"});
   struct stat st;
   ASSERT_EQ(stat(target.c_str(), &st), 0);

@@ -8,6 +8,7 @@
 #include "platform/dll.h"
 #include "platform/file.h"
 #include "platform/temp_root.h"
+#include "support/file_read.h"
 
 namespace {
 
@@ -17,8 +18,7 @@ namespace fs = std::filesystem;
 constexpr char16_t kKey[] = u"HKLM\\Software\\Tavrel HMI Runtime";
 
 std::string StoreText(const TempDataRoot& root) {
-  std::ifstream in(root.path() + "/registry.txt", std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return tsupport::ReadFileText(root.path() + "/registry.txt");
 }
 
 TEST(Registry, ValuesTypesAndSpellings) {
