@@ -16,6 +16,7 @@
 #include "platform/dll.h"
 #include "platform/registry.h"
 #include "platform/temp_root.h"
+#include "support/file_read.h"
 #include "platform_display/test_env.h"
 
 namespace {
@@ -38,10 +39,6 @@ uint32_t FramSize(HDEVICE d) {
   return out;
 }
 
-std::vector<uint8_t> ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 TEST(Fram, ImageSurvivesARestartByteForByte) {
   TempDataRoot root;
@@ -67,7 +64,7 @@ TEST(Fram, ImageSurvivesARestartByteForByte) {
   for (int i = 0; i < 300; ++i) expect[i] = uint8_t(i * 31 + 1);
   for (int i = 0; i < 7; ++i) expect[4089 + i] = uint8_t(i + 1);
 
-  EXPECT_EQ(ReadAll(root.path() + "/fram.img"), expect);
+  EXPECT_EQ(tsupport::ReadFileBytes(root.path() + "/fram.img"), expect);
   HDEVICE d = OpenDevice(u"frm1:");  // names ignore case
   ASSERT_NE(d, nullptr);
   std::vector<uint8_t> back(4096, 0xEE);
@@ -92,7 +89,7 @@ TEST(Fram, ImageSurvivesARestartByteForByte) {
   EXPECT_FALSE(DeviceIoControl(d, 0x222490, nullptr, 0, nullptr, 0, nullptr));
   EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
   ASSERT_TRUE(CloseDevice(d));
-  EXPECT_EQ(ReadAll(root.path() + "/fram.img"), expect);
+  EXPECT_EQ(tsupport::ReadFileBytes(root.path() + "/fram.img"), expect);
 
   // Every request was recorded: offset and length for the transfers.
   bool sawRefusal = false;
