@@ -12,6 +12,7 @@
 #include "nlohmann/json.hpp"
 #include "pic_fixture.h"
 #include "support/frame_hash.h"
+#include "support/file_read.h"
 #include "support/python_output.h"
 
 namespace pictest {
@@ -351,10 +352,6 @@ TEST_P(GqText, GoldenLines) {
 namespace pictest {
 namespace {
 
-std::string ReadAll(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The committed tables are exactly what the generator makes from the hand-drawn art and from
 // the Debian package's Unifont, so they can be made again and checked.
@@ -364,7 +361,7 @@ TEST(BuiltinFonts, TablesAreTheGeneratorsOutput) {
   if (!std::filesystem::exists(hex)) GTEST_SKIP() << "the unifont package is not installed";
   const auto out = std::filesystem::temp_directory_path() / ("builtin_fonts_" + std::to_string(getpid()) + ".h");
   ASSERT_EQ(tsupport::RunPythonOutput({std::string(source) + "/scripts/gen_builtin_fonts.py", hex, out.string()}).status, 0);
-  EXPECT_EQ(ReadAll(out), ReadAll(std::filesystem::path(source) / "engine/text/builtin_fonts.h"));
+  EXPECT_EQ(tsupport::ReadFileText(out), tsupport::ReadFileText(std::filesystem::path(source) / "engine/text/builtin_fonts.h"));
   std::filesystem::remove(out);
   // Every printable ASCII glyph of every font has ink; the space and the control codes none.
   const uint8_t* tables[3] = {kBuiltinFont6x8, kBuiltinFont8x12, kBuiltinFont12x16};
