@@ -21,6 +21,7 @@
 #include "platform/devices.h"
 #include "platform/msgbox.h"
 #include "platform/temp_root.h"
+#include "support/file_read.h"
 #include "platform/text.h"
 #include "platform/time.h"
 #include "platform/window.h"
@@ -29,10 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
 
 class ServicesTest : public ::testing::Test {
  protected:
@@ -88,7 +85,7 @@ TEST_F(ServicesTest, RunLogLinesReadBackAsUtf16) {
   kernel::CloseRunLog();
   EXPECT_EQ(kernel::WriteRunLog(u"closed"), 0);
 
-  const std::vector<uint8_t> bytes = ReadBytes(log);
+  const std::vector<uint8_t> bytes = tsupport::ReadFileBytes(log);
   ASSERT_GE(bytes.size(), 2u);
   EXPECT_EQ(bytes[0], 0xFF);
   EXPECT_EQ(bytes[1], 0xFE);

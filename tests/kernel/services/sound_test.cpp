@@ -11,6 +11,7 @@
 #include "kernel/services_misc.h"
 #include "kernel/sound_player.h"
 #include "platform/temp_root.h"
+#include "support/file_read.h"
 #include "platform/time.h"
 
 namespace {
@@ -32,10 +33,6 @@ std::vector<uint8_t> SoundRecord(uint16_t tag = 1) {
   return r;
 }
 
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
 
 // The player writes the flag from the device's callback thread.
 uint8_t Load(uint8_t& flag) { return std::atomic_ref<uint8_t>(flag).load(); }
@@ -72,7 +69,7 @@ TEST_F(SoundTest, ThreePlaysWithTwoPausesAreRecordedWhole) {
   EXPECT_GE(elapsed, 2 * 200u);
   EXPECT_LT(elapsed, 3000u);
 
-  const std::vector<uint8_t> file = ReadBytes(wav);
+  const std::vector<uint8_t> file = tsupport::ReadFileBytes(wav);
   ASSERT_EQ(file.size(), 44 + 3 * kPcmBytes);
   uint32_t dataBytes;
   std::memcpy(&dataBytes, &file[40], 4);
@@ -90,7 +87,7 @@ TEST_F(SoundTest, StopEndsASoundDuringItsPauseAndANewPlayReplacesTheOld) {
   plat::Sleep(120);  // inside the first pause
   EXPECT_EQ(knStopSound(), 0);
   EXPECT_EQ(Load(playing), 0);
-  const std::vector<uint8_t> file = ReadBytes(wav);
+  const std::vector<uint8_t> file = tsupport::ReadFileBytes(wav);
   EXPECT_LE(file.size(), 44 + 2 * kPcmBytes);  // the pause ran out, one more play at most
 
   uint8_t first = 0, second = 0;
