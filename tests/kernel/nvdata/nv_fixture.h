@@ -21,6 +21,7 @@
 #include "platform/resources.h"
 #include "platform/msgbox.h"
 #include "platform/temp_root.h"
+#include "support/file_read.h"
 #include "platform/text.h"
 #include "support/python_output.h"
 
@@ -35,10 +36,6 @@ constexpr uint32_t kPwArea = kNvBase + 1024;
 
 inline std::u16string U16(const std::string& s) { return plat::Utf8ToUtf16(s); }
 
-inline Bytes ReadBytes(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
 inline void WriteBytes(const std::string& path, const Bytes& b) {
   std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(b.data()), b.size());
 }
@@ -133,7 +130,7 @@ class NvTest : public ::testing::Test {
     WriteBytes(framPath_, f);
   }
   Bytes FramImage() const {
-    Bytes f = ReadBytes(framPath_);
+    Bytes f = tsupport::ReadFileBytes(framPath_);
     if (f.size() > kN) f.resize(kN);
     return f;
   }

@@ -46,7 +46,7 @@ TEST_F(NvFuzzTest, DamagedImagesNeverCrashAndWhatIsUsedIsWhole) {
     plat::SetMessageBoxResponder(nullptr);
     ASSERT_TRUE(r == 0 || r == 1 || r == -1 || r == -2 || r == -4 || r == -6 || r == kernel::kNvCancelled) << r;
     if (r >= 0) {
-      const Bytes disk = ReadBytes(datPath_);
+      const Bytes disk = tsupport::ReadFileBytes(datPath_);
       ASSERT_EQ(disk.size(), 52 + kN);
       EXPECT_EQ(Get32(&disk[52 + 272]), kernel::NvHeaderChecksum(&disk[52]));
       EXPECT_EQ(Get32(&disk[52 + 4]), kN);

@@ -148,7 +148,7 @@ TEST_F(NvMatrixTest, FileTimesFramTimesAnswers) {
     Bytes framBytes = other ? imageBOther : imageB;
     if (c.fram == R::Corrupt) framBytes[8] ^= 0x01;
     PutFram(framBytes);  // when absent, the image file stands for a chip nobody may touch
-    const Bytes framFileBefore = ReadBytes(framPath_);
+    const Bytes framFileBefore = tsupport::ReadFileBytes(framPath_);
     plat::SetDevicePresent(u"FRM1:", c.fram != R::Absent);
 
     std::vector<std::string> shown;
@@ -190,15 +190,15 @@ TEST_F(NvMatrixTest, FileTimesFramTimesAnswers) {
     if (c.fileAfter == X::None) {
       EXPECT_FALSE(fs::exists(datPath_));
     } else {
-      EXPECT_EQ(ReadBytes(datPath_), expectedFile(c.fileAfter));
+      EXPECT_EQ(tsupport::ReadFileBytes(datPath_), expectedFile(c.fileAfter));
     }
     if (c.oldAfter == X::None) {
       EXPECT_FALSE(fs::exists(oldPath_));
     } else {
-      EXPECT_EQ(ReadBytes(oldPath_), c.oldAfter == X::B ? fileB : fileBytes);
+      EXPECT_EQ(tsupport::ReadFileBytes(oldPath_), c.oldAfter == X::B ? fileB : fileBytes);
     }
     switch (c.framAfter) {
-      case X::Orig: EXPECT_EQ(ReadBytes(framPath_), framFileBefore); break;
+      case X::Orig: EXPECT_EQ(tsupport::ReadFileBytes(framPath_), framFileBefore); break;
       case X::A: EXPECT_EQ(FramImage(), imgA); break;
       case X::B: EXPECT_EQ(FramImage(), expectB); break;
       case X::Fresh: EXPECT_EQ(FramImage(), fresh); break;
@@ -210,7 +210,7 @@ TEST_F(NvMatrixTest, FileTimesFramTimesAnswers) {
       const uint8_t* img = kernel::NvImage();
       ASSERT_NE(img, nullptr);
       EXPECT_EQ(Bytes(img + 276, img + 328), Bytes(head_, head_ + 52));
-      const Bytes disk = ReadBytes(datPath_);
+      const Bytes disk = tsupport::ReadFileBytes(datPath_);
       EXPECT_TRUE(std::equal(img + 328, img + kN, disk.begin() + 52 + 328));
       pyFiles.push_back({datPath_ + "." + std::to_string(row), "dat"});
       fs::copy_file(datPath_, pyFiles.back().first);
@@ -224,7 +224,7 @@ TEST_F(NvMatrixTest, FileTimesFramTimesAnswers) {
       EXPECT_EQ(kernel::NvImage(), nullptr);
     }
     kernel::CloseRunLog();
-    const Bytes log = ReadBytes(root_.path() + "/app_log.txt");
+    const Bytes log = tsupport::ReadFileBytes(root_.path() + "/app_log.txt");
     const std::u16string logText(reinterpret_cast<const char16_t*>(log.data()), log.size() / 2);
     EXPECT_EQ(logText.find(u"Created a new DAT file") != std::u16string::npos, result == 1);
     EXPECT_EQ(logText.find(u"Used the existing DAT file regardless of the unmatched KQ3 file") != std::u16string::npos,

@@ -53,7 +53,7 @@ TEST_F(NvSaveTest, SavesReachFramAndFileAndFramIsReopenedAfterAFullSave) {
 
   img[1000] = 0xAB;
   EXPECT_EQ(knSaveNvData(1, kN), 0);
-  Bytes file = ReadBytes(datPath_);
+  Bytes file = tsupport::ReadFileBytes(datPath_);
   ASSERT_EQ(file.size(), 52 + kN);
   EXPECT_TRUE(std::equal(img, img + kN, file.begin() + 52));
   EXPECT_EQ(FramImage(), Bytes(img, img + kN));
@@ -62,7 +62,7 @@ TEST_F(NvSaveTest, SavesReachFramAndFileAndFramIsReopenedAfterAFullSave) {
   img[1001] = 0xCD;
   EXPECT_EQ(knSaveNvData(0, kN), 0);
   EXPECT_EQ(FramImage(), Bytes(img, img + kN));
-  EXPECT_EQ(ReadBytes(datPath_), file);
+  EXPECT_EQ(tsupport::ReadFileBytes(datPath_), file);
 
   // Other modes, and counts beyond the image, write nothing.
   const Bytes framBefore = FramImage();
@@ -70,13 +70,13 @@ TEST_F(NvSaveTest, SavesReachFramAndFileAndFramIsReopenedAfterAFullSave) {
   EXPECT_EQ(knSaveNvData(2, kN), -1);
   EXPECT_EQ(knSaveNvData(0, kN + 1), -1);
   EXPECT_EQ(FramImage(), framBefore);
-  EXPECT_EQ(ReadBytes(datPath_), file);
+  EXPECT_EQ(tsupport::ReadFileBytes(datPath_), file);
 
   // A full disk: the save fails and the old file stays whole.
   plat::SimulateDiskFull(100);
   EXPECT_EQ(knSaveNvData(1, kN), -1);
   plat::SimulateDiskFull(UINT64_MAX);
-  EXPECT_EQ(ReadBytes(datPath_), file);
+  EXPECT_EQ(tsupport::ReadFileBytes(datPath_), file);
 
   // The engine's own FRAM calls keep inside the chip.
   plat::TakeRecordedMessageBoxes();
@@ -90,12 +90,12 @@ TEST_F(NvSaveTest, SavesReachFramAndFileAndFramIsReopenedAfterAFullSave) {
   EXPECT_EQ(boxes[0].text, u"Bad parameters!");
   EXPECT_EQ(boxes[0].caption, u"ReadFram");
   EXPECT_EQ(boxes[1].caption, u"WriteFram");
-  EXPECT_EQ(ReadBytes(framPath_).size(), size);
+  EXPECT_EQ(tsupport::ReadFileBytes(framPath_).size(), size);
 
   // The write-back at close reaches both sides and releases the image.
   kernel::WriteBackNvDataAtClose();
   EXPECT_EQ(kernel::NvImage(), nullptr);
-  file = ReadBytes(datPath_);
+  file = tsupport::ReadFileBytes(datPath_);
   EXPECT_EQ(file[52 + 1002], 0xEF);
   EXPECT_EQ(FramImage()[1002], 0xEF);
   EXPECT_EQ(knSaveNvData(0, kN), -1);  // nothing loaded any more
@@ -127,7 +127,7 @@ TEST_F(NvSaveTest, FramNamingAnotherSizeOrFileIsRebuiltFromTheFileAndNothingElse
     EXPECT_EQ(shown[0], "Invalid FRAM header");
     EXPECT_EQ(shown[1], "Re-creating the FRAM data was successful.");
     EXPECT_EQ(FramImage(), image);
-    EXPECT_EQ(ReadBytes(datPath_), DatFile(image, head_));
+    EXPECT_EQ(tsupport::ReadFileBytes(datPath_), DatFile(image, head_));
     EXPECT_FALSE(fs::exists(elsewhere));
     kernel::WriteBackLoadedNvData();
     CloseFram();
@@ -174,10 +174,10 @@ TEST_F(NvSaveTest, OtherBuildQuestionsProgramArgumentsAndTheRenewQuestion) {
     // Filled in from the paths.
     EXPECT_NE(shown[0].find(datPath_ + "\ndoes not belong to the application\n" + kqPath_ + "."), std::string::npos);
     EXPECT_EQ(kernel::Flags().clearOpLog, c.clearOpLog);
-    const Bytes log = ReadBytes(root_.path() + "/app_log.txt");
+    const Bytes log = tsupport::ReadFileBytes(root_.path() + "/app_log.txt");
     const std::u16string text(reinterpret_cast<const char16_t*>(log.data()), log.size() / 2);
     EXPECT_EQ(text.find(u"Cleared the operation log") != std::u16string::npos, c.clearOpLog);
-    EXPECT_EQ(ReadBytes(datPath_), file);  // the file changes only with the next save
+    EXPECT_EQ(tsupport::ReadFileBytes(datPath_), file);  // the file changes only with the next save
     if (r == 0) {
       EXPECT_TRUE(kernel::SameProjectBuild(kernel::NvImage() + 276 + 4, head_ + 4));
     }
@@ -197,7 +197,7 @@ TEST_F(NvSaveTest, OtherBuildQuestionsProgramArgumentsAndTheRenewQuestion) {
   auto shown = AnswerAll({}, [&] { r = kernel::InitBramProc(kN); });
   EXPECT_EQ(r, kernel::kNvNewFile);
   EXPECT_TRUE(shown.empty()) << ::testing::PrintToString(shown);
-  EXPECT_EQ(ReadBytes(oldPath_), file);
+  EXPECT_EQ(tsupport::ReadFileBytes(oldPath_), file);
   knInitProgramArgs(0, 0, 0);
   kernel::WriteBackLoadedNvData();
   CloseFram();
@@ -216,13 +216,13 @@ TEST_F(NvSaveTest, OtherBuildQuestionsProgramArgumentsAndTheRenewQuestion) {
   fs::create_directory(oldPath_);  // ".old" cannot be made: nothing is overwritten
   shown = AnswerAll({plat::IDYES}, [&] { r = kernel::InitBramProc(kN); });
   EXPECT_EQ(r, -2);
-  EXPECT_EQ(ReadBytes(datPath_), corrupt);
+  EXPECT_EQ(tsupport::ReadFileBytes(datPath_), corrupt);
   fs::remove(oldPath_);
   shown = AnswerAll({plat::IDYES}, [&] { r = kernel::InitBramProc(kN); });
   EXPECT_EQ(r, kernel::kNvNewFile);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].rfind("The non-volatile data of the application are to be reset.", 0), 0u);
-  EXPECT_EQ(ReadBytes(oldPath_), corrupt);
+  EXPECT_EQ(tsupport::ReadFileBytes(oldPath_), corrupt);
 }
 
 // The body of a save generation: every word holds the generation number.
@@ -266,7 +266,7 @@ TEST_F(NvSaveTest, ASaveCutOffAtAnyPointLeavesTheOldOrTheNewImageWhole) {
     waitpid(child, &status, 0);
 
     // The file is whole: one generation, never older than the last one seen.
-    const Bytes file = ReadBytes(datPath_);
+    const Bytes file = tsupport::ReadFileBytes(datPath_);
     ASSERT_EQ(file.size(), 52 + kN);
     const int64_t g = GenerationOf(file.data() + 52);
     ASSERT_GE(g, lastFile);
@@ -277,7 +277,7 @@ TEST_F(NvSaveTest, ASaveCutOffAtAnyPointLeavesTheOldOrTheNewImageWhole) {
     ASSERT_EQ(r, 0);
     const int64_t loaded = GenerationOf(kernel::NvImage());
     ASSERT_GE(loaded, g);
-    ASSERT_EQ(GenerationOf(ReadBytes(datPath_).data() + 52), loaded);
+    ASSERT_EQ(GenerationOf(tsupport::ReadFileBytes(datPath_).data() + 52), loaded);
   }
   EXPECT_GT(lastFile, 0);
 }
