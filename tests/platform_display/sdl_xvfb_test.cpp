@@ -23,6 +23,7 @@
 #include "platform_display/sdl_on_x.h"
 #include "platform_display/test_env.h"
 #include "platform_display/x_server.h"
+#include "support/file_read.h"
 
 #if TAVREL_HAVE_SDL2
 #include <SDL.h>
@@ -49,8 +50,7 @@ uint32_t Be32(const std::vector<uint8_t>& b, size_t at) {
 
 // The root window as xwd writes it (ZPixmap, 24 or 32 bits per pixel, 24-bit TrueColor).
 bool ReadXwd(const std::string& path, Frame* out) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> b = tsupport::ReadFileBytes(path);
   if (b.size() < 100) return false;
   const uint32_t headerSize = Be32(b, 0), format = Be32(b, 8), width = Be32(b, 16), height = Be32(b, 20);
   const uint32_t byteOrder = Be32(b, 28), bpp = Be32(b, 44), bytesPerLine = Be32(b, 48);

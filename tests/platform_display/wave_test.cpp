@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/temp_root.h"
+#include "support/file_read.h"
 #include "platform/wave.h"
 #include "platform_display/test_env.h"
 
@@ -110,8 +111,7 @@ TEST_P(WaveOutputs, PlaysThreeTimesFromTheCallbackAndRecordsEveryByte) {
   EXPECT_EQ(p.done, 4);
   EXPECT_TRUE(p.closed);
 
-  std::ifstream in(wav, std::ios::binary);
-  std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> b = tsupport::ReadFileBytes(wav);
   ASSERT_GE(b.size(), 44u);
   EXPECT_EQ(std::memcmp(b.data(), "RIFF", 4), 0);
   EXPECT_EQ(std::memcmp(b.data() + 8, "WAVEfmt ", 8), 0);
