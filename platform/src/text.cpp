@@ -207,24 +207,24 @@ bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
 namespace {
 
 // One conversion's flags, width and precision as parsed from the format.
-struct Spec {
+struct ConvSpec {
   std::string flags;
   int width = -1;      // -1: none
   int precision = -1;  // -1: none
   bool left = false;
 };
 
-void Pad(std::u16string& out, size_t len, const Spec& spec, bool beforeText) {
-  if (spec.width < 0 || static_cast<size_t>(spec.width) <= len) return;
-  if (spec.left == beforeText) return;
-  out.append(static_cast<size_t>(spec.width) - len, u' ');
+void Pad(std::u16string& out, size_t len, const ConvSpec& cs, bool beforeText) {
+  if (cs.width < 0 || static_cast<size_t>(cs.width) <= len) return;
+  if (cs.left == beforeText) return;
+  out.append(static_cast<size_t>(cs.width) - len, u' ');
 }
 
-void AppendPadded(std::u16string& out, std::u16string_view text, const Spec& spec) {
-  if (spec.precision >= 0 && text.size() > static_cast<size_t>(spec.precision)) text = text.substr(0, spec.precision);
-  Pad(out, text.size(), spec, true);
+void AppendPadded(std::u16string& out, std::u16string_view text, const ConvSpec& cs) {
+  if (cs.precision >= 0 && text.size() > static_cast<size_t>(cs.precision)) text = text.substr(0, cs.precision);
+  Pad(out, text.size(), cs, true);
   out.append(text);
-  Pad(out, text.size(), spec, false);
+  Pad(out, text.size(), cs, false);
 }
 
 size_t Length16(const char16_t* s, int limit) {
@@ -241,11 +241,11 @@ locale_t CLocale() {
 }
 
 template <typename T>
-void AppendNumber(std::u16string& out, const Spec& spec, const char* length, char conv, T value) {
-  std::string f = "%" + spec.flags;
-  if (spec.left) f += '-';
-  if (spec.width >= 0) f += std::to_string(spec.width);
-  if (spec.precision >= 0) f += "." + std::to_string(spec.precision);
+void AppendNumber(std::u16string& out, const ConvSpec& cs, const char* length, char conv, T value) {
+  std::string f = "%" + cs.flags;
+  if (cs.left) f += '-';
+  if (cs.width >= 0) f += std::to_string(cs.width);
+  if (cs.precision >= 0) f += "." + std::to_string(cs.precision);
   f += length;
   f += conv;
   char small[128];
@@ -277,29 +277,29 @@ std::u16string VFormatW(const char16_t* fmt, va_list ap) {
       continue;
     }
     const char16_t* start = p++;
-    Spec spec;
+    ConvSpec cs;
     for (;; ++p) {
-      if (*p == u'-') spec.left = true;
-      else if (*p == u'+' || *p == u' ' || *p == u'0' || *p == u'#') spec.flags.push_back(static_cast<char>(*p));
+      if (*p == u'-') cs.left = true;
+      else if (*p == u'+' || *p == u' ' || *p == u'0' || *p == u'#') cs.flags.push_back(static_cast<char>(*p));
       else break;
     }
     if (*p == u'*') {
       int w = va_arg(args, int);
-      if (w < 0) spec.left = true, w = -w;
-      spec.width = w;
+      if (w < 0) cs.left = true, w = -w;
+      cs.width = w;
       ++p;
     } else {
-      while (*p >= u'0' && *p <= u'9') spec.width = (spec.width < 0 ? 0 : spec.width) * 10 + (*p++ - u'0');
+      while (*p >= u'0' && *p <= u'9') cs.width = (cs.width < 0 ? 0 : cs.width) * 10 + (*p++ - u'0');
     }
     if (*p == u'.') {
       ++p;
-      spec.precision = 0;
+      cs.precision = 0;
       if (*p == u'*') {
         int v = va_arg(args, int);
-        spec.precision = v < 0 ? -1 : v;
+        cs.precision = v < 0 ? -1 : v;
         ++p;
       } else {
-        while (*p >= u'0' && *p <= u'9') spec.precision = spec.precision * 10 + (*p++ - u'0');
+        while (*p >= u'0' && *p <= u'9') cs.precision = cs.precision * 10 + (*p++ - u'0');
       }
     }
     // Length: 'h' and 'l' also choose 8-bit or 16-bit text for %s and %c.
@@ -321,24 +321,24 @@ std::u16string VFormatW(const char16_t* fmt, va_list ap) {
     switch (conv) {
       case u'd':
       case u'i':
-        if (z) AppendNumber(out, spec, "z", 'd', va_arg(args, ssize_t));
-        else if (l >= 2) AppendNumber(out, spec, "ll", 'd', va_arg(args, long long));
-        else if (l == 1) AppendNumber(out, spec, "l", 'd', va_arg(args, long));
-        else if (h >= 2) AppendNumber(out, spec, "", 'd', static_cast<int>(static_cast<signed char>(va_arg(args, int))));
-        else if (h == 1) AppendNumber(out, spec, "", 'd', static_cast<int>(static_cast<short>(va_arg(args, int))));
-        else AppendNumber(out, spec, "", 'd', va_arg(args, int));
+        if (z) AppendNumber(out, cs, "z", 'd', va_arg(args, ssize_t));
+        else if (l >= 2) AppendNumber(out, cs, "ll", 'd', va_arg(args, long long));
+        else if (l == 1) AppendNumber(out, cs, "l", 'd', va_arg(args, long));
+        else if (h >= 2) AppendNumber(out, cs, "", 'd', static_cast<int>(static_cast<signed char>(va_arg(args, int))));
+        else if (h == 1) AppendNumber(out, cs, "", 'd', static_cast<int>(static_cast<short>(va_arg(args, int))));
+        else AppendNumber(out, cs, "", 'd', va_arg(args, int));
         break;
       case u'u':
       case u'x':
       case u'X':
       case u'o': {
         char c = static_cast<char>(conv);
-        if (z) AppendNumber(out, spec, "z", c, va_arg(args, size_t));
-        else if (l >= 2) AppendNumber(out, spec, "ll", c, va_arg(args, unsigned long long));
-        else if (l == 1) AppendNumber(out, spec, "l", c, va_arg(args, unsigned long));
-        else if (h >= 2) AppendNumber(out, spec, "", c, static_cast<unsigned>(static_cast<unsigned char>(va_arg(args, unsigned))));
-        else if (h == 1) AppendNumber(out, spec, "", c, static_cast<unsigned>(static_cast<unsigned short>(va_arg(args, unsigned))));
-        else AppendNumber(out, spec, "", c, va_arg(args, unsigned));
+        if (z) AppendNumber(out, cs, "z", c, va_arg(args, size_t));
+        else if (l >= 2) AppendNumber(out, cs, "ll", c, va_arg(args, unsigned long long));
+        else if (l == 1) AppendNumber(out, cs, "l", c, va_arg(args, unsigned long));
+        else if (h >= 2) AppendNumber(out, cs, "", c, static_cast<unsigned>(static_cast<unsigned char>(va_arg(args, unsigned))));
+        else if (h == 1) AppendNumber(out, cs, "", c, static_cast<unsigned>(static_cast<unsigned short>(va_arg(args, unsigned))));
+        else AppendNumber(out, cs, "", c, va_arg(args, unsigned));
         break;
       }
       case u'f':
@@ -349,11 +349,11 @@ std::u16string VFormatW(const char16_t* fmt, va_list ap) {
       case u'G':
       case u'a':
       case u'A':
-        if (bigL) AppendNumber(out, spec, "L", static_cast<char>(conv), va_arg(args, long double));
-        else AppendNumber(out, spec, "", static_cast<char>(conv), va_arg(args, double));
+        if (bigL) AppendNumber(out, cs, "L", static_cast<char>(conv), va_arg(args, long double));
+        else AppendNumber(out, cs, "", static_cast<char>(conv), va_arg(args, double));
         break;
       case u'p': {
-        Spec noPrecision = spec;
+        ConvSpec noPrecision = cs;
         noPrecision.precision = -1;
         AppendNumber(out, noPrecision, "", 'p', va_arg(args, void*));
         break;
@@ -363,7 +363,7 @@ std::u16string VFormatW(const char16_t* fmt, va_list ap) {
         int v = va_arg(args, int);
         char16_t ch = (h > 0 || conv == u'C') ? AnsiToUtf16(std::string(1, static_cast<char>(v)))[0]
                                               : static_cast<char16_t>(v);
-        Spec noPrecision = spec;
+        ConvSpec noPrecision = cs;
         noPrecision.precision = -1;
         AppendPadded(out, std::u16string_view(&ch, 1), noPrecision);
         break;
@@ -373,12 +373,12 @@ std::u16string VFormatW(const char16_t* fmt, va_list ap) {
         if (h > 0 || conv == u'S') {
           const char* s = va_arg(args, const char*);
           if (!s) s = "(null)";
-          size_t n = spec.precision >= 0 ? strnlen(s, static_cast<size_t>(spec.precision)) : std::strlen(s);
-          AppendPadded(out, AnsiToUtf16(std::string_view(s, n)), spec);
+          size_t n = cs.precision >= 0 ? strnlen(s, static_cast<size_t>(cs.precision)) : std::strlen(s);
+          AppendPadded(out, AnsiToUtf16(std::string_view(s, n)), cs);
         } else {
           const char16_t* s = va_arg(args, const char16_t*);
           if (!s) s = u"(null)";
-          AppendPadded(out, std::u16string_view(s, Length16(s, spec.precision)), spec);
+          AppendPadded(out, std::u16string_view(s, Length16(s, cs.precision)), cs);
         }
         break;
       case u'%':
