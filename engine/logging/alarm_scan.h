@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "multi_addr.h"
 #include "req_slot.h"
 
 // AlarmFlags.
@@ -30,7 +31,8 @@ constexpr size_t kMaxLanguages = 30;  // text table pointers from 40 and from 16
 namespace grp {
 constexpr size_t kSize = 120, kCount8 = 8, kInterval = 10, kDesc = 12, kDescBuf = 32, kCategory = 60, kMode = 61,
                  kFirstByte = 62, kDataWords = 63, kAlarms = 64, kFirstAlarm = 66, kBuf = 68, kState = 72,
-                 kDataValues = 80, kDataLabels = 84, kDataDescs = 92, kBlocks = 96, kOptions = 116;
+                 kDataValues = 80, kDataLabels = 84, kDataDescs = 92, kBlocks = 96, kFirstBlock = 100,
+                 kDataMulti = 108, kDataMultiDesc = 112, kOptions = 116;
 constexpr uint16_t kIntervalFast = 0x8000;
 constexpr uint8_t kOptNotify = 0x01, kOptSwap32 = 0x02, kOptSwap = 0x04;
 }  // namespace grp
@@ -74,8 +76,17 @@ struct AlarmGroupRt {
   uint16_t index = 0;
   uint16_t alarms = 0, firstAlarm = 0;
   uint8_t mode = 0;
-  uint16_t stopAt = 0;
-  bool faultLogged = false;  // alarm (position) at which evaluation stopped for data words
+  uint16_t stopAt = 0;      // alarm (position) at which evaluation stopped for data words
+  uint16_t stopEntry = 0;   // and the entry of a multi-address read
+  bool faultLogged = false;
+  // Multi-address reads: the blocks of the group read and their entries; the data words' own
+  // entries when one multi-address request reads them all.
+  uint32_t blocks = 0, firstBlock = 0, current = 0;
+  std::vector<MultiAddrEntry> entries;
+  AlarmReq dataMulti;
+  const uint8_t* dataMultiDesc = nullptr;  // the first of its descriptors
+  uint32_t dataMultiAt = 0;                // its next descriptor
+  std::vector<MultiAddrEntry> dataEntries;
 };
 
 // The table half of the start (after the log's part).
