@@ -93,6 +93,8 @@ extern ObjMethodTableRows ObjMethodTable;
 void ResetObjMethodTable();
 // Registers the methods of one type (the object subsystem's columns).
 void RegisterObjColumn(uint16_t type, const ObjColumn& column);
+// Every built object type's column (PanelTask's start).
+void RegisterObjectTypes();
 // 1 when the cell holds a method (its own or the row's default), 0 when it is absent.
 int HasObjMethod(ObjMethod row, uint16_t type);
 

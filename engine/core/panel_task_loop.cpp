@@ -404,6 +404,7 @@ void InitPanelTask() {
   BacklightOn();
   ForgetScrRecs();
   ResetObjDispatch();
+  RegisterObjectTypes();
   InstallObjDispatchSeams();
   InstallRendererSeams();
   ResetScrManager();

@@ -44,7 +44,7 @@ int BarcodeModuleWidth(uint8_t symbology, int32_t available, int length);
 int DrawBarcode(int32_t left, int32_t top, int32_t right, int32_t bottom, uint8_t symbology, uint16_t background,
                 uint16_t bar, BarcodeState& st);
 
-// The EAN-13 write-back of the object's text device: receives the 13 digits and a zero byte.
-// Waiting for the barcode object, which does the write through the state's writeReq.
+// The EAN-13 write-back of the object's text device: receives the 13 digits and a zero byte;
+// the barcode object installs its own (BarcodeEanWriteBack) when it registers.
 using EanWriteBackFn = void (*)(BarcodeState& st, const uint8_t* text14);
 void SetEanWriteBack(EanWriteBackFn fn);

@@ -1,0 +1,6 @@
+// The object types whose own methods are built, registered over the table's defaults at
+// PanelTask's start.
+#include "engine/core/obj_dispatch.h"
+#include "engine/special/barcode/barcode_object.h"
+
+void RegisterObjectTypes() { RegisterBarcodeObject(); }
