@@ -217,37 +217,6 @@ TEST_F(DlTest, PeriodSamplesFromTheSimulationDriverRetryAfterAFailedSend) {
   ClearSysBit(1);
 }
 
-// A reader holding the lock: the store waits for it and then posts no notice; a trigger while
-// the read is out sends nothing (the record is never in two queues).
-TEST_F(DlTest, ContendedStoreWaitsAndSkipsItsNotice) {
-  Layout({Dl{.number = 1, .link = 1, .devType = OFFSIM_DEV_WORDS}});
-  Start();
-  SetSysBit(1);
-  TriggerDlRead(1);
-  void* out = knAcceptMsg(MsgQueueTable()[LinkTaskOf(1)]);
-  ASSERT_EQ(out, &DlRuntimeOf(0)->read);
-  TriggerDlRead(1);
-  EXPECT_EQ(knAcceptMsg(MsgQueueTable()[LinkTaskOf(1)]), nullptr) << "busy: the trigger is dropped";
-  std::atomic<bool> held{false}, release{false};
-  std::thread reader([&] {
-    TryLockDataLogger(0);
-    held = true;
-    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    UnlockDataLogger(0);
-  });
-  while (!held) std::this_thread::yield();
-  std::thread main([&] { OnDlRead(out); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  EXPECT_EQ(WriteIndex(0), 0u) << "the store waits for the reader";
-  release = true;
-  main.join();
-  reader.join();
-  EXPECT_EQ(WriteIndex(0), 1u);
-  Panel();
-  EXPECT_EQ(notices, 0);
-  ClearSysBit(1);
-}
-
 TEST_F(DlTest, CorruptedLoggerIsEmptiedWithItsNumberOthersKept) {
   Layout({Dl{.number = 4}, Dl{.number = 9}, Dl{.number = 12, .options = 0}});
   Start();

@@ -47,6 +47,7 @@ class DlTest : public LogTest {
   std::array<uint16_t, kAreaWords> words{};
   std::vector<Dl> loggers;
   int notices = 0;  // new-sample notices PanelTask took
+  bool fram = true;  // FRAM writes recorded (one thread only)
 
   void SetUp() override {
     LogTest::SetUp();
@@ -116,7 +117,7 @@ class DlTest : public LogTest {
     PtrTable.slot[PPT_WORD_AREA0] = reinterpret_cast<uintptr_t>(words.data());
     PtrTable.slot[PPT_LAST_WORD_AREA0] = kAreaWords - 1;
     MainTaskCfg.words.nvData = nv.data();
-    MainTaskCfg.words.writeFram = TestWriteFram;
+    MainTaskCfg.words.writeFram = fram ? TestWriteFram : nullptr;
     SetUpFramMirror();
     InitLocks(uint32_t(loggers.size()), 0);
     InitDataLogger(clear);
