@@ -25,6 +25,7 @@ namespace {
 // The demo's places (demo/demo.json; its retentive base is 0): the data image file holds a
 // 52-byte head before the image.
 constexpr size_t kFileHead = 52;
+constexpr uint32_t kDlState = 8192, kDlRecs = 8320, kDlCap = 100;
 constexpr uint32_t kOpHdr = 5760, kOpRecs = 5792, kOpCap = 32, kAlarmHdr = 4800, kAlarmRecs = 4832, kAlarmCap = 32;
 
 TEST(DemoLogsTest, EachStartLogsThePowerOffBeforeItAndItsOwnStart) {
@@ -57,10 +58,13 @@ TEST(DemoLogsTest, EachStartLogsThePowerOffBeforeItAndItsOwnStart) {
     }
     plat::FreeLibrary(h);
     ASSERT_EQ(p.stage, MainTaskStage::kLooping);
+    // The last run stays up a few seconds: its logger samples the simulated link every second.
+    if (run == 3) std::this_thread::sleep_for(std::chrono::milliseconds(3500));
     knCloseThread(0);
     knDeleteAll();
     for (const auto& box : plat::TakeRecordedMessageBoxes())
-      EXPECT_TRUE(box.caption != u"InitAlarmLogger" && box.caption != u"InitOpLogger") << plat::Utf16ToUtf8(box.text);
+      EXPECT_TRUE(box.caption != u"InitAlarmLogger" && box.caption != u"InitOpLogger" && box.caption != u"InitDataLogger")
+          << plat::Utf16ToUtf8(box.text);
 
     std::string dat;
     for (const auto& f : fs::directory_iterator(proj))
@@ -86,6 +90,13 @@ TEST(DemoLogsTest, EachStartLogsThePowerOffBeforeItAndItsOwnStart) {
                               std::to_string(kFileHead + kAlarmRecs), std::to_string(kAlarmCap), "28"});
     EXPECT_TRUE(alarms["consistent"].get<bool>());
     EXPECT_EQ(alarms["count"], 0);
+    const nlohmann::json dl = tsupport::PythonJson({DL_READER_SCRIPT, "ring", dat, std::to_string(kFileHead + kDlState),
+                                                    std::to_string(kFileHead + kDlRecs), std::to_string(kDlCap), "28"});
+    EXPECT_TRUE(dl["consistent"].get<bool>());
+    if (run == 3) {
+      EXPECT_GE(dl["records"].size(), 2u) << "one sample a second";
+      for (const auto& r : dl["records"]) EXPECT_TRUE(r["bcd_ok"].get<bool>());
+    }
   }
   knExit();
 }
