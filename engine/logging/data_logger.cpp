@@ -379,7 +379,6 @@ void InitDataLogger(int clear) {
   gDl.defs.fill(nullptr);
   gDl.states.fill(nullptr);
   gDl.fastTick = false;
-  PtrTable.slot[PPT_TICK100_FLAG] &= ~uintptr_t{0xFF};
   if (!PtrTable.slot[PPT_DL_CTRL_WORD]) PtrTable.slot[PPT_DL_CTRL_WORD] = reinterpret_cast<uintptr_t>(&gCtrlWord);
   const uint32_t configured = RecordU8(kRecDlCount);
   gDl.count = std::min(configured, DL_MAX_LOGGERS);
