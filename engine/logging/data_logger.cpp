@@ -14,6 +14,7 @@
 #include "engine/core/req_routing.h"
 #include "engine/core/sys_area.h"
 #include "engine/history/access/logged_data.h"
+#include "engine/history/access/record_view.h"
 #include "engine/logging/alarm_notify.h"
 #include "engine/logging/log_ring.h"
 #include "engine/text/panel_time.h"
@@ -71,6 +72,13 @@ void P16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 std::atomic_ref<uint8_t> Busy(DlRuntime& rt) { return std::atomic_ref<uint8_t>(rt.busy); }
 std::atomic_ref<uint8_t> FullState(DlRuntime& rt) { return std::atomic_ref<uint8_t>(rt.state[state::kFullState]); }
 
+// The write index and the wrapped flag are read without the lock by the history displays'
+// counts: they are stored as relaxed atomics.
+void SetWritePos(uint8_t* st, uint32_t w) { lda::StoreRelaxed32(st + state::kWritePos, w); }
+void SetWrapped(uint8_t* st, uint8_t v) { lda::StoreRelaxed8(st + state::kWrapped, v); }
+uint32_t WritePos(const uint8_t* st) { return lda::Relaxed32(st + state::kWritePos); }
+bool IsWrapped(const uint8_t* st) { return lda::Relaxed8(st + state::kWrapped) != 0; }
+
 uint32_t Capacity(const uint8_t* def) { return LogGet32(def + def::kCapacity); }
 uint16_t RecSize(const uint8_t* def) { return G16(def + def::kRecSize); }
 uint16_t Options(const uint8_t* def) { return G16(def + def::kOptions); }
@@ -113,8 +121,8 @@ void MirrorRecord(const DlRuntime& rt, const uint8_t* rec, size_t n) {
 void MirrorState(const DlRuntime& rt) { MirrorToFram(rt.state, state::kSize); }
 
 void ResetState(uint8_t* st) {
-  LogPut32(st + state::kWritePos, 0);
-  st[state::kWrapped] = 0;
+  SetWritePos(st, 0);
+  SetWrapped(st, 0);
   LogPut32(st + state::kExportTime, 0);
   LogPut32(st + state::kMacroExportTime, 0);
   st[state::kMacroExportSub] = 0;
@@ -126,8 +134,8 @@ void ResetState(uint8_t* st) {
 // The clear of ClearDl and of a load: index, wrapped, full notice, export times and states.
 void ClearState(DlRuntime& rt) {
   uint8_t* st = rt.state;
-  LogPut32(st + state::kWritePos, 0);
-  st[state::kWrapped] = 0;
+  SetWritePos(st, 0);
+  SetWrapped(st, 0);
   FullState(rt).store(state::kFullIdle);
   st[state::kMacroExportSub] = 0;
   std::memset(st + state::kExportSub, 0, state::kMacroExportTime + 4 - state::kExportSub);
@@ -255,7 +263,7 @@ bool CtrlAllows(const uint8_t* def) {
   return !(Options(def) & def::kOptCtrlBit) || TestDlCtrlBit(def[def::kCtrlBit]);
 }
 bool StoppedFull(DlRuntime& rt) {
-  return (Options(gDl.defs[rt.index]) & def::kOptStopWhenFull) && rt.state[state::kWrapped];
+  return (Options(gDl.defs[rt.index]) & def::kOptStopWhenFull) && IsWrapped(rt.state);
 }
 
 // The full notice goes out when due and not already out.
@@ -325,7 +333,7 @@ void StoreDlSample(DlRuntime& rt, const uint8_t* data, size_t n, const StampIn& 
   const uint32_t cap = Capacity(def), size = RecSize(def);
   const bool contended = TryLockDataLogger(rt.index) != 0;
   uint8_t* st = rt.state;
-  uint32_t w = LogGet32(st + state::kWritePos);
+  uint32_t w = WritePos(st);
   if (w >= cap) w = 0;  // never past the ring, whatever the state says
   uint8_t* rec = rt.records + size_t(w) * size;
   const size_t at = PackDlStamp(rec, s.secs, s.time, s.date);
@@ -337,9 +345,9 @@ void StoreDlSample(DlRuntime& rt, const uint8_t* data, size_t n, const StampIn& 
   ++rt.samples;
   if (w >= cap) {
     w = 0;
-    st[state::kWrapped] = 1;
+    SetWrapped(st, 1);
   }
-  LogPut32(st + state::kWritePos, w);
+  SetWritePos(st, w);
   LogPut32(st + state::kIndexCopy, w);
   if (rt.workBuf) std::memcpy(rt.workBuf, rec, size);
   const bool full = FullNoticeDue(rt);
@@ -540,8 +548,8 @@ void LoadDlRecords(void* msg) {
     const uint64_t keep = std::min<uint64_t>(count, cap);
     std::memcpy(rt->records, m->records + size_t(count - keep) * size, size_t(keep) * size);
     const uint32_t w = count < cap ? uint32_t(count) : 0;
-    st[state::kWrapped] = count < cap ? 0 : 1;
-    LogPut32(st + state::kWritePos, w);
+    SetWrapped(st, count < cap ? 0 : 1);
+    SetWritePos(st, w);
     LogPut32(st + state::kIndexCopy, w);
     if (rt->workBuf && keep) std::memcpy(rt->workBuf, rt->records + size_t(keep - 1) * size, size);
     full = FullNoticeDue(*rt);
@@ -572,7 +580,7 @@ uint32_t GetLoggerRecCount(uint32_t index) {
   const DlRuntime* rt = ActiveRt(index);
   if (!rt) return 0;
   const uint32_t cap = Capacity(gDl.defs[index]);
-  return rt->state[state::kWrapped] ? cap : std::min(LogGet32(rt->state + state::kWritePos), cap);
+  return IsWrapped(rt->state) ? cap : std::min(WritePos(rt->state), cap);
 }
 
 void LockAllDataLoggers() {
