@@ -620,8 +620,13 @@ void ClearDlReqBusy(void* msg) {
 
 const uint8_t* DlChannelTable(uint32_t index, uint32_t channels) {
   const uint8_t* def = DlDefOf(index);
-  if (!def || channels == 0) return nullptr;
-  const kq3::LeView v = CurrentProjectMem().Body().Sub(LogGet32(def + def::kChannelTable), size_t(channels) * channel::kSize);
+  const auto* base = reinterpret_cast<const uint8_t*>(PtrTable.slot[PPT_IMAGE_BASE]);
+  const kq3::LeView body = CurrentProjectMem().Body();
+  if (!def || channels == 0 || !base || !body.data() || base < body.data() || base > body.data() + body.size())
+    return nullptr;
+  // The table lies in the project data block (the image base), counted from its start.
+  const kq3::LeView v = body.From(size_t(base - body.data()))
+                            .Sub(LogGet32(def + def::kChannelTable), size_t(channels) * channel::kSize);
   return v.size() ? v.data() : nullptr;
 }
 

@@ -64,7 +64,8 @@ size_t PackDlStamp(uint8_t* rec, uint32_t secs, const uint8_t bcdTime[3], const 
 size_t PackDlAlarmStamp(uint8_t* rec, uint32_t secs, const uint8_t bcdTime[3], uint8_t sub, const uint8_t bcdDate[3]);
 // Clears the busy byte of the logger request a message points to (word 1).
 void ClearDlReqBusy(void* msg);
-// The logger's channel-definition table (36-byte records), null when outside the project.
+// The logger's channel-definition table (36-byte records, in the block at the image base),
+// null when the channels lie outside the project.
 const uint8_t* DlChannelTable(uint32_t index, uint32_t channels);
 void PostDlLoadedNotice(uint32_t index);
 // Empties one logger's ring without a notice.
