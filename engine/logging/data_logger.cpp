@@ -145,7 +145,7 @@ void ClearState(DlRuntime& rt) {
 
 uint32_t Stamp(const uint8_t* rec) { return LogGet32(rec + sample::kTime); }
 
-// The newest-first view of a kept ring: the oldest record and the newest.
+// The ends of a kept ring: its oldest record and its newest (null when empty).
 void Ends(const DlRuntime& rt, const uint8_t** oldest, const uint8_t** newest) {
   const uint8_t* def = gDl.defs[rt.index];
   const uint32_t cap = Capacity(def), size = RecSize(def);
@@ -266,12 +266,19 @@ bool StoppedFull(DlRuntime& rt) {
   return (Options(gDl.defs[rt.index]) & def::kOptStopWhenFull) && IsWrapped(rt.state);
 }
 
-// The full notice goes out when due and not already out.
-void SendFullNotice(DlRuntime& rt) {
+// Sends the full notice unless it is out: -1 it was out, 1 sent, 0 it could not be sent.
+int RouteFullNotice(DlRuntime& rt) {
   std::atomic<uint8_t>& out = gDl.fullOut[rt.index];
-  if (FullState(rt).load(std::memory_order_acquire) != state::kFullDue || out.exchange(1) != 0) return;
+  if (out.exchange(1) != 0) return -1;
   rt.full.r.st.status = 0;
-  if (!RouteRequest(&rt.full)) out.store(0);
+  if (RouteRequest(&rt.full)) return 1;
+  out.store(0);
+  return 0;
+}
+
+// A pending full notice goes out again.
+void SendFullNotice(DlRuntime& rt) {
+  if (FullState(rt).load(std::memory_order_acquire) == state::kFullDue) RouteFullNotice(rt);
 }
 
 // Sends the sample read; false when it could not go out (busy cleared again).
@@ -317,11 +324,7 @@ bool FullNoticeDue(DlRuntime& rt) {
 
 // Out of the lock: sends the notice that came due; not sent, it stays for the next sample.
 void SendDueFullNotice(DlRuntime& rt) {
-  std::atomic<uint8_t>& out = gDl.fullOut[rt.index];
-  if (out.exchange(1) != 0) return;
-  rt.full.r.st.status = 0;
-  if (RouteRequest(&rt.full)) return;
-  out.store(0);
+  if (RouteFullNotice(rt) != 0) return;
   TryLockDataLogger(rt.index);
   uint8_t expected = state::kFullDue;
   if (FullState(rt).compare_exchange_strong(expected, state::kFullIdle)) MirrorState(rt);
