@@ -566,6 +566,19 @@ void LoadDlRecords(void* msg) {
   PostDlLoadedNotice(rt->index);
 }
 
+void SetDlExportResult(uint32_t index, uint8_t exportState, uint32_t markerTime, uint8_t markerSub) {
+  DlRuntime* rt = ActiveRt(index);
+  if (!rt) return;
+  TryLockDataLogger(index);
+  if (markerTime) {
+    LogPut32(rt->state + state::kExportTime, markerTime);
+    rt->state[state::kExportSub] = markerSub;
+  }
+  rt->state[state::kExportState] = exportState;
+  MirrorState(*rt);
+  UnlockDataLogger(index);
+}
+
 // ---- Queries and small operations ----------------------------------------------------------------------
 uint32_t DlCount() { return gDl.count; }
 const uint8_t* DlDefOf(uint32_t index) { return index < gDl.count ? gDl.defs[index] : nullptr; }

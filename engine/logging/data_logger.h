@@ -55,6 +55,11 @@ uint32_t GetLoggerRecCount(uint32_t index);
 void LockAllDataLoggers();
 void UnlockAllDataLoggers();
 
+// The scheduled export's result for a logger (the file side): its state byte and, when the
+// export covered records, the time and sub-second count of the newest one; under DlLock and
+// through to FRAM like every other change of the ring state.
+void SetDlExportResult(uint32_t index, uint8_t exportState, uint32_t markerTime, uint8_t markerSub);
+
 // Small operations.
 uint16_t& DlCtrlWord();
 bool TestDlCtrlBit(uint8_t bit);

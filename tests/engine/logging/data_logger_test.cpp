@@ -271,6 +271,19 @@ TEST_F(DlTest, KeptStateCatchesUpOnExports) {
   EXPECT_EQ(State(0)[st::kExportState], 1);
 }
 
+// The file side's export result reaches FRAM with the rest of the state.
+TEST_F(DlTest, ExportResultIsWrittenThrough) {
+  Layout({Dl{.exportPeriod = 0}});
+  Start();
+  gFramWrites.clear();
+  SetDlExportResult(0, 0, 12345, 7);
+  ASSERT_EQ(gFramWrites.size(), 1u);
+  EXPECT_EQ(gFramWrites[0].offset, kStatesAt);
+  EXPECT_EQ(Get32(gFramWrites[0].bytes.data() + st::kExportTime), 12345u);
+  EXPECT_EQ(gFramWrites[0].bytes[st::kExportSub], 7);
+  EXPECT_EQ(State(0)[st::kExportState], 0);
+}
+
 struct Hostile {
   const char* name;
   Dl def;
