@@ -37,8 +37,8 @@ struct Dl {
   uint16_t devType = LDT_WORD0, words = 2;
   uint32_t address = 0;
   // Hostile overrides.
-  std::optional<uint16_t> recSize;
-  std::optional<uint32_t> recArea, readBuf;
+  std::optional<uint16_t> recSize = std::nullopt;
+  std::optional<uint32_t> recArea = std::nullopt, readBuf = std::nullopt;
 };
 
 class DlTest : public LogTest {
