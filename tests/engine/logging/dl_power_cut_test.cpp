@@ -141,8 +141,12 @@ TEST_F(DlPowerCutTest, RetentiveRingStaysWholeThroughKills) {
     if (HasFailure()) return;
     // Nothing reported stored is missing: a producer's newest record in the ring is at least
     // its last report (a report whose record was pushed out leaves only newer ones).
-    if (read) EXPECT_GE(read, reported[0]);
-    if (macro) EXPECT_GE(macro, reported[1]);
+    if (read) {
+      EXPECT_GE(read, reported[0]);
+    }
+    if (macro) {
+      EXPECT_GE(macro, reported[1]);
+    }
     nextRead = std::max(read, reported[0]) + 1;
     nextMacro = std::max(macro, reported[1]) + 1;
   }
