@@ -26,7 +26,7 @@ enum MsgId : uint32_t {
   MSG_RUN_MODE = 11,           // PanelTask, MainTask, FileOperationTask, DLL task
   MSG_PANEL_STATE_DONE = 12,   // PanelTask: end of a panel-state operation
   MSG_LOGGER_READ = 14,        // MainTask: data-logger sample read came back
-  MSG_LOGGER_READ_FAILED = 15, // MainTask
+  MSG_LOGGER_FULL_NOTICE = 15, // MainTask: the full-notice write came back
   MSG_BIT_ALARM_READ = 16,     // MainTask
   MSG_WORD_ALARM_READ = 17,    // MainTask
   MSG_NOTIFY_OBJS = 18,        // PanelTask
@@ -77,7 +77,7 @@ enum MsgId : uint32_t {
   MSG_PLAY_SOUND = 122,        // SoundTask
   MSG_STOP_SOUND = 123,        // SoundTask
   MSG_DLG_INPUT = 125,         // DialogTask
-  MSG_LOGGER_CLEARED = 130,    // MainTask
+  MSG_LOGGER_LOAD = 130,       // MainTask: records for a logger (file task)
   MSG_NOTIFY_103 = 131,        // PanelTask
   MSG_OBJ_ACTION = 132,        // reply task
   MSG_TIMED_WRITE = 138,       // reply task

@@ -17,7 +17,7 @@ int ExecObjAction(void* rec, int mode);
 void ShowLinkError(void* rec, const uint8_t* desc, uint16_t status);
 // Alarms, loggers and the record table: replies handled on the caller's thread.
 void OnDlRead(void* rec);
-void OnDlReadFailed(void* rec);
+void OnDlFullNoticeDone(void* rec);
 void ProcRecTabCmd(void* rec);
 // Triggers: the read of a screen's trigger record again through its link (1 sent), and the
 // read at once of a local one with the notification of its objects.

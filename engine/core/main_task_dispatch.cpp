@@ -12,6 +12,7 @@
 #include "engine/logging/alarm_log.h"
 #include "engine/logging/alarm_notify.h"
 #include "engine/logging/alarm_scan.h"
+#include "engine/logging/data_logger.h"
 #include "engine/text/panel_time.h"
 #include "engine/text/panel_time_clock.h"
 #include "msg_id.h"
@@ -273,6 +274,9 @@ bool ProcMsg_MainTsk() {
     case MSG_ALARM_DATA_READ: OnAlarmDataRead(rec); break;
     case MSG_ALARM_NOTIFY_DONE: OnAlarmNotifyDone(rec); break;
     case MSG_ACK_ALARMS: AckAlarms(rec); break;
+    case MSG_LOGGER_READ: OnDlRead(rec); break;
+    case MSG_LOGGER_FULL_NOTICE: OnDlFullNoticeDone(rec); break;
+    case MSG_LOGGER_LOAD: LoadDlRecords(rec); break;
     default: CallMainSeam(MS_EXEC_MAIN_COMMAND, rec); break;
   }
   return true;

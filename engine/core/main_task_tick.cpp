@@ -10,6 +10,7 @@
 #include "engine/core/msg_post.h"
 #include "engine/core/project_tables.h"
 #include "engine/core/sys_area.h"
+#include "engine/logging/data_logger.h"
 #include "engine/text/panel_time.h"
 #include "msg_id.h"
 #include "platform/time.h"
@@ -96,7 +97,9 @@ void OnNewMinute() {
     // Never a half-done log append in the copy: appends hold these locks.
     LockAlarmLog();
     LockOpLog();
+    LockAllDataLoggers();
     save(0, RetentiveSize());
+    UnlockAllDataLoggers();
     UnlockOpLog();
     UnlockAlarmLog();
   }

@@ -117,7 +117,6 @@ WAITING int PostMsgToMacroTsk(void* record) {
 WAITING uint32_t FileOperationTask(void*) {
   return RunTask(FILE_OPERATION_TASK_ID, Engine.fileOpExitReq, Engine.fileOpExitAck, [](void*) {});
 }
-WAITING void InitDataLogger(int) {}
 WAITING void LoadMailSettings() {}
 // Waiting for the mail requests: an alarm's e-mail is not queued.
 WAITING void QueueAlarmMail(int, const uint8_t*, uint32_t) {}
@@ -155,8 +154,8 @@ WAITING void ReportOffscreenRenderDone() {}
 WAITING void TickMacroTimers() {}
 WAITING void TickMacroTimer(int) {}
 WAITING int MacroTimerActive(int) { return 0; }
-// No export period ends until the scheduled log exports give them.
-WAITING uint32_t GetExportPeriodEnd(uint32_t, uint32_t) { return 0; }
+// Waiting for the synchronous macro runs: no macro runs, the run reports 0 (done).
+WAITING int RunMacroSync(uint32_t) { return 0; }
 
 // ---- Waiting for the input objects and keypad input ---------------------------------------------
 // No input starts yet: the objects that would take it are not built.

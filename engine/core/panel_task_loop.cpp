@@ -246,7 +246,10 @@ void Dispatch(void* rec) {
       RemovePanelState();
       CallPanelSeam(PS_OBJ_MACRO_DONE, rec);
       break;
-    case MSG_LOGGER_READ: Broadcast(MsgByte(rec, 21), 101); break;
+    case MSG_LOGGER_READ:
+      Broadcast(MsgByte(rec, 21), 101);
+      StoreMsgFlag(rec, 20, 0);  // the logger may post its next notice
+      break;
     case MSG_NOTIFY_OBJS:
       CallPanelSeam(PS_NOTIFY_OBJS, rec, MsgByte(rec, 4), MsgU16(rec, 6));
       StoreMsgFlag(rec, 5, 0);

@@ -269,7 +269,7 @@ int RouteRequest(void* rec) {
       FreeReqSlot(Rec(rec));
       return 1;
     case MSG_LOGGER_READ: OnDlRead(rec); return 1;
-    case MSG_LOGGER_READ_FAILED: OnDlReadFailed(rec); return 1;
+    case MSG_LOGGER_FULL_NOTICE: OnDlFullNoticeDone(rec); return 1;
     case MSG_BIT_ALARM_READ: ProcessBitAlarms(rec, 0); return 1;
     case MSG_WORD_ALARM_READ: ProcessWordAlarms(rec, 0); return 1;
     case MSG_ALARM_DATA_READ: OnAlarmDataRead(rec); return 1;

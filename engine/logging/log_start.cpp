@@ -1,10 +1,13 @@
 // The logging subsystem's part of MainTask's start: the logs in their order, the operation
 // log's start events, and the seconds run that the minute tick keeps for the power-off event.
 #include "engine/core/main_task_tick.h"
+#include "engine/core/local_device_waiting.h"
 #include "engine/core/neighbours.h"
 #include "engine/history/access/logged_data.h"
 #include "engine/logging/alarm_log.h"
 #include "engine/logging/alarm_scan.h"
+#include "engine/logging/data_logger.h"
+#include "engine/core/sys_area.h"
 #include "engine/logging/log_ring.h"
 #include "engine/logging/op_log.h"
 #include "log_records.h"
@@ -16,12 +19,17 @@ intptr_t OpTimeEnabled(MainSeam, void*, intptr_t, intptr_t) {
   return op.ring.on() && op.block && (op.block[logrec::opblock::kOptions] & logrec::opblock::kOptLogPowerOff) ? 1 : 0;
 }
 
-// Once a second and on every fast tick.
-intptr_t AlarmScanSeam(MainSeam which, void*, intptr_t, intptr_t) {
-  if (which == MS_SCAN_ALARMS_TIMED)
-    ScanAlarmsTimed();
-  else
-    ScanAlarms();
+// Once a second (the loggers of the clock at second 00) and on every fast tick.
+intptr_t LogWorkSeam(MainSeam which, void*, intptr_t, intptr_t) {
+  switch (which) {
+    case MS_SCAN_ALARMS_TIMED: ScanAlarmsTimed(); break;
+    case MS_TICK_DATA_LOGGERS_MODE3: TickDataLoggersMode3(); break;
+    default:
+      TickDataLoggers(0);
+      if (ReadSysWord(SW_SECOND) == 0) TickDataLoggers(2);
+      ScanAlarms();
+      break;
+  }
   return 0;
 }
 
@@ -32,11 +40,13 @@ void InitLogsForRun(int clear, int clearOpLog) {
   const int opClear = clear || clearOpLog ? 1 : 0;
   InitOpLogger(opClear);
   InitDataLogger(clear);
+  BuildLoggerIndexMap();  // DlIdMap from the loggers just read
   InitAlarmLogger(clear);
   BindEngineLoggedData();
   InitAlarmScan();
   LogOpStartEvents(opClear);
   SetMainSeam(MS_OP_TIME_ENABLED, OpTimeEnabled);
-  SetMainSeam(MS_PERIODIC_LOG_WORK, AlarmScanSeam);
-  SetMainSeam(MS_SCAN_ALARMS_TIMED, AlarmScanSeam);
+  SetMainSeam(MS_PERIODIC_LOG_WORK, LogWorkSeam);
+  SetMainSeam(MS_SCAN_ALARMS_TIMED, LogWorkSeam);
+  SetMainSeam(MS_TICK_DATA_LOGGERS_MODE3, LogWorkSeam);
 }

@@ -99,6 +99,8 @@ std::vector<uint8_t> OpLogBlock(const OpLogDef& o) {
   return b;
 }
 
+void AddLoggers(Project& p, const EngineParts& e);
+
 // The logs' blocks, their retentive places kept clear by the writer, and the data sets.
 void AddLogs(Project& p, const EngineParts& e) {
   constexpr uint32_t kRecOpLog = 68, kRecAlarms = 72;
@@ -120,12 +122,87 @@ void AddLogs(Project& p, const EngineParts& e) {
     p.nvAreas.push_back({o->header, uint32_t{logrec::ring::kSize}});
     p.nvAreas.push_back({o->records, o->capacity * uint32_t{logrec::oplog::kSize}});
   }
+  AddLoggers(p, e);
   for (size_t i = 0; i < e.dataSets.size(); ++i) {
     const DataSetDefRec& d = e.dataSets[i];
     const auto at = static_cast<uint32_t>(logrec::dsdef::kFirst + logrec::dsdef::kSize * i);
     p.recordWords[at] = uint32_t{d.kind} | uint32_t{d.logger} << 8 | uint32_t{d.recSize} << 16;
     p.recordWords[at + 4] = d.capacity;
   }
+}
+
+void PutAddress(std::vector<uint8_t>& b, size_t at, const DlAddress& a) {
+  Put<uint8_t>(b, at + 0, a.access);
+  Put<uint8_t>(b, at + 2, a.link);
+  Put<uint16_t>(b, at + 6, a.devType);
+  Put<uint32_t>(b, at + 8, a.address);
+  Put<uint16_t>(b, at + 16, a.count);
+}
+
+// The loggers: their definitions, channel records and names, the DlState table, the map.
+void AddLoggers(Project& p, const EngineParts& e) {
+  constexpr uint32_t kRecDlDefs = 64, kRecDlStates = 180, kRecDlCount = 46, kRecDlMap = 92;
+  constexpr size_t kDef = 252, kChannel = 36;
+  if (e.loggers.empty()) return;
+  if (e.loggers.size() > 64) throw std::invalid_argument("kq3 engine writer: at most 64 data loggers");
+  std::vector<uint8_t> defs(kDef * e.loggers.size(), 0);
+  for (uint32_t n = 0; n < 64; ++n) p.recordBytes[kRecDlMap + n] = 255;  // no such logger
+  for (size_t i = 0; i < e.loggers.size(); ++i) {
+    const DataLoggerDef& l = e.loggers[i];
+    if (l.number >= 64) throw std::invalid_argument("kq3 engine writer: a logger number is 0-63");
+    const size_t d = kDef * i;
+    Put<uint32_t>(defs, d + 8, l.capacity);
+    Put<uint16_t>(defs, d + 12, l.macroDataMax ? l.macroDataMax : l.dataBytes);
+    Put<uint16_t>(defs, d + 14, l.period);
+    Put<uint16_t>(defs, d + 16, l.threshold);
+    Put<uint8_t>(defs, d + 18, l.exportPeriod);
+    Put<uint8_t>(defs, d + 19, l.stampKind);
+    Put<uint8_t>(defs, d + 20, l.number);
+    Put<uint8_t>(defs, d + 22, l.ctrlBit);
+    Put<uint8_t>(defs, d + 24, l.mode);
+    Put<uint8_t>(defs, d + 25, l.exportFormat);
+    Put<uint16_t>(defs, d + 26, l.options);
+    Put<uint16_t>(defs, d + 28, static_cast<uint16_t>(l.channels.size()));
+    Put<uint16_t>(defs, d + 30, l.subAt);
+    Put<uint32_t>(defs, d + 32, l.macro);
+    Put<uint16_t>(defs, d + 36, static_cast<uint16_t>(10 + l.dataBytes));
+    PutAddress(defs, d + 48, l.read);
+    PutAddress(defs, d + 96, l.full);
+    PutAddress(defs, d + 144, l.copy);
+    Put<uint32_t>(defs, d + 244, l.records);
+    Put<uint32_t>(defs, d + 248, l.readBuf);
+    p.recordBytes[kRecDlMap + l.number] = static_cast<uint8_t>(i);
+    const uint32_t recBytes = l.capacity * uint32_t(10 + l.dataBytes);
+    if (l.options & 0x0010) p.nvAreas.push_back({l.records, recBytes});
+    if (l.channels.empty()) continue;
+    // Channel records, then per channel its table of name offsets and the names.
+    const std::string chans = "DlChannels" + std::to_string(i), texts = "DlTexts" + std::to_string(i);
+    std::vector<uint8_t> c(kChannel * l.channels.size(), 0), t;
+    const size_t langs = std::max<size_t>(1, p.languages.size());
+    for (size_t k = 0; k < l.channels.size(); ++k) {
+      const DlChannel& ch = l.channels[k];
+      Put<uint16_t>(c, kChannel * k + 4, ch.word);
+      Put<uint8_t>(c, kChannel * k + 6, ch.type);
+      p.areaRefs.push_back({chans, kChannel * k, texts, static_cast<uint32_t>(t.size())});
+      const size_t table = t.size();
+      t.resize(t.size() + 4 * langs, 0);
+      for (size_t lang = 0; lang < langs; ++lang) {
+        const std::u16string name = lang < ch.names.size() ? ch.names[lang] : std::u16string();
+        p.areaRefs.push_back({texts, table + 4 * lang, texts, static_cast<uint32_t>(t.size())});
+        const uint16_t n = static_cast<uint16_t>(name.size());
+        t.push_back(static_cast<uint8_t>(n)), t.push_back(static_cast<uint8_t>(n >> 8));
+        for (char16_t u : name) t.push_back(static_cast<uint8_t>(u)), t.push_back(static_cast<uint8_t>(u >> 8));
+      }
+    }
+    p.areas.push_back({chans, c});
+    p.areas.push_back({texts, t});
+    p.areaRefs.push_back({"DlDefs", d + 240, chans, 0});
+  }
+  p.areas.push_back({"DlDefs", defs});
+  p.recordAreaWords[kRecDlDefs] = "DlDefs";
+  p.recordWords[kRecDlStates] = e.dlStates;
+  p.recordBytes[kRecDlCount] = static_cast<uint8_t>(e.loggers.size());
+  p.nvAreas.push_back({e.dlStates, uint32_t(112 * e.loggers.size())});
 }
 
 // A screen table with its tables, for an area at image-base offset `base`.

@@ -116,6 +116,40 @@ struct RecipeBlock {
   uint32_t file = 0;  // non-zero: a recipe file is configured
 };
 
+// A device address of a logger (the 48-byte DevAddrDesc: access, link, device type, address,
+// word count).
+struct DlAddress {
+  uint8_t access = 0x80;  // 0x80 read, 0x40 write
+  uint8_t link = 0;
+  uint16_t devType = 0;
+  uint32_t address = 0;
+  uint16_t count = 1;
+};
+
+// One channel of a logger: its 36-byte record and its name in each project language.
+struct DlChannel {
+  uint16_t word = 0;  // position in the sampled words
+  uint8_t type = 0;
+  std::vector<std::u16string> names;
+};
+
+// A data logger: its 252-byte DlDef, its channels and its place in the logger map.
+struct DataLoggerDef {
+  uint8_t number = 0;
+  uint32_t capacity = 10;
+  uint16_t dataBytes = 2;     // sampled bytes; the record is 10 more
+  uint16_t macroDataMax = 0;  // largest macro sample (0: dataBytes)
+  uint16_t period = 1, threshold = 0;
+  uint8_t exportPeriod = 255, stampKind = 0, ctrlBit = 0, mode = 0, exportFormat = 0;
+  uint16_t options = 0;
+  uint16_t subAt = 0;  // modes 3 and 5: byte offset of the sub-second count in the record
+  uint32_t macro = 0;
+  DlAddress read, full{0x40}, copy{0x40};
+  uint32_t records = 0;  // retentive placed offset with option 0x0010, else an image offset
+  uint32_t readBuf = 0;  // image offset of the read buffer
+  std::vector<DlChannel> channels;
+};
+
 struct EngineParts {
   // SysSettings fields by their system names.
   uint16_t startScreen = 1;
@@ -150,6 +184,10 @@ struct EngineParts {
   std::optional<OpLogDef> opLog;
   std::array<DataSetDefRec, 16> dataSets{};
   std::vector<RecipeBlock> recipes;
+  // Data loggers (area "DlDefs"; channels "DlChannels<i>" with their names in "DlTexts<i>") and
+  // the retentive place of their DlState table (112 bytes each).
+  std::vector<DataLoggerDef> loggers;
+  uint32_t dlStates = 0;
 };
 
 // SysSettings byte offsets this writer fills.

@@ -581,6 +581,57 @@ void DataSetsFrom(const json& j, std::array<DataSetDefRec, 16>* out) {
   }
 }
 
+DlAddress DlAddressFrom(const json& j, const char* where, DlAddress a) {
+  OnlyKeys(j, where, {"access", "link", "devType", "address", "count"});
+  Num(j, "access", &a.access);
+  Num(j, "link", &a.link);
+  Num(j, "devType", &a.devType);
+  Num(j, "address", &a.address);
+  Num(j, "count", &a.count);
+  return a;
+}
+
+// {number, capacity, dataBytes, period, mode, options, ..., read, full, copy, channels}.
+DataLoggerDef DataLoggerFrom(const json& j) {
+  OnlyKeys(j, "dataLoggers", {"number", "capacity", "dataBytes", "macroDataMax", "period", "threshold", "exportPeriod",
+                              "stampKind", "ctrlBit", "mode", "exportFormat", "options", "subAt", "macro", "read",
+                              "full", "copy", "records", "readBuf", "channels"});
+  DataLoggerDef l;
+  Num(j, "number", &l.number);
+  Num(j, "capacity", &l.capacity);
+  Num(j, "dataBytes", &l.dataBytes);
+  Num(j, "macroDataMax", &l.macroDataMax);
+  Num(j, "period", &l.period);
+  Num(j, "threshold", &l.threshold);
+  Num(j, "exportPeriod", &l.exportPeriod);
+  Num(j, "stampKind", &l.stampKind);
+  Num(j, "ctrlBit", &l.ctrlBit);
+  Num(j, "mode", &l.mode);
+  Num(j, "exportFormat", &l.exportFormat);
+  Num(j, "options", &l.options);
+  Num(j, "subAt", &l.subAt);
+  Num(j, "macro", &l.macro);
+  Num(j, "records", &l.records);
+  Num(j, "readBuf", &l.readBuf);
+  if (j.contains("read")) l.read = DlAddressFrom(j.at("read"), "read", l.read);
+  if (j.contains("full")) l.full = DlAddressFrom(j.at("full"), "full", l.full);
+  if (j.contains("copy")) l.copy = DlAddressFrom(j.at("copy"), "copy", l.copy);
+  if (j.contains("channels"))
+    for (const json& c : j.at("channels")) {
+      OnlyKeys(c, "channels", {"word", "type", "names"});
+      DlChannel ch;
+      Num(c, "word", &ch.word);
+      Num(c, "type", &ch.type);
+      if (c.contains("names"))
+        for (const json& n : c.at("names")) {
+          if (!n.is_string()) Fail("names", "expected texts");
+          ch.names.push_back(plat::Utf8ToUtf16(n.get<std::string>()));
+        }
+      l.channels.push_back(ch);
+    }
+  return l;
+}
+
 }  // namespace
 
 std::optional<EngineParts> EnginePartsFromJson(const json& j) {
@@ -589,7 +640,7 @@ std::optional<EngineParts> EnginePartsFromJson(const json& j) {
   OnlyKeys(e, "engineParts", {"startScreen", "startDelay", "startLanguage", "area1", "sysArea", "index16", "screens",
                                "sysScreens", "cacheBytes", "alarmLog", "opLog", "dataSets", "area0", "area0Words",
                                "area1Words", "sysWords", "index16Count", "index32", "index32Count", "recipes",
-                               "firstPicture", "stayingPicture", "alarms"});
+                               "firstPicture", "stayingPicture", "alarms", "dataLoggers", "dlStates"});
   EngineParts p;
   Num(e, "area0", &p.area0);
   Num(e, "area0Words", &p.area0Words);
@@ -645,6 +696,9 @@ std::optional<EngineParts> EnginePartsFromJson(const json& j) {
   if (e.contains("alarms")) p.alarms = AlarmScanFrom(e.at("alarms"));
   if (e.contains("opLog")) p.opLog = OpLogFrom(e.at("opLog"));
   if (e.contains("dataSets")) DataSetsFrom(e.at("dataSets"), &p.dataSets);
+  Num(e, "dlStates", &p.dlStates);
+  if (e.contains("dataLoggers"))
+    for (const json& l : e.at("dataLoggers")) p.loggers.push_back(DataLoggerFrom(l));
   return p;
 }
 

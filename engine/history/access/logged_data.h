@@ -27,7 +27,8 @@ struct LoggedDataSrc {
   DataSet* dataSets = nullptr;             // DATA_SET_COUNT entries
 };
 LoggedDataSrc& LoggedDataSources();
-// Binds the alarm log, the operation log and the data sets of the engine (no logger yet).
+// Binds the alarm log, the operation log and the data sets of the engine (InitDataLogger binds
+// the loggers).
 void BindEngineLoggedData();
 
 // The slider search's results.

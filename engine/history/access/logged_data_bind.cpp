@@ -10,7 +10,7 @@ LoggedDataSrc gSrc;
 
 LoggedDataSrc& LoggedDataSources() { return gSrc; }
 
-// Waiting for the data loggers: they add their definitions, states and run-time records.
+// The data loggers bind their definitions, states and run-time records at their start.
 void BindEngineLoggedData() {
   gSrc.alarmRing = &AlarmLog().ring;
   gSrc.alarmAppendCount = &AlarmLog().count;

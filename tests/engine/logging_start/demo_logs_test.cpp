@@ -25,6 +25,7 @@ namespace {
 // The demo's places (demo/demo.json; its retentive base is 0): the data image file holds a
 // 52-byte head before the image.
 constexpr size_t kFileHead = 52;
+constexpr uint32_t kDlState = 8192, kDlRecs = 8320, kDlCap = 100;
 constexpr uint32_t kOpHdr = 5760, kOpRecs = 5792, kOpCap = 32, kAlarmHdr = 4800, kAlarmRecs = 4832, kAlarmCap = 32;
 
 TEST(DemoLogsTest, EachStartLogsThePowerOffBeforeItAndItsOwnStart) {
@@ -57,12 +58,14 @@ TEST(DemoLogsTest, EachStartLogsThePowerOffBeforeItAndItsOwnStart) {
     }
     plat::FreeLibrary(h);
     ASSERT_EQ(p.stage, MainTaskStage::kLooping);
-    // The once-a-second alarm scan reads the simulated PLC, whose words start at 0.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    // The once-a-second alarm scan reads the simulated PLC, whose words start at 0; the last
+    // run stays up a few seconds longer: its logger samples the simulated link every second.
+    std::this_thread::sleep_for(std::chrono::milliseconds(run == 3 ? 3500 : 2500));
     knCloseThread(0);
     knDeleteAll();
     for (const auto& box : plat::TakeRecordedMessageBoxes())
-      EXPECT_TRUE(box.caption != u"InitAlarmLogger" && box.caption != u"InitOpLogger") << plat::Utf16ToUtf8(box.text);
+      EXPECT_TRUE(box.caption != u"InitAlarmLogger" && box.caption != u"InitOpLogger" && box.caption != u"InitDataLogger")
+          << plat::Utf16ToUtf8(box.text);
 
     std::string dat;
     for (const auto& f : fs::directory_iterator(proj))
@@ -95,6 +98,13 @@ TEST(DemoLogsTest, EachStartLogsThePowerOffBeforeItAndItsOwnStart) {
       EXPECT_EQ(r["kind"], 1);
       EXPECT_LT(r["type"].get<int>(), 0x80);
       EXPECT_EQ(r["mask"], 3);
+    }
+    const nlohmann::json dl = tsupport::PythonJson({DL_READER_SCRIPT, "ring", dat, std::to_string(kFileHead + kDlState),
+                                                    std::to_string(kFileHead + kDlRecs), std::to_string(kDlCap), "28"});
+    EXPECT_TRUE(dl["consistent"].get<bool>());
+    if (run == 3) {
+      EXPECT_GE(dl["records"].size(), 2u) << "one sample a second";
+      for (const auto& r : dl["records"]) EXPECT_TRUE(r["bcd_ok"].get<bool>());
     }
   }
   knExit();
