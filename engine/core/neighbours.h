@@ -29,6 +29,12 @@ void LoadMailSettings();
 int PostMcrRequest(void* mcrReq);
 int PostMsgToMacroTsk(void* record);
 
+// Data loggers (waiting): PLC event actions 6 and 7; the sound table request of file command
+// 20 (special objects, waiting).
+void TriggerDlRead(int logger);
+void ClearDl(int logger);
+void PostTableRequestById(uint16_t id, uint16_t name, uint16_t p3);
+
 // Data-source services handed to FileOperationTask (waiting for the logging subsystem).
 intptr_t GetDataSrcDefSize(intptr_t a);
 intptr_t GetDataSrcDef(intptr_t a, intptr_t b);
