@@ -76,6 +76,7 @@ uintptr_t gRedraw[6] = {MSG_REDRAW_AREA, 0, 0, 0, 0, 0};
 uintptr_t gStopSound[2] = {MSG_STOP_SOUND, 0};
 PanelActionRec gAction{};
 std::atomic<bool> gEngineRunning{false};
+uint32_t gNameUser = USER_INIT;  // the user whose name register 8 reports
 uint8_t gUserName[42] = {};
 
 // Project macro requests of event handler 1 (code 40, n in word 1; byte 5 busy while queued).
@@ -437,11 +438,9 @@ void FillUserName() {
   if (ReadSysWord(SW_USER_LEVEL) == 0) return;
   const uint8_t options = Sys8(kUserOptions);
   const bool wide = options & 0x40;
-  const uint16_t user = ReadSysWord(SW_CURRENT_USER);
-  // System word 252 holds user + 1, 0 for INIT and 33 for the developer.
   std::u16string name;
   static const char16_t* kNames[] = {u"DEVELOPER", u"INIT", u"PLC", u"OBJECT"};
-  const uint32_t id = user == 0 ? USER_INIT : user == 33 ? USER_DEVELOPER : user - 1u;
+  const uint32_t id = gNameUser;
   if (id >= USER_DEVELOPER && id <= USER_OBJECT) {
     name = kNames[id - USER_DEVELOPER];
   } else if (!(options & 0x20) || id >= 32) {
@@ -484,7 +483,8 @@ int SetSysReg(int reg, uint16_t value) {
   return SendLinkRequest(q);
 }
 
-void ReportUserToSysRegs(uint32_t, uint32_t level) {
+void ReportUserToSysRegs(uint32_t user, uint32_t level) {
+  gNameUser = user;
   if (SysRegEnabled(6)) SetSysReg(6, static_cast<uint16_t>(level));
   if (Sys8(kLayout) == 0 && SysRegEnabled(8)) SetSysReg(8, 0);
 }

@@ -84,7 +84,6 @@ std::vector<uint8_t> SysSettings(const Project& p, const EngineParts& e) {
     Put<uint8_t>(s, 572 + 60 * n, 1);
     putAddr(572 + 60 * n + 8, e.sysRegs[n]);
   }
-  Put<uint8_t>(s, 992, e.reportLanguage);
   if (!e.clockWriteAddress.empty()) {
     Put<uint8_t>(s, 1536, 1);
     Put<uint8_t>(s, 1537, e.clockWriteFormat);

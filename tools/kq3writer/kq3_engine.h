@@ -117,14 +117,14 @@ struct RecipeBlock {
   // counts (used unless the address is taken as it is), the window options (byte 14: bit 2
   // writes, bit 3 reads), the words copied per write (0: the record width), the buffers in the
   // run-time image, the swap of 4-byte items on writes and the item list (word offset, type).
-  std::vector<uint8_t> writeAddress, readAddress;
+  std::vector<uint8_t> writeAddress = {}, readAddress = {};
   uint16_t writeCount = 0, readCount = 0;
   bool writeAsIs = false, readAsIs = false;
   uint8_t options = 0;
   uint16_t copyWords = 0;
   uint32_t writeBuffer = 0, readBuffer = 0;
   bool swapItems = false;
-  std::vector<std::array<uint16_t, 2>> items;
+  std::vector<std::array<uint16_t, 2>> items = {};
 };
 
 // The PLC control block (SysSettings 384-541): a word of the block is configured by its index.
@@ -212,10 +212,10 @@ struct EngineParts {
   std::array<DataSetDefRec, 16> dataSets{};
   std::vector<RecipeBlock> recipes;
   // The PLC control block, the nine status registers (48-byte DevAddrDesc each; empty: not
-  // enabled), the event-action list, the clock write and read, and the condition triggers.
+  // enabled; register 7's enable byte is also the report-the-language byte), the event-action
+  // list, the clock write and read, and the condition triggers.
   std::optional<PlcCtrlDef> plcCtrl;
   std::array<std::vector<uint8_t>, 9> sysRegs{};
-  uint8_t reportLanguage = 0;  // SysSettings 992
   std::vector<PlcEventAction> eventActions;
   std::vector<uint8_t> clockWriteAddress, clockReadAddress;
   uint8_t clockWriteFormat = 0, clockReadFormat = 0, clockWritePeriodic = 0, clockReadWait = 0;

@@ -599,7 +599,7 @@ std::optional<EngineParts> EnginePartsFromJson(const json& j) {
   OnlyKeys(e, "engineParts", {"startScreen", "startDelay", "startLanguage", "area1", "sysArea", "index16", "screens",
                                "sysScreens", "cacheBytes", "alarmLog", "opLog", "dataSets", "area0", "area0Words",
                                "area1Words", "sysWords", "index16Count", "index32", "index32Count", "recipes",
-                               "firstPicture", "stayingPicture", "plcCtrl", "sysRegs", "reportLanguage",
+                               "firstPicture", "stayingPicture", "plcCtrl", "sysRegs",
                                "eventActions", "clockWrite", "clockRead", "condTriggers"});
   EngineParts p;
   Num(e, "area0", &p.area0);
@@ -681,7 +681,6 @@ std::optional<EngineParts> EnginePartsFromJson(const json& j) {
       if (n >= p.sysRegs.size() || !r.contains("address")) Fail("sysRegs", "expected a register 0-8 and its address");
       p.sysRegs[n] = AddressFrom(r.at("address"), "sysRegs address");
     }
-  Num(e, "reportLanguage", &p.reportLanguage);
   if (e.contains("eventActions"))
     for (const json& a : e.at("eventActions")) {
       OnlyKeys(a, "eventActions", {"mask", "handler", "param"});
