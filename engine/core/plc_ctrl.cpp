@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/core/engine_state.h"
 #include "engine/core/local_device_waiting.h"
@@ -719,11 +720,10 @@ void WriteRcpRecordToPlc(int mode) {
   if (!src) return;
   std::memcpy(x.buf, src, size_t(n) * 2);
   if (c[kCfgSwap]) {
-    uint16_t tmp[1024];
-    const size_t m = n <= std::size(tmp) ? n : std::size(tmp);
-    std::memcpy(tmp, x.buf, m * 2);
-    SwapRcpItemWords(c, tmp, m);
-    std::memcpy(x.buf, tmp, m * 2);
+    std::vector<uint16_t> tmp(n);
+    std::memcpy(tmp.data(), x.buf, size_t(n) * 2);
+    SwapRcpItemWords(c, tmp.data(), n);
+    std::memcpy(x.buf, tmp.data(), size_t(n) * 2);
   }
   SendXfer(x, false);
 }
@@ -777,11 +777,10 @@ void StoreRcpRecord(void* rec, const RcpChunkCfg* cfg) {
   uint32_t n = CfgU16(k.config, kCfgReadCount);
   if (n == 0 || n > k.width) n = k.width;
   if (n > cfg->addressWords) n = cfg->addressWords;
-  uint16_t tmp[1024];
-  if (n > std::size(tmp)) n = std::size(tmp);
-  std::memcpy(tmp, cfg->dataStart, size_t(n) * 2);
-  if (k.config[kCfgSwap]) SwapRcpItemWords(k.config, tmp, n);
-  WriteRcpRecordWords(b, record, 0, n, tmp);
+  std::vector<uint16_t> tmp(n);
+  std::memcpy(tmp.data(), cfg->dataStart, size_t(n) * 2);
+  if (k.config[kCfgSwap]) SwapRcpItemWords(k.config, tmp.data(), n);
+  WriteRcpRecordWords(b, record, 0, n, tmp.data());
 }
 }  // namespace
 
