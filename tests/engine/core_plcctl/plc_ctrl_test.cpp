@@ -13,6 +13,7 @@
 #include "../core_requests/link_driver.h"
 #include "../core_requests/requests_env.h"
 #include "engine/core/main_task_tick.h"
+#include "engine/core/neighbours.h"
 #include "engine/core/panel_hardware.h"
 #include "engine/core/panel_task_loop.h"
 #include "engine/core/panel_task_loop_msg.h"
@@ -383,6 +384,47 @@ TEST_F(PlcCtrlTest, AStopEndsTheWaitForATransferWindowNeverTaken) {
   EXPECT_EQ(LoadMsgFlag(RcpBlocks().block[0].xfer[0], 19), 0);
   EXPECT_EQ(stop.Wait(0), plat::WAIT_OBJECT_0) << "the stop request is kept for MainTask's loop";
   MainTaskCfg.words.exitReq = nullptr;
+}
+
+TEST_F(PlcCtrlTest, AStopEndsTheWaitForAPendingScreenRequest) {
+  kq3w::PlcCtrlDef c = FirstLayout();
+  c.word[kq3w::PLC_SCREEN] = 6;
+  ASSERT_TRUE(Start(c));
+  SetWord(6, 12);
+  Poll();
+  ASSERT_EQ(DrainQueue(PANEL_TASK_ID).size(), 1u);  // PanelTask never takes it
+  plat::Event stop{true, false};
+  SetWord(6, 13);
+  ASSERT_EQ(SendPlcCtrlPoll(), 1);
+  uint8_t status = 0;
+  void* reply = knPendMsg(MsgQueueTable()[MAIN_TASK_ID], 2000, &status);
+  ASSERT_EQ(reply, PlcCtrlPollRequest());
+  MainTaskCfg.words.exitReq = &stop;
+  auto run = std::async(std::launch::async, [reply] { CallMainSeam(MS_PROC_PLC_CTRL_BLOCK, reply); });
+  EXPECT_EQ(run.wait_for(std::chrono::milliseconds(250)), std::future_status::timeout) << "it waits";
+  stop.Set();
+  EXPECT_EQ(run.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+  run.wait();
+  EXPECT_TRUE(DrainQueue(PANEL_TASK_ID).empty());
+  EXPECT_EQ(LoadMsgFlag(PlcCtrlPollRequest(), 19), 0);
+  EXPECT_EQ(stop.Wait(0), plat::WAIT_OBJECT_0);
+  MainTaskCfg.words.exitReq = nullptr;
+}
+
+TEST_F(PlcCtrlTest, ClockWriteReachesThePlc) {
+  kq3w::EngineParts e;
+  e.clockWriteAddress = Addr(1, 600, 7, dad::ACCESS_WRITE);
+  e.clockWriteFormat = 2;
+  ASSERT_TRUE(Start(FirstLayout(), e));
+  PrepareClockWrite();
+  ASSERT_EQ(WritePanelClockToPlc(), 1);
+  Serve([] { return true; });
+  uint8_t t[4], d[4], want[14];
+  ReadSysBytes(2 * SW_BCD_TIME, t, 4);
+  ReadSysBytes(2 * SW_BCD_DATE, d, 4);
+  ASSERT_EQ(BuildClockWriteBuffer(2, t, d, want), 14u);
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(GetPlc(600 + i), want[2 * i] | want[2 * i + 1] << 8) << i;
+  EXPECT_NE(GetPlc(600 + 3), 0) << "a day is never 0";
 }
 
 TEST(ClockWrite, BuffersMatchPython) {
