@@ -77,7 +77,7 @@ uintptr_t gRedraw[6] = {MSG_REDRAW_AREA, 0, 0, 0, 0, 0};
 uintptr_t gStopSound[2] = {MSG_STOP_SOUND, 0};
 PanelActionRec gAction{};
 std::atomic<bool> gEngineRunning{false};
-uint32_t gNameUser = USER_INIT;  // the user whose name register 8 reports
+std::atomic<uint32_t> gNameUser{USER_INIT};  // the user whose name register 8 reports (any task)
 uint8_t gUserName[42] = {};
 
 // Project macro requests of event handler 1 (code 40, n in word 1; byte 5 busy while queued).
