@@ -3,10 +3,12 @@
 #include <cstring>
 
 #include "engine/core/engine_state.h"
+#include "engine/core/main_task.h"
 #include "engine/core/main_task_tick.h"
 #include "engine/core/msg_post.h"
 #include "engine/core/os_layer.h"
 #include "engine/core/panel_task_loop_msg.h"
+#include "engine/core/plc_ctrl.h"
 #include "engine/core/project_tables.h"
 #include "engine/core/sys_area.h"
 #include "engine/logging/alarm_log.h"
@@ -123,7 +125,19 @@ void OnRcpChunk(void* rec, bool read) {
   }
   if (cfg.showWindow) {
     WriteSysWord(SW_RCP_RESULT, done);
-    while (!CallMainSeam(MS_RCP_WINDOW_TAKEN)) PostSleep(50);
+    // A stop request ends the wait; MainTask's loop acknowledges it.
+    bool taken = true;
+    while (!CallMainSeam(MS_RCP_WINDOW_TAKEN)) {
+      if (MainTaskStopRequested()) {
+        taken = false;
+        break;
+      }
+      PostSleep(50);
+    }
+    if (!taken) {
+      EndRcpTransfer(rec);
+      return;
+    }
     CallMainSeam(MS_CLOSE_RCP_WINDOW);
   }
   if (SendCompletionBit(rec, cfg)) return;
@@ -154,8 +168,8 @@ void InitSysRegReports() {
     if (!settings || !SysRegEnabled(n)) continue;
     gSysRegs[n].msgId = MSG_SYS_REG_WRITE;
     gSysRegs[n].address = settings + SYS_REG_CONFIG + SYS_REG_CONFIG_BYTES * n + SYS_REG_ADDR;
-    // Waiting for the users subsystem: register 8 carries the user-name buffer.
-    gSysRegs[n].data = n == 8 ? nullptr : &gSysRegValues[n];
+    // Register 8 carries the user-name buffer.
+    gSysRegs[n].data = n == 8 ? const_cast<uint8_t*>(SysRegUserName()) : static_cast<void*>(&gSysRegValues[n]);
     gSysRegs[n].reg = static_cast<uint8_t>(n);
   }
   if (Sys8(385) == 1 && SysRegEnabled(1)) CallMainSeam(MS_SET_SYS_REG, nullptr, 1, 0);

@@ -13,6 +13,8 @@
 #include "engine/core/msg_post.h"
 #include "engine/core/neighbours.h"
 #include "engine/core/panel_hardware.h"
+#include "engine/core/plc_ctrl.h"
+#include "engine/core/cond_trig.h"
 #include "engine/core/project_tables.h"
 #include "engine/core/sys_area.h"
 #include "engine/logging/data_sets.h"
@@ -332,8 +334,10 @@ bool StartSequence() {
   if (m.Body().U8(3105).value_or(0)) InitPinyinIndex(m.Body(), m.BodyU32(3108));
   // 7. Loggers, PLC control block, status reports, clock read.
   InitLogsForRun(freshArea ? 1 : 0, MainTaskCfg.clearOpLog ? 1 : 0);
+  InitPlcCtrlRequests();
   InitSysRegReports();
   InitClockSync();
+  if (StopNow()) return false;  // the wait for the PLC clock ended on the stop request
   // 8. Recipe memory.
   const bool keepRecipes = (PtrTable.slot[PPT_STARTUP_FLAGS] & STARTUP_KEEP_RECIPES) != 0;
   ClearRcpMemory((!retentiveArea || (MainTaskCfg.newData && !keepRecipes)) ? 1 : 0);
@@ -521,6 +525,7 @@ bool RunStartSteps() {
   // 17. Start-up flags, system word 315, input rings.
   PtrTable.slot[PPT_STARTUP_FLAGS] &= (uintptr_t{1} << PPT_STARTUP_FLAGS_SHIFT) - 1;
   WriteSysWord(SW_START_315, ReadSysWord(SW_START_315) | 1);
+  SetEngineRunning(true);
   if (auto f = EngineFn<int (*)()>(Engine.knResetKbdInput)) f();
   if (auto f = EngineFn<int (*)(int)>(Engine.knEnableKbdInput)) f(1);
   if (auto f = EngineFn<int (*)()>(Engine.knResetTsInput)) f();
@@ -589,5 +594,7 @@ bool RunStartSteps() {
   for (MainSeam v : {MS_REQUEST_STORAGE_FOLDER, MS_SET_DEFAULT_FOLDER, MS_MAIL_MARKER,
                      MS_OP_TIME_ENABLED, MS_LINK_POLL_COUNT, MS_LINK_POLL_OFFSET, MS_LINK_OF_REQUEST})
     SetMainSeam(v, CoreMainSeam);
+  InstallPlcCtrlSeams();
+  InstallCondTriggerSeams();
   return StartSequence();
 }

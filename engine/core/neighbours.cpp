@@ -128,12 +128,8 @@ WAITING intptr_t GetDataSrcText(intptr_t, intptr_t, intptr_t) { return -1; }
 WAITING intptr_t FindDlIndxById(intptr_t) { return -1; }
 WAITING intptr_t FindRcpIndxById(intptr_t) { return -1; }
 
-// ---- Waiting for the PLC control block and the triggers ---------------------
-WAITING void ReportUserToSysRegs(uint32_t, uint32_t) {}
-WAITING void InitClockSync() {}
-WAITING void ReportLanguageToPlc(uint16_t) {}
-WAITING void PrepareClockWrite() {}
-WAITING void InitCondTriggers() {}
+// File command 20: no sound table request until the special objects give it.
+WAITING void PostTableRequestById(uint16_t, uint16_t, uint16_t) {}
 
 // ---- Waiting for the object subsystem ------------------------------------------------------------
 WAITING void LoadRecTab(int) {}

@@ -8,7 +8,7 @@
 
 // Request routing (waiting): the request pool.
 void InitReqPool();
-// Status registers of the PLC control block (waiting): registers 6 (level) and 8 (user).
+// Status registers of the PLC control block (plc_ctrl.cpp): registers 6 (level) and 8 (user).
 void ReportUserToSysRegs(uint32_t user, uint32_t level);
 // Login (true) or logout notice to the PLC when the project asks for it (waiting: routing).
 void SendUserNotice(bool login);
@@ -17,7 +17,8 @@ void PrepareUserNotices(const uint8_t* sysSettings);
 void InitLogsForRun(int clear, int clearOpLog);
 // Data loggers (waiting): their start, with the clear flag.
 void InitDataLogger(int clear);
-// Start sequence helpers of later parts (waiting).
+// Start sequence helpers: the clock read and write, the language report and the condition
+// triggers (plc_ctrl.cpp, cond_trig.cpp); the recipe memory and the record table.
 void InitClockSync();
 void ClearRcpMemory(int clear);
 void ReportLanguageToPlc(uint16_t language);
@@ -28,6 +29,9 @@ void LoadMailSettings();
 // Posts a macro request to MacroTask's request mail box (slot 2): 1 posted, 0 not.
 int PostMcrRequest(void* mcrReq);
 int PostMsgToMacroTsk(void* record);
+
+// The sound table request of file command 20 (special objects, waiting).
+void PostTableRequestById(uint16_t id, uint16_t name, uint16_t p3);
 
 // Data-source services handed to FileOperationTask (waiting for the logging subsystem).
 intptr_t GetDataSrcDefSize(intptr_t a);

@@ -22,6 +22,7 @@ constexpr size_t kLinkConfig33 = 33, kLinkConfig36 = 36, kLinkStationConfigs = 4
 constexpr size_t kParaEnabledKind1 = 8, kParaEnabled = 13;
 constexpr size_t kBodyPoolOffset = 3048, kBodyPoolSize = 3052, kBodyStayingPicture = 4;
 constexpr size_t kAlarmExportPeriod = 26, kRecSoundCount = 208, kRecSoundTable = 212;
+constexpr size_t kRecCondTriggerCount = 1884, kRecCondTriggers = 1888, kRecEventActions = 1892;
 constexpr size_t kBodyScreens = 20, kBodySysScreens = 24, kRecCacheBytes = 184, kRecCacheOffset = 188;
 
 std::vector<uint8_t> SysSettings(const Project& p, const EngineParts& e) {
@@ -56,6 +57,47 @@ std::vector<uint8_t> SysSettings(const Project& p, const EngineParts& e) {
   Put<uint32_t>(s, ss::kIndex16, e.index16);
   Put<uint16_t>(s, ss::kIndex32Count, e.index32Count);
   Put<uint32_t>(s, ss::kIndex32, e.index32);
+  auto putAddr = [&s](size_t at, const std::vector<uint8_t>& a) {
+    for (size_t i = 0; i < a.size() && i < 48; ++i) s[at + i] = a[i];
+  };
+  if (e.plcCtrl) {
+    const PlcCtrlDef& c = *e.plcCtrl;
+    Put<uint8_t>(s, 384, 1);
+    Put<uint8_t>(s, 385, c.layout);
+    Put<uint16_t>(s, 388, c.words);
+    Put<uint8_t>(s, 389, c.options);
+    Put<uint16_t>(s, 390, c.mask);
+    Put<uint32_t>(s, 396, c.copyOffset);
+    // The engine keeps its own request records; the project only marks them present.
+    Put<uint32_t>(s, 400, c.copyOffset + 2u * c.words);
+    putAddr(404, c.address);
+    putAddr(456, c.clearAddress);
+    if (!c.clearAddress.empty()) Put<uint32_t>(s, 504, c.copyOffset + 2u * c.words + 32);
+    for (size_t w = 0; w < c.word.size(); ++w) {
+      if (!c.word[w]) continue;
+      const size_t at = w == 0 ? 508 : 512 + 4 * (w - 1);
+      Put<uint8_t>(s, at, 1);
+      Put<uint8_t>(s, at + 1, *c.word[w]);
+    }
+  }
+  for (size_t n = 0; n < e.sysRegs.size(); ++n) {
+    if (e.sysRegs[n].empty()) continue;
+    Put<uint8_t>(s, 572 + 60 * n, 1);
+    putAddr(572 + 60 * n + 8, e.sysRegs[n]);
+  }
+  if (!e.clockWriteAddress.empty()) {
+    Put<uint8_t>(s, 1536, 1);
+    Put<uint8_t>(s, 1537, e.clockWriteFormat);
+    Put<uint8_t>(s, 1538, e.clockWritePeriodic);
+    Put<uint8_t>(s, 1539, 1);
+    putAddr(1548, e.clockWriteAddress);
+  }
+  if (!e.clockReadAddress.empty()) {
+    Put<uint8_t>(s, 1596, 1);
+    Put<uint8_t>(s, 1597, e.clockReadFormat);
+    Put<uint8_t>(s, 1601, e.clockReadWait);
+    putAddr(1608, e.clockReadAddress);
+  }
   return s;
 }
 
@@ -339,6 +381,66 @@ class ScreenTableWriter {
 
 }  // namespace
 
+std::vector<uint8_t> BuildCondTriggerBlock(const CondTriggerBlock& b, uint32_t at) {
+  constexpr size_t kHeader = 20, kDef = 120, kDesc = 48;
+  const size_t nReads = b.reads.size();
+  size_t nDist = 0;
+  for (const CondTrigRead& r : b.reads) nDist += r.dist.size();
+  const size_t defs = kHeader, readTable = defs + kDef * b.triggers.size(), distTable = readTable + 8 * nReads,
+               descs = distTable + 8 * nDist;
+  std::vector<uint8_t> out(descs + kDesc * nReads, 0);
+  const uint32_t h[5] = {at + uint32_t(readTable), at + uint32_t(distTable), uint32_t(nReads), b.ownedReads,
+                         at + uint32_t(descs)};
+  std::memcpy(out.data(), h, sizeof h);
+  for (size_t n = 0; n < b.triggers.size(); ++n) {
+    const CondTriggerDef& t = b.triggers[n];
+    uint8_t* d = out.data() + defs + kDef * n;
+    d[1] = t.kind;
+    d[2] = t.bitKind;
+    d[3] = t.bit;
+    d[4] = t.mode;
+    d[5] = t.cmp1;
+    d[6] = t.combine;
+    d[7] = t.cmp2;
+    std::memcpy(d + 8, &t.ref1, 4);
+    std::memcpy(d + 12, &t.ref2, 4);
+    std::memcpy(d + 16, &t.macro, 4);
+    std::memcpy(d + 20, &t.flags, 2);
+    std::memcpy(d + 22, &t.period, 2);
+    for (size_t k = 0; k < t.ref1Address.size() && k < kDesc; ++k) d[24 + k] = t.ref1Address[k];
+    for (size_t k = 0; k < t.ref2Address.size() && k < kDesc; ++k) d[72 + k] = t.ref2Address[k];
+  }
+  size_t dist = 0;
+  for (size_t i = 0; i < nReads; ++i) {
+    const CondTrigRead& r = b.reads[i];
+    uint8_t* desc = out.data() + descs + kDesc * i;
+    for (size_t k = 0; k < r.address.size() && k < kDesc; ++k) desc[k] = r.address[k];
+    desc[18] = 52;
+    if (r.group) {
+      desc[0] |= 0x20;
+      std::memcpy(desc + 8, &r.firstSub, 4);
+      std::memcpy(desc + 16, &r.subs, 2);
+      desc[19] = r.trigger;
+      continue;
+    }
+    std::memcpy(desc + 20, &r.dataOffset, 4);
+    const uint16_t entry = static_cast<uint16_t>(i);
+    std::memcpy(desc + 24, &entry, 2);
+    uint8_t* e = out.data() + readTable + 8 * i;
+    const uint16_t n = static_cast<uint16_t>(r.dist.size()), first = static_cast<uint16_t>(dist);
+    std::memcpy(e, &n, 2);
+    std::memcpy(e + 2, &first, 2);
+    e[4] = r.trigger;
+    for (const CondTrigDist& d : r.dist) {
+      uint8_t* de = out.data() + distTable + 8 * dist++;
+      std::memcpy(de, &d.trigger, 2);
+      std::memcpy(de + 2, &d.bytes, 2);
+      std::memcpy(de + 4, &d.offset, 4);
+    }
+  }
+  return out;
+}
+
 std::vector<uint8_t> BuildEngineProject(Project p, const EngineParts& e, Layout* layoutOut) {
   p.nvPasswordArea = e.sysArea;
   // The areas the engine places in the retentive data.
@@ -376,6 +478,26 @@ std::vector<uint8_t> BuildEngineProject(Project p, const EngineParts& e, Layout*
       c[11] = r.storageKind;
       std::memcpy(c + 152, &r.dataOffset, 4);
       std::memcpy(c + 160, &r.file, 4);
+      c[14] = r.options;
+      for (size_t k = 0; k < r.writeAddress.size() && k < 48; ++k) c[16 + k] = r.writeAddress[k];
+      for (size_t k = 0; k < r.readAddress.size() && k < 48; ++k) c[80 + k] = r.readAddress[k];
+      std::memcpy(c + 64, &r.writeCount, 2);
+      std::memcpy(c + 128, &r.readCount, 2);
+      c[68] = r.writeAsIs ? 1 : 0;
+      c[132] = r.readAsIs ? 1 : 0;
+      c[144] = static_cast<uint8_t>(r.items.size());
+      std::memcpy(c + 146, &r.copyWords, 2);
+      c[167] = r.swapItems ? 1 : 0;
+      std::memcpy(c + 264, &r.readBuffer, 4);
+      std::memcpy(c + 268, &r.writeBuffer, 4);
+      if (!r.items.empty()) {
+        std::vector<uint8_t> list(36 * r.items.size(), 0);
+        for (size_t k = 0; k < r.items.size(); ++k) {
+          std::memcpy(&list[36 * k + 4], &r.items[k][0], 2);
+          std::memcpy(&list[36 * k + 6], &r.items[k][1], 2);
+        }
+        p.areas.push_back({"RecipeItems" + std::to_string(i), list});
+      }
       if (r.block < 16) map[r.block] = static_cast<uint8_t>(i);
       if (r.storageKind != 0) p.nvAreas.push_back({r.dataOffset, 2u * r.wordsPerRecord * r.records});
     }
@@ -386,6 +508,25 @@ std::vector<uint8_t> BuildEngineProject(Project p, const EngineParts& e, Layout*
       std::memcpy(&v, map + 4 * w, 4);
       p.recordWords[kRecBlockMap + 4 * w] = v;
     }
+  }
+  if (!e.eventActions.empty()) {
+    std::vector<uint8_t> list(4 + 8 * e.eventActions.size(), 0);
+    const uint32_t n = static_cast<uint32_t>(e.eventActions.size());
+    std::memcpy(list.data(), &n, 4);
+    for (size_t i = 0; i < e.eventActions.size(); ++i) {
+      std::memcpy(&list[4 + 8 * i], &e.eventActions[i].mask, 4);
+      std::memcpy(&list[8 + 8 * i], &e.eventActions[i].handler, 2);
+      std::memcpy(&list[10 + 8 * i], &e.eventActions[i].param, 2);
+    }
+    p.areas.push_back({"PlcEventActions", list});
+    p.recordAreaWords[kRecEventActions] = "PlcEventActions";
+  }
+  size_t condArea = SIZE_MAX;
+  if (e.condTriggers) {
+    condArea = p.areas.size();
+    p.areas.push_back({"CondTriggers", BuildCondTriggerBlock(*e.condTriggers, 0)});
+    p.recordAreaWords[kRecCondTriggers] = "CondTriggers";
+    p.recordBytes[kRecCondTriggerCount] = static_cast<uint8_t>(e.condTriggers->triggers.size());
   }
   if (e.stayingPicture) p.areas.push_back({"StartupPicture", PictureRecord(*e.stayingPicture)});
   AddLogs(p, e);
@@ -423,6 +564,17 @@ std::vector<uint8_t> BuildEngineProject(Project p, const EngineParts& e, Layout*
     p.areas[firstTable + i].bytes = ScreenTableWriter(static_cast<uint32_t>(lay.areas.at(tables[i].first)),
                                                       p.links.size())
                                         .Build(*tables[i].second);
+  // Offsets that name other areas, now that the first build has placed them.
+  if (condArea != SIZE_MAX)
+    p.areas[condArea].bytes =
+        BuildCondTriggerBlock(*e.condTriggers, static_cast<uint32_t>(lay.areas.at("CondTriggers")));
+  for (Area& a : p.areas)
+    if (a.name == "RecipeBlocks")
+      for (size_t i = 0; i < e.recipes.size(); ++i)
+        if (auto it = lay.areas.find("RecipeItems" + std::to_string(i)); it != lay.areas.end()) {
+          const uint32_t off = static_cast<uint32_t>(it->second);
+          std::memcpy(a.bytes.data() + 272 * i + 148, &off, 4);
+        }
   std::vector<uint8_t> f = BuildProject(p, &lay);
   // Fields outside the writer's records are written into the built image.
   for (size_t i = 0; i < p.links.size() && i < e.links.size(); ++i) {

@@ -114,6 +114,18 @@ struct RecipeBlock {
   uint32_t dataOffset = 0;  // where its words lie (image offset, or a placed offset)
   bool writeTransfer = false, readTransfer = false;
   uint32_t file = 0;  // non-zero: a recipe file is configured
+  // Transfers to and from the PLC: the addresses (48-byte DevAddrDesc, empty: none), their word
+  // counts (used unless the address is taken as it is), the window options (byte 14: bit 2
+  // writes, bit 3 reads), the words copied per write (0: the record width), the buffers in the
+  // run-time image, the swap of 4-byte items on writes and the item list (word offset, type).
+  std::vector<uint8_t> writeAddress = {}, readAddress = {};
+  uint16_t writeCount = 0, readCount = 0;
+  bool writeAsIs = false, readAsIs = false;
+  uint8_t options = 0;
+  uint16_t copyWords = 0;
+  uint32_t writeBuffer = 0, readBuffer = 0;
+  bool swapItems = false;
+  std::vector<std::array<uint16_t, 2>> items = {};
 };
 
 // A device address of a logger (the 48-byte DevAddrDesc: access, link, device type, address,
@@ -149,6 +161,56 @@ struct DataLoggerDef {
   uint32_t readBuf = 0;  // image offset of the read buffer
   std::vector<DlChannel> channels;
 };
+// The PLC control block (SysSettings 384-541): a word of the block is configured by its index.
+struct PlcCtrlDef {
+  uint8_t layout = 0;  // 0 configurable words, 1 compact binary, 2 compact BCD
+  uint16_t words = 16;
+  uint8_t options = 0;  // bit 0: clear the screen-request word after use
+  uint16_t mask = 0xFFFF;
+  uint32_t copyOffset = 0;  // the panel's copy in the run-time image
+  std::vector<uint8_t> address, clearAddress;  // 48-byte DevAddrDesc each (clear: the write-back)
+  // SysSettings 508, 512 ... 540 in order: screen request, command data, command flags, event 1,
+  // parameter, event 2, logger word, file-name index, third parameter. Compact layouts: the
+  // command data entry enables the command word (word 1), event 2 the recipe-record word (5).
+  std::array<std::optional<uint8_t>, 9> word{};
+};
+enum PlcWord { PLC_SCREEN, PLC_DATA, PLC_COMMAND, PLC_EVENT1, PLC_PARAM, PLC_EVENT2, PLC_LOGGER, PLC_FILE_NAME, PLC_PARAM3 };
+
+// One PLC event action: mask, handler 1-9, parameter.
+struct PlcEventAction {
+  uint32_t mask = 0;
+  uint16_t handler = 0, param = 0;
+};
+
+// Condition triggers: the definitions (120 bytes each), the value reads (plain reads with
+// their distribution entries, or groups of sub-reads); the first `ownedReads` reads belong to
+// the trigger each names.
+struct CondTriggerDef {
+  uint8_t kind = 0, bitKind = 0, bit = 0, mode = 0, cmp1 = 0, combine = 0, cmp2 = 0;
+  uint32_t ref1 = 0, ref2 = 0, macro = 0;
+  uint16_t flags = 0, period = 0;
+  std::vector<uint8_t> ref1Address, ref2Address;  // 48 bytes each when set
+};
+struct CondTrigDist {
+  uint16_t trigger = 0, bytes = 0;
+  uint32_t offset = 0;  // in the run-time image
+};
+struct CondTrigRead {
+  std::vector<uint8_t> address;  // 48 bytes; byte 18 is set to 52, bytes 20-25 are laid out
+  uint8_t trigger = 0;
+  uint32_t dataOffset = 0;       // plain read: its buffer in the run-time image
+  std::vector<CondTrigDist> dist;
+  bool group = false;            // group: access bit 5, first sub-read and count
+  uint32_t firstSub = 0;
+  uint16_t subs = 0;
+};
+struct CondTriggerBlock {
+  std::vector<CondTriggerDef> triggers;
+  std::vector<CondTrigRead> reads;
+  uint32_t ownedReads = 0;
+};
+// The block as the engine reads it, offsets from the image base given the block's own place.
+std::vector<uint8_t> BuildCondTriggerBlock(const CondTriggerBlock& b, uint32_t at);
 
 struct EngineParts {
   // SysSettings fields by their system names.
@@ -188,6 +250,15 @@ struct EngineParts {
   // the retentive place of their DlState table (112 bytes each).
   std::vector<DataLoggerDef> loggers;
   uint32_t dlStates = 0;
+  // The PLC control block, the nine status registers (48-byte DevAddrDesc each; empty: not
+  // enabled; register 7's enable byte is also the report-the-language byte), the event-action
+  // list, the clock write and read, and the condition triggers.
+  std::optional<PlcCtrlDef> plcCtrl;
+  std::array<std::vector<uint8_t>, 9> sysRegs{};
+  std::vector<PlcEventAction> eventActions;
+  std::vector<uint8_t> clockWriteAddress, clockReadAddress;
+  uint8_t clockWriteFormat = 0, clockReadFormat = 0, clockWritePeriodic = 0, clockReadWait = 0;
+  std::optional<CondTriggerBlock> condTriggers;
 };
 
 // SysSettings byte offsets this writer fills.

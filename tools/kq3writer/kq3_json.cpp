@@ -4,11 +4,13 @@
 #include "kq3_libraries.h"
 #include "kq3_text_blocks.h"
 
+#include <cstring>
 #include <initializer_list>
 #include <utility>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string_view>
+#include <tuple>
 
 #include "platform/text.h"
 
@@ -630,6 +632,104 @@ DataLoggerDef DataLoggerFrom(const json& j) {
       l.channels.push_back(ch);
     }
   return l;
+// A device address as {"link", "type", "address", "count", "access", "reply", "station"}: the
+// 48-byte DevAddrDesc (access 128 read, 64 write).
+std::vector<uint8_t> AddressFrom(const json& j, const char* where) {
+  OnlyKeys(j, where, {"link", "type", "address", "count", "access", "reply", "station", "block", "bit", "action"});
+  std::vector<uint8_t> d(48, 0);
+  uint8_t access = 0x80, link = 0, reply = 0, block = 0, bit = 0, action = 0;
+  uint16_t type = 0, count = 1, station = 0;
+  uint32_t address = 0;
+  Num(j, "access", &access);
+  Num(j, "link", &link);
+  Num(j, "reply", &reply);
+  Num(j, "type", &type);
+  Num(j, "count", &count);
+  Num(j, "station", &station);
+  Num(j, "address", &address);
+  Num(j, "block", &block);
+  Num(j, "bit", &bit);
+  Num(j, "action", &action);
+  d[0] = access;
+  d[2] = link;
+  d[3] = reply;
+  std::memcpy(&d[4], &station, 2);
+  std::memcpy(&d[6], &type, 2);
+  std::memcpy(&d[8], &address, 4);
+  d[12] = block;
+  d[15] = bit;
+  std::memcpy(&d[16], &count, 2);
+  d[18] = action;
+  return d;
+}
+
+PlcCtrlDef PlcCtrlFrom(const json& j) {
+  static constexpr const char* kWords[] = {"screenWord", "dataWord",    "commandWord",  "eventWord1", "paramWord",
+                                           "eventWord2", "loggerWord",  "fileNameWord", "param3Word"};
+  OnlyKeys(j, "plcCtrl", {"layout", "words", "options", "mask", "copyOffset", "address", "clearAddress", "screenWord",
+                          "dataWord", "commandWord", "eventWord1", "paramWord", "eventWord2", "loggerWord",
+                          "fileNameWord", "param3Word"});
+  PlcCtrlDef c;
+  Num(j, "layout", &c.layout);
+  Num(j, "words", &c.words);
+  Num(j, "options", &c.options);
+  Num(j, "mask", &c.mask);
+  Num(j, "copyOffset", &c.copyOffset);
+  if (j.contains("address")) c.address = AddressFrom(j.at("address"), "plcCtrl address");
+  if (j.contains("clearAddress")) c.clearAddress = AddressFrom(j.at("clearAddress"), "plcCtrl clearAddress");
+  for (size_t w = 0; w < std::size(kWords); ++w)
+    if (j.contains(kWords[w])) {
+      uint8_t index = 0;
+      Num(j, kWords[w], &index);
+      c.word[w] = index;
+    }
+  return c;
+}
+
+CondTriggerBlock CondTriggersFrom(const json& j) {
+  OnlyKeys(j, "condTriggers", {"triggers", "reads", "ownedReads"});
+  CondTriggerBlock b;
+  Num(j, "ownedReads", &b.ownedReads);
+  if (j.contains("triggers"))
+    for (const json& t : j.at("triggers")) {
+      OnlyKeys(t, "trigger", {"kind", "bitKind", "bit", "mode", "cmp1", "combine", "cmp2", "ref1", "ref2", "macro",
+                              "flags", "period", "ref1Address", "ref2Address"});
+      CondTriggerDef d;
+      Num(t, "kind", &d.kind);
+      Num(t, "bitKind", &d.bitKind);
+      Num(t, "bit", &d.bit);
+      Num(t, "mode", &d.mode);
+      Num(t, "cmp1", &d.cmp1);
+      Num(t, "combine", &d.combine);
+      Num(t, "cmp2", &d.cmp2);
+      Num(t, "ref1", &d.ref1);
+      Num(t, "ref2", &d.ref2);
+      Num(t, "macro", &d.macro);
+      Num(t, "flags", &d.flags);
+      Num(t, "period", &d.period);
+      if (t.contains("ref1Address")) d.ref1Address = AddressFrom(t.at("ref1Address"), "ref1Address");
+      if (t.contains("ref2Address")) d.ref2Address = AddressFrom(t.at("ref2Address"), "ref2Address");
+      b.triggers.push_back(d);
+    }
+  if (j.contains("reads"))
+    for (const json& r : j.at("reads")) {
+      OnlyKeys(r, "read", {"address", "trigger", "dataOffset", "dist", "group", "firstSub", "subs"});
+      CondTrigRead v;
+      if (r.contains("address")) v.address = AddressFrom(r.at("address"), "read address");
+      Num(r, "trigger", &v.trigger);
+      Num(r, "dataOffset", &v.dataOffset);
+      Num(r, "firstSub", &v.firstSub);
+      Num(r, "subs", &v.subs);
+      if (r.contains("group")) v.group = r.at("group").get<bool>();
+      // Distribution entries as [trigger, bytes, image offset].
+      if (r.contains("dist"))
+        for (const json& d : r.at("dist")) {
+          if (!d.is_array() || d.size() != 3) Fail("dist", "expected [trigger, bytes, offset]");
+          v.dist.push_back({d[0].get<uint16_t>(), d[1].get<uint16_t>(), d[2].get<uint32_t>()});
+        }
+      b.reads.push_back(v);
+    }
+  return b;
 }
 
 }  // namespace
@@ -640,7 +740,8 @@ std::optional<EngineParts> EnginePartsFromJson(const json& j) {
   OnlyKeys(e, "engineParts", {"startScreen", "startDelay", "startLanguage", "area1", "sysArea", "index16", "screens",
                                "sysScreens", "cacheBytes", "alarmLog", "opLog", "dataSets", "area0", "area0Words",
                                "area1Words", "sysWords", "index16Count", "index32", "index32Count", "recipes",
-                               "firstPicture", "stayingPicture", "alarms", "dataLoggers", "dlStates"});
+                               "firstPicture", "stayingPicture", "alarms", "dataLoggers", "dlStates", "plcCtrl",
+                               "sysRegs", "eventActions", "clockWrite", "clockRead", "condTriggers"});
   EngineParts p;
   Num(e, "area0", &p.area0);
   Num(e, "area0Words", &p.area0Words);
@@ -652,8 +753,24 @@ std::optional<EngineParts> EnginePartsFromJson(const json& j) {
   if (e.contains("recipes"))
     for (const json& r : e.at("recipes")) {
       OnlyKeys(r, "recipe", {"block", "wordsPerRecord", "records", "storageKind", "dataOffset", "writeTransfer",
-                             "readTransfer", "file"});
+                             "readTransfer", "file", "writeAddress", "readAddress", "writeCount", "readCount",
+                             "options", "copyWords", "writeBuffer", "readBuffer", "swapItems", "items"});
       RecipeBlock b;
+      if (r.contains("writeAddress")) b.writeAddress = AddressFrom(r.at("writeAddress"), "writeAddress");
+      if (r.contains("readAddress")) b.readAddress = AddressFrom(r.at("readAddress"), "readAddress");
+      Num(r, "writeCount", &b.writeCount);
+      Num(r, "readCount", &b.readCount);
+      Num(r, "options", &b.options);
+      Num(r, "copyWords", &b.copyWords);
+      Num(r, "writeBuffer", &b.writeBuffer);
+      Num(r, "readBuffer", &b.readBuffer);
+      if (r.contains("swapItems")) b.swapItems = r.at("swapItems").get<bool>();
+      // Items as [word offset, data type].
+      if (r.contains("items"))
+        for (const json& it : r.at("items")) {
+          if (!it.is_array() || it.size() != 2) Fail("items", "expected [word offset, data type]");
+          b.items.push_back({it[0].get<uint16_t>(), it[1].get<uint16_t>()});
+        }
       Num(r, "block", &b.block);
       Num(r, "wordsPerRecord", &b.wordsPerRecord);
       Num(r, "records", &b.records);
@@ -699,6 +816,37 @@ std::optional<EngineParts> EnginePartsFromJson(const json& j) {
   Num(e, "dlStates", &p.dlStates);
   if (e.contains("dataLoggers"))
     for (const json& l : e.at("dataLoggers")) p.loggers.push_back(DataLoggerFrom(l));
+  if (e.contains("plcCtrl")) p.plcCtrl = PlcCtrlFrom(e.at("plcCtrl"));
+  // Status registers as {"register": n, "address": {...}}.
+  if (e.contains("sysRegs"))
+    for (const json& r : e.at("sysRegs")) {
+      OnlyKeys(r, "sysRegs", {"register", "address"});
+      size_t n = 9;
+      Num(r, "register", &n);
+      if (n >= p.sysRegs.size() || !r.contains("address")) Fail("sysRegs", "expected a register 0-8 and its address");
+      p.sysRegs[n] = AddressFrom(r.at("address"), "sysRegs address");
+    }
+  if (e.contains("eventActions"))
+    for (const json& a : e.at("eventActions")) {
+      OnlyKeys(a, "eventActions", {"mask", "handler", "param"});
+      PlcEventAction act;
+      Num(a, "mask", &act.mask);
+      Num(a, "handler", &act.handler);
+      Num(a, "param", &act.param);
+      p.eventActions.push_back(act);
+    }
+  for (auto [key, addr, format, extra, extraKey] :
+       {std::tuple{"clockWrite", &p.clockWriteAddress, &p.clockWriteFormat, &p.clockWritePeriodic, "periodic"},
+        std::tuple{"clockRead", &p.clockReadAddress, &p.clockReadFormat, &p.clockReadWait, "wait"}})
+    if (e.contains(key)) {
+      const json& c = e.at(key);
+      OnlyKeys(c, key, {"address", "format", extraKey});
+      if (!c.contains("address")) Fail(key, "expected an address");
+      *addr = AddressFrom(c.at("address"), key);
+      Num(c, "format", format);
+      Num(c, extraKey, extra);
+    }
+  if (e.contains("condTriggers")) p.condTriggers = CondTriggersFrom(e.at("condTriggers"));
   return p;
 }
 

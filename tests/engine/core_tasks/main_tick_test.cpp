@@ -6,6 +6,7 @@
 
 #include "core_env.h"
 #include "engine/core/main_task_tick.h"
+#include "engine/core/plc_ctrl.h"
 #include "engine/core/panel_task_loop_msg.h"
 #include "engine/core/sys_area.h"
 #include "msg_id.h"
@@ -394,7 +395,7 @@ TEST_F(MainTickTest, StatusRegisterRequests) {
     EXPECT_EQ(MsgByte(r, 18), n);
     EXPECT_EQ(r->status, 0u);
     EXPECT_EQ(r->address, settings + 572 + 60 * n + 8);
-    EXPECT_EQ(r->data, n == 8 ? nullptr : SysRegValueWord(n));
+    EXPECT_EQ(r->data, n == 8 ? static_cast<const void*>(SysRegUserName()) : SysRegValueWord(n));
   }
   EXPECT_EQ(SysRegRequest(4)->address[0], 0x5A);
   EXPECT_EQ(*SysRegValueWord(4), 0) << "every value word starts cleared";

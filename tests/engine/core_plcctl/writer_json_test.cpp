@@ -1,0 +1,61 @@
+// The writer's description of the control block, the status registers, the event actions, the
+// recipe transfer fields and the condition triggers, read from JSON and found by the engine.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "../core_requests/requests_env.h"
+#include "engine/core/cond_trig.h"
+#include "engine/core/main_task_tick.h"
+#include "engine/core/plc_ctrl.h"
+#include "kq3_json.h"
+#include "msg_id.h"
+
+namespace {
+
+using nlohmann::json;
+
+TEST_F(RequestTest, ControlBlockTriggersAndTransfersFromJson) {
+  const json j = json::parse(R"({"engineParts": {
+      "plcCtrl": {"layout": 0, "words": 6, "copyOffset": 24576, "mask": 255,
+                  "address": {"link": 1, "address": 100, "count": 6},
+                  "commandWord": 0, "dataWord": 1, "screenWord": 5},
+      "sysRegs": [{"register": 7, "address": {"link": 1, "address": 207, "access": 64}}],
+      "eventActions": [{"mask": 65536, "handler": 4, "param": 2}],
+      "clockWrite": {"address": {"link": 1, "address": 600, "count": 7, "access": 64}, "format": 2},
+      "recipes": [{"block": 0, "wordsPerRecord": 4, "records": 2, "dataOffset": 20480, "writeTransfer": true,
+                   "writeAddress": {"link": 1, "address": 400, "access": 64}, "writeCount": 4,
+                   "writeBuffer": 24832, "swapItems": true, "items": [[0, 1]]}],
+      "condTriggers": {"ownedReads": 1,
+                       "triggers": [{"mode": 1, "cmp1": 2, "ref1": 7, "flags": 4, "period": 2}],
+                       "reads": [{"address": {"address": 10}, "dataOffset": 25600, "dist": [[0, 2, 25600]]}]}}})");
+  const std::optional<kq3w::EngineParts> e = kq3w::EnginePartsFromJson(j);
+  ASSERT_TRUE(e);
+  ASSERT_TRUE(LoadRequests(1, 1, {}, &*e));
+  InitSysRegReports();
+  InitPlcCtrlRequests();
+  ASSERT_NE(PlcCtrlPollRequest(), nullptr);
+  EXPECT_EQ(PtrTable.slot[PPT_PLC_CTRL_WORDS], reinterpret_cast<uintptr_t>(image_.data() + 24576));
+  EXPECT_EQ(PtrTable.slot[PPT_LAST_PLC_CTRL_WORD], 5u);
+  EXPECT_TRUE(SysRegEnabled(7));
+  EXPECT_FALSE(SysRegEnabled(6));
+  EXPECT_EQ(Sys16(390), 255);
+  EXPECT_EQ(Sys8(1537), 2);
+  const RcpBlock& b = RcpBlocks().block[0];
+  ASSERT_NE(b.config, nullptr);
+  EXPECT_EQ(b.config[167], 1);
+  EXPECT_EQ(b.config[144], 1);
+  InitCondTriggers();
+  ASSERT_EQ(CondTriggerCount(), 1u);
+  EXPECT_NE(CondTrigger(0)->ownRead, nullptr);
+  EXPECT_EQ(CondTrigDefOf(0)[22], 2);
+
+  const char* bad[] = {
+      R"({"engineParts": {"sysRegs": [{"register": 9, "address": {}}]}})",
+      R"({"engineParts": {"plcCtrl": {"rows": 1}}})",
+      R"({"engineParts": {"condTriggers": {"reads": [{"dist": [[0, 2]]}]}}})",
+  };
+  for (const char* text : bad) EXPECT_ANY_THROW(kq3w::EnginePartsFromJson(json::parse(text))) << text;
+}
+
+}  // namespace
