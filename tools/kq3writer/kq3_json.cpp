@@ -632,6 +632,8 @@ DataLoggerDef DataLoggerFrom(const json& j) {
       l.channels.push_back(ch);
     }
   return l;
+}
+
 // A device address as {"link", "type", "address", "count", "access", "reply", "station"}: the
 // 48-byte DevAddrDesc (access 128 read, 64 write).
 std::vector<uint8_t> AddressFrom(const json& j, const char* where) {

@@ -333,7 +333,7 @@ TEST_F(TlsClientTest, SessionsAreResumed) {
 
 // The server side's cache: found by id, replaced by id, the oldest given up when full,
 // cleared an hour after it was stored.
-TEST(TlsSessionCache, FindStoreRemoveAndAge) {
+TEST_F(TlsClientTest, SessionCacheFindsStoresRemovesAndAges) {
   plat::UseVirtualClock(true, 1000);
   TlsSessionCache* cache = TlsSessionCacheNew(2);
   ASSERT_NE(cache, nullptr);
