@@ -171,6 +171,7 @@ class ScreenTableWriter {
     cfg(60, static_cast<uint16_t>(s.timerObjs.size()));
     cfg(62, static_cast<uint16_t>(s.eventBindings.size()));
     cfg(64, static_cast<uint16_t>(s.alarmObjs.size()));
+    cfg(68, static_cast<uint16_t>(s.hotkeys.size()));
     cfg(70, s.readMode);
     cfg(71, s.cacheMode);
     cfg(150, s.firstFocus);
@@ -199,7 +200,7 @@ class ScreenTableWriter {
     }
     cfg(104, Add(list));
 
-    std::vector<uint8_t> values, bindings, events, timers, alarms, descs;
+    std::vector<uint8_t> values, bindings, events, timers, alarms, descs, hotkeys;
     for (const auto& v : s.triggerValues) Append(values, v[0]), Append(values, v[1]);
     for (const CacheBinding& b : s.cacheBindings)
       Append(bindings, b.entry), Append(bindings, b.event), Append(bindings, b.offset), Append(bindings, b.length),
@@ -207,6 +208,7 @@ class ScreenTableWriter {
     for (const auto& e : s.eventBindings) Append(events, e[0]), Append(events, e[1]);
     for (uint16_t t : s.timerObjs) Append(timers, t);
     for (uint16_t a : s.alarmObjs) Append(alarms, a);
+    for (const auto& k : s.hotkeys) Append(hotkeys, k[0]), Append(hotkeys, k[1]);
     for (const auto& d : s.devAddrDescs) {
       if (d.size() != kTriggerRec) throw std::invalid_argument("kq3 engine writer: a DevAddrDesc is 48 bytes");
       descs.insert(descs.end(), d.begin(), d.end());
@@ -216,6 +218,7 @@ class ScreenTableWriter {
     cfg(172, Add(timers));
     cfg(176, Add(events));
     cfg(180, Add(alarms));
+    cfg(184, Add(hotkeys));
     cfg(164, Add(descs));
     const uint32_t none = Add({});
     for (size_t off : {116, 120, 160, 168, 216}) cfg(off, none);

@@ -79,6 +79,7 @@ struct EngineScreen {
   std::vector<CacheBinding> cacheBindings;
   std::vector<std::array<uint16_t, 2>> eventBindings;    // key A | key B << 8, entry index
   std::vector<uint16_t> timerObjs, alarmObjs;
+  std::vector<std::array<uint16_t, 2>> hotkeys;          // key code, entry index (count at 68, list at 184)
 };
 
 // The alarm log's fields of the AlarmBlock (retentive places as the project stores them).
