@@ -30,8 +30,9 @@ constexpr size_t kSysLoginFlags = 1656;
 enum Keypad { kDecimal, kHex, kOctal, kText, kLogin, kKeypads };
 // The keypad input buffer's room for text (84 bytes: status, 0, text and its terminator).
 constexpr uint32_t kInputTextMax = 81;
-// The scanner record (engine/core/panel_task_bind.cpp): count at byte 12, the text at 16.
-constexpr size_t kScanCount = 12, kScanText = 16;
+// The scanner record (engine/core/panel_task_bind.cpp): count at byte 12, the text at 16, the
+// busy flag after the text.
+constexpr size_t kScanCount = 12, kScanText = 16, kScanBusy = SCANNER_BUSY_OFFSET;
 
 bool Accepts(Keypad k, int32_t ch) {
   switch (k) {
@@ -116,8 +117,9 @@ bool ScannerTarget(const ScrRec* owner, uint32_t* max) {
   }
 }
 
-void ClearScannerBusy() {
-  if (uint32_t* busy = ScannerBusyFlag()) std::atomic_ref<uint32_t>(*busy).store(0, std::memory_order_release);
+void ClearScannerBusy(void* rec) {
+  auto* busy = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(rec) + kScanBusy);
+  std::atomic_ref<uint32_t>(*busy).store(0, std::memory_order_release);
 }
 
 void StartScannerMacro() {
@@ -284,7 +286,7 @@ void OnScannerInput(void* rec) {
     text[n] = 0;
     PutInputBufferText(text, n);
     KeyDown(-1, 13);  // Enter commits the input
-    ClearScannerBusy();
+    ClearScannerBusy(rec);
     return;
   }
   gKeys.scannerReady = 1;
@@ -293,7 +295,7 @@ void OnScannerInput(void* rec) {
   gKeys.scannerBuf[count + 1] = 0;
   gKeys.scannerLen = count;
   StartScannerMacro();
-  ClearScannerBusy();
+  ClearScannerBusy(rec);
 }
 
 size_t GetScannerText(uint8_t* dst, size_t capacity) {

@@ -9,6 +9,7 @@ struct ScrRec;
 
 constexpr size_t SCANNER_BUF_BYTES = 2048;
 constexpr uint32_t SCANNER_MAX_CHARS = 1024;  // what the scanner record holds
+constexpr size_t SCANNER_BUSY_OFFSET = 16 + 2 * SCANNER_MAX_CHARS;  // its busy flag, after the text
 constexpr int32_t KEY_ESC = 64;               // the key whose release pairs with the next event
 
 struct KeyState {

@@ -298,6 +298,12 @@ std::vector<uint8_t> BuildEngineProject(Project p, const EngineParts& e, Layout*
       std::memcpy(c + 152, &r.dataOffset, 4);
       std::memcpy(c + 160, &r.file, 4);
       if (r.block < 16) map[r.block] = static_cast<uint8_t>(i);
+      if (!r.fields.empty()) {
+        c[144] = static_cast<uint8_t>(r.fields.size());
+        std::vector<uint8_t> fields;
+        for (const auto& f : r.fields) fields.insert(fields.end(), f.begin(), f.end());
+        p.areas.push_back({"RecipeFields" + std::to_string(i), fields});
+      }
       if (r.storageKind != 0) p.nvAreas.push_back({r.dataOffset, 2u * r.wordsPerRecord * r.records});
     }
     p.areas.push_back({"RecipeBlocks", cfgs});
@@ -330,6 +336,10 @@ std::vector<uint8_t> BuildEngineProject(Project p, const EngineParts& e, Layout*
                                                       p.links.size())
                                         .Build(*tables[i].second);
   std::vector<uint8_t> f = BuildProject(p, &lay);
+  // A recipe block's field records: their offset from the image base at 148 of its configuration.
+  for (size_t i = 0; i < e.recipes.size(); ++i)
+    if (auto it = lay.areas.find("RecipeFields" + std::to_string(i)); it != lay.areas.end())
+      Put<uint32_t>(f, lay.imageBase + lay.areas.at("RecipeBlocks") + 272 * i + 148, static_cast<uint32_t>(it->second));
   // Fields outside the writer's records are written into the built image.
   for (size_t i = 0; i < p.links.size() && i < e.links.size(); ++i) {
     const size_t rec = lay.linkRecs + i * kq3::link::kSize;

@@ -114,6 +114,7 @@ struct RecipeBlock {
   uint32_t dataOffset = 0;  // where its words lie (image offset, or a placed offset)
   bool writeTransfer = false, readTransfer = false;
   uint32_t file = 0;  // non-zero: a recipe file is configured
+  std::vector<std::array<uint8_t, 36>> fields;  // its field records (byte 7: a text field's length)
 };
 
 struct EngineParts {

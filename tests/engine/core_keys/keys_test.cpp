@@ -13,6 +13,7 @@
 #include "engine/core/panel_task_loop_msg.h"
 #include "engine/core/panel_timers.h"
 #include "engine/core/project_tables.h"
+#include "engine/core/rcp_memory.h"
 #include "engine/core/scr_current.h"
 #include "engine/core/scr_manager.h"
 #include "engine/core/touch_routing.h"
@@ -21,6 +22,7 @@
 #include "msg_id.h"
 #include "platform/time.h"
 #include "../core_render/render_env.h"
+#include "../core_touch/touch_spy.h"
 
 int RunScrOpenMacro(const uint8_t*) { return 1; }
 int RunScrCloseMacro(ScrRec*) { return 1; }
@@ -57,18 +59,6 @@ void OpenLoginWindow(int kind) { gCalls.push_back("login " + std::to_string(kind
 namespace {
 
 using kq3w::EngineScreen;
-
-uint16_t Id(const uint8_t* c) {
-  uint16_t v;
-  std::memcpy(&v, c + 20, 2);
-  return v;
-}
-int16_t At(const uint8_t* c, size_t off) {
-  int16_t v;
-  std::memcpy(&v, c + off, 2);
-  return v;
-}
-std::string Pt(int32_t x, int32_t y) { return std::to_string(x) + "," + std::to_string(y); }
 
 // Touch-down answers the 16-bit at 22 of the configuration, a long press the one at 24, and
 // touch-up the one at 28.
@@ -141,6 +131,7 @@ class KeysTest : public RenderTest {
     windows.insert(windows.begin(), base);
     kq3w::EngineParts e;
     e.userFlags = userFlags;
+    e.recipes = recipes_;
     for (auto& s : windows) {
       s.links.resize(2);
       (s.number > 8000 ? e.sysScreens : e.screens).push_back(s);
@@ -177,6 +168,7 @@ class KeysTest : public RenderTest {
   }
   uint32_t Busy() { return *ScannerBusyFlag(); }
   uint32_t model_[3] = {255, 0, 0};  // a Windows-system model type
+  std::vector<kq3w::RecipeBlock> recipes_;
 };
 
 // A bound key's press and release reach the object at (-9999, -9999); what each touch-down code
@@ -366,9 +358,28 @@ TEST_F(KeysTest, ScannerToKeypad) {
   plain.config[54] = 5;
   kq3w::EngineObject list = entry(OBJ_DROP_DOWN_LIST, 3, 128);
   list.config[53] = 0x40;
+  // A recipe selector on field 1 of block 2, a text field of 7 characters; one on field 3,
+  // which the block does not have.
+  kq3w::EngineObject recipe = entry(OBJ_RECIPE_SELECTOR, 4, 192);
+  const uint16_t recipeBit = 0x40, field = 1, badField = 3;
+  std::memcpy(recipe.config.data() + 54, &recipeBit, 2);
+  recipe.config[56] = 2;
+  std::memcpy(recipe.config.data() + 64, &field, 2);
+  kq3w::EngineObject badRecipe = recipe;
+  std::memcpy(badRecipe.config.data() + 64, &badField, 2);
+  kq3w::RecipeBlock block;
+  block.block = 2;
+  block.wordsPerRecord = 8;
+  block.dataOffset = 0x5000;
+  block.fields.resize(2);
+  block.fields[0][7] = 3;
+  block.fields[1][7] = 7;
+  recipes_ = {block};
   std::vector<EngineScreen> pads = {Scr(kTextPad, SCR_KIND_FRAMED, 100, 80, 100, 100),
                                     Scr(kHexPad, SCR_KIND_FRAMED, 100, 80, 100, 100)};
-  ASSERT_TRUE(LoadWith({text, plain, list}, {}, pads));
+  ASSERT_TRUE(LoadWith({text, plain, list, recipe, badRecipe}, {}, pads));
+  ClearRcpMemory(1);  // MainTask's start sets up the recipe blocks
+  ASSERT_NE(RcpBlocks().block[2].config, nullptr);
   gKeypadActive = 1;
   const std::u16string longText = u"ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   struct Case {
@@ -379,6 +390,8 @@ TEST_F(KeysTest, ScannerToKeypad) {
   const Case cases[] = {
       {0, kTextPad, 1, 0, "ABCDE"},
       {2, kTextPad, 1, 0, "ABCDEFGHIJKLMNOPQRST"},
+      {3, kTextPad, 1, 0, "ABCDEFG"},
+      {4, kTextPad, 1, 0, ""},
       {1, kTextPad, 1, 0, ""},
       {0, kHexPad, 1, 0, ""},
       {0, kTextPad, 0, 0, ""},
