@@ -103,10 +103,7 @@ class KeysTest : public RenderTest {
     c.touchUp = Up;
     c.getTouchRect = TouchRect;
     RegisterObjColumn(BOX_TYPE, c);
-    Engine.knGetTsInput = reinterpret_cast<uintptr_t>(&knGetTsInput);
-    Engine.knGetKbdInput = reinterpret_cast<uintptr_t>(&knGetKbdInput);
-    knResetTsInput();
-    knResetKbdInput();  // empty and taking events
+    UseKernelInputRings();
     ResetScrManager();
     BacklightOn();
     gCalls.clear();

@@ -66,9 +66,7 @@ class TouchTest : public RenderTest {
     c.touchRepeat = Repeat;
     c.getTouchRect = TouchRect;
     RegisterObjColumn(BOX_TYPE, c);
-    Engine.knGetTsInput = reinterpret_cast<uintptr_t>(&knGetTsInput);
-    Engine.knGetKbdInput = reinterpret_cast<uintptr_t>(&knGetKbdInput);
-    knResetTsInput();  // empty and taking events
+    UseKernelInputRings();
     ResetScrManager();
     BacklightOn();
   }
