@@ -218,7 +218,8 @@ TEST_F(KeysTest, HotkeyRules) {
   EngineScreen pop6 = pop;
   pop6.number = 21;
   pop6.objects = {Button(8, {1, 1, 0, 0}, 0, 0, 6)};
-  ASSERT_TRUE(LoadWith({Button(1, {10, 10, 60, 40}, 0, 0, 0, 0, OBJ_TOUCHABLE)}, {{kF1, 0}}, {pop, pop6}));
+  // F3 is bound to an entry the screen does not have: it binds nothing.
+  ASSERT_TRUE(LoadWith({Button(1, {10, 10, 60, 40}, 0, 0, 0, 0, OBJ_TOUCHABLE)}, {{kF1 + 2, 9}, {kF1, 0}}, {pop, pop6}));
   Spy().lines.clear();
   Ring({{1, F(3), -1}, {2, F(3), -1}});
   EXPECT_TRUE(Spy().lines.empty());
@@ -364,6 +365,7 @@ TEST_F(KeysTest, ScannerToKeypad) {
   std::memcpy(recipe.config.data() + 64, &field, 2);
   kq3w::EngineObject badRecipe = recipe;
   std::memcpy(badRecipe.config.data() + 64, &badField, 2);
+  badRecipe.stateOffset = 224;
   kq3w::RecipeBlock block;
   block.block = 2;
   block.wordsPerRecord = 8;
@@ -374,7 +376,10 @@ TEST_F(KeysTest, ScannerToKeypad) {
   recipes_ = {block};
   std::vector<EngineScreen> pads = {Scr(kTextPad, SCR_KIND_FRAMED, 100, 80, 100, 100),
                                     Scr(kHexPad, SCR_KIND_FRAMED, 100, 80, 100, 100)};
-  ASSERT_TRUE(LoadWith({text, plain, list, recipe, badRecipe}, {}, pads));
+  kq3w::EngineObject wide = text;  // a maximum beyond the input buffer's room
+  wide.config[54] = 200;
+  wide.stateOffset = 256;
+  ASSERT_TRUE(LoadWith({text, plain, list, recipe, badRecipe, wide}, {}, pads));
   ClearRcpMemory(1);  // MainTask's start sets up the recipe blocks
   ASSERT_NE(RcpBlocks().block[2].config, nullptr);
   gKeypadActive = 1;
@@ -416,6 +421,13 @@ TEST_F(KeysTest, ScannerToKeypad) {
     if (c.stateBusy) ResetPanelStates();
     CloseTopWindow();
   }
+  Base()->pressed = 5;
+  ASSERT_NE(OpenWindow(kTextPad, Base()), nullptr);
+  gKeypadActive = 1;
+  gCalls.clear();
+  Scan(std::u16string(100, u'7'));
+  ASSERT_FALSE(gCalls.empty());
+  EXPECT_EQ(gCalls[0], "input 81 " + std::string(81, '7'));
 }
 
 // Scanner text with no keypad: the ready flag, the buffer, the scanner macro posted only when
