@@ -189,3 +189,9 @@ WAITING void SetupLogin() {
   SetLoginFollowUp(1);
   OpenLoginWindow(1);
 }
+
+// ---- Waiting for the keypad keys, the keypad input buffer and the event macros -----------------
+WAITING int Press_KeypadKey(int, int) { return 0; }
+WAITING int Action_KeypadKey(int, int) { return 0; }
+WAITING void PutInputBufferText(const uint8_t*, uint32_t) {}
+WAITING uint8_t* GetEventMcrReq(uint8_t) { return nullptr; }

@@ -1,12 +1,14 @@
 // The engine's second binding: InitDll_PanelTask copies the EngineCtx words it reads into the
 // engine's own pointers and hands the kernel the other tasks' procedures.
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 
 #include "engine/core/engine_state.h"
 #include "engine/core/msg_post.h"
 #include "engine/core/neighbours.h"
 #include "engine/core/dialog_task.h"
+#include "engine/core/key_routing.h"
 #include "engine/core/panel_task_loop.h"
 #include "engine/core/sound_task.h"
 #include "engine/text/device_text.h"
@@ -25,6 +27,7 @@ struct ScannerRecord {
   std::atomic<uint32_t> busy;
 };
 ScannerRecord scanner{};
+static_assert(offsetof(ScannerRecord, busy) == SCANNER_BUSY_OFFSET && sizeof(std::atomic<uint32_t>) == 4);
 
 intptr_t Identity(intptr_t v) { return v; }
 

@@ -18,6 +18,7 @@
 #include "engine/core/sound_task.h"
 #include "engine/core/start_screen.h"
 #include "engine/core/sys_area.h"
+#include "engine/core/key_routing.h"
 #include "engine/core/touch_routing.h"
 #include "msg_id.h"
 
@@ -415,6 +416,8 @@ void InitPanelTask() {
   InstallStartScreenSeams();
   InitTouchRouting();
   InstallTouchSeams();
+  InitKeyRouting();
+  InstallKeySeams();
   // Keypad buffers belong to the keypad subsystem (waiting).
   for (TimeCtrlBlk* t : {&gTimer10, &gTimer100}) {
     *t = TimeCtrlBlk{};

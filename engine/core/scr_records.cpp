@@ -231,6 +231,12 @@ bool PlanSlot(ScrRec& r, const ProjectSpan& span, SlotPlan& plan) {
       !table(c.U32<scfg::kObjList>(), uint64_t(PROJECT_OBJ_ENTRY_SIZE) * c.U16<scfg::kObjCount>(), objList,
              u"its object list"))
     return false;
+  r.hotkeys = nullptr;
+  if (const uint16_t n = c.U16<scfg::kHotkeyCount>()) {
+    uint8_t* keys = nullptr;
+    if (!table(c.U32<scfg::kHotkeyList>(), 4ull * n, keys, u"its hotkey table")) return false;
+    r.hotkeys = keys;
+  }
   r.countsA = countsA, r.countsB = countsB, r.readCountsA = readsA, r.readCountsB = readsB;
   r.offsetsA = offsA, r.offsetsB = offsB;
   plan.objList = objList;

@@ -29,7 +29,7 @@ constexpr size_t kKind = 0, kNumber = 4, kTitle = 8, kBackKind = 16, kNoCascade 
                  kCountsA = 128, kCountsB = 132, kReadCountsA = 136, kReadCountsB = 140, kFocusEnabled = 246,
                  kFirstFocus = 150, kOffsetsA = 152, kOffsetsB = 156, kRecs12 = 160, kDevAddrDescs = 164,
                  kDescTrigIndex = 168, kTimerList = 172, kBindings = 176, kAlarmList = 180, kRtObjList = 204,
-                 kRtTriggers = 208, kMacroBlock = 216, kAreaSize = 220, kMacroOffset = 224, kFlags = 244;
+                 kRtTriggers = 208, kMacroBlock = 216, kHotkeyList = 184, kAreaSize = 220, kMacroOffset = 224, kFlags = 244;
 constexpr uint8_t kFlagOtherOrientation = 0x04, kFlagHeapCopy = 0x08;
 }  // namespace scfg
 
@@ -128,6 +128,8 @@ struct ScrRec {
   // Sizes the engine checked at preparation: the run-time object list and trigger records.
   uint16_t objCount;
   uint32_t triggerCount;
+  // The hotkey table: (16-bit key code, 16-bit entry index) pairs, the configuration's count.
+  const uint8_t* hotkeys;
 };
 
 // The stacking order of the window screens: slot indices, index 0 the bottom window.

@@ -16,6 +16,7 @@
 #include "engine/core/project_tables.h"
 #include "engine/core/scr_records.h"
 #include "engine/core/sys_area.h"
+#include "engine/core/touch_routing.h"
 #include "engine/text/string_table.h"
 #include "engine_tables.h"
 #include "project_records.h"
@@ -111,8 +112,8 @@ int OpenStartScreen(uint16_t scr, int flag) {
   // Loading the base screen sets the started flag and redraws the whole display.
   if (OpenBaseScr(base, 0, 0, 1) != 1) return 1;
   ResetScrHistory(base);
-  // The key ring is emptied by the keys subsystem (waiting).
-  CallPanelSeam(PS_EMPTY_TOUCH_RING);
+  // Keys and touches made while the start screen was being opened go nowhere.
+  FlushTouchInput();
   // The start event macro (project byte 174) waits for the macros.
   p.drawingEnabled = 1;
   ReportScreenNumber(base);

@@ -4,6 +4,7 @@
 
 #include "engine/core/engine_state.h"
 #include "engine/core/focus.h"
+#include "engine/core/key_routing.h"
 #include "engine/core/msg_post.h"
 #include "engine/core/neighbours.h"
 #include "engine/core/obj_dispatch.h"
@@ -571,7 +572,9 @@ void LongPress() {
   TouchBeep();
   DrawObj(r, index, 0x8);
   if (code == 5 || code == 8) {
-    // The key-binding result (login window) belongs to the key handling (waiting).
+    HotkeyResult(code, index);
+    // The press ends with the login window; left at 2 it would ask again on every tick.
+    p.pressedState = 0;
     return;
   }
   p.pressedState = 1;

@@ -295,6 +295,7 @@ class ScreenTableWriter {
     cfg(60, static_cast<uint16_t>(s.timerObjs.size()));
     cfg(62, static_cast<uint16_t>(s.eventBindings.size()));
     cfg(64, static_cast<uint16_t>(s.alarmObjs.size()));
+    cfg(68, static_cast<uint16_t>(s.hotkeys.size()));
     cfg(70, s.readMode);
     cfg(71, s.cacheMode);
     cfg(150, s.firstFocus);
@@ -323,7 +324,7 @@ class ScreenTableWriter {
     }
     cfg(104, Add(list));
 
-    std::vector<uint8_t> values, bindings, events, timers, alarms, descs;
+    std::vector<uint8_t> values, bindings, events, timers, alarms, descs, hotkeys;
     for (const auto& v : s.triggerValues) Append(values, v[0]), Append(values, v[1]);
     for (const CacheBinding& b : s.cacheBindings)
       Append(bindings, b.entry), Append(bindings, b.event), Append(bindings, b.offset), Append(bindings, b.length),
@@ -331,6 +332,7 @@ class ScreenTableWriter {
     for (const auto& e : s.eventBindings) Append(events, e[0]), Append(events, e[1]);
     for (uint16_t t : s.timerObjs) Append(timers, t);
     for (uint16_t a : s.alarmObjs) Append(alarms, a);
+    for (const auto& k : s.hotkeys) Append(hotkeys, k[0]), Append(hotkeys, k[1]);
     for (const auto& d : s.devAddrDescs) {
       if (d.size() != kTriggerRec) throw std::invalid_argument("kq3 engine writer: a DevAddrDesc is 48 bytes");
       descs.insert(descs.end(), d.begin(), d.end());
@@ -340,6 +342,7 @@ class ScreenTableWriter {
     cfg(172, Add(timers));
     cfg(176, Add(events));
     cfg(180, Add(alarms));
+    cfg(184, Add(hotkeys));
     cfg(164, Add(descs));
     const uint32_t none = Add({});
     for (size_t off : {116, 120, 160, 168, 216}) cfg(off, none);
@@ -499,6 +502,12 @@ std::vector<uint8_t> BuildEngineProject(Project p, const EngineParts& e, Layout*
         p.areas.push_back({"RecipeItems" + std::to_string(i), list});
       }
       if (r.block < 16) map[r.block] = static_cast<uint8_t>(i);
+      if (!r.fields.empty()) {
+        c[144] = static_cast<uint8_t>(r.fields.size());
+        std::vector<uint8_t> fields;
+        for (const auto& f : r.fields) fields.insert(fields.end(), f.begin(), f.end());
+        p.areas.push_back({"RecipeFields" + std::to_string(i), fields});
+      }
       if (r.storageKind != 0) p.nvAreas.push_back({r.dataOffset, 2u * r.wordsPerRecord * r.records});
     }
     p.areas.push_back({"RecipeBlocks", cfgs});
@@ -576,6 +585,10 @@ std::vector<uint8_t> BuildEngineProject(Project p, const EngineParts& e, Layout*
           std::memcpy(a.bytes.data() + 272 * i + 148, &off, 4);
         }
   std::vector<uint8_t> f = BuildProject(p, &lay);
+  // A recipe block's field records: their offset from the image base at 148 of its configuration.
+  for (size_t i = 0; i < e.recipes.size(); ++i)
+    if (auto it = lay.areas.find("RecipeFields" + std::to_string(i)); it != lay.areas.end())
+      Put<uint32_t>(f, lay.imageBase + lay.areas.at("RecipeBlocks") + 272 * i + 148, static_cast<uint32_t>(it->second));
   // Fields outside the writer's records are written into the built image.
   for (size_t i = 0; i < p.links.size() && i < e.links.size(); ++i) {
     const size_t rec = lay.linkRecs + i * kq3::link::kSize;

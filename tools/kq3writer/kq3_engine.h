@@ -80,6 +80,7 @@ struct EngineScreen {
   std::vector<CacheBinding> cacheBindings;
   std::vector<std::array<uint16_t, 2>> eventBindings;    // key A | key B << 8, entry index
   std::vector<uint16_t> timerObjs, alarmObjs;
+  std::vector<std::array<uint16_t, 2>> hotkeys;          // key code, entry index (count at 68, list at 184)
 };
 
 // The alarm log's fields of the AlarmBlock (retentive places as the project stores them).
@@ -126,6 +127,7 @@ struct RecipeBlock {
   uint32_t writeBuffer = 0, readBuffer = 0;
   bool swapItems = false;
   std::vector<std::array<uint16_t, 2>> items = {};
+  std::vector<std::array<uint8_t, 36>> fields;  // its field records (byte 7: a text field's length)
 };
 
 // A device address of a logger (the 48-byte DevAddrDesc: access, link, device type, address,

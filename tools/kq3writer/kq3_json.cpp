@@ -412,7 +412,7 @@ void NumList(const json& j, const char* key, std::vector<T>* out) {
 EngineScreen EngineScreenFrom(const json& j) {
   OnlyKeys(j, "screen", {"number", "kind", "width", "height", "x", "y", "areaSize", "objects", "eventBindings",
                          "timerObjs", "alarmObjs", "focusEnabled", "firstFocus", "title", "titleFlags", "backKind",
-                         "backColour", "noCascade", "openMacro", "closeMacro", "cycleMacro"});
+                         "backColour", "noCascade", "openMacro", "closeMacro", "cycleMacro", "hotkeys"});
   EngineScreen s;
   Num(j, "number", &s.number);
   Num(j, "kind", &s.kind);
@@ -444,6 +444,12 @@ EngineScreen EngineScreenFrom(const json& j) {
     }
   NumList(j, "timerObjs", &s.timerObjs);
   NumList(j, "alarmObjs", &s.alarmObjs);
+  // Hotkeys as [key code, entry index].
+  if (j.contains("hotkeys"))
+    for (const json& b : j.at("hotkeys")) {
+      if (!b.is_array() || b.size() != 2) Fail("hotkeys", "expected [key code, entry]");
+      s.hotkeys.push_back({b[0].get<uint16_t>(), b[1].get<uint16_t>()});
+    }
   return s;
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/engine_state.h"
 #include "engine/core/msg_post.h"
 #include "engine/core/obj_dispatch.h"
 #include "engine/core/project_tables.h"
@@ -11,6 +12,7 @@
 #include "engine/core/panel_task_loop_msg.h"
 #include "engine/core/scr_manager.h"
 #include "engine/core/start_screen.h"
+#include "kernel/clock_input.h"
 #include "msg_id.h"
 #include "project_records.h"
 #include "render_env.h"
@@ -109,6 +111,22 @@ TEST_F(StartScreenTest, AWindowStartScreenOpensOverThePlaceholderWhichALaterComm
   EXPECT_EQ(Panel().closeReqCode, 0u);
   EXPECT_EQ(OpenStartScreen(1, 0), 1);
   EXPECT_EQ(GetScrRecBySlot(0)->number, 5);
+}
+
+// Keys and touches made while the start screen opens go nowhere.
+TEST_F(StartScreenTest, OpeningEmptiesTheInputRings) {
+  Engine.knGetTsInput = reinterpret_cast<uintptr_t>(&knGetTsInput);
+  Engine.knGetKbdInput = reinterpret_cast<uintptr_t>(&knGetKbdInput);
+  knResetTsInput();
+  knResetKbdInput();
+  knAddTsInput(0, 30, 30);
+  knAddKbdInput(1, 5, -1);
+  knAddKbdInput(2, 5, -1);
+  ASSERT_EQ(OpenStartScreen(1, 0), 1);
+  TsInput t{};
+  KbdInput k{};
+  EXPECT_EQ(knGetTsInput(&t), 0);
+  EXPECT_EQ(knGetKbdInput(&k), 0);
 }
 
 TEST_F(StartScreenTest, AMissingStartScreenOpensNothing) {

@@ -19,6 +19,7 @@
 #include "platform/sync.h"
 #include "platform/time.h"
 #include "../core_render/render_env.h"
+#include "touch_spy.h"
 
 int RunScrOpenMacro(const uint8_t*) { return 1; }
 int RunScrCloseMacro(ScrRec*) { return 1; }
@@ -28,18 +29,6 @@ void SetupLogin() { ++gSetupLogins; }
 namespace {
 
 using kq3w::EngineScreen;
-
-uint16_t Id(const uint8_t* c) {
-  uint16_t v;
-  std::memcpy(&v, c + 20, 2);
-  return v;
-}
-int16_t At(const uint8_t* c, size_t off) {
-  int16_t v;
-  std::memcpy(&v, c + off, 2);
-  return v;
-}
-std::string Pt(int32_t x, int32_t y) { return std::to_string(x) + "," + std::to_string(y); }
 
 // Touch-down answers the 16-bit at 22 of the configuration (code 3 asks for 1 s of hold),
 // touch-move the 16-bit at 28.
@@ -77,9 +66,7 @@ class TouchTest : public RenderTest {
     c.touchRepeat = Repeat;
     c.getTouchRect = TouchRect;
     RegisterObjColumn(BOX_TYPE, c);
-    Engine.knGetTsInput = reinterpret_cast<uintptr_t>(&knGetTsInput);
-    Engine.knGetKbdInput = reinterpret_cast<uintptr_t>(&knGetKbdInput);
-    knResetTsInput();  // empty and taking events
+    UseKernelInputRings();
     ResetScrManager();
     BacklightOn();
   }
