@@ -173,7 +173,6 @@ WAITING int KillBkgMacro_PanelTask(int, void*) { return 1; }
 WAITING int ApplyScreenUserSettings() { return 0; }
 WAITING void SendPendingWriteAction() {}
 WAITING int OpenSysWindow() { return 0; }
-WAITING void ConfirmWindowClosed() {}
 WAITING int CloseSubWindow_IndirectWindow(ScrRec*, const uint8_t*, uint8_t*) { return 0; }
 WAITING void CloseTabMacros(ScrRec*, const uint8_t*, uint8_t*) {}
 WAITING void ClearKeypadInputActive() {}
@@ -185,12 +184,30 @@ WAITING void CancelInput() {}
 WAITING int IsLoginOpen() { return 0; }
 WAITING void SetLoginFollowUp(int) {}
 WAITING void OpenLoginWindow(int) {}
-WAITING int ReleaseScrResources(ScrRec*, int* count) {
-  if (count) *count = 0;
-  return 1;
-}
 WAITING void SetupLogin() {
   WriteSysWord(594 / 2, 8);
   SetLoginFollowUp(1);
   OpenLoginWindow(1);
 }
+
+// ---- Waiting for the screen objects, the macros, the users and the triggers ----------------------
+// What the screen commands, the confirmation window and the object macros call of their owners:
+// nothing is carried out until those land (the confirmed action, the screen button's action,
+// the object login, the login's result, a logger view's clear); a macro context still waits.
+WAITING void StartTouchAction(ScrRec*, const uint8_t*, uint8_t*, int, int) {}
+WAITING void SendWrite_ToggleSwitch(ScrRec*, const uint8_t*, uint8_t*, int) {}
+WAITING void SendInputValue_WordButton(ScrRec*, const uint8_t*, uint8_t*) {}
+WAITING void ExecuteFunctionKey(ScrRec*, const uint8_t*, uint8_t*, int) {}
+WAITING void WriteObjValue(ScrRec*, const uint8_t*, uint8_t*, int, int) {}
+WAITING void ExecuteObjectWrite(ScrRec*, const uint8_t*, uint8_t*, int) {}
+WAITING void WriteValue_MacroNumericEntry(ScrRec*, const uint8_t*, uint8_t*, int) {}
+WAITING void SendPoint_PathView(const uint8_t*, uint8_t*) {}
+WAITING void ReqCursorDeviceIo_HistGraph(const uint8_t*, uint8_t*) {}
+WAITING void QueueTouchAction(const uint8_t*, uint8_t*) {}
+WAITING int DoObjectScreenAction(const uint8_t*, uint8_t*) { return 0; }
+WAITING int SetCurrentUser(uint32_t, uint32_t) { return 1; }
+WAITING void SetLoginResult(int) {}
+WAITING void ClearLoggerView(uint32_t) {}
+WAITING int McrCtxWaiting(void*) { return 1; }
+WAITING void EndMcrCtxWait(void*) {}
+WAITING void EndInputState() {}

@@ -128,6 +128,7 @@ struct ScrRec {
   // Sizes the engine checked at preparation: the run-time object list and trigger records.
   uint16_t objCount;
   uint32_t triggerCount;
+  uint8_t objMacroRunning;  // 1 while an object macro of this screen runs
 };
 
 // The stacking order of the window screens: slot indices, index 0 the bottom window.

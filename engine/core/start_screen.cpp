@@ -77,13 +77,8 @@ uint16_t ReportableScr() {
   return GetScrRecBySlot(0)->number;
 }
 
-intptr_t Serve(PanelSeam which, void* rec, intptr_t a, intptr_t, intptr_t) {
+intptr_t Serve(PanelSeam which, void*, intptr_t a, intptr_t, intptr_t) {
   switch (which) {
-    case PS_SCR_COMMAND: {
-      // Only the first-screen command is served here; the other sub-codes wait for the
-      // screen commands and stay refused.
-      return MsgByte(rec, 6) == 0 ? OpenStartScreen(MsgU16(rec, 4), 0) : 0;
-    }
     case PS_REPORT_CUR_SCR: ReportCurrentScreen(); return 1;
     case PS_SET_LANGUAGE: return SetLanguage(static_cast<uint16_t>(a));
     default: return 0;
@@ -142,7 +137,7 @@ void ReportCurrentScreen() {
 
 void InstallStartScreenSeams() {
   gPortrait = 0;
-  for (PanelSeam s : {PS_SCR_COMMAND, PS_REPORT_CUR_SCR, PS_SET_LANGUAGE}) SetPanelSeam(s, Serve);
+  for (PanelSeam s : {PS_REPORT_CUR_SCR, PS_SET_LANGUAGE}) SetPanelSeam(s, Serve);
 }
 
 int SetLanguageIndex(uint16_t index) {
