@@ -206,7 +206,8 @@ void TickConfirmTimeout() {
 void EndKeypadInput(int focusFlag) {
   PanelTaskState& p = Panel();
   if (focusFlag == 0) {
-    DoScrOperation(8, 0, 0, nullptr, 0, 0, 0);
+    // The input window closes; with none open there is nothing to close (never the base).
+    if (GetScrOrder().count > 0) DoScrOperation(8, 0, 0, nullptr, 0, 0, 0);
     p.scrOpCode = 0;
     ScrRec* cur = GetCurrentScr();
     if (cur && cur->config && ScrCfg(cur->config).U8<scfg::kFocusEnabled>() &&
