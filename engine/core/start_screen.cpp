@@ -18,6 +18,7 @@
 #include "engine/core/sys_area.h"
 #include "engine/text/string_table.h"
 #include "engine_tables.h"
+#include "platform/sync.h"
 #include "project_records.h"
 
 namespace {
@@ -55,11 +56,17 @@ void SetDisplaySize(const uint8_t* mi, bool swapped) {
   std::memcpy(&PtrTable.slot[PPT_WINDOW_HEIGHT], mi + (swapped ? kq3::mi::kWidth : kq3::mi::kHeight), 4);
 }
 
-// The kernel sets this byte once the screen window exists; nothing is drawn before it.
-void WaitForWindowReady() {
+// The kernel sets this byte once the screen window exists; nothing is drawn before it. A stop
+// asked for meanwhile ends the wait (false), so PanelTask can end.
+bool WaitForWindowReady() {
   auto* ready = reinterpret_cast<uint8_t*>(Engine.windowReady);
-  if (!ready) return;
-  while (std::atomic_ref<uint8_t>(*ready).load(std::memory_order_acquire) == 0) PostSleep(kReadyPollMs);
+  if (!ready) return true;
+  auto* exitReq = reinterpret_cast<plat::Event*>(Engine.panelExitReq);
+  while (std::atomic_ref<uint8_t>(*ready).load(std::memory_order_acquire) == 0) {
+    if (exitReq && exitReq->IsSet()) return false;
+    PostSleep(kReadyPollMs);
+  }
+  return true;
 }
 
 const ObjEntry* Entry(const ScrRec* r, uint16_t n) {
@@ -101,7 +108,7 @@ int OpenStartScreen(uint16_t scr, int flag) {
   const ScrCfg c(cfg);
   const uint16_t kind = c.U16<scfg::kKind>();
   const int32_t w = c.U16<scfg::kWidth>(), h = c.U16<scfg::kHeight>();
-  WaitForWindowReady();
+  if (!WaitForWindowReady()) return 1;
   const uint16_t base = kind == SCR_KIND_BASE ? scr : kPlaceholderBase;
   // Loading the base screen sets the started flag and redraws the whole display.
   if (OpenBaseScr(base, 0, 0, 1) != 1) return 1;
@@ -144,6 +151,13 @@ int SetLanguageIndex(uint16_t index) {
   if (index >= RecordU8(kRecLanguageCount)) return 0;
   WriteSysWord(LanguageWord(), index);
   return 1;
+}
+
+uint16_t ClampLanguageIndex() {
+  const uint16_t index = ReadSysWord(LanguageWord());
+  if (index < RecordU8(kRecLanguageCount)) return index;
+  WriteSysWord(LanguageWord(), 0);
+  return 0;
 }
 
 int SetLanguage(uint16_t index) {

@@ -28,3 +28,5 @@ void InstallStartScreenSeams();
 int SetLanguage(uint16_t index);
 // The same without redraw or report (the start sequence's).
 int SetLanguageIndex(uint16_t index);
+// The current language index; one at or above the project's count is reset to 0 first.
+uint16_t ClampLanguageIndex();

@@ -348,3 +348,28 @@ TEST_F(ScreenCommandTest, LogClearedReachesTheOperationLogOrTheLoggerView) {
 }
 
 }  // namespace
+
+namespace {
+
+// The start screen waits for the screen window; a stop asked for meanwhile ends that wait.
+TEST_F(ScreenCommandTest, TheStartScreensWaitForTheWindowEndsOnTheExitRequest) {
+  ResetScrRecs();
+  ResetScrManager();
+  Panel() = PanelTaskState{};
+  InitPanelTask();
+  uint8_t ready = 0;
+  plat::Event req;
+  Engine.windowReady = reinterpret_cast<uintptr_t>(&ready);
+  Engine.panelExitReq = reinterpret_cast<uintptr_t>(&req);
+  req.Set();
+  EXPECT_EQ(OpenStartScreen(kBase, 0), 1);
+  EXPECT_EQ(Panel().started, 0);
+  EXPECT_EQ(GetScrRecBySlot(0)->number, 0);
+  req.Reset();
+  ready = 1;
+  EXPECT_EQ(OpenStartScreen(kBase, 0), 1);
+  EXPECT_EQ(Panel().started, 1);
+  Engine.windowReady = Engine.panelExitReq = 0;
+}
+
+}  // namespace
