@@ -373,3 +373,29 @@ TEST_F(ScreenCommandTest, TheStartScreensWaitForTheWindowEndsOnTheExitRequest) {
 }
 
 }  // namespace
+
+namespace {
+
+// While code waits on PanelTask's thread, an object event and a log clear are still served
+// by the window-screen command; window changes wait for the normal loop.
+TEST_F(ScreenCommandTest, CollectingServesEventsAndLogClearsAndKeepsWindowChanges) {
+  const uint32_t before = PoolFree();
+  void* event = PoolRec(2);
+  MsgWord(event, 0) = MSG_NOTIFY_EVENT;
+  SetMsgU16(event, 4, 7);
+  SetMsgU16(event, 6, 101);
+  uintptr_t cleared[2] = {MSG_LOG_CLEARED, 0};
+  SetMsgU16(cleared, 4, 2);
+  MsgByte(cleared, 6) = 1;
+  uintptr_t open[2] = {MSG_OPEN_WS_BY_MCR, 0};
+  SetMsgU16(open, 4, kTitled);
+  for (void* m : {event, static_cast<void*>(cleared), static_cast<void*>(open)}) ASSERT_TRUE(PostMsg(PANEL_TASK_ID, m));
+  ASSERT_EQ(CollectPendingMsgs(1, -1, nullptr, 1), 0);
+  EXPECT_EQ(PoolFree(), before);  // the event record was freed
+  EXPECT_TRUE(Spy().Has("clear logger 2"));
+  EXPECT_EQ(MsgByte(cleared, 6), 0);
+  EXPECT_EQ(Windows(), "");
+  EXPECT_EQ(Requeued(), static_cast<void*>(open));
+}
+
+}  // namespace
