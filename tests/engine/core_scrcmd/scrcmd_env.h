@@ -23,7 +23,7 @@ class ScrCmdTest : public RenderTest {
   void Deliver(void* rec);
   // The record PanelTask posted back to its own queue (null when none), taken off the queue.
   void* Requeued();
-  // The records now on MacroTask's queue, taken off it.
+  // The oldest record on MacroTask's queue, taken off it (null when none).
   void* MacroQueueHead();
   // A record from the kernel pool of n words, zeroed.
   void* PoolRec(size_t words);
