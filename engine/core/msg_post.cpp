@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/engine_state.h"
@@ -133,9 +134,23 @@ uintptr_t GetMailW() {
   return v;
 }
 
+namespace {
+uintptr_t heldPanelMail = 0;  // PanelTask's thread only
+}  // namespace
+
 uintptr_t GetMail(int box) {
+  if (box == PANEL_TASK_ID && heldPanelMail) return std::exchange(heldPanelMail, 0);
   MsgQueueBlk* b = Box(box);
   return b && KernelServices.acceptMail ? KernelServices.acceptMail(b) : 0;
+}
+
+void ForgetHeldMail() { heldPanelMail = 0; }
+
+void PutBackMail(int box, uintptr_t value) {
+  if (!value) return;
+  MsgQueueBlk* b = Box(box);
+  if (b && KernelServices.postMail && KernelServices.postMail(b, value) == KN_POST_STORED) return;
+  if (box == PANEL_TASK_ID) heldPanelMail = value;
 }
 
 void* GetMsgW() {

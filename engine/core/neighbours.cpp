@@ -11,6 +11,7 @@
 #include "engine/core/engine_state.h"
 #include "engine/core/msg_post.h"
 #include "engine/core/obj_dispatch.h"
+#include "engine/core/panel_state.h"
 #include "engine/core/sys_area.h"
 #include "engine/history/access/logged_data.h"
 #include "msg_id.h"
@@ -75,14 +76,20 @@ void ResetProbe() {
 
 // ---- Waiting for the macro subsystem ------------------------------------------------------------
 // MacroTask runs no macro yet: a request comes back at once with result 0 where its code says
-// it comes back (the start macro to MainTask's queue).
+// it comes back (the start macro to MainTask's queue, object macros to PanelTask's queue 1,
+// screen and button macros to its mail box 1).
 WAITING uint32_t MacroTask(void*) {
   auto* exitReq = reinterpret_cast<plat::Event*>(Engine.macroExitReq);
   while (!(exitReq && exitReq->Wait(0) == plat::WAIT_OBJECT_0)) {
     if (uintptr_t mail = GetMail(MACRO_TASK_ID)) {
       auto* req = reinterpret_cast<uintptr_t*>(mail);
       req[2] = 0;
-      if (req[0] == MSG_START_MACRO) PostMsgRetry(MAIN_TASK_ID, req, 10);
+      switch (req[0]) {
+        case MSG_START_MACRO: PostMsgRetry(MAIN_TASK_ID, req, 10); break;
+        case 12: PostMsgRetry(PANEL_TASK_ID, req, 10); break;  // an object macro, to queue 1
+        case 21: case 22: case 60: case 63: PostMailRetry(PANEL_TASK_ID, mail, 10); break;
+        default: break;
+      }
       continue;
     }
     if (GetMsg(MACRO_TASK_ID)) continue;
@@ -96,8 +103,11 @@ WAITING int PostMcrRequest(void* mcrReq) {
   for (int i = 0; i < 21; ++i) {
     if (KernelServices.postMail && KernelServices.mailBoxes &&
         KernelServices.postMail(KernelServices.mailBoxes[MACRO_TASK_ID], reinterpret_cast<uintptr_t>(mcrReq)) ==
-            KN_POST_STORED)
+            KN_POST_STORED) {
+      const uintptr_t code = *static_cast<const uintptr_t*>(mcrReq);
+      if (code != MSG_START_MACRO && code != 63) AddPanelState(PANEL_STATE_MACRO);
       return 1;
+    }
     PostSleep(50);
   }
   return 0;
@@ -168,7 +178,6 @@ WAITING int KillBkgMacro_PanelTask(int, void*) { return 1; }
 WAITING int ApplyScreenUserSettings() { return 0; }
 WAITING void SendPendingWriteAction() {}
 WAITING int OpenSysWindow() { return 0; }
-WAITING void ConfirmWindowClosed() {}
 WAITING int CloseSubWindow_IndirectWindow(ScrRec*, const uint8_t*, uint8_t*) { return 0; }
 WAITING void CloseTabMacros(ScrRec*, const uint8_t*, uint8_t*) {}
 WAITING void ClearKeypadInputActive() {}
@@ -180,10 +189,6 @@ WAITING void CancelInput() {}
 WAITING int IsLoginOpen() { return 0; }
 WAITING void SetLoginFollowUp(int) {}
 WAITING void OpenLoginWindow(int) {}
-WAITING int ReleaseScrResources(ScrRec*, int* count) {
-  if (count) *count = 0;
-  return 1;
-}
 WAITING void SetupLogin() {
   WriteSysWord(594 / 2, 8);
   SetLoginFollowUp(1);
@@ -195,3 +200,24 @@ WAITING int Press_KeypadKey(int, int) { return 0; }
 WAITING int Action_KeypadKey(int, int) { return 0; }
 WAITING void PutInputBufferText(const uint8_t*, uint32_t) {}
 WAITING uint8_t* GetEventMcrReq(uint8_t) { return nullptr; }
+// ---- Waiting for the screen objects, the macros, the users and the triggers ----------------------
+// What the screen commands, the confirmation window and the object macros call of their owners:
+// nothing is carried out until those land (the confirmed action, the screen button's action,
+// the object login, the login's result, a logger view's clear); a macro context still waits.
+WAITING void StartTouchAction(ScrRec*, const uint8_t*, uint8_t*, int, int) {}
+WAITING void SendWrite_ToggleSwitch(ScrRec*, const uint8_t*, uint8_t*, int) {}
+WAITING void SendInputValue_WordButton(ScrRec*, const uint8_t*, uint8_t*) {}
+WAITING void ExecuteFunctionKey(ScrRec*, const uint8_t*, uint8_t*, int) {}
+WAITING void WriteObjValue(ScrRec*, const uint8_t*, uint8_t*, int, int) {}
+WAITING void ExecuteObjectWrite(ScrRec*, const uint8_t*, uint8_t*, int) {}
+WAITING void WriteValue_MacroNumericEntry(ScrRec*, const uint8_t*, uint8_t*, int) {}
+WAITING void SendPoint_PathView(const uint8_t*, uint8_t*) {}
+WAITING void ReqCursorDeviceIo_HistGraph(const uint8_t*, uint8_t*) {}
+WAITING void QueueTouchAction(const uint8_t*, uint8_t*) {}
+WAITING int DoObjectScreenAction(const uint8_t*, uint8_t*) { return 0; }
+WAITING int SetCurrentUser(uint32_t, uint32_t) { return 1; }
+WAITING void SetLoginResult(int) {}
+WAITING void ClearLoggerView(uint32_t) {}
+WAITING int McrCtxWaiting(void*) { return 1; }
+WAITING void EndMcrCtxWait(void*) {}
+WAITING void EndInputState() {}

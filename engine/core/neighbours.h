@@ -89,7 +89,6 @@ void ReportCurrentScreen();
 int ApplyScreenUserSettings();
 void SendPendingWriteAction();
 int OpenSysWindow();
-void ConfirmWindowClosed();
 int CloseSubWindow_IndirectWindow(ScrRec* r, const uint8_t* cfg, uint8_t* state);
 void CloseTabMacros(ScrRec* r, const uint8_t* cfg, uint8_t* state);
 void ClearKeypadInputActive();
@@ -103,6 +102,7 @@ void CancelInput();
 int IsLoginOpen();
 void SetLoginFollowUp(int followUp);
 void OpenLoginWindow(int passwordKind);
+// The release of a screen's resources (engine/core/obj_macro.h).
 int ReleaseScrResources(ScrRec* r, int* count);
 // The setup login (waiting for the panel setup): system word at byte 594 to 8, login follow-up
 // 1 and the login window for password kind 1.
@@ -116,3 +116,31 @@ int Press_KeypadKey(int kind, int code);
 int Action_KeypadKey(int kind, int code);
 void PutInputBufferText(const uint8_t* text, uint32_t length);
 uint8_t* GetEventMcrReq(uint8_t macro);
+// Screen objects (waiting): the actions a confirmation accepted (StartTouchAction with phase 1,
+// the toggle switch's write, the word button's value, the function key's release phase 2, the
+// entries' writes with the confirmed flag, the path view's point, the history graph's cursor
+// read-out, the multi-action button's touch action) and a screen button's screen action.
+void StartTouchAction(ScrRec* r, const uint8_t* cfg, uint8_t* state, int phase, int arg);
+void SendWrite_ToggleSwitch(ScrRec* r, const uint8_t* cfg, uint8_t* state, int confirmed);
+void SendInputValue_WordButton(ScrRec* r, const uint8_t* cfg, uint8_t* state);
+void ExecuteFunctionKey(ScrRec* r, const uint8_t* cfg, uint8_t* state, int phase);
+void WriteObjValue(ScrRec* r, const uint8_t* cfg, uint8_t* state, int confirmed, int arg);
+void ExecuteObjectWrite(ScrRec* r, const uint8_t* cfg, uint8_t* state, int confirmed);
+void WriteValue_MacroNumericEntry(ScrRec* r, const uint8_t* cfg, uint8_t* state, int confirmed);
+void SendPoint_PathView(const uint8_t* cfg, uint8_t* state);
+void ReqCursorDeviceIo_HistGraph(const uint8_t* cfg, uint8_t* state);
+void QueueTouchAction(const uint8_t* cfg, uint8_t* state);
+int DoObjectScreenAction(const uint8_t* cfg, uint8_t* state);
+// Users (waiting): the current user and level (identity 0x8003: the object user); the login
+// window's pending result.
+int SetCurrentUser(uint32_t identity, uint32_t level);
+void SetLoginResult(int result);
+// Triggers (waiting): a cleared logger's display fields and its broadcast.
+void ClearLoggerView(uint32_t logger);
+// Macros (waiting): whether the macro of a context still waits for its message, and the end of
+// that wait when it no longer does.
+int McrCtxWaiting(void* ctx);
+void EndMcrCtxWait(void* ctx);
+// Keypad input (waiting): the end of an input: the input buffer's first and third bytes, the
+// input state word and the two input-state flags cleared, the input-ended flag set.
+void EndInputState();

@@ -5,15 +5,18 @@
 #include <atomic>
 #include <cstring>
 
+#include "engine/core/confirm_window.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/msg_post.h"
 #include "engine/core/renderer.h"
 #include "engine/core/scr_manager.h"
 #include "engine/core/panel_hardware.h"
 #include "engine/core/obj_dispatch.h"
+#include "engine/core/obj_macro.h"
 #include "engine/core/panel_task_loop_msg.h"
 #include "engine/core/panel_timers.h"
 #include "engine/core/project_tables.h"
+#include "engine/core/scr_command.h"
 #include "engine/core/scr_records.h"
 #include "engine/core/sound_task.h"
 #include "engine/core/start_screen.h"
@@ -414,6 +417,9 @@ void InitPanelTask() {
   ResetScrManager();
   InstallScrManagerSeams();
   InstallStartScreenSeams();
+  InstallScrCommandSeams();
+  InstallObjMacroSeams();
+  InstallConfirmWindowSeams();
   InitTouchRouting();
   InstallTouchSeams();
   InitKeyRouting();

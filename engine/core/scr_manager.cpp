@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/confirm_window.h"
 #include "engine/core/engine_state.h"
 #include "kernel_services.h"
 #include "engine/core/main_task.h"

@@ -130,6 +130,7 @@ struct ScrRec {
   uint32_t triggerCount;
   // The hotkey table: (16-bit key code, 16-bit entry index) pairs, the configuration's count.
   const uint8_t* hotkeys;
+  uint8_t objMacroRunning;  // 1 while an object macro of this screen runs
 };
 
 // The stacking order of the window screens: slot indices, index 0 the bottom window.

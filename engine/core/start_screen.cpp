@@ -19,6 +19,7 @@
 #include "engine/core/touch_routing.h"
 #include "engine/text/string_table.h"
 #include "engine_tables.h"
+#include "platform/sync.h"
 #include "project_records.h"
 
 namespace {
@@ -56,11 +57,17 @@ void SetDisplaySize(const uint8_t* mi, bool swapped) {
   std::memcpy(&PtrTable.slot[PPT_WINDOW_HEIGHT], mi + (swapped ? kq3::mi::kWidth : kq3::mi::kHeight), 4);
 }
 
-// The kernel sets this byte once the screen window exists; nothing is drawn before it.
-void WaitForWindowReady() {
+// The kernel sets this byte once the screen window exists; nothing is drawn before it. A stop
+// asked for meanwhile ends the wait (false), so PanelTask can end.
+bool WaitForWindowReady() {
   auto* ready = reinterpret_cast<uint8_t*>(Engine.windowReady);
-  if (!ready) return;
-  while (std::atomic_ref<uint8_t>(*ready).load(std::memory_order_acquire) == 0) PostSleep(kReadyPollMs);
+  if (!ready) return true;
+  auto* exitReq = reinterpret_cast<plat::Event*>(Engine.panelExitReq);
+  while (std::atomic_ref<uint8_t>(*ready).load(std::memory_order_acquire) == 0) {
+    if (exitReq && exitReq->IsSet()) return false;
+    PostSleep(kReadyPollMs);
+  }
+  return true;
 }
 
 const ObjEntry* Entry(const ScrRec* r, uint16_t n) {
@@ -78,13 +85,8 @@ uint16_t ReportableScr() {
   return GetScrRecBySlot(0)->number;
 }
 
-intptr_t Serve(PanelSeam which, void* rec, intptr_t a, intptr_t, intptr_t) {
+intptr_t Serve(PanelSeam which, void*, intptr_t a, intptr_t, intptr_t) {
   switch (which) {
-    case PS_SCR_COMMAND: {
-      // Only the first-screen command is served here; the other sub-codes wait for the
-      // screen commands and stay refused.
-      return MsgByte(rec, 6) == 0 ? OpenStartScreen(MsgU16(rec, 4), 0) : 0;
-    }
     case PS_REPORT_CUR_SCR: ReportCurrentScreen(); return 1;
     case PS_SET_LANGUAGE: return SetLanguage(static_cast<uint16_t>(a));
     default: return 0;
@@ -107,7 +109,7 @@ int OpenStartScreen(uint16_t scr, int flag) {
   const ScrCfg c(cfg);
   const uint16_t kind = c.U16<scfg::kKind>();
   const int32_t w = c.U16<scfg::kWidth>(), h = c.U16<scfg::kHeight>();
-  WaitForWindowReady();
+  if (!WaitForWindowReady()) return 1;
   const uint16_t base = kind == SCR_KIND_BASE ? scr : kPlaceholderBase;
   // Loading the base screen sets the started flag and redraws the whole display.
   if (OpenBaseScr(base, 0, 0, 1) != 1) return 1;
@@ -143,13 +145,20 @@ void ReportCurrentScreen() {
 
 void InstallStartScreenSeams() {
   gPortrait = 0;
-  for (PanelSeam s : {PS_SCR_COMMAND, PS_REPORT_CUR_SCR, PS_SET_LANGUAGE}) SetPanelSeam(s, Serve);
+  for (PanelSeam s : {PS_REPORT_CUR_SCR, PS_SET_LANGUAGE}) SetPanelSeam(s, Serve);
 }
 
 int SetLanguageIndex(uint16_t index) {
   if (index >= RecordU8(kRecLanguageCount)) return 0;
   WriteSysWord(LanguageWord(), index);
   return 1;
+}
+
+uint16_t ClampLanguageIndex() {
+  const uint16_t index = ReadSysWord(LanguageWord());
+  if (index < RecordU8(kRecLanguageCount)) return index;
+  WriteSysWord(LanguageWord(), 0);
+  return 0;
 }
 
 int SetLanguage(uint16_t index) {

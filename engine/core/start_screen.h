@@ -21,10 +21,12 @@ uint8_t* ScrEntryState(const ScrRec* r, uint16_t n);
 // model types 3 and 9, the keypad screens). A portrait-only panel goes to portrait once.
 void SetOrientation(int mode);
 int IsPortrait();
-// A new run starts in landscape. PanelTask's seams served here (the start-screen command, the screen report, the language).
+// A new run starts in landscape. PanelTask's seams served here (the screen report, the language).
 void InstallStartScreenSeams();
 // Makes index the current language and redraws the display (the PLC hears of it when the
 // project asks); 0 when the project has no such language.
 int SetLanguage(uint16_t index);
 // The same without redraw or report (the start sequence's).
 int SetLanguageIndex(uint16_t index);
+// The current language index; one at or above the project's count is reset to 0 first.
+uint16_t ClampLanguageIndex();

@@ -169,6 +169,11 @@ TEST_F(StartScreenTest, LanguageIndexMustBeBelowTheProjectsCount) {
   ASSERT_TRUE(PostMsg(PANEL_TASK_ID, msg));
   ASSERT_EQ(ProcMsg_PanelTsk(), 1);
   EXPECT_EQ(ReadSysWord(SW_LANGUAGE), 1);
+  // The clamp keeps a valid index and resets one out of range.
+  EXPECT_EQ(ClampLanguageIndex(), 1);
+  WriteSysWord(SW_LANGUAGE, 3);
+  EXPECT_EQ(ClampLanguageIndex(), 0);
+  EXPECT_EQ(ReadSysWord(SW_LANGUAGE), 0);
   // An out-of-range register reads back as the first language.
   WriteSysWord(SW_LANGUAGE, 7);
   EXPECT_EQ(GetCurrentLanguage(), 0);
