@@ -14,6 +14,7 @@
 #include "engine/core/renderer.h"
 #include "engine/core/scr_current.h"
 #include "engine/core/scr_records.h"
+#include "engine/core/triggers.h"
 #include "msg_id.h"
 #include "platform/sync.h"
 

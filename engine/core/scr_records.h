@@ -128,6 +128,13 @@ struct ScrRec {
   // Sizes the engine checked at preparation: the run-time object list and trigger records.
   uint16_t objCount;
   uint32_t triggerCount;
+  RtTrigger* triggers;  // all run-time trigger records, in the order the lists give
+  // The trigger release: the shared counter and one release record per link with entries, in
+  // the area behind the triggers; set once the lists were let go.
+  uint32_t* releaseCounter;
+  TriggerReleaseRec* releaseRecs;
+  uint16_t releaseRoom;
+  uint8_t triggersReleased;
 };
 
 // The stacking order of the window screens: slot indices, index 0 the bottom window.
