@@ -18,6 +18,7 @@
 #include "engine/core/sys_area.h"
 #include "engine/core/triggers.h"
 #include "engine/logging/op_log.h"
+#include "engine/text/device_text.h"
 #include "link_text_rec.h"
 #include "msg_id.h"
 #include "platform/time.h"
@@ -26,7 +27,7 @@
 namespace {
 
 // SysArea registers of the window (byte offsets).
-constexpr size_t kRegLinkName = 108, kLinkNameUnits = 30, kRegDevClass = 140, kRegDevName = 142, kDevNameUnits = 24,
+constexpr size_t kRegLinkName = 108, kLinkNameBytes = 30, kRegDevClass = 140, kRegDevName = 142, kDevNameBytes = 24,
                  kRegDescCount = 166, kRegStatus = 168, kRegStatusLow = 170, kRegLink = 172, kRegPort = 174,
                  kRegShown = 396, kRegStation = 398, kRegPortText = 1094, kPortTextBytes = 12;
 constexpr size_t kLinkRecHold = 34, kLinkRecMedium = 32;
@@ -62,18 +63,24 @@ const uint8_t* LinkRecOf(unsigned link) {
   return table && link >= 1 && link <= EngineLinkCount ? table + kq3::link::kSize * (link - 1) : nullptr;
 }
 
-// The link's name (a 16-bit value, then the text) into the 30 name registers, 0 after it.
+// The link's name as 8-bit text in its 30 register bytes.
 void CopyLinkName(const uint8_t* lrec) {
   uint32_t off;
   std::memcpy(&off, lrec + kq3::link::kName, 4);
-  uint16_t units[kLinkNameUnits] = {};
-  for (size_t i = 0; i < kLinkNameUnits; ++i) {
-    const uint8_t* u = ImageBytes(uint64_t(off) + 2 + 2 * i, 2);
+  char16_t cells[kLinkNameBytes + 2] = {};
+  CountedText text{cells, kLinkNameBytes};
+  // A 16-bit value, then the terminated text.
+  uint16_t count = 0;
+  for (; count < kLinkNameBytes; ++count) {
+    const uint8_t* u = ImageBytes(uint64_t(off) + 2 + 2ull * count, 2);
     if (!u) break;
-    std::memcpy(&units[i], u, 2);
-    if (units[i] == 0) break;
+    std::memcpy(&cells[1 + count], u, 2);
+    if (cells[1 + count] == 0) break;
   }
-  for (size_t i = 0; i < kLinkNameUnits; ++i) Reg(kRegLinkName + 2 * i, units[i]);
+  text.Terminate(count);
+  uint8_t out[kLinkNameBytes] = {};
+  CopyWideString(out, text, kLinkNameBytes);
+  WriteSysBytes(kRegLinkName, out, sizeof out);
 }
 
 uint16_t IndexReg16(uint16_t n) {
@@ -134,7 +141,8 @@ void ShowLinkError(void*, const uint8_t* desc, uint16_t status) {
   Reg(kRegStation, station);
   CopyLinkName(lrec);
   Reg(kRegDevClass, DeviceClass(desc));
-  for (size_t i = 0; i < kDevNameUnits; ++i) Reg(kRegDevName + 2 * i, 0);
+  const uint8_t noName[kDevNameBytes] = {};
+  WriteSysBytes(kRegDevName, noName, sizeof noName);
   Reg(kRegDescCount, dad::U16(desc, dad::kCount));
   Reg(kRegStatus, status);
   Reg(kRegStatusLow, status & 0xFF);
