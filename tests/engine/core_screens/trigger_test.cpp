@@ -128,7 +128,10 @@ class TriggerTest : public ScreenTest {
 };
 
 // ---- Release protocol ----------------------------------------------------------------------------
-TEST_F(TriggerTest, TheAreaIsFreedOnceAfterTheLastReleaseComesBack) {
+class ReleaseTest : public TriggerTest, public testing::WithParamInterface<bool> {};
+INSTANTIATE_TEST_SUITE_P(ReleasedFirst, ReleaseTest, testing::Bool());
+
+TEST_P(ReleaseTest, TheAreaIsFreedOnceAfterTheLastReleaseComesBack) {
   kq3w::EngineParts e;
   kq3w::EngineScreen base, win;
   win.number = 2;
@@ -160,12 +163,17 @@ TEST_F(TriggerTest, TheAreaIsFreedOnceAfterTheLastReleaseComesBack) {
   RtTrigger* late = r->listA[1];
   const uint32_t freeOpen = PoolFree();
 
-  EXPECT_EQ(OpenSysWindow(r), 2);
-  EXPECT_EQ(OpenSysWindow(r), 0);  // released once
+  RtTrigger* late2 = r->listB[2];
+  if (GetParam()) {
+    EXPECT_EQ(OpenSysWindow(r), 2);
+    EXPECT_EQ(OpenSysWindow(r), 0);  // released once
+    CloseWindowScr(0, 2);
+  } else {
+    CloseWindowScr(0, 0);  // a close that did not release first releases itself
+  }
   EXPECT_EQ(late->slot, RT_TRIGGER_DETACHED);
-  EXPECT_EQ(r->listB[2]->slot, RT_TRIGGER_DETACHED);
+  EXPECT_EQ(late2->slot, RT_TRIGGER_DETACHED);
   ASSERT_TRUE(PumpUntil([&] { return held1(MSG_RELEASE_SHARED) == 1 && held2(MSG_RELEASE_SHARED) == 1; }));
-  CloseWindowScr(0, 2);
   EXPECT_EQ(GetScrRecBySlot(1)->number, 0);
   EXPECT_EQ(PoolFree(), freeOpen);  // the area outlives the screen
 
