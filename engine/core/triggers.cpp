@@ -289,7 +289,12 @@ bool Recompute(EnableState* s) {
 void InitEnableCond(uint16_t index, EnableState* s) {
   if (!s) return;
   const ScrRec* r = GetCurScrRec();
-  s->rec = r && r->recs8 ? r->recs8 + 8 * size_t(index) : nullptr;
+  s->rec = nullptr;
+  // The record must lie in the project: the index comes from an object's configuration.
+  const kq3::LeView body = CurrentProjectMem().Body();
+  if (r && r->recs8 && body.data() && r->recs8 >= body.data() &&
+      body.Has(uint64_t(r->recs8 - body.data()) + 8ull * index, 8))
+    s->rec = r->recs8 + 8 * size_t(index);
   s->mask = 0;
   if (s->rec && (s->rec[0] & kCondUserLevel) && UserLevel() >= s->rec[2]) s->mask |= kCondUserLevel;
   s->enabled = 0;

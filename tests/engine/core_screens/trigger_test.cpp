@@ -511,6 +511,11 @@ TEST_F(TriggerTest, EnableConditions) {
   InitEnableCond(2, &both);
   EXPECT_EQ(interlock.enabled, 0);
   EXPECT_EQ(level.enabled, 0);
+  EnableState outside{};
+  InitEnableCond(60000, &outside);  // an index past the project: no record, never operable
+  EXPECT_EQ(outside.rec, nullptr);
+  EXPECT_EQ(UpdateWordState(&outside, &level, 1), 0);
+  EXPECT_EQ(UpdateBitState(&outside), 0);
   const uint16_t bit3 = 0x0008, none = 0;
   EXPECT_EQ(UpdateWordState(&interlock, &bit3, 2), 1);
   EXPECT_EQ(interlock.enabled, 1);
