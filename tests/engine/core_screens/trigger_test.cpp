@@ -475,6 +475,18 @@ TEST_F(TriggerTest, ATimedWriteWaitsForItsDelayThenWritesTheInverse) {
   words(20, &w, 1, false);
   EXPECT_EQ(w & 1, 0);
 
+  // A plain write in the slot the timed write left (phase 1, delay 200): no delay, first phase,
+  // so the written value is undone at once as the write's own second phase.
+  plc[dad::kAction] = REQ_ACTION_WRITE;
+  ReqSlot* p = AllocReqSlotAddr(4);
+  ASSERT_EQ(p->fl.slotIndex, index);
+  p->data[0] = 1;
+  ASSERT_EQ(SendDescRequest(plc, 0, p, REQ_NO_SCREEN, REQ_NO_OBJECT), 1);
+  ASSERT_TRUE(PumpUntil([&] { return ReqPoolSlotFree(index); }));
+  EXPECT_EQ(p->holdMs, 0u);
+  words(20, &w, 1, false);
+  EXPECT_EQ(w & 1, 0);
+
   // The panel memory: the second write runs at once.
   uint8_t local[48] = {};
   local[dad::kAccess] = dad::ACCESS_WRITE;
