@@ -177,11 +177,17 @@ WAITING int RunScrCloseMacro(ScrRec*) { return 1; }
 WAITING int KillBkgMacro_PanelTask(int, void*) { return 1; }
 WAITING int ApplyScreenUserSettings() { return 0; }
 WAITING void SendPendingWriteAction() {}
-WAITING int OpenSysWindow() { return 0; }
 WAITING int CloseSubWindow_IndirectWindow(ScrRec*, const uint8_t*, uint8_t*) { return 0; }
 WAITING void CloseTabMacros(ScrRec*, const uint8_t*, uint8_t*) {}
 WAITING void ClearKeypadInputActive() {}
-WAITING int DetachScrTriggers(ScrRec*) { return 0; }
+
+// ---- Waiting for the loggers and the number helpers ------------------------------------------
+WAITING void ClearDlViewFields(uint8_t) {}
+// The helpers' own test of a value's bit replaces this one; it reads the value little-endian.
+WAITING int TestDataBit(const uint8_t* data, uint32_t size, unsigned bit) {
+  if (!data || (size != 1 && size != 2 && size != 4 && size != 8) || bit >= 8 * size) return 0;
+  return (data[bit / 8] >> (bit % 8)) & 1;
+}
 
 // ---- Waiting for keypad input, the login window and the screen resources ----------------------
 WAITING void ResetInputBuffer(int) {}

@@ -88,11 +88,13 @@ void SetOrientation(int mode);
 void ReportCurrentScreen();
 int ApplyScreenUserSettings();
 void SendPendingWriteAction();
-int OpenSysWindow();
 int CloseSubWindow_IndirectWindow(ScrRec* r, const uint8_t* cfg, uint8_t* state);
 void CloseTabMacros(ScrRec* r, const uint8_t* cfg, uint8_t* state);
 void ClearKeypadInputActive();
-int DetachScrTriggers(ScrRec* r);
+// Loggers (waiting): the display fields of logger index i are cleared.
+void ClearDlViewFields(uint8_t index);
+// Number helpers (waiting): bit n of the size-byte value at data.
+int TestDataBit(const uint8_t* data, uint32_t size, unsigned bit);
 // Keypad input and login (waiting): the reset of the keypad input buffer, the cancel of an
 // input, whether the login window is open, the login follow-up and the login window's open
 // for a password kind; the release of a screen's resources before a close by its close button

@@ -23,6 +23,8 @@
 #include "engine/core/sys_area.h"
 #include "engine/core/key_routing.h"
 #include "engine/core/touch_routing.h"
+#include "engine/core/link_error.h"
+#include "engine/core/triggers.h"
 #include "msg_id.h"
 
 namespace {
@@ -285,7 +287,9 @@ void Dispatch(void* rec) {
     case MSG_PANEL_ACTION:
       if (CallPanelSeam(PS_EXEC_FILE_ACTION, rec) == -1) Refuse(rec);
       break;
-    case MSG_WRITE: case MSG_TIMED_WRITE: CallPanelSeam(PS_TIMED_WRITE, rec); break;
+    case MSG_WRITE: case MSG_TIMED_WRITE:
+      if (CallPanelSeam(PS_TIMED_WRITE, rec) == -1) Refuse(rec);
+      break;
     case MSG_RUN_TOUCH_ACTIONS: CallPanelSeam(PS_RUN_TOUCH_ACTIONS, rec); break;
     case MSG_FILE_REQUEST: CallPanelSeam(PS_FILE_REQUEST_REPLY, rec); break;
     case MSG_BEGIN_SYS_WINDOW: CallPanelSeam(PS_BEGIN_SYS_WINDOW, rec, MsgWord(rec, 1)); break;
@@ -424,6 +428,8 @@ void InitPanelTask() {
   InstallTouchSeams();
   InitKeyRouting();
   InstallKeySeams();
+  InstallTriggerSeams();
+  InstallLinkErrorSeams();
   // Keypad buffers belong to the keypad subsystem (waiting).
   for (TimeCtrlBlk* t : {&gTimer10, &gTimer100}) {
     *t = TimeCtrlBlk{};

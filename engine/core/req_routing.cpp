@@ -99,6 +99,9 @@ int SendFilled(ScrRec* r, uint32_t dataIndex, uint32_t flags, ReqSlot* slot) {
   if (IsWriteAction(desc[dad::kAction])) {
     slot->msgId = MSG_WRITE;
     slot->tick = plat::GetTickCount();
+    // A plain write has no delay and starts in its first phase, whatever a reused slot held.
+    slot->holdMs = 0;
+    slot->fl.phase = 0;
     if (local) {
       if (report) ReportToObj(r, slot->obj.objIndex, slot);
       ExecLocalWithStatus(slot);

@@ -9,12 +9,7 @@
 
 // Waiting for the macros: no operand resolves.
 WAITING uint16_t* GetMcrOperandWordPtr(uint8_t, uint16_t, uint32_t) { return nullptr; }
-// Waiting for the link-error window: a failure shown at once leaves only the status registers.
-WAITING void ShowLinkError(void*, const uint8_t*, uint16_t) {}
 // Waiting for the record table: the local reply is dropped.
 WAITING void ProcRecTabCmd(void*) {}
-// Waiting for the triggers: no trigger is read again.
-WAITING int ReReadScrTrigger(ScrRec*, uint16_t) { return 0; }
-WAITING void ReadScrTriggerNow(ScrRec*, uint16_t) {}
 // Waiting for the built-in windows: the message window is refused.
 WAITING int BeginSysWindow8012(uint16_t) { return 0; }

@@ -15,6 +15,7 @@
 #include "engine/core/renderer.h"
 #include "engine/core/scr_current.h"
 #include "engine/core/scr_records.h"
+#include "engine/core/triggers.h"
 #include "msg_id.h"
 #include "platform/sync.h"
 
@@ -389,6 +390,8 @@ int OpenBaseScr(uint16_t scr, int userFlag, int keep, int noHistory) {
   if (other) std::swap(w, h);
   SetOrientation(other ? 1 : 0);
   if (userFlag) SendPendingWriteAction();
+  // Lists a link task still holds keep the old area until their release comes back.
+  if (wasOpen && !keep) keep = OpenSysWindow(base);
   if (wasOpen && !keep) FreeArea(base);
   if (wasOpen) FreeScrConfigCopy(base->config);
   ScrRec n{};
@@ -427,6 +430,7 @@ int CloseWindowScr(int code, int keep) {
     return 0;
   }
   if (r->macroReturnReq) PostMsgRetry(MACRO_TASK_ID, r->macroReturnReq, kRetryMs);
+  if (!keep) keep = OpenSysWindow(r);
   if (!keep) FreeArea(r);
   const PanelRect area = IsRectEmpty(r->outer) ? r->client : r->outer;
   ScrRec* owner = r->owner;

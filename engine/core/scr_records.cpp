@@ -318,7 +318,14 @@ int InitScrSlot(int slot) {
   // trigger records (native records, larger than the ones the project leaves room for).
   const size_t areaBytes = AlignUp(plan.areaSize, alignof(std::max_align_t));
   const size_t objBytes = AlignUp(sizeof(ObjEntry) * plan.objCount, alignof(std::max_align_t));
-  const size_t total = areaBytes + objBytes + sizeof(RtTrigger) * plan.triggers;
+  // Room for the release records of the links that read something (one each).
+  uint16_t releaseRoom = 0;
+  for (size_t n = 1; n < SCR_LINK_LISTS; ++n)
+    if (plan.lists[0][n].count || plan.lists[1][n].count) ++releaseRoom;
+  const size_t trigBytes = AlignUp(sizeof(RtTrigger) * plan.triggers, alignof(std::max_align_t));
+  const size_t releaseBytes =
+      releaseRoom ? alignof(std::max_align_t) + sizeof(TriggerReleaseRec) * releaseRoom : 0;
+  const size_t total = areaBytes + objBytes + trigBytes + releaseBytes;
   uint8_t* block = nullptr;
   if (total) {
     block = KernelServices.getMem ? static_cast<uint8_t*>(KernelServices.getMem(total)) : nullptr;
@@ -334,6 +341,13 @@ int InitScrSlot(int slot) {
   r->objCount = plan.objCount;
   r->triggerCount = plan.triggers;
   auto* triggers = plan.triggers ? reinterpret_cast<RtTrigger*>(block + areaBytes + objBytes) : nullptr;
+  r->triggers = triggers;
+  r->releaseRoom = releaseRoom;
+  r->releaseCounter = releaseRoom ? reinterpret_cast<uint32_t*>(block + areaBytes + objBytes + trigBytes) : nullptr;
+  r->releaseRecs = releaseRoom ? reinterpret_cast<TriggerReleaseRec*>(block + areaBytes + objBytes + trigBytes +
+                                                                      alignof(std::max_align_t))
+                               : nullptr;
+  r->triggersReleased = 0;
   r->macroBlock = const_cast<uint8_t*>(span.base) + c.U32<scfg::kMacroBlock>();
   r->macroAddr = r->macroBlock + c.U32<scfg::kMacroOffset>();
 

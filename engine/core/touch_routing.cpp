@@ -18,6 +18,7 @@
 #include "engine/core/renderer.h"
 #include "engine/core/scr_current.h"
 #include "engine/core/scr_manager.h"
+#include "engine/core/triggers.h"
 #include "engine/core/scr_records.h"
 #include "engine/core/sys_area.h"
 #include "engine/text/frame_gq.h"

@@ -8,6 +8,11 @@
 // request's action between the two. The record goes back to its reply task (address byte 3)
 // with status 0, or 0x8000 + OFFSIM_ERR_RANGE when the cells lie outside the image (or the
 // code is unknown). The image sizes come from TAVREL_OFFSIM_WORDS and TAVREL_OFFSIM_BITS.
+//
+// Trigger lists (MSG_ACK) are kept and sent back; every TAVREL_OFFSIM_TRIGGER_MS (20) the
+// leading records of each list are read, and a record whose data or status changed is posted
+// to PanelTask (MSG_TRIGGER_DATA, or MSG_TRIGGER_GROUP for a group with a changed member). A
+// release record (MSG_RELEASE_SHARED) drops the lists of its screen slot and goes back.
 #include "offsim.h"
 
 #include <algorithm>
@@ -19,7 +24,9 @@
 
 #include "msg_id.h"
 #include "multi_addr.h"
+#include "platform/time.h"
 #include "req_slot.h"
+#include "scr_triggers.h"
 #include "station_cmd_rec.h"
 #include "task_binding.h"
 #include "tavrel/export.h"
@@ -34,6 +41,20 @@ SimDriverInit gInit{};
 OffSimState gState;
 std::vector<uint16_t> gWords;  // word image
 std::vector<uint8_t> gBits;    // bit image, one byte per bit
+
+// The trigger lists taken, and what each record last sent (thread of the link task only).
+struct HeldList {
+  RtTrigger* list[2];
+  uint16_t reads[2];
+  uint8_t slot;
+};
+std::vector<HeldList> gLists;
+struct LastRead {
+  const RtTrigger* rec;
+  std::vector<uint8_t> data;
+  uint16_t status;
+};
+std::vector<LastRead> gLast;
 
 size_t SizeSetting(const char* name, size_t fallback) {
   const char* v = std::getenv(name);
@@ -105,6 +126,71 @@ uint16_t Serve(ReqSlot* r) {
   return REQ_STATUS_OK;
 }
 
+// Bytes a read of the address fills.
+size_t DataBytes(const uint8_t* desc) {
+  const size_t count = dad::U16(desc, dad::kCount);
+  return dad::U16(desc, dad::kDevType) == OFFSIM_DEV_WORDS ? 2 * count : std::max<size_t>(count, 1);
+}
+
+bool Detached(const RtTrigger& t) {
+  return std::atomic_ref<const uint8_t>(t.slot).load(std::memory_order_relaxed) == RT_TRIGGER_DETACHED;
+}
+
+// Reads one single record into its data; true when data or status differ from the last read.
+bool ReadTrigger(RtTrigger& t) {
+  std::vector<uint8_t> now(DataBytes(t.projRec), 0);
+  const uint16_t status = Access(t.projRec, now.data(), false) ? REQ_STATUS_OK : REQ_STATUS_FAILED | OFFSIM_ERR_RANGE;
+  LastRead* last = nullptr;
+  for (LastRead& l : gLast)
+    if (l.rec == &t) last = &l;
+  if (last && last->status == status && last->data == now) return false;
+  if (!last) {
+    gLast.push_back({&t, {}, 0});
+    last = &gLast.back();
+  }
+  last->data = now;
+  last->status = status;
+  if (status == REQ_STATUS_OK) std::memcpy(t.cacheData, now.data(), now.size());
+  t.status = status;
+  return true;
+}
+
+void Reply(const TaskServiceBlock& k, int queue, void* rec);
+
+void ScanTriggers(const TaskServiceBlock& k) {
+  for (const HeldList& h : gLists)
+    for (int l = 0; l < 2; ++l)
+      for (uint16_t i = 0; h.list[l] && i < h.reads[l]; ++i) {
+        RtTrigger& t = h.list[l][i];
+        if (Detached(t) || !t.projRec) continue;
+        bool changed = false;
+        if (t.kind == RT_TRIGGER_GROUP) {
+          for (uint16_t m = 0; t.firstMember && m < t.memberCount; ++m) changed |= ReadTrigger(t.firstMember[m]);
+          if (changed) t.status = 0;
+        } else {
+          changed = ReadTrigger(t);
+        }
+        if (changed) Reply(k, PANEL_TASK_ID, &t);
+      }
+}
+
+void DropLists(uint8_t slot) {
+  for (size_t i = 0; i < gLists.size();) {
+    if (gLists[i].slot != slot) {
+      ++i;
+      continue;
+    }
+    for (int l = 0; l < 2; ++l)
+      for (uint16_t j = 0; gLists[i].list[l] && j < gLists[i].reads[l]; ++j) {
+        const RtTrigger* t = &gLists[i].list[l][j];
+        std::erase_if(gLast, [&](const LastRead& r) {
+          return r.rec == t || (t->kind == RT_TRIGGER_GROUP && r.rec >= t->firstMember && r.rec < t->firstMember + t->memberCount);
+        });
+      }
+    gLists.erase(gLists.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+}
+
 void Reply(const TaskServiceBlock& k, int queue, void* rec) {
   // The reply task drains its queue; a full one is tried again until the link is stopped.
   while (k.postMsg(k.msgQueues[queue], rec) != KN_POST_STORED) {
@@ -121,6 +207,8 @@ uint32_t LinkTask(void* param) {
     gState.taskId = self;
     gState.running = true;
   }
+  const uint32_t scanMs = static_cast<uint32_t>(SizeSetting("TAVREL_OFFSIM_TRIGGER_MS", 20));
+  uint32_t lastScan = plat::GetTickCount();
   while (gInit.exitReq->Wait(0) != plat::WAIT_OBJECT_0) {
     if (uintptr_t mail = k.acceptMail(k.mailBoxes[self])) {
       const auto* rec = reinterpret_cast<const LinkStartMail*>(mail);
@@ -132,8 +220,24 @@ uint32_t LinkTask(void* param) {
     if (void* rec = k.acceptMsg(k.msgQueues[self])) {
       auto* r = static_cast<ReqSlot*>(rec);
       switch (r->msgId) {
-        case MSG_ACK: Reply(k, PANEL_TASK_ID, rec); break;  // trigger lists: taken, nothing to read
-        case MSG_RELEASE_SHARED: break;  // no shared data here
+        case MSG_ACK: {  // trigger lists: kept, then the request goes back
+          const auto* q = static_cast<const TriggerListReq*>(rec);
+          gLists.push_back({{q->listA, q->listB}, {q->readCountA, q->readCountB}, q->slot});
+          Reply(k, PANEL_TASK_ID, rec);
+          break;
+        }
+        case MSG_RELEASE_SHARED:
+          DropLists(static_cast<const TriggerReleaseRec*>(rec)->slot);
+          Reply(k, PANEL_TASK_ID, rec);
+          break;
+        case MSG_TRIGGER_DATA: case MSG_TRIGGER_GROUP: {  // a record read again at once
+          auto* t = static_cast<RtTrigger*>(rec);
+          if (t->kind == RT_TRIGGER_SINGLE && t->projRec && !Detached(*t)) {
+            ReadTrigger(*t);
+            Reply(k, PANEL_TASK_ID, rec);
+          }
+          break;
+        }
         case MSG_STATION_CMD:  // no stations to act on: done at once
           std::atomic_ref<uint8_t>(static_cast<StationCmdRec*>(rec)->busy).store(0, std::memory_order_release);
           break;
@@ -148,8 +252,14 @@ uint32_t LinkTask(void* param) {
       }
       continue;
     }
+    if (plat::GetTickCount() - lastScan >= scanMs) {
+      lastScan = plat::GetTickCount();
+      ScanTriggers(k);
+    }
     k.delay(1);
   }
+  gLists.clear();
+  gLast.clear();
   {
     std::lock_guard<std::mutex> l(gLock);
     gState.running = false;

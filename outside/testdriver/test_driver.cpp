@@ -5,6 +5,8 @@
 // the record and send nothing back) and "delay=<ms>" before each answer. It records every
 // request record it got (TestDriver_Requests). A station command is read twice, the delay
 // apart, and its busy byte cleared (not with "reply=none"); TestDriver_StationCmds gives them.
+// Trigger-list requests (MSG_ACK) and trigger release records (MSG_RELEASE_SHARED) are held
+// until the test returns them to PanelTask with TestDriver_ReturnHeld.
 #include <dlfcn.h>
 
 #include <atomic>
@@ -35,6 +37,8 @@ Config gConfig;
 std::mutex gLock;
 std::vector<void*> gRecs;  // the request records taken, in order
 std::vector<uint32_t> gCmds;  // station << 16 | command << 8 | 1 when the record changed while read
+std::vector<void*> gHeld;     // trigger lists and release records, oldest first
+TaskServiceBlock gBlock{};
 
 void ActOnStationCmd(const TaskServiceBlock& k, StationCmdRec* c) {
   const StationCmdRec first = *c;
@@ -69,6 +73,10 @@ Config ReadConfig() {
 uint32_t DriverThread(void* param) {
   const TaskServiceBlock k = *static_cast<TaskServiceBlock*>(param);
   const TaskId self = static_cast<TaskId>(k.taskId);
+  {
+    std::lock_guard<std::mutex> l(gLock);
+    gBlock = k;
+  }
   while (gInit.exitReq->Wait(0) != plat::WAIT_OBJECT_0) {
     k.acceptMail(k.mailBoxes[self]);  // the start mail: nothing to set up
     if (void* rec = k.acceptMsg(k.msgQueues[self])) {
@@ -77,11 +85,16 @@ uint32_t DriverThread(void* param) {
         std::lock_guard<std::mutex> l(gLock);
         gRecs.push_back(rec);
       }
+      if (r->msgId == MSG_ACK || r->msgId == MSG_RELEASE_SHARED) {
+        std::lock_guard<std::mutex> l(gLock);
+        gHeld.push_back(rec);
+        continue;
+      }
       if (r->msgId == MSG_STATION_CMD) {
         ActOnStationCmd(k, static_cast<StationCmdRec*>(rec));
         continue;
       }
-      if (!gConfig.reply || !r->desc || r->msgId == MSG_ACK) continue;
+      if (!gConfig.reply || !r->desc) continue;
       if (gConfig.delayMs) k.delay(gConfig.delayMs);
       r->st.status = gConfig.status;
       while (k.postMsg(k.msgQueues[r->desc[dad::kReplyTask]], rec) != KN_POST_STORED &&
@@ -104,6 +117,7 @@ TAVREL_EXPORT int InitDll(DriverInit* init, DriverEntries* entries) {
     std::lock_guard<std::mutex> l(gLock);
     gRecs.clear();
     gCmds.clear();
+    gHeld.clear();
   }
   entries->driverThread = gConfig.thread ? DriverThread : nullptr;
   return gConfig.initResult;
@@ -121,4 +135,29 @@ TAVREL_EXPORT size_t TestDriver_StationCmds(uint32_t* out, size_t max) {
   std::lock_guard<std::mutex> l(gLock);
   for (size_t i = 0; i < gCmds.size() && i < max; ++i) out[i] = gCmds[i];
   return gCmds.size();
+}
+
+// Sends up to max of the held records with the id back to PanelTask (queue 1), oldest first:
+// how many went back.
+TAVREL_EXPORT size_t TestDriver_ReturnHeld(uintptr_t msgId, size_t max) {
+  std::lock_guard<std::mutex> l(gLock);
+  size_t sent = 0;
+  for (auto it = gHeld.begin(); it != gHeld.end() && sent < max;) {
+    if (*static_cast<uintptr_t*>(*it) != msgId || !gBlock.postMsg ||
+        gBlock.postMsg(gBlock.msgQueues[PANEL_TASK_ID], *it) != KN_POST_STORED) {
+      ++it;
+      continue;
+    }
+    it = gHeld.erase(it);
+    ++sent;
+  }
+  return sent;
+}
+
+// How many records with the id are held.
+TAVREL_EXPORT size_t TestDriver_Held(uintptr_t msgId) {
+  std::lock_guard<std::mutex> l(gLock);
+  size_t n = 0;
+  for (void* r : gHeld) n += *static_cast<uintptr_t*>(r) == msgId;
+  return n;
 }

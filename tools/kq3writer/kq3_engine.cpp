@@ -18,7 +18,7 @@ void Put(std::vector<uint8_t>& b, size_t at, T v) {
   std::memcpy(b.data() + at, &v, sizeof v);
 }
 
-constexpr size_t kLinkConfig33 = 33, kLinkConfig36 = 36, kLinkStationConfigs = 44;
+constexpr size_t kLinkConfig33 = 33, kLinkHoldTime = 34, kLinkConfig36 = 36, kLinkStationConfigs = 44;
 constexpr size_t kParaEnabledKind1 = 8, kParaEnabled = 13;
 constexpr size_t kBodyPoolOffset = 3048, kBodyPoolSize = 3052, kBodyStayingPicture = 4;
 constexpr size_t kAlarmExportPeriod = 26, kRecSoundCount = 208, kRecSoundTable = 212;
@@ -303,6 +303,7 @@ class ScreenTableWriter {
     cfg(208, s.rtTriggers);
     cfg(220, s.areaSize);
     cfg(244, s.flags244);
+    cfg(256, s.releaseCount);
     cfg(246, s.focusEnabled);
 
     std::vector<uint8_t> list;
@@ -345,7 +346,10 @@ class ScreenTableWriter {
     cfg(184, Add(hotkeys));
     cfg(164, Add(descs));
     const uint32_t none = Add({});
-    for (size_t off : {116, 120, 160, 168, 216}) cfg(off, none);
+    for (size_t off : {120, 160, 168, 216}) cfg(off, none);
+    std::vector<uint8_t> conds;
+    for (const auto& c : s.enableConds) conds.insert(conds.end(), c.begin(), c.end());
+    cfg(116, conds.empty() ? none : Add(conds));
 
     // Per link number 0 to n: counts, read counts, then each list's records.
     std::vector<uint8_t> counts[2], reads[2], offsets[2];
@@ -358,9 +362,12 @@ class ScreenTableWriter {
         for (size_t k = 0; k < recs.size(); ++k) {
           const TriggerRec& t = recs[k];
           const size_t r = kTriggerRec * k;
-          bytes[r] = t.group ? 0x20 : 0;
-          Put<uint32_t>(bytes, r + 8, t.firstMember);
-          Put<uint16_t>(bytes, r + 16, t.memberCount);
+          bytes[r] = t.group ? 0x20 : t.access;
+          bytes[r + 2] = t.link;
+          bytes[r + 3] = t.reply;
+          Put<uint16_t>(bytes, r + 6, t.devType);
+          Put<uint32_t>(bytes, r + 8, t.group ? t.firstMember : t.address);
+          Put<uint16_t>(bytes, r + 16, t.group ? t.memberCount : t.count);
           Put<uint32_t>(bytes, r + 20, t.cacheOffset);
           Put<uint32_t>(bytes, r + 24, t.valueIndex);
         }
@@ -594,6 +601,7 @@ std::vector<uint8_t> BuildEngineProject(Project p, const EngineParts& e, Layout*
     const size_t rec = lay.linkRecs + i * kq3::link::kSize;
     Put<uint8_t>(f, rec + kLinkConfig33, e.links[i].config33);
     Put<uint8_t>(f, rec + kLinkConfig36, e.links[i].config36);
+    Put<uint8_t>(f, rec + kLinkHoldTime, e.links[i].holdTime);
     if (auto it = lay.areas.find("StationConfigs" + std::to_string(i)); it != lay.areas.end())
       Put<uint32_t>(f, rec + kLinkStationConfigs, static_cast<uint32_t>(it->second));
     if (auto it = lay.areas.find("ProtocolTable" + std::to_string(i)); it != lay.areas.end())

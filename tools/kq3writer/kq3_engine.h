@@ -22,6 +22,7 @@ struct EngineLink {
   std::optional<uint32_t> stationTable;  // placed offset of the station status table (unset: laid out)
   std::vector<uint8_t> protocolTable;  // protocols 2, 3, 7000, 7003 ...: the table at word 40
   uint8_t extraFlags37 = 0;            // OR-ed into the link's byte 37
+  uint8_t holdTime = 0;                // seconds the link-error window stays (byte 34)
 };
 
 struct StartupPicture {
@@ -39,9 +40,13 @@ struct EngineObject {
   uint16_t parent = 0, page = 0;
 };
 
-// A 48-byte trigger record of list A or B.
+// A 48-byte trigger record of list A or B: a group, or a single record with its device address.
 struct TriggerRec {
   bool group = false;
+  uint8_t access = 0, link = 0, reply = 1;  // single: access byte (0x80 read), link, reply task
+  uint16_t devType = 0;
+  uint32_t address = 0;
+  uint16_t count = 0;
   uint32_t firstMember = 0;  // group: index of its first member in the same list
   uint16_t memberCount = 0;
   uint32_t cacheOffset = 0;  // single: its data in the link data cache
@@ -73,6 +78,8 @@ struct EngineScreen {
   std::array<uint8_t, 8> backRec{0, 0, 0xFF, 0xFF};      // pattern, -, colour, pattern colour
   uint32_t areaSize = 256;  // the run-time area
   uint32_t rtObjList = 0, rtTriggers = 0;
+  uint32_t releaseCount = 0;                             // links to release (+256)
+  std::vector<std::array<uint8_t, 8>> enableConds;       // the 8-byte records objects index (+116)
   std::vector<EngineObject> objects;
   std::vector<std::vector<uint8_t>> devAddrDescs;        // 48 bytes each
   std::vector<LinkTriggers> links;                       // by link number 0 (panel) to n
