@@ -17,6 +17,7 @@
 #include "engine/core/scr_records.h"
 #include "engine/core/start_screen.h"
 #include "engine/core/touch_routing.h"
+#include "engine/core/triggers.h"
 #include "engine/logging/op_log.h"
 #include "msg_id.h"
 #include "platform/msgbox.h"
