@@ -147,7 +147,6 @@ WAITING void CompleteLocalObjRequest(void*) {}
 
 // ---- Waiting for the alarms subsystem, keypad input and the file actions -------------------------
 WAITING void UpdateAlarmActiveBit() {}
-WAITING int IsKeypadInputActive() { return 0; }
 WAITING void ReportOffscreenRenderDone() {}
 
 // ---- Waiting for the macro timers and the logger rings ------------------------------------------
@@ -162,7 +161,6 @@ WAITING uint32_t GetExportPeriodEnd(uint32_t, uint32_t) { return 0; }
 // No input starts yet: the objects that would take it are not built.
 WAITING int StartInput_NumericEntry(int32_t, int32_t, const uint8_t*, uint8_t*, int) { return -1; }
 WAITING int StartInput_TextEntry(int32_t, int32_t, const uint8_t*, uint8_t*, int) { return -1; }
-WAITING void FillInputBufferBytes(int) {}
 
 // ---- Waiting for the macros, the screen commands, the objects and the keypad ---------------------
 // Screens change without macros, orientation switch, report or user settings until their owners
@@ -176,15 +174,9 @@ WAITING int OpenSysWindow() { return 0; }
 WAITING void ConfirmWindowClosed() {}
 WAITING int CloseSubWindow_IndirectWindow(ScrRec*, const uint8_t*, uint8_t*) { return 0; }
 WAITING void CloseTabMacros(ScrRec*, const uint8_t*, uint8_t*) {}
-WAITING void ClearKeypadInputActive() {}
 WAITING int DetachScrTriggers(ScrRec*) { return 0; }
 
 // ---- Waiting for keypad input, the login window and the screen resources ----------------------
-WAITING void ResetInputBuffer(int) {}
-WAITING void CancelInput() {}
-WAITING int IsLoginOpen() { return 0; }
-WAITING void SetLoginFollowUp(int) {}
-WAITING void OpenLoginWindow(int) {}
 WAITING int ReleaseScrResources(ScrRec*, int* count) {
   if (count) *count = 0;
   return 1;
@@ -194,3 +186,26 @@ WAITING void SetupLogin() {
   SetLoginFollowUp(1);
   OpenLoginWindow(1);
 }
+
+// Keypad input and users: the screen objects, special objects and screen commands (waiting).
+WAITING int CommitInput_NumericEntry(ScrRec*, const uint8_t*, uint8_t*, int) { return -1; }
+WAITING int CommitInput_TextEntry(ScrRec*, const uint8_t*, uint8_t*, int) { return -1; }
+WAITING int CommitInput_WordButton(ScrRec*, const uint8_t*, uint8_t*) { return -1; }
+WAITING int CommitInput_MacroNumericEntry(ScrRec*, const uint8_t*, uint8_t*, int) { return -1; }
+WAITING int CommitInput_RecipeSelector(ScrRec*, const uint8_t*, uint8_t*) { return -1; }
+WAITING int CommitInput_RecipeTable(ScrRec*, const uint8_t*, uint8_t*) { return -1; }
+WAITING int GCodeEditor_SetSearchText(ScrRec*, const uint8_t*, uint8_t*) { return -1; }
+WAITING int GCodeEditor2_SetSearchText(ScrRec*, const uint8_t*, uint8_t*) { return -1; }
+WAITING int ApplyDialogText_TextEntry(ScrRec*, const uint8_t*, uint8_t*, const char16_t*) { return -1; }
+WAITING int ApplyDialogText_RecipeSelector(ScrRec*, const uint8_t*, uint8_t*, const char16_t*) { return -1; }
+WAITING int ApplyDialogText_RecipeTable(ScrRec*, const uint8_t*, uint8_t*, const char16_t*) { return -1; }
+WAITING int WriteObjValue_Req(ScrRec*, const uint8_t*, uint8_t*) { return -1; }
+WAITING int ClearStationTablePress(const uint8_t*, uint8_t*) { return -6; }
+WAITING int DoObjectScreenAction(const uint8_t*, uint8_t*) { return 0; }
+WAITING void ResetKeypadInputFlags() {}
+WAITING int GetStationTableCell(const uint8_t*, uint8_t*, StationCell*) { return -1; }
+WAITING int UpdateStationRecord(uint32_t, uint16_t, uint8_t, uint32_t) { return -1; }
+WAITING int LoginListChoice() { return -1; }
+WAITING void* LoginMacroWaitRecord() { return nullptr; }
+WAITING void RunUserChangeMacro(bool) {}
+WAITING void HandleKeypadKey() {}
