@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 #include "engine/core/dialog_task.h"
 #include "engine/core/engine_state.h"
@@ -27,6 +29,7 @@
 #include "kernel_services.h"
 #include "msg_id.h"
 #include "platform/msgbox.h"
+#include "platform/text.h"
 #include "setup_code.h"
 
 namespace {
@@ -57,11 +60,8 @@ void SetText8(const char* text, size_t n) {
   gKp.length = static_cast<int>(n);
 }
 
-size_t Cap(int length, int maximum) {
-  size_t n = length > 0 ? size_t(length) : 0;
-  if (maximum > 0) n = std::min(n, size_t(maximum));
-  return std::min(n, INPUT_TEXT_MAX);
-}
+// A current value may be longer than what may be typed; only the buffer's room cuts it.
+size_t Cap(int length) { return std::min(length > 0 ? size_t(length) : 0, INPUT_TEXT_MAX); }
 
 void SetStatus(int format) {
   gKp.format = format;
@@ -77,7 +77,7 @@ void SetRangeText(const char16_t* minText, int minLength, const char16_t* maxTex
   };
   if (minLength > 0) {
     for (int i = 0; i < minLength && minText && minText[i]; ++i) add(minText[i]);
-    for (char16_t c : u" ~ ") add(c);
+    for (char16_t c : std::u16string_view(u" ~ ")) add(c);
     for (int i = 0; i < maxLength && maxText && maxText[i]; ++i) add(maxText[i]);
   }
   WriteSysBytes(SYS_RANGE_TEXT, t, sizeof t);
@@ -191,9 +191,7 @@ bool PostQuiet(int queue, void* rec) {
 KeypadInput& Keypad() { return gKp; }
 
 void InitKeypadInput() {
-  const int followUp = gKp.loginFollowUp;
   gKp = KeypadInput{};
-  gKp.loginFollowUp = followUp;
   Put8(0, 0);
   Put8(2, 0);
   ClearRangeText();
@@ -242,7 +240,7 @@ void FillInputBufferText(const char* text) {
 void FillInputBufferBytes(int maximum, int length, const char16_t* text, int format) {
   if (maximum >= 0) gKp.maximum = maximum;
   char t[INPUT_TEXT_MAX] = {};
-  size_t n = (format & 2) ? 0 : Cap(length, maximum);
+  size_t n = (format & 2) ? 0 : Cap(length);
   for (size_t i = 0; i < n; ++i) {
     if (!text || !text[i]) {
       n = i;
@@ -257,7 +255,7 @@ void FillInputBufferBytes(int maximum, int length, const char16_t* text, int for
 
 void FillInputBufferBytes2(int maximum, int length, const char* text, int format) {
   if (maximum >= 0) gKp.maximum = maximum;
-  size_t n = (format & 2) || !text ? 0 : strnlen(text, Cap(length, maximum));
+  size_t n = (format & 2) || !text ? 0 : strnlen(text, Cap(length));
   SetStatus(format);
   SetText8(text, n);
   gKp.changed = 1;
@@ -265,7 +263,7 @@ void FillInputBufferBytes2(int maximum, int length, const char* text, int format
 
 void FillInputBuffer16(int maximum, int length, const char16_t* text) {
   if (maximum >= 0) gKp.maximum = maximum;
-  size_t n = std::min(Cap(length, maximum), WIDE_TEXT_MAX);
+  size_t n = std::min(Cap(length), WIDE_TEXT_MAX);
   for (size_t i = 0; i < n; ++i)
     if (!text || !text[i]) {
       n = i;
@@ -368,9 +366,7 @@ int StartInputByType(int type, int isSigned, int initLength, const char16_t* ini
   Begin(state, scr, keyOptions);
   if (noWindow) return 0;
   if (scr == 0) {
-    WriteEngineRunLog((u"No keypad screen for input type " + std::u16string(1, char16_t(u'0' + type / 10)) +
-                       std::u16string(1, char16_t(u'0' + type % 10)))
-                          .c_str());
+    WriteEngineRunLog((u"No keypad screen for input type " + plat::Utf8ToUtf16(std::to_string(type))).c_str());
     return 0;
   }
   OpenKeypadWindow(scr, x, right, y, scattered);

@@ -10,7 +10,8 @@ struct ScrRec;
 struct ObjEntry;
 
 // Buffers and texts in the system area (byte offsets) and their room.
-constexpr size_t SYS_INPUT_BUF = 0, INPUT_BUF_BYTES = 84, INPUT_TEXT_MAX = 82;
+// The 8-bit text and its terminator take the 82 bytes behind the status byte and a 0.
+constexpr size_t SYS_INPUT_BUF = 0, INPUT_BUF_BYTES = 84, INPUT_TEXT_MAX = 81;
 // The wide buffer: status word, then up to 48 characters and the terminator (the user page's
 // names begin at byte 2358).
 constexpr size_t SYS_WIDE_BUF = 2258, WIDE_BUF_UNITS = 50, WIDE_TEXT_MAX = 48;

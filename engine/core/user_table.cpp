@@ -22,7 +22,6 @@
 namespace {
 
 constexpr size_t kSsUserFlags = 1656, kSsSetupBlock = 1700;
-constexpr size_t kRecOpLogKept = 47;
 constexpr uint8_t kOpLogUserChanges = 0x04;
 
 uint32_t Le32(const uint8_t* p) {
@@ -288,7 +287,7 @@ int SetCurrentUser(uint32_t identity, uint32_t level) {
   SetUserLevel(identity, level);
   if (level == 0) WriteSysWord(SW_CURRENT_USER, 0);
   const OpLogState& op = OpLog();
-  if (RecordU8(kRecOpLogKept) && op.block && (op.block[logrec::opblock::kOptions] & kOpLogUserChanges)) {
+  if (RecordU8(logrec::kRecOpLogEnable) && op.block && (op.block[logrec::opblock::kOptions] & kOpLogUserChanges)) {
     char16_t name[utab::kNameChars + 1];
     UserDisplayName(identity, name);
     char16_t text[utab::kNameChars + 4];
@@ -331,8 +330,10 @@ void LoadUserTable() {
   WriteSysWord(kWNav, 0);
 }
 
-void EditUserTable() {
-  std::lock_guard<std::mutex> l(UserTableLock());
+namespace {
+// The edits of one change report; the error to show (0 none).
+uint16_t ApplyUserEdits() {
+  uint16_t error = 0;
   const int nameRow = FirstBit(ReadSysWord(kWNameEdited));
   if (nameRow >= 0) {
     const int e = gEd.top + nameRow;
@@ -341,7 +342,7 @@ void EditUserTable() {
     const int u = IsUserNameUnique(name, e);
     if (u == -1) {
       PageName(nameRow, gEd.block + utab::kNames + e * utab::kNameBytes);
-      ShowError(12);
+      error = 12;
     } else if (u == 0) {
       std::memcpy(gEd.block + utab::kNames + e * utab::kNameBytes, name, utab::kNameBytes);
     }
@@ -356,7 +357,7 @@ void EditUserTable() {
     const uint32_t digits = typed > 0 && typed <= 8 ? uint32_t(typed) : DecimalDigits(pw);
     if (!NameLogin() && IsPasswordUnique(pw, digits, e) != 0) {
       WriteSysWord32(kWPasswords + 2 * pwRow, EntryPassword(e));
-      ShowError(13);
+      error = 13;
     } else {
       gEd.pageDigits[pwRow] = uint8_t(digits);
       if (e < utab::kLevelEntries) {
@@ -381,6 +382,18 @@ void EditUserTable() {
     WriteSysWord(kWNav, 0);
     ShowPage();
   }
+  return error;
+}
+}  // namespace
+
+void EditUserTable() {
+  uint16_t error;
+  {
+    std::lock_guard<std::mutex> l(UserTableLock());
+    error = ApplyUserEdits();
+  }
+  // Outside the lock: the post may wait for PanelTask.
+  if (error) ShowError(error);
 }
 
 void SaveUserTable() {

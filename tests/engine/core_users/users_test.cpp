@@ -403,8 +403,7 @@ TEST_F(UsersTest, DamagedUserTableGrantsNoSetupLevel) {
       std::memcpy(&value, UserTableBlock + utab::kPasswords + 4 * u, 4);
       const int level = FindUserByPassword(digits, pw, nullptr, UserTableBlock[utab::kDigits + u], value,
                                            UserTableBlock, &index);
-      EXPECT_LE(level, 8);
-      if (level) EXPECT_GE(level, 1);
+      EXPECT_TRUE(level >= 0 && level <= 8) << level;
     }
     for (uint32_t e = 0; e < 32; ++e) {
       char16_t name[21];
