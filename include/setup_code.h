@@ -53,17 +53,22 @@ inline std::array<uint8_t, kBlockLen> Unscramble(const uint8_t* block, const Key
   return out;
 }
 
-// The code of a block: the decimal value of its first nine 16-bit digit characters; none
-// when one of them is not a digit.
-inline std::optional<uint32_t> DeriveSetupCode(const uint8_t* block, const Key& key) {
-  const auto plain = Unscramble(block, key);
-  uint32_t v = 0;
-  for (size_t i = 0; i < kDigits; ++i) {
+// The decimal value of the first n 16-bit digit characters of a plain block; none when one
+// of them is not a digit.
+inline std::optional<uint64_t> DigitsValue(const std::array<uint8_t, kBlockLen>& plain, size_t n) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < n && 2 * i + 1 < kBlockLen; ++i) {
     const uint16_t c = static_cast<uint16_t>(plain[2 * i] | (plain[2 * i + 1] << 8));
     if (c < u'0' || c > u'9') return std::nullopt;
     v = v * 10 + (c - u'0');
   }
   return v;
+}
+
+// The code of a block: its first nine digit characters.
+inline std::optional<uint32_t> DeriveSetupCode(const uint8_t* block, const Key& key) {
+  const auto v = DigitsValue(Unscramble(block, key), kDigits);
+  return v ? std::optional<uint32_t>(static_cast<uint32_t>(*v)) : std::nullopt;
 }
 
 // A block holding `digits` (nine decimal characters), as the designer tool writes it.
@@ -136,14 +141,7 @@ inline Key Key2FromSettings() { return detail::KeySetting("TAVREL_HMI_SETUP_CODE
 // The derivation over the second pair: ten 16-bit digit characters.
 constexpr size_t kDigits2 = 10;
 inline std::optional<uint64_t> DeriveSetupCode2(const uint8_t* block, const Key& key) {
-  const auto plain = Unscramble(block, key);
-  uint64_t v = 0;
-  for (size_t i = 0; i < kDigits2; ++i) {
-    const uint16_t c = static_cast<uint16_t>(plain[2 * i] | (plain[2 * i + 1] << 8));
-    if (c < u'0' || c > u'9') return std::nullopt;
-    v = v * 10 + (c - u'0');
-  }
-  return v;
+  return DigitsValue(Unscramble(block, key), kDigits2);
 }
 
 // The service codes of the service login (9 decimal digits each): which 0 the code,

@@ -40,13 +40,8 @@ std::array<char16_t, utab::kNameChars + 1> NameAt(const uint8_t* names, int entr
 }
 
 int64_t CodeOf(const std::array<uint8_t, 24>& plain, size_t digits) {
-  int64_t v = 0;
-  for (size_t i = 0; i < digits; ++i) {
-    const uint16_t c = static_cast<uint16_t>(plain[2 * i] | (plain[2 * i + 1] << 8));
-    if (c < u'0' || c > u'9') return -1;
-    v = v * 10 + (c - u'0');
-  }
-  return v;
+  const auto v = setup_code::DigitsValue(plain, digits);
+  return v ? int64_t(*v) : -1;
 }
 
 void Scramble(const uint8_t* plain, uint8_t* out, const setup_code::Key& k) {
