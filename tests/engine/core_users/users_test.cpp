@@ -15,10 +15,12 @@
 #include "engine/core/project_tables.h"
 #include "engine/core/sys_area.h"
 #include "engine/core/user_table.h"
+#include "engine/logging/op_log.h"
 #include "kernel/nv_data.h"
 #include "kernel/project_file.h"
 #include "kernel/services_misc.h"
 #include "kq3_json.h"
+#include "log_records.h"
 #include "msg_id.h"
 #include "platform/text.h"
 #include "setup_code.h"
@@ -29,6 +31,8 @@ uint8_t gMacroWait[16];
 void* LoginMacroWaitRecord() { return gMacroWait; }
 int gListChoice = -1;
 int LoginListChoice() { return gListChoice; }
+std::vector<bool> gUserMacros;
+void RunUserChangeMacro(bool login) { gUserMacros.push_back(login); }
 
 namespace {
 
@@ -468,6 +472,12 @@ class UserRestartTest : public ::testing::Test {
     e.index16 = kNvBase + 0x1200;
     e.userTable = kUserTableAt;
     e.levelNames = {u"Level one", u"Level two"};
+    kq3w::OpLogDef op;
+    op.capacity = 8;
+    op.options = 0x04;  // user changes
+    op.header = kNvBase + 0x1A00;
+    op.records = kNvBase + 0x1A20;
+    e.opLog = op;
     path_ = root_.path() + "/users.kq3";
     ASSERT_TRUE(kq3w::WriteEngineProject(p, e, path_));
   }
@@ -552,6 +562,44 @@ TEST_F(UserRestartTest, SavedUserTableSurvivesARestartByteForByte) {
   EXPECT_EQ(j["names"][0], "Level one");
   EXPECT_EQ(j["names"][1], "Level two");
   EXPECT_EQ(j["names"][8], "Anna");
+}
+
+// Each user change is logged with the user's display name and level, and runs the log-in or
+// log-out macro; a log-out clears word 252.
+TEST_F(UserRestartTest, UserChangesAreLoggedWithTheDisplayName) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  InitOpLogger(0);
+  PutUser(8, 4711, 4, 5, u"Anna");
+  gUserMacros.clear();
+  struct Case {
+    uint32_t identity, level;
+    const char16_t* text;
+    uint16_t user;
+  } cases[] = {{8, 5, u"Anna, 5", 9}, {USER_DEVELOPER, 9, u"DEVELOPER, 9", 33}, {USER_OBJECT, 3, u"OBJECT, 3", 33},
+               {3, 0, u"0", 0}, {1, 2, u"Level two, 2", 2}};
+  uint32_t n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(plat::Utf16ToUtf8(c.text));
+    EXPECT_EQ(SetCurrentUser(c.identity, c.level), 1);
+    EXPECT_EQ(ReadSysWord(SW_USER_LEVEL), c.level);
+    EXPECT_EQ(ReadSysWord(SW_CURRENT_USER), c.user);
+    ASSERT_EQ(GetLiveOpLogRecCount(), ++n);
+    const uint8_t* rec = GetOpLogRecPtr(nullptr, n - 1);
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(rec[logrec::oplog::kKind], logrec::oplog::kKindUserChange);
+    uint16_t screen, object;
+    std::memcpy(&screen, rec + logrec::oplog::kScreen, 2);
+    std::memcpy(&object, rec + logrec::oplog::kObject, 2);
+    EXPECT_EQ(screen, 0);
+    EXPECT_EQ(object, logrec::oplog::kSrcUserChange);
+    const size_t len = rec[logrec::oplog::kLength];
+    std::u16string text(len / 2, u'\0');
+    std::memcpy(text.data(), rec + logrec::oplog::kData, len);
+    EXPECT_EQ(text, c.text);
+  }
+  EXPECT_EQ(gUserMacros, (std::vector<bool>{true, true, true, false, true}));
+  DrainQueue(PANEL_TASK_ID);
+  Stop();
 }
 
 }  // namespace
