@@ -155,8 +155,6 @@ ObjEntry* Target(int mode, ScrRec** owner) {
   return below ? EntryOf(below, below->pressed) : nullptr;
 }
 
-uint16_t TypeOf(const ObjEntry& e) { return e.type; }
-
 bool NamesEqual(const uint8_t* a40, const char16_t* b) {
   char16_t a[utab::kNameChars + 1] = {};
   std::memcpy(a, a40, utab::kNameBytes);
@@ -510,7 +508,7 @@ int CommitInput(int mode, int keepFocus) {
   ObjEntry* e = Target(mode, &r);
   if (!e) return -6;
   int result;
-  switch (TypeOf(*e)) {
+  switch (e->type) {
     case OBJ_NUMERIC_ENTRY: result = CommitInput_NumericEntry(r, e->config, e->state, keepFocus); break;
     case OBJ_TEXT_ENTRY: result = CommitInput_TextEntry(r, e->config, e->state, keepFocus); break;
     case OBJ_WORD_BUTTON: case kWordButtonHotkey: result = CommitInput_WordButton(r, e->config, e->state); break;
@@ -753,16 +751,13 @@ int EvalPasswordEntry(int withName) {
         const auto* ss = reinterpret_cast<const uint8_t*>(PtrTable.slot[PPT_SYS_SETTINGS]);
         if (!ss || !NamesEqual(ss + kSsSetupUserName, name)) return -2;
       } else {
-        bool first = true;
         while (!NamesEqual(UserTableBlock + utab::kNames + index * utab::kNameBytes, name)) {
-          first = false;
           int next = index + 1;
           if (next >= utab::kEntries) return -1;
           level = FindUserByPassword(levelDigits, levelPw, nullptr, uint32_t(digits), value, UserTableBlock, &next);
           if (level == 0 || next < 0) return -1;
           index = next;
         }
-        (void)first;
       }
     }
   }
