@@ -53,17 +53,22 @@ inline std::array<uint8_t, kBlockLen> Unscramble(const uint8_t* block, const Key
   return out;
 }
 
-// The code of a block: the decimal value of its first nine 16-bit digit characters; none
-// when one of them is not a digit.
-inline std::optional<uint32_t> DeriveSetupCode(const uint8_t* block, const Key& key) {
-  const auto plain = Unscramble(block, key);
-  uint32_t v = 0;
-  for (size_t i = 0; i < kDigits; ++i) {
+// The decimal value of the first n 16-bit digit characters of a plain block; none when one
+// of them is not a digit.
+inline std::optional<uint64_t> DigitsValue(const std::array<uint8_t, kBlockLen>& plain, size_t n) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < n && 2 * i + 1 < kBlockLen; ++i) {
     const uint16_t c = static_cast<uint16_t>(plain[2 * i] | (plain[2 * i + 1] << 8));
     if (c < u'0' || c > u'9') return std::nullopt;
     v = v * 10 + (c - u'0');
   }
   return v;
+}
+
+// The code of a block: its first nine digit characters.
+inline std::optional<uint32_t> DeriveSetupCode(const uint8_t* block, const Key& key) {
+  const auto v = DigitsValue(Unscramble(block, key), kDigits);
+  return v ? std::optional<uint32_t>(static_cast<uint32_t>(*v)) : std::nullopt;
 }
 
 // A block holding `digits` (nine decimal characters), as the designer tool writes it.
@@ -96,20 +101,68 @@ inline bool ParseKey(std::u16string_view hex, Key* out) {
   return true;
 }
 
+namespace detail {
+inline std::u16string Widen(const char* p) {
+  std::u16string s;
+  for (; *p; ++p) s.push_back(static_cast<char16_t>(static_cast<unsigned char>(*p)));
+  return s;
+}
+// The environment variable, else the registry string under HKLM "Software\Tavrel HMI
+// Runtime", else nothing.
+inline std::optional<std::u16string> Setting(const char* env, const char16_t* value) {
+  if (const char* e = std::getenv(env); e && *e) return Widen(e);
+  std::u16string s;
+  if (plat::RegQueryString(u"HKLM\\Software\\Tavrel HMI Runtime", value, &s)) return s;
+  return std::nullopt;
+}
+inline Key KeySetting(const char* env, const char16_t* value, const Key& fallback) {
+  Key key;
+  if (const char* e = std::getenv(env); e && *e && ParseKey(Widen(e), &key)) return key;
+  std::u16string hex;
+  if (plat::RegQueryString(u"HKLM\\Software\\Tavrel HMI Runtime", value, &hex) && ParseKey(hex, &key)) return key;
+  return fallback;
+}
+}  // namespace detail
+
 // The key in use: $TAVREL_HMI_SETUP_CODE_KEY, else the registry string "SetupCodeKey" under
 // HKLM "Software\Tavrel HMI Runtime", else the default. A value that is no valid key is
 // ignored.
-inline Key KeyFromSettings() {
-  Key key;
-  if (const char* env = std::getenv("TAVREL_HMI_SETUP_CODE_KEY"); env && *env) {
-    std::u16string hex;
-    for (const char* p = env; *p; ++p) hex.push_back(static_cast<char16_t>(static_cast<unsigned char>(*p)));
-    if (ParseKey(hex, &key)) return key;
+inline Key KeyFromSettings() { return detail::KeySetting("TAVREL_HMI_SETUP_CODE_KEY", u"SetupCodeKey", kDefaultKey); }
+
+// The second pair ($TAVREL_HMI_SETUP_CODE_KEY2, "SetupCodeKey2"): the engine keeps its
+// derivation beside the first, though nothing reads a block under it yet.
+inline constexpr Key kDefaultKey2 = {
+    {0xA1, 0x3E, 0x74, 0xC8, 0x0D, 0x59, 0xE6, 0x2B, 0x97, 0x40, 0xFC, 0x15,
+     0x68, 0xB3, 0x2F, 0xD0, 0x8A, 0x06, 0x7B, 0xE4, 0x31, 0x9C, 0x5F, 0xC2},
+    {9, 20, 3, 14, 23, 1, 18, 6, 11, 0, 16, 21, 5, 12, 2, 22, 8, 15, 19, 4, 10, 17, 7, 13}};
+static_assert(IsPermutation(kDefaultKey2.perm));
+inline Key Key2FromSettings() { return detail::KeySetting("TAVREL_HMI_SETUP_CODE_KEY2", u"SetupCodeKey2", kDefaultKey2); }
+
+// The derivation over the second pair: ten 16-bit digit characters.
+constexpr size_t kDigits2 = 10;
+inline std::optional<uint64_t> DeriveSetupCode2(const uint8_t* block, const Key& key) {
+  return DigitsValue(Unscramble(block, key), kDigits2);
+}
+
+// The service codes of the service login (9 decimal digits each): which 0 the code,
+// 1 its second form. $TAVREL_HMI_SERVICE_CODE / $TAVREL_HMI_SERVICE_CODE2, else the
+// registry strings "ServiceCode" / "ServiceCode2", else the defaults. A value that is not
+// nine digits is ignored.
+inline constexpr uint32_t kDefaultServiceCode[2] = {582913476u, 739051628u};
+inline uint32_t ServiceCodeFromSettings(int which) {
+  const int w = which ? 1 : 0;
+  const auto s = detail::Setting(w ? "TAVREL_HMI_SERVICE_CODE2" : "TAVREL_HMI_SERVICE_CODE",
+                                 w ? u"ServiceCode2" : u"ServiceCode");
+  if (s && s->size() == kDigits) {
+    uint32_t v = 0;
+    bool ok = true;
+    for (char16_t c : *s) {
+      if (c < u'0' || c > u'9') ok = false;
+      v = v * 10 + static_cast<uint32_t>(c - u'0');
+    }
+    if (ok) return v;
   }
-  std::u16string hex;
-  if (plat::RegQueryString(u"HKLM\\Software\\Tavrel HMI Runtime", u"SetupCodeKey", &hex) && ParseKey(hex, &key))
-    return key;
-  return kDefaultKey;
+  return kDefaultServiceCode[w];
 }
 
 }  // namespace setup_code

@@ -67,7 +67,7 @@ void StartFocusedInput(ScrRec* r, int i) {
   PanelRect rect;
   int32_t off[2];
   ObjRectWithParent(r, i, 0, &rect, off);
-  if (ObjTouch(OBJM_TOUCH_UP, rect.left, rect.top, e) == -1) FillInputBufferBytes(-1);
+  if (ObjTouch(OBJM_TOUCH_UP, rect.left, rect.top, e) == -1) FillInputBufferBytes(-1, 0, nullptr, 0);
 }
 
 }  // namespace
@@ -229,7 +229,7 @@ int FocusNextObj(int which, uint16_t type) {
     } else {
       continue;
     }
-    if (result == -1) FillInputBufferBytes(-1);
+    if (result == -1) FillInputBufferBytes(-1, 0, nullptr, 0);
     return 0;
   }
   return -1;

@@ -27,14 +27,14 @@ constexpr size_t kRecScannerMacro = 175;
 constexpr uint8_t kNoMacro = 255;
 constexpr size_t kSysLoginFlags = 1656;
 // The five keypads by their place in PanelTaskState::keypadScr.
-enum Keypad { kDecimal, kHex, kOctal, kText, kLogin, kKeypads };
+enum KeypadKind { kDecimal, kHex, kOctal, kText, kLogin, kKeypads };
 // The keypad input buffer's room for text (84 bytes: status, 0, text and its terminator).
 constexpr uint32_t kInputTextMax = 81;
 // The scanner record (engine/core/panel_task_bind.cpp): count at byte 12, the text at 16, the
 // busy flag after the text.
 constexpr size_t kScanCount = 12, kScanText = 16, kScanBusy = SCANNER_BUSY_OFFSET;
 
-bool Accepts(Keypad k, int32_t ch) {
+bool Accepts(KeypadKind k, int32_t ch) {
   switch (k) {
     case kDecimal: return (ch >= '0' && ch <= '9') || ch == '.' || ch == '-';
     case kHex: return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F') || (ch >= 'a' && ch <= 'f');
@@ -46,10 +46,10 @@ bool Accepts(Keypad k, int32_t ch) {
 }
 
 // The keypad a screen is, or kKeypads.
-Keypad KeypadOf(const ScrRec* r) {
+KeypadKind KeypadOf(const ScrRec* r) {
   if (!r || !r->number) return kKeypads;
   for (int k = 0; k < kKeypads; ++k)
-    if (Panel().keypadScr[k] == r->number) return static_cast<Keypad>(k);
+    if (Panel().keypadScr[k] == r->number) return static_cast<KeypadKind>(k);
   return kKeypads;
 }
 
@@ -207,7 +207,7 @@ void KeyDown(int32_t key, int32_t ch) {
   }
   ScrRec* r = GetTopScr();
   SetCurrentScr(r);
-  const Keypad k = KeypadOf(r);
+  const KeypadKind k = KeypadOf(r);
   if (k != kKeypads) {
     const int32_t cmd = CommandOf(ch);
     if (cmd >= 0)

@@ -152,7 +152,6 @@ WAITING void CompleteLocalObjRequest(void*) {}
 
 // ---- Waiting for the alarms subsystem, keypad input and the file actions -------------------------
 WAITING void UpdateAlarmActiveBit() {}
-WAITING int IsKeypadInputActive() { return 0; }
 WAITING void ReportOffscreenRenderDone() {}
 
 // ---- Waiting for the macro timers and the logger rings ------------------------------------------
@@ -167,7 +166,6 @@ WAITING int RunMacroSync(uint32_t) { return 0; }
 // No input starts yet: the objects that would take it are not built.
 WAITING int StartInput_NumericEntry(int32_t, int32_t, const uint8_t*, uint8_t*, int) { return -1; }
 WAITING int StartInput_TextEntry(int32_t, int32_t, const uint8_t*, uint8_t*, int) { return -1; }
-WAITING void FillInputBufferBytes(int) {}
 
 // ---- Waiting for the macros, the screen commands, the objects and the keypad ---------------------
 // Screens change without macros, orientation switch, report or user settings until their owners
@@ -179,7 +177,6 @@ WAITING int ApplyScreenUserSettings() { return 0; }
 WAITING void SendPendingWriteAction() {}
 WAITING int CloseSubWindow_IndirectWindow(ScrRec*, const uint8_t*, uint8_t*) { return 0; }
 WAITING void CloseTabMacros(ScrRec*, const uint8_t*, uint8_t*) {}
-WAITING void ClearKeypadInputActive() {}
 
 // ---- Waiting for the loggers and the number helpers ------------------------------------------
 WAITING void ClearDlViewFields(uint8_t) {}
@@ -189,12 +186,7 @@ WAITING int TestDataBit(const uint8_t* data, uint32_t size, unsigned bit) {
   return (data[bit / 8] >> (bit % 8)) & 1;
 }
 
-// ---- Waiting for keypad input, the login window and the screen resources ----------------------
-WAITING void ResetInputBuffer(int) {}
-WAITING void CancelInput() {}
-WAITING int IsLoginOpen() { return 0; }
-WAITING void SetLoginFollowUp(int) {}
-WAITING void OpenLoginWindow(int) {}
+// ---- Waiting for the panel setup --------------------------------------------------------------
 WAITING void SetupLogin() {
   WriteSysWord(594 / 2, 8);
   SetLoginFollowUp(1);
@@ -221,9 +213,27 @@ WAITING void SendPoint_PathView(const uint8_t*, uint8_t*) {}
 WAITING void ReqCursorDeviceIo_HistGraph(const uint8_t*, uint8_t*) {}
 WAITING void QueueTouchAction(const uint8_t*, uint8_t*) {}
 WAITING int DoObjectScreenAction(const uint8_t*, uint8_t*) { return 0; }
-WAITING int SetCurrentUser(uint32_t, uint32_t) { return 1; }
 WAITING void SetLoginResult(int) {}
-WAITING void ClearLoggerView(uint32_t) {}
 WAITING int McrCtxWaiting(void*) { return 1; }
 WAITING void EndMcrCtxWait(void*) {}
 WAITING void EndInputState() {}
+// Keypad input and users: the screen objects, special objects and screen commands (waiting).
+WAITING int CommitInput_NumericEntry(ScrRec*, const uint8_t*, uint8_t*, int) { return -1; }
+WAITING int CommitInput_TextEntry(ScrRec*, const uint8_t*, uint8_t*, int) { return -1; }
+WAITING int CommitInput_WordButton(ScrRec*, const uint8_t*, uint8_t*) { return -1; }
+WAITING int CommitInput_MacroNumericEntry(ScrRec*, const uint8_t*, uint8_t*, int) { return -1; }
+WAITING int CommitInput_RecipeSelector(ScrRec*, const uint8_t*, uint8_t*) { return -1; }
+WAITING int CommitInput_RecipeTable(ScrRec*, const uint8_t*, uint8_t*) { return -1; }
+WAITING int GCodeEditor_SetSearchText(ScrRec*, const uint8_t*, uint8_t*) { return -1; }
+WAITING int GCodeEditor2_SetSearchText(ScrRec*, const uint8_t*, uint8_t*) { return -1; }
+WAITING int ApplyDialogText_TextEntry(ScrRec*, const uint8_t*, uint8_t*, const char16_t*) { return -1; }
+WAITING int ApplyDialogText_RecipeSelector(ScrRec*, const uint8_t*, uint8_t*, const char16_t*) { return -1; }
+WAITING int ApplyDialogText_RecipeTable(ScrRec*, const uint8_t*, uint8_t*, const char16_t*) { return -1; }
+WAITING int WriteObjValue_Req(ScrRec*, const uint8_t*, uint8_t*) { return -1; }
+WAITING int ClearStationTablePress(const uint8_t*, uint8_t*) { return -6; }
+WAITING void ResetKeypadInputFlags() {}
+WAITING int GetStationTableCell(const uint8_t*, uint8_t*, StationCell*) { return -1; }
+WAITING int UpdateStationRecord(uint32_t, uint16_t, uint8_t, uint32_t) { return -1; }
+WAITING int LoginListChoice() { return -1; }
+WAITING void* LoginMacroWaitRecord() { return nullptr; }
+WAITING void RunUserChangeMacro(bool) {}

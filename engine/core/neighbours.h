@@ -66,21 +66,18 @@ int PostRequestToLinkTask(void* rec);
 void CompleteLocalObjRequest(void* rec);
 // Alarms (waiting): the alarm-active bit and the banner after an alarm broadcast of 0x80.
 void UpdateAlarmActiveBit();
-// Keypad input (waiting): 1 while keypad input is in progress.
-int IsKeypadInputActive();
 // File actions (waiting): the off-screen rendering asked for is done.
 void ReportOffscreenRenderDone();
-// Keypad input and the input objects (waiting): the start of a numeric or text entry's input
-// (-1 when it cannot start) and the filling of the keypad's input buffer.
+// The input objects (waiting): the start of a numeric or text entry's input (-1 when it
+// cannot start).
 int StartInput_NumericEntry(int32_t x, int32_t y, const uint8_t* cfg, uint8_t* state, int mode);
 int StartInput_TextEntry(int32_t x, int32_t y, const uint8_t* cfg, uint8_t* state, int mode);
-void FillInputBufferBytes(int value);
 // Screen changes (waiting): the open and close macros of a screen (1 done or none, 0 failed),
 // the stop of a background macro (1 stopped), the orientation (0 landscape, 1 portrait), the
 // current-screen report, the user settings and pending write of the keypad, the trigger lists'
 // release of the top window (the keep flag), the end of a confirmation, the close of what an
-// indirect window or a tab control started (1 while something stays open), the keypad-input
-// flag and the release of a screen's trigger lists (1 while the link tasks hold its area).
+// indirect window or a tab control started (1 while something stays open) and the release of
+// a screen's trigger lists (1 while the link tasks hold its area).
 int RunScrOpenMacro(const uint8_t* cfg);
 int RunScrCloseMacro(ScrRec* r);
 int KillBkgMacro_PanelTask(int code, void* mcrReq);
@@ -90,21 +87,12 @@ int ApplyScreenUserSettings();
 void SendPendingWriteAction();
 int CloseSubWindow_IndirectWindow(ScrRec* r, const uint8_t* cfg, uint8_t* state);
 void CloseTabMacros(ScrRec* r, const uint8_t* cfg, uint8_t* state);
-void ClearKeypadInputActive();
 // Loggers (waiting): the display fields of logger index i are cleared.
 void ClearDlViewFields(uint8_t index);
 // Number helpers (waiting): bit n of the size-byte value at data.
 int TestDataBit(const uint8_t* data, uint32_t size, unsigned bit);
-// Keypad input and login (waiting): the reset of the keypad input buffer, the cancel of an
-// input, whether the login window is open, the login follow-up and the login window's open
-// for a password kind; the release of a screen's resources before a close by its close button
-// (1 when the close may go on, with the count to hand on).
-void ResetInputBuffer(int which);
-void CancelInput();
-int IsLoginOpen();
-void SetLoginFollowUp(int followUp);
-void OpenLoginWindow(int passwordKind);
-// The release of a screen's resources (engine/core/obj_macro.h).
+// The release of a screen's resources before a close by its close button (1 when the close
+// may go on, with the count to hand on; engine/core/obj_macro.h).
 int ReleaseScrResources(ScrRec* r, int* count);
 // The setup login (waiting for the panel setup): system word at byte 594 to 8, login follow-up
 // 1 and the login window for password kind 1.
@@ -133,12 +121,8 @@ void SendPoint_PathView(const uint8_t* cfg, uint8_t* state);
 void ReqCursorDeviceIo_HistGraph(const uint8_t* cfg, uint8_t* state);
 void QueueTouchAction(const uint8_t* cfg, uint8_t* state);
 int DoObjectScreenAction(const uint8_t* cfg, uint8_t* state);
-// Users (waiting): the current user and level (identity 0x8003: the object user); the login
-// window's pending result.
-int SetCurrentUser(uint32_t identity, uint32_t level);
+// The login window's pending result (waiting).
 void SetLoginResult(int result);
-// Triggers (waiting): a cleared logger's display fields and its broadcast.
-void ClearLoggerView(uint32_t logger);
 // Macros (waiting): whether the macro of a context still waits for its message, and the end of
 // that wait when it no longer does.
 int McrCtxWaiting(void* ctx);
@@ -146,3 +130,39 @@ void EndMcrCtxWait(void* ctx);
 // Keypad input (waiting): the end of an input: the input buffer's first and third bytes, the
 // input state word and the two input-state flags cleared, the input-ended flag set.
 void EndInputState();
+
+// Keypad input and login (engine/core/keypad_input.h), reached from here by the touch routing,
+// the screen records and manager and the focus.
+#include "engine/core/keypad_input.h"
+
+// What the keypad input and the users call of the screen objects, special objects and screen
+// commands (waiting): the objects' commit functions (0 taken, negative refused), the dialog
+// text taken by an object, a numeric entry's write through the request pool, a station
+// table's pressed flag, a screen button's action, the keypad input-mode flags, the station
+// table's open cell (0 when one is open) and the update of the station record behind it (0
+// done), the entry chosen in the login window's user list (-1 none), the macro request a
+// login was asked for by (null none), the log-in or log-out macro, and Enter of in-place input.
+int CommitInput_NumericEntry(ScrRec* r, const uint8_t* cfg, uint8_t* state, int keepFocus);
+int CommitInput_TextEntry(ScrRec* r, const uint8_t* cfg, uint8_t* state, int keepFocus);
+int CommitInput_WordButton(ScrRec* r, const uint8_t* cfg, uint8_t* state);
+int CommitInput_MacroNumericEntry(ScrRec* r, const uint8_t* cfg, uint8_t* state, int keepFocus);
+int CommitInput_RecipeSelector(ScrRec* r, const uint8_t* cfg, uint8_t* state);
+int CommitInput_RecipeTable(ScrRec* r, const uint8_t* cfg, uint8_t* state);
+int GCodeEditor_SetSearchText(ScrRec* r, const uint8_t* cfg, uint8_t* state);
+int GCodeEditor2_SetSearchText(ScrRec* r, const uint8_t* cfg, uint8_t* state);
+int ApplyDialogText_TextEntry(ScrRec* r, const uint8_t* cfg, uint8_t* state, const char16_t* text);
+int ApplyDialogText_RecipeSelector(ScrRec* r, const uint8_t* cfg, uint8_t* state, const char16_t* text);
+int ApplyDialogText_RecipeTable(ScrRec* r, const uint8_t* cfg, uint8_t* state, const char16_t* text);
+int WriteObjValue_Req(ScrRec* r, const uint8_t* cfg, uint8_t* state);
+int ClearStationTablePress(const uint8_t* cfg, uint8_t* state);
+void ResetKeypadInputFlags();
+struct StationCell {
+  uint32_t link;     // link index (its task is 7 + index)
+  uint16_t station;
+  uint8_t column;    // 4 time-out, 5 retry count, 6 IP address
+};
+int GetStationTableCell(const uint8_t* cfg, uint8_t* state, StationCell* out);
+int UpdateStationRecord(uint32_t link, uint16_t station, uint8_t column, uint32_t value);
+int LoginListChoice();
+void* LoginMacroWaitRecord();
+void RunUserChangeMacro(bool login);

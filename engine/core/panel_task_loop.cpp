@@ -1,5 +1,6 @@
 // PanelTask's thread, its dispatcher over queue 1, the area redraw and the collecting mode.
 #include "engine/core/panel_task_loop.h"
+#include "engine/core/keypad_input.h"
 
 #include <algorithm>
 #include <atomic>
@@ -430,7 +431,8 @@ void InitPanelTask() {
   InstallKeySeams();
   InstallTriggerSeams();
   InstallLinkErrorSeams();
-  // Keypad buffers belong to the keypad subsystem (waiting).
+  InitKeypadInput();
+  InstallKeypadSeams();
   for (TimeCtrlBlk* t : {&gTimer10, &gTimer100}) {
     *t = TimeCtrlBlk{};
     t->msgId = MSG_TIMER;

@@ -61,6 +61,8 @@ bool StationTakesRequests(const uint8_t* desc) {
   return st && (*st & STATION_TAKES_REQUESTS);
 }
 
+}  // namespace
+
 const uint8_t* ScrDesc(const ScrRec* r, uint32_t n) {
   if (!r || !r->devAddrDescs || !r->config) return nullptr;
   const ProjectMem& m = CurrentProjectMem();
@@ -70,6 +72,8 @@ const uint8_t* ScrDesc(const ScrRec* r, uint32_t n) {
   const uint64_t at = uint64_t(desc - body) + dad::kSize * uint64_t(n);
   return at + dad::kSize <= m.Body().size() ? body + at : nullptr;
 }
+
+namespace {
 
 uint16_t TriggerOfDesc(const ScrRec* r, uint32_t n) {
   if (!r->descTrigIndex) return NO_ENTRY;

@@ -63,3 +63,6 @@ void SendUserNotice(bool login);
 void InstallRequestSeams();
 // PanelTask's MSG_OBJ_ACTION and MainTask's reply check.
 void InstallCompletionSeams();
+
+// The screen's n-th device address descriptor (null when it lies outside the project).
+const uint8_t* ScrDesc(const ScrRec* r, uint32_t n);

@@ -18,6 +18,7 @@
 #include "engine/core/start_screen.h"
 #include "engine/core/touch_routing.h"
 #include "engine/core/triggers.h"
+#include "engine/core/user_table.h"
 #include "engine/logging/op_log.h"
 #include "msg_id.h"
 #include "platform/msgbox.h"
@@ -191,7 +192,7 @@ void ClosePopupsForScrChange() {
     int code;
     if (IsKeypadInputActive() && IsKeypadScr(scr)) {
       SetCurrentScr(top);
-      CancelInput();
+      CancelInput(0);
       code = 7;
     } else if (scr == kSysMsgWindow && gState.hold8014) {
       continue;

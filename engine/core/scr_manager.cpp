@@ -529,7 +529,7 @@ int DoScrOperation(int code, uint16_t scr, int option, const ScrOpenRec* rec, in
     }
     case 5: CloseWindowScr(0, 0); break;
     case 6:
-      // The login text field waits for the users and the login window (see docs/waiting.md).
+      if (scr != 0 && scr == Sys16(44)) SetLoginPrompt(rec ? rec->kind : 0);
       OpenScrSlot(scr, 0, rec, x, y, GetCurrentScr(), scr != 8049);
       break;
     case 7: case 8: {

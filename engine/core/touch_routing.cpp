@@ -480,7 +480,7 @@ void TouchUp(int32_t x, int32_t y) {
       for (uint16_t k : p.keypadScr)
         if (k == r->number) {
           code = 7;
-          CancelInput();
+          CancelInput(0);
           break;
         }
     }

@@ -43,6 +43,15 @@ std::vector<uint8_t> SysSettings(const Project& p, const EngineParts& e) {
   Put<uint32_t>(s, ss::kStartMacro, e.startMacro);
   Put<uint16_t>(s, ss::kFolderMode, e.storageFolderMode);
   Put<uint8_t>(s, ss::kUserFlags, e.userFlags);
+  Put<uint8_t>(s, ss::kKeyOptions, e.keyOptions);
+  for (size_t i = 0; i < 8; ++i) Put<uint16_t>(s, ss::kKeypadScreens[i], e.keypadScreens[i]);
+  // Names of 20 characters at most, 0-terminated when shorter.
+  auto name = [&](size_t at, const std::u16string& n) {
+    for (size_t c = 0; c < n.size() && c < ss::kNameBytes / 2; ++c) Put<uint16_t>(s, at + 2 * c, n[c]);
+  };
+  for (size_t i = 0; i < 8; ++i) name(ss::kLevelNames + i * ss::kNameBytes, e.levelNames[i]);
+  name(ss::kSetupUserName, e.setupUserName);
+  Put<uint32_t>(s, ss::kUserTable, e.userTable);
   Put<uint8_t>(s, ss::kMarkPictures, e.markPictures);
   Put<uint8_t>(s, ss::kMarkTransparent, e.markTransparent);
   Put<uint16_t>(s, ss::kMarkKey, e.markKey);

@@ -1,8 +1,11 @@
 #include "kq3_json.h"
 
+#include "setup_code.h"
+
 #include "kq3_glyphs.h"
 #include "kq3_libraries.h"
 #include "kq3_text_blocks.h"
+#include "setup_code.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -279,7 +282,7 @@ std::vector<ProjectFontDesc> ProjectFontsFrom(const json& j) {
 
 Project ProjectFromJson(const json& j) {
   OnlyKeys(j, "project", {"version", "buildStamp", "model", "languages", "usesSound", "attrWord", "passwords",
-                          "passwordDigits", "setupCode", "nvPasswordArea", "nvSize", "designerVersion", "links",
+                          "passwordDigits", "setupCode", "setupCodeDigits", "nvPasswordArea", "nvSize", "designerVersion", "links",
                           "embedded", "trailer", "extension", "growBytes", "areas", "recordWords", "mask",
                           "builtinFonts", "glyphFonts", "engineParts", "texts", "labels", "objectLabels",
                           "pictureRecords", "shapes", "pictures", "projectFonts", "dbcsTables", "pinyinList"});
@@ -297,6 +300,19 @@ Project ProjectFromJson(const json& j) {
   Fixed(j, "passwords", &p.passwords);
   Fixed(j, "passwordDigits", &p.passwordDigits);
   Fixed(j, "setupCode", &p.setupCode);
+  // The setup code as its nine digits, scrambled with the key the runtime reads.
+  if (j.contains("setupCodeDigits")) {
+    if (j.contains("setupCode")) Fail("setupCodeDigits", "give the setup code once");
+    const json& d = j.at("setupCodeDigits");
+    if (!d.is_string() || d.get<std::string>().size() != setup_code::kDigits) Fail("setupCodeDigits", "expected nine digits");
+    char digits[setup_code::kDigits + 1] = {};
+    const std::string t = d.get<std::string>();
+    for (size_t i = 0; i < setup_code::kDigits; ++i) {
+      if (t[i] < '0' || t[i] > '9') Fail("setupCodeDigits", "expected nine digits");
+      digits[i] = t[i];
+    }
+    p.setupCode = setup_code::MakeSetupCodeBlock(digits, setup_code::KeyFromSettings());
+  }
   Num(j, "nvPasswordArea", &p.nvPasswordArea);
   Num(j, "nvSize", &p.nvSize);
   if (j.contains("designerVersion")) p.designerVersion = j.at("designerVersion").get<std::string>();
@@ -749,8 +765,22 @@ std::optional<EngineParts> EnginePartsFromJson(const json& j) {
                                "sysScreens", "cacheBytes", "alarmLog", "opLog", "dataSets", "area0", "area0Words",
                                "area1Words", "sysWords", "index16Count", "index32", "index32Count", "recipes",
                                "firstPicture", "stayingPicture", "alarms", "dataLoggers", "dlStates", "plcCtrl",
-                               "sysRegs", "eventActions", "clockWrite", "clockRead", "condTriggers"});
+                               "sysRegs", "eventActions", "clockWrite", "clockRead", "condTriggers", "userFlags",
+                               "keyOptions", "keypadScreens", "levelNames", "setupUserName", "userTable"});
   EngineParts p;
+  Num(e, "userFlags", &p.userFlags);
+  Num(e, "keyOptions", &p.keyOptions);
+  Fixed(e, "keypadScreens", &p.keypadScreens);
+  Num(e, "userTable", &p.userTable);
+  Text(e, "setupUserName", &p.setupUserName);
+  if (e.contains("levelNames")) {
+    const json& n = e.at("levelNames");
+    if (!n.is_array() || n.size() > 8) Fail("levelNames", "expected at most 8 texts");
+    for (size_t i = 0; i < n.size(); ++i) {
+      if (!n[i].is_string()) Fail("levelNames", "expected texts");
+      p.levelNames[i] = plat::Utf8ToUtf16(n[i].get<std::string>());
+    }
+  }
   Num(e, "area0", &p.area0);
   Num(e, "area0Words", &p.area0Words);
   Num(e, "area1Words", &p.area1Words);

@@ -54,7 +54,10 @@ int PostMsgToMacroTsk(void* record) {
   return gMacroPostOk;
 }
 void SetLoginFollowUp(int f) { gCalls.push_back("follow-up " + std::to_string(f)); }
-void OpenLoginWindow(int kind) { gCalls.push_back("login " + std::to_string(kind)); }
+int OpenLoginWindow(int kind) {
+  gCalls.push_back("login " + std::to_string(kind));
+  return 1;
+}
 
 namespace {
 

@@ -27,7 +27,10 @@ std::string Id(const uint8_t* cfg) {
 }  // namespace
 
 // The neighbours these commands call, as spies.
-void OpenLoginWindow(int kind) { Spy().Add("login " + std::to_string(kind)); }
+int OpenLoginWindow(int kind) {
+  Spy().Add("login " + std::to_string(kind));
+  return 1;
+}
 int SetCurrentUser(uint32_t identity, uint32_t level) {
   Spy().Add("user " + std::to_string(identity) + " " + std::to_string(level));
   return 1;
@@ -45,7 +48,10 @@ int DetachScrTriggers(ScrRec*) {
   return 0;
 }
 int IsKeypadInputActive() { return Answers().keypadInput; }
-void CancelInput() { Spy().Add("cancel input"); }
+int CancelInput(int) {
+  Spy().Add("cancel input");
+  return 0;
+}
 void EndInputState() { Spy().Add("input ended"); }
 void StartTouchAction(ScrRec*, const uint8_t* c, uint8_t*, int phase, int) {
   Spy().Add("accept " + Id(c) + " touch " + std::to_string(phase));
