@@ -9,6 +9,7 @@
 #include "engine/core/rect_algebra.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/main_task_tick.h"
+#include "engine/core/main_commands.h"
 #include "engine/core/main_task.h"
 #include "engine/core/msg_post.h"
 #include "engine/core/neighbours.h"
@@ -589,5 +590,6 @@ bool RunStartSteps() {
   for (MainSeam v : {MS_REQUEST_STORAGE_FOLDER, MS_SET_DEFAULT_FOLDER, MS_MAIL_MARKER,
                      MS_OP_TIME_ENABLED, MS_LINK_POLL_COUNT, MS_LINK_POLL_OFFSET, MS_LINK_OF_REQUEST})
     SetMainSeam(v, CoreMainSeam);
+  InstallMainCommandSeams();
   return StartSequence();
 }

@@ -9,6 +9,7 @@
 
 #include "engine/core/engine_probe.h"
 #include "engine/core/engine_state.h"
+#include "engine/core/macro_sync.h"
 #include "engine/core/msg_post.h"
 #include "engine/core/obj_dispatch.h"
 #include "engine/core/sys_area.h"
@@ -142,8 +143,6 @@ WAITING void LoadRecTab(int) {}
 // ---- Waiting for the alarm banner ------------------------------------------------------------------
 WAITING const PanelRect* GetAlarmBannerRect() { return nullptr; }
 
-// ---- Waiting for synchronous execution ---------------------------------------------------------
-WAITING void CompleteLocalObjRequest(void*) {}
 
 // ---- Waiting for the alarms subsystem, keypad input and the file actions -------------------------
 WAITING void UpdateAlarmActiveBit() {}
@@ -189,8 +188,35 @@ WAITING int ReleaseScrResources(ScrRec*, int* count) {
   if (count) *count = 0;
   return 1;
 }
-WAITING void SetupLogin() {
-  WriteSysWord(594 / 2, 8);
-  SetLoginFollowUp(1);
-  OpenLoginWindow(1);
+// The login window's result and the macro that waits for it (keypad input and login).
+WAITING int GetLoginFollowUp() { return 0; }
+WAITING void SetLoginResult(int) {}
+WAITING void* LoginWaitRecord() { return nullptr; }
+
+// ---- Waiting for the built-in windows' neighbours -------------------------------------------------
+// System message window 8014 (special objects, macros): the registers are written by the caller;
+// the window itself is not opened.
+WAITING void ShowSysScreen8014(uint16_t, int) {}
+WAITING void PostOpenWindow8014(uint16_t, uint16_t, int) {}
+// Function keys: the chosen file or folder is not written.
+WAITING void WriteFileDlgResult_FuncKey(const uint8_t*, uint8_t*) {}
+// Triggers: a file reply does not reach the object.
+WAITING void NotifyObjFileReply(ScrRec*, uint16_t) {}
+// The objects' part of an object-event reply (plots, picture viewer, history and alarm tables):
+// nothing marked or re-read; the core's redraw still runs.
+WAITING int ObjEventReplyAction(ScrRec*, uint16_t, int) { return 0; }
+
+// ---- Waiting for the data loggers, log exports and the record table ------------------------------
+WAITING void TickDataLoggers(int) {}
+WAITING void MarkDlExportsDue() {}
+WAITING void RunDueLogExport() {}
+WAITING void StepRecTab() {}
+WAITING void TriggerRecTabForScreen() {}
+WAITING void OnDlCleared(void*) {}
+WAITING void OnRecTabMacroDone(void*) {}
+
+// ---- Waiting for the macro interpreter -----------------------------------------------------------
+// No interpreter: a slice ends as an unsupported wait, so a synchronous run gives -2.
+WAITING void RunMacroSlice(McrCtx* ctx) {
+  if (ctx) ctx->state = MCR_WAIT_OTHER;
 }

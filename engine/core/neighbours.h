@@ -100,6 +100,6 @@ int IsLoginOpen();
 void SetLoginFollowUp(int followUp);
 void OpenLoginWindow(int passwordKind);
 int ReleaseScrResources(ScrRec* r, int* count);
-// The setup login (waiting for the panel setup): system word at byte 594 to 8, login follow-up
-// 1 and the login window for password kind 1.
+// The setup login (built-in windows): system word at byte 594 to 8, login follow-up 1 and the
+// login window for password kind 1.
 void SetupLogin();

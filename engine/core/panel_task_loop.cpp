@@ -17,6 +17,8 @@
 #include "engine/core/scr_records.h"
 #include "engine/core/sound_task.h"
 #include "engine/core/start_screen.h"
+#include "engine/core/sys_windows.h"
+#include "engine/core/main_commands.h"
 #include "engine/core/sys_area.h"
 #include "engine/core/touch_routing.h"
 #include "msg_id.h"
@@ -411,6 +413,9 @@ void InitPanelTask() {
   InstallStartScreenSeams();
   InitTouchRouting();
   InstallTouchSeams();
+  ResetSysWindows();
+  InstallSysWindowSeams();
+  InstallPanelCommandSeams();
   // Keypad buffers belong to the keypad subsystem (waiting).
   for (TimeCtrlBlk* t : {&gTimer10, &gTimer100}) {
     *t = TimeCtrlBlk{};

@@ -30,5 +30,3 @@ WAITING void ProcRecTabCmd(void*) {}
 // Waiting for the triggers: no trigger is read again.
 WAITING int ReReadScrTrigger(ScrRec*, uint16_t) { return 0; }
 WAITING void ReadScrTriggerNow(ScrRec*, uint16_t) {}
-// Waiting for the built-in windows: the message window is refused.
-WAITING int BeginSysWindow8012(uint16_t) { return 0; }

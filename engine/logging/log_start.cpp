@@ -37,6 +37,5 @@ void InitLogsForRun(int clear, int clearOpLog) {
   InitAlarmScan();
   LogOpStartEvents(opClear);
   SetMainSeam(MS_OP_TIME_ENABLED, OpTimeEnabled);
-  SetMainSeam(MS_PERIODIC_LOG_WORK, AlarmScanSeam);
   SetMainSeam(MS_SCAN_ALARMS_TIMED, AlarmScanSeam);
 }
