@@ -28,7 +28,6 @@
 void ShowSysScreen8014(uint16_t code, int flag);
 void PostOpenWindow8014(uint16_t scr, uint16_t arg, int flag);
 void NotifyObjFileReply(ScrRec* r, uint16_t index);
-void BroadcastAlarmObjs(uint32_t event);
 void* LoginWaitRecord();
 int GetLoginFollowUp();
 void SetLoginResult(int result);
@@ -277,7 +276,7 @@ void OnFileRequestReply(void* rec) {
       case 32: case 48:
         if (r && r->number && index < r->objCount) NotifyObjFileReply(r, index);
         break;
-      case 34: BroadcastAlarmObjs(104); break;
+      case 34: BroadcastAlarmEvent(104, 0); break;
       default: break;
     }
     return;
