@@ -13,6 +13,7 @@
 namespace {
 
 constexpr uint32_t WAIT_SLEEP_MS = 10;
+std::atomic<MacroSliceFn> gSlice{nullptr};
 
 uint8_t LoadSlot(McrCtx* c) { return std::atomic_ref<uint8_t>(c->slot).load(std::memory_order_acquire); }
 void ClearAnswered(McrCtx* c) {
@@ -50,6 +51,8 @@ intptr_t Run(const uint8_t* code, const uint8_t* base, const uint8_t* subMacros,
 
 }  // namespace
 
+void SetSyncMacroSlice(MacroSliceFn fn) { gSlice.store(fn, std::memory_order_release); }
+
 intptr_t RunSyncMacroLoop(McrCtx* ctx) {
   if (ctx->start) {
     uint32_t first = 0;
@@ -61,7 +64,10 @@ intptr_t RunSyncMacroLoop(McrCtx* ctx) {
   }
   for (;;) {
     LockMacro();
-    RunMacroSlice(ctx);
+    if (MacroSliceFn f = gSlice.load(std::memory_order_acquire))
+      f(ctx);
+    else
+      RunMacroSlice(ctx);
     UnlockMacro();
     switch (ctx->state) {
       case MCR_WAIT_DEVICE:

@@ -36,6 +36,9 @@ struct McrCtx {
 
 // The macro interpreter's slice (the caller holds the macro lock).
 void RunMacroSlice(McrCtx* ctx);
+// The slice the synchronous runs take (null: the interpreter's), for a scripted interpreter.
+using MacroSliceFn = void (*)(McrCtx* ctx);
+void SetSyncMacroSlice(MacroSliceFn fn);
 
 // >= 0 the macro's result, -1 finished with an error, -2 step limit or an unsupported wait;
 // -2 also when the offset lies outside the project.

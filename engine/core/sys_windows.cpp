@@ -5,8 +5,10 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "engine/core/engine_state.h"
+#include "engine/core/local_device.h"
 #include "engine/core/msg_post.h"
 #include "engine/core/neighbours.h"
 #include "engine/core/obj_dispatch.h"
@@ -86,7 +88,13 @@ void OpenMsgWindow(uint16_t code) {
 
 bool ScrOpsBusy() { return Panel().scrOpCode != 0 || Panel().closeReqCode != 0; }
 
-ScrRec* ReplyScr(void* rec) { return reinterpret_cast<ScrRec*>(MsgWord(rec, 9)); }
+// A screen record named by a record: only one of the engine's own, and open.
+ScrRec* OpenScrRec(uintptr_t w) {
+  for (int s = 0; s < SCR_REC_COUNT; ++s)
+    if (ScrRec* r = GetScrRecBySlot(s); reinterpret_cast<uintptr_t>(r) == w) return r->number ? r : nullptr;
+  return nullptr;
+}
+ScrRec* ReplyScr(void* rec) { return OpenScrRec(MsgWord(rec, 9)); }
 
 // The reply step of a file request, by its reply mode.
 void ReplyStep(void* rec) {
@@ -114,24 +122,31 @@ void RcpWholeBlock(uint16_t block) {
   BroadcastRcpChange(&msg);
 }
 
-// The path's 16-bit characters as bytes into the text target, the zero byte included, both
-// inside the target's resolved area.
+// The path's 16-bit characters as bytes into the text target (a word address of the panel's
+// own memory), at most the given length and a zero byte. The words are read first and written
+// back whole, so the byte after the zero keeps its value; a text longer than the target's area
+// is cut so that it and its zero byte stay inside.
 void CopyPathToTarget(void* rec) {
   auto* path = reinterpret_cast<const char16_t*>(MsgWord(rec, 5));
   auto* desc = reinterpret_cast<const uint8_t*>(MsgWord(rec, 18));
-  const uint16_t len = MsgU16(rec, 76);
-  if (!path || !desc || len == 0) return;
-  uint16_t* cell = ResolveDeviceAddress(desc);
-  if (!cell) return;
-  const size_t room = size_t(dad::U16(desc, dad::kCount)) * 2;  // bytes the address covers
-  if (room == 0) return;
-  auto* out = reinterpret_cast<uint8_t*>(cell);
+  if (!path || !desc || desc[dad::kLink] != 0) return;
   size_t n = 0;
-  while (n < len && n + 1 < room && path[n]) {
-    out[n] = static_cast<uint8_t>(path[n]);
-    ++n;
+  const uint16_t len = MsgU16(rec, 76);
+  while (n < len && path[n]) ++n;
+  std::vector<uint8_t> bytes;
+  uint8_t d[dad::kSize];
+  std::memcpy(d, desc, sizeof d);
+  for (;;) {
+    const size_t words = (n + 2) / 2;
+    bytes.assign(words * 2, 0);
+    dad::SetU16(d, dad::kCount, static_cast<uint16_t>(words));
+    if (ReadLocalDevice(LocalReq{d, bytes.data(), bytes.size(), nullptr, 0})) break;
+    if (n == 0) return;
+    --n;
   }
-  out[n] = 0;
+  for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(path[i]);
+  bytes[n] = 0;
+  WriteLocalDevice(LocalReq{d, bytes.data(), bytes.size(), nullptr, 0});
 }
 
 bool IsKind(uint32_t k, std::initializer_list<uint32_t> ks) {
@@ -163,7 +178,7 @@ intptr_t Serve(PanelSeam which, void* rec, intptr_t a, intptr_t, intptr_t) {
 SysWndBeginReply& BeginReply() { return gBegin; }
 SysWndEndReply& EndReply() { return gEnd; }
 void* ExchangeBuffer() { return gExchange; }
-SetupCopies& Setup() { return gSetup; }
+SetupCopies& SetupCopy() { return gSetup; }
 TimedCloseState& TimedClose() { return gTimed; }
 int SetupWindowOpening() { return gSetupOpening; }
 int NextSetupPairNumber() { return gSetupCounter++; }
@@ -247,7 +262,7 @@ void OnFileRequestReply(void* rec) {
     const auto* desc = reinterpret_cast<const uint8_t*>(MsgWord(rec, 16));
     uint32_t packed;
     std::memcpy(&packed, static_cast<uint8_t*>(rec) + MsgByteOffset(68), 4);
-    if (desc) SendWriteAction(desc, packed & 0xFFFF, packed >> 16);
+    if (desc) SendWriteAction(desc, 1, packed);  // the done mark, with the key's packed argument
   }
   if (IsKind(kind, {0, 1, 46})) {
     if (status == 0) {
@@ -305,8 +320,8 @@ void OnFileDone214(void* rec) {
 
 void OnDlgFolder(void* rec) {
   if (MsgWord(rec, 5) == 1) {
-    ScrRec* r = reinterpret_cast<ScrRec*>(MsgWord(rec, 3));
-    if (r && r->number && r->pressed < r->objCount && r->objs[r->pressed].type == OBJ_FUNCTION_KEY)
+    ScrRec* r = OpenScrRec(MsgWord(rec, 3));
+    if (r && r->pressed < r->objCount && r->objs[r->pressed].type == OBJ_FUNCTION_KEY)
       WriteFileDlgResult_FuncKey(r->objs[r->pressed].config, r->objs[r->pressed].state);
   }
   // The word names the buffer through the engine's handle table: a forged id frees nothing.

@@ -54,7 +54,7 @@ struct SetupCopies {
   uint8_t bytes[8];
   uint8_t workBytes[8];
 };
-SetupCopies& Setup();
+SetupCopies& SetupCopy();
 
 // Timed-close state.
 struct TimedCloseState {
