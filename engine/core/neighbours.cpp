@@ -200,6 +200,14 @@ WAITING void ShowSysScreen8014(uint16_t, int) {}
 WAITING void PostOpenWindow8014(uint16_t, uint16_t, int) {}
 // Function keys: the chosen file or folder is not written.
 WAITING void WriteFileDlgResult_FuncKey(const uint8_t*, uint8_t*) {}
+WAITING void PostFileTaskRequest() {}
+// G-code editors (special objects): the chosen name is not taken.
+WAITING void GCodeEditor_TakeFileName(const uint8_t*, uint8_t*, int) {}
+WAITING void GCodeEditor2_TakeFileName(const uint8_t*, uint8_t*, int) {}
+// History displays: the move to a time is not made.
+WAITING void GoToTime_HistDataTable(ScrRec*, const uint8_t*, uint8_t*, uint32_t, uint32_t) {}
+WAITING void GoToTime_TrendGraph(ScrRec*, const uint8_t*, uint8_t*, uint32_t, uint32_t) {}
+WAITING void GoToTime_HRadarChart(ScrRec*, const uint8_t*, uint8_t*, uint32_t, uint32_t) {}
 // Triggers: a file reply does not reach the object.
 WAITING void NotifyObjFileReply(ScrRec*, uint16_t) {}
 // The objects' part of an object-event reply (plots, picture viewer, history and alarm tables):

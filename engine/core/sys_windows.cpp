@@ -34,6 +34,12 @@ void* LoginWaitRecord();
 int GetLoginFollowUp();
 void SetLoginResult(int result);
 void WriteFileDlgResult_FuncKey(const uint8_t* cfg, uint8_t* state);
+void GCodeEditor_TakeFileName(const uint8_t* cfg, uint8_t* state, int flag);
+void GCodeEditor2_TakeFileName(const uint8_t* cfg, uint8_t* state, int flag);
+void PostFileTaskRequest();
+void GoToTime_HistDataTable(ScrRec* r, const uint8_t* cfg, uint8_t* state, uint32_t time, uint32_t second);
+void GoToTime_TrendGraph(ScrRec* r, const uint8_t* cfg, uint8_t* state, uint32_t time, uint32_t second);
+void GoToTime_HRadarChart(ScrRec* r, const uint8_t* cfg, uint8_t* state, uint32_t time, uint32_t second);
 
 namespace {
 
@@ -55,7 +61,9 @@ SetupCopies gSetup{};
 TimedCloseState gTimed{};
 int gSetupOpening = 0;
 int gSetupCounter = 0;
-constexpr uint16_t OBJ_FUNCTION_KEY = 26;
+constexpr uint16_t OBJ_FUNCTION_KEY = 26, OBJ_GCODE_EDITOR = 82, OBJ_GCODE_EDITOR2 = 83, OBJ_HIST_TABLE = 50,
+                   OBJ_TREND = 52, OBJ_HIST_RADAR_CHART = 79;
+constexpr size_t B_FUNC_CODE = 652;
 
 void SetSetupOpening(int on) {
   gSetupOpening = on;
@@ -95,6 +103,21 @@ ScrRec* OpenScrRec(uintptr_t w) {
   return nullptr;
 }
 ScrRec* ReplyScr(void* rec) { return OpenScrRec(MsgWord(rec, 9)); }
+
+// The screen's pressed object (null when none).
+ObjEntry* PressedObj(ScrRec* r) {
+  return r && r->number && r->objs && r->pressed < r->objCount ? &r->objs[r->pressed] : nullptr;
+}
+
+// The screen's n-th device address, inside the project.
+const uint8_t* ScrDesc(const ScrRec* r, uint32_t n) {
+  if (!r || !r->devAddrDescs) return nullptr;
+  ProjectMem& m = CurrentProjectMem();
+  const uint8_t* body = m.Body().data();
+  if (!body || r->devAddrDescs < body) return nullptr;
+  const uint64_t at = uint64_t(r->devAddrDescs - body) + 48 * uint64_t(n);
+  return at + 48 <= m.Body().size() ? body + at : nullptr;
+}
 
 // The reply step of a file request, by its reply mode.
 void ReplyStep(void* rec) {
@@ -169,6 +192,8 @@ intptr_t Serve(PanelSeam which, void* rec, intptr_t a, intptr_t, intptr_t) {
     case PS_RUN_MODE_NOTICE: if (rec) OnRunModeNotice(rec); return 0;
     case PS_PANEL_197: if (rec) OnPanel197(rec); return 0;
     case PS_TIMED_CLOSE: TimedCloseExpired(); return 0;
+    case PS_DLG_FILE_RESULT: if (rec) OnDlgFileResult(rec); return 0;
+    case PS_REFRESH_HISTORY: if (rec) OnRefreshHistory(rec); return 0;
     default: return 0;
   }
 }
@@ -191,7 +216,8 @@ void ResetSysWindows() {
 
 void InstallSysWindowSeams() {
   for (PanelSeam s : {PS_BEGIN_SYS_WINDOW, PS_END_SYS_WINDOW, PS_FILE_REQUEST_REPLY, PS_FILE_DONE_214,
-                      PS_DLG_FOLDER_RESULT, PS_RUN_MODE_NOTICE, PS_PANEL_197, PS_TIMED_CLOSE})
+                      PS_DLG_FOLDER_RESULT, PS_RUN_MODE_NOTICE, PS_PANEL_197, PS_TIMED_CLOSE,
+                      PS_DLG_FILE_RESULT, PS_REFRESH_HISTORY})
     SetPanelSeam(s, Serve);
 }
 
@@ -321,8 +347,7 @@ void OnFileDone214(void* rec) {
 void OnDlgFolder(void* rec) {
   if (MsgWord(rec, 5) == 1) {
     ScrRec* r = OpenScrRec(MsgWord(rec, 3));
-    if (r && r->pressed < r->objCount && r->objs[r->pressed].type == OBJ_FUNCTION_KEY)
-      WriteFileDlgResult_FuncKey(r->objs[r->pressed].config, r->objs[r->pressed].state);
+    FuncKeyDlgWrite(r);
   }
   // The word names the buffer through the engine's handle table: a forged id frees nothing.
   if (void* buf = SysHandleWord(B_DLG_FOLDER_BUF / 2, EngineHandleKind::kDialogTextBuffer)) {
@@ -491,4 +516,57 @@ void TimedCloseExpired() {
       }
   }
   ResetInputBuffer(-1);
+}
+
+void FuncKeySendWrite(ScrRec* r) {
+  const ObjEntry* o = PressedObj(r);
+  if (!o || o->type != OBJ_FUNCTION_KEY || !o->config) return;
+  uint16_t index, flags;
+  uint32_t packed;
+  std::memcpy(&index, o->config + 86, 2);
+  if (index == 65535) return;
+  std::memcpy(&flags, o->config + 38, 2);
+  std::memcpy(&packed, o->config + 84, 4);
+  if (const uint8_t* desc = ScrDesc(r, index)) SendWriteAction(desc, (flags & 0x04) ? 1 : 0, packed);
+}
+
+void FuncKeyDlgWrite(ScrRec* r) {
+  const ObjEntry* o = PressedObj(r);
+  if (o && o->type == OBJ_FUNCTION_KEY) WriteFileDlgResult_FuncKey(o->config, o->state);
+}
+
+void OnDlgFileResult(void* rec) {
+  if (MsgWord(rec, 3) != 1) return;
+  ScrRec* r = GetCurrentScr();
+  const ObjEntry* o = PressedObj(r);
+  if (!o) return;
+  if (o->type == OBJ_GCODE_EDITOR) {
+    GCodeEditor_TakeFileName(o->config, o->state, 1);
+    return;
+  }
+  if (o->type == OBJ_GCODE_EDITOR2) {
+    GCodeEditor2_TakeFileName(o->config, o->state, 1);
+    return;
+  }
+  switch (ReadSysWord(B_FUNC_CODE / 2)) {
+    case 2: case 3: case 4: case 25: case 26: case 28: case 33: case 40: FuncKeyDlgWrite(r); break;
+    case 5: case 6: break;
+    default:
+      if (o->type == OBJ_FUNCTION_KEY) PostFileTaskRequest();
+      break;
+  }
+}
+
+void OnRefreshHistory(void* rec) {
+  ScrRec* r = OpenScrRec(MsgWord(rec, 1));
+  const uintptr_t index = MsgWord(rec, 2);
+  if (!r || !r->objs || index >= r->objCount) return;
+  ObjEntry& o = r->objs[index];
+  const auto t = static_cast<uint32_t>(MsgWord(rec, 3)), second = static_cast<uint32_t>(MsgWord(rec, 4));
+  switch (o.type) {
+    case OBJ_HIST_TABLE: GoToTime_HistDataTable(r, o.config, o.state, t, second); break;
+    case OBJ_TREND: GoToTime_TrendGraph(r, o.config, o.state, t, second); break;
+    case OBJ_HIST_RADAR_CHART: GoToTime_HRadarChart(r, o.config, o.state, t, second); break;
+    default: break;
+  }
 }

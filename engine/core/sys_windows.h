@@ -33,6 +33,13 @@ void OnFileDone214(void* rec);
 void OnDlgFolder(void* rec);
 void OnRunModeNotice(void* rec);
 void OnPanel197(void* rec);
+void OnDlgFileResult(void* rec);
+void OnRefreshHistory(void* rec);
+// A function key that is the screen's pressed object: its completion write, and the write of
+// the chosen file-dialog result.
+struct ScrRec;
+void FuncKeySendWrite(ScrRec* r);
+void FuncKeyDlgWrite(ScrRec* r);
 
 // The outside requester's records (task slot 3).
 struct SysWndBeginReply {

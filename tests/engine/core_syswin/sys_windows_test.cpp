@@ -325,6 +325,32 @@ TEST_F(SysWindowTest, NoticesAndDialogBuffers) {
   EXPECT_EQ(ReadSysWord32(640 / 2), 0u);
 }
 
+TEST_F(SysWindowTest, FunctionKeyCompletionWriteAndForgedScreens) {
+  ASSERT_TRUE(LoadPanel());
+  ScrRec* base = GetScrRecBySlot(0);
+  auto* area = reinterpret_cast<uint8_t*>(PtrTable.slot[PPT_WORD_AREA0]);
+  base->pressed = 0;  // not a function key: nothing
+  FuncKeySendWrite(base);
+  Serve();
+  EXPECT_EQ(area[120], 0);
+  base->pressed = 2;
+  FuncKeySendWrite(base);
+  Serve();
+  EXPECT_EQ(area[120], 1);
+  base->pressed = 999;  // outside the object list
+  area[120] = 0;
+  FuncKeySendWrite(base);
+  EXPECT_EQ(area[120], 0);
+  // Records that name no screen record of the engine act on nothing.
+  uint8_t fake[512]{};
+  uintptr_t refresh[5] = {MSG_REFRESH_HISTORY, reinterpret_cast<uintptr_t>(fake), 0, 0, 0};
+  Post(refresh);
+  uintptr_t folder[6] = {MSG_DLG_FOLDER, reinterpret_cast<uintptr_t>(fake), 0, reinterpret_cast<uintptr_t>(fake), 0, 1};
+  Post(folder);
+  Serve();
+  EXPECT_EQ(ProcMsg_PanelTsk(), 0);
+}
+
 TEST_F(SysWindowTest, RunModeNotice) {
   ASSERT_TRUE(LoadPanel());
   uintptr_t m[3] = {MSG_RUN_MODE, 0, 1};

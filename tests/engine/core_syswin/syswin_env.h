@@ -37,7 +37,13 @@ class SysWindowTest : public RenderTest {
     RegisterBoxType(OBJ_TREND_GRAPH);
     kq3w::EngineScreen base = Scr(1, SCR_KIND_BASE, W, H);
     base.objects = {SpyObject(OBJ_RECIPE_SELECTOR, RECIPE_SPY_ID, 0),
-                    Box(PLOT_ID, {10, 10, 40, 40}, 0x07E0, 64, 0, OBJ_TREND_GRAPH)};
+                    Box(PLOT_ID, {10, 10, 40, 40}, 0x07E0, 64, 0, OBJ_TREND_GRAPH), FunctionKey()};
+    // Address 0: local word 60, written by the function key's completion.
+    std::vector<uint8_t> desc(48, 0);
+    desc[dad::kAccess] = dad::ACCESS_WRITE;
+    dad::SetU32(desc.data(), dad::kAddress, 60);
+    dad::SetU16(desc.data(), dad::kCount, 1);
+    base.devAddrDescs = {desc};
     std::vector<kq3w::EngineScreen> s = {base};
     for (uint16_t n : {uint16_t(8012), uint16_t(8009), uint16_t(8010), KEYPAD_SCR})
       s.push_back(Scr(n, SCR_KIND_TITLED, 100, 60, 20, 20));
@@ -61,6 +67,15 @@ class SysWindowTest : public RenderTest {
     const bool ok = OpenBaseScr(1, 0, 0, 0) == 1;
     Spy().lines.clear();
     return ok;
+  }
+  // A function key (type 26) whose completion write names address 0, value bit 2 set.
+  static kq3w::EngineObject FunctionKey() {
+    kq3w::EngineObject o = SpyObject(26, 11, 128);
+    o.config.resize(128, 0);
+    o.config[38] = 0x04;
+    o.config[86] = 0;  // address index 0 (65535: none)
+    o.config[87] = 0;
+    return o;
   }
   // PanelTask's passes until its queue is empty.
   void Serve() {
