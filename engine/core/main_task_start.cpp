@@ -255,7 +255,10 @@ bool RegisterMainTimer(intptr_t periodMs) {
   return mainTimerHandle >= 0;
 }
 
+}  // namespace
+
 void RequestStorageFolder(int which) {
+  if (which != 0 && which != 1) return;
   StorageFolderReq& r = folderReq[which];
   if (r.word[1] != 0) return;  // still out
   WriteSysWord(which == 0 ? SW_DEFAULT_FOLDER : SW_SECOND_FOLDER, 0);
@@ -268,6 +271,8 @@ void RequestStorageFolder(int which) {
   r.word[9] = static_cast<uintptr_t>(which);
   StartPost(FILE_OPERATION_TASK_ID, &r, 50);
 }
+
+namespace {
 
 void StepLanguage() {
   const uint16_t count = RecordU8(44);
