@@ -278,6 +278,14 @@ TEST_F(SysWindowTest, KeypadWindowClosesWhenItsCountdownRunsOut) {
   Post(tick);
   Serve();
   EXPECT_EQ(Top(), 8010);
+  // The login keypad closes at once when its time runs out.
+  ASSERT_EQ(DoScrOperation(6, LOGIN_SCR, 0, nullptr, -1, -1, 0), 1);
+  ASSERT_EQ(Top(), LOGIN_SCR);
+  ArmTimedClose(LOGIN_SCR, 1);
+  Post(tick);
+  Serve();
+  EXPECT_EQ(Top(), 8010);
+  EXPECT_EQ(Panel().scrOpCode, 0u);
 }
 
 TEST_F(SysWindowTest, NoticesAndDialogBuffers) {

@@ -19,7 +19,7 @@
 #include "engine/core/sys_windows.h"
 #include "msg_id.h"
 
-constexpr uint16_t KEYPAD_SCR = 8001, RECIPE_SPY_ID = 7, PLOT_ID = 9;
+constexpr uint16_t KEYPAD_SCR = 8001, LOGIN_SCR = 8049, RECIPE_SPY_ID = 7, PLOT_ID = 9;
 
 class SysWindowTest : public RenderTest {
  protected:
@@ -45,7 +45,7 @@ class SysWindowTest : public RenderTest {
     dad::SetU16(desc.data(), dad::kCount, 1);
     base.devAddrDescs = {desc};
     std::vector<kq3w::EngineScreen> s = {base};
-    for (uint16_t n : {uint16_t(8012), uint16_t(8009), uint16_t(8010), KEYPAD_SCR})
+    for (uint16_t n : {uint16_t(8012), uint16_t(8009), uint16_t(8010), KEYPAD_SCR, LOGIN_SCR})
       s.push_back(Scr(n, SCR_KIND_TITLED, 100, 60, 20, 20));
     kq3w::EngineParts e;
     for (auto& x : s) {
@@ -63,7 +63,7 @@ class SysWindowTest : public RenderTest {
     ResetSysWindows();
     Panel().started = 1;
     Panel().keypadScr[0] = KEYPAD_SCR;
-    Panel().keypadScr[4] = 8049;
+    Panel().keypadScr[4] = LOGIN_SCR;
     const bool ok = OpenBaseScr(1, 0, 0, 0) == 1;
     Spy().lines.clear();
     return ok;
