@@ -124,7 +124,7 @@ size_t gAt = 0;
 std::atomic<int> gSlices{0};
 void Scripted(McrCtx* c) {
   ++gSlices;
-  c->state = gAt < gScript.size() ? gScript[gAt++] : MCR_DONE;
+  c->state = gAt < gScript.size() ? gScript[gAt++] : uint8_t(MCR_DONE);
   if (c->state == MCR_DONE) c->req->result = 42;
 }
 
