@@ -18,6 +18,7 @@
 #include "engine/core/sys_area.h"
 #include "engine/logging/alarm_scan.h"
 #include "msg_id.h"
+#include "multi_addr.h"
 #include "platform/time.h"
 
 namespace {
@@ -294,8 +295,20 @@ int ExecLocalDeviceRequestIn(void* rec, size_t capacity) {
   if (!rec) return 0;
   ReqSlot* r = Rec(rec);
   if (!r->desc || !r->data) return 0;
-  const LocalReq q = LocalReqOf(rec, capacity);
   const uint8_t access = r->desc[dad::kAccess];
+  if (access & dad::ACCESS_GROUP) {
+    // A multi-address read: each entry reads its own address into its own place, which the
+    // owner sized from that address when it built the entries.
+    if (!(access & dad::ACCESS_READ) || (access & dad::ACCESS_WRITE)) return 0;
+    const auto* e = reinterpret_cast<const MultiAddrEntry*>(r->data);
+    for (uint16_t i = 0, n = dad::U16(r->desc, dad::kCount); i < n; ++i) {
+      if (!e[i].desc || !e[i].data) return 0;
+      if (!ReadLocalDevice({e[i].desc, e[i].data, 2 * size_t(dad::U16(e[i].desc, dad::kCount)), nullptr, REQ_NO_SCREEN}))
+        return 0;
+    }
+    return 1;
+  }
+  const LocalReq q = LocalReqOf(rec, capacity);
   if ((access & dad::ACCESS_READ) && !ReadLocalDevice(q)) return 0;
   if ((access & dad::ACCESS_READ) && (access & dad::ACCESS_WRITE)) {
     const uint8_t action = r->desc[dad::kAction];

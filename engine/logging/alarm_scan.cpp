@@ -151,7 +151,21 @@ bool SendGroupRead(AlarmGroupRt& rt) {
   AlarmReq& q = rt.read;
   const bool perAlarm = rt.kind ? rt.mode == 1 : rt.mode == 3;
   q.r.st.status = 0;
-  if (perAlarm) {
+  if (perAlarm && rt.blocks) {
+    // One block a scan: its entries were checked against the table when they were built.
+    if (rt.current >= rt.blocks) rt.current = 0;
+    const uint8_t* d = AddrDesc(rt.firstBlock + rt.current);
+    if (!d) return false;
+    const uint32_t first = U32(d, dad::kAddress), n = dad::U16(d, dad::kCount);
+    const MultiAddrEntry& last = rt.entries[first + n - 1];
+    const uint8_t* lastDef = GroupAlarm(rt, last.alarm);
+    const uint32_t after = uint32_t(last.alarm) + (rt.kind && lastDef ? std::max<uint8_t>(1, lastDef[word::kShared]) : 1);
+    q.r.desc = d;
+    q.r.data = reinterpret_cast<uint8_t*>(&rt.entries[first]);
+    q.first = rt.entries[first].alarm;
+    rt.next = static_cast<uint16_t>(after >= rt.alarms ? 0 : after);
+    rt.current = rt.current + 1 >= rt.blocks ? 0 : rt.current + 1;
+  } else if (perAlarm) {
     const uint16_t k = rt.next;
     const uint8_t* def = GroupAlarm(rt, k);
     if (!def) {
@@ -180,6 +194,58 @@ bool SendGroupRead(AlarmGroupRt& rt) {
   if (RouteRequest(&q)) return true;
   rt.busy = 0;
   return false;
+}
+
+// The entries of a group read in blocks: bit groups one per alarm, to its byte of the read
+// buffer; word groups one per alarm block (the alarms sharing an address), their words one
+// after the other. Each block must name a run of them.
+bool BuildEntries(AlarmGroupRt& rt, uint32_t blocks, uint32_t firstBlock) {
+  size_t at = 0;
+  for (uint32_t k = 0; k < rt.alarms;) {
+    const uint8_t* def = GroupAlarm(rt, static_cast<uint16_t>(k));
+    const uint8_t* desc = def ? AddrDesc(U16(def, rt.kind ? word::kReadAddr : bit::kReadAddr)) : nullptr;
+    const size_t dest = rt.kind ? at : k;
+    if (!desc || (desc[dad::kAccess] & dad::ACCESS_GROUP) || dest > rt.bufSize || !DescFits(desc, rt.bufSize - dest))
+      return false;
+    rt.entries.push_back({desc, rt.buf + dest, rt.index, static_cast<uint16_t>(k), 0});
+    at += 2 * size_t(dad::U16(desc, dad::kCount));
+    k += rt.kind ? std::max<uint8_t>(1, def[word::kShared]) : 1;
+  }
+  if (blocks > rt.entries.size()) return false;
+  for (uint32_t b = 0; b < blocks; ++b) {
+    const uint8_t* d = AddrDesc(uint64_t(firstBlock) + b <= UINT32_MAX ? firstBlock + b : UINT32_MAX);
+    if (!d || (d[dad::kAccess] & (dad::ACCESS_GROUP | dad::ACCESS_READ | dad::ACCESS_WRITE)) !=
+                  (dad::ACCESS_GROUP | dad::ACCESS_READ))
+      return false;
+    const uint32_t first = U32(d, dad::kAddress), n = dad::U16(d, dad::kCount);
+    if (n == 0 || first > rt.entries.size() || n > rt.entries.size() - first) return false;
+  }
+  rt.blocks = blocks;
+  rt.firstBlock = firstBlock;
+  return true;
+}
+
+// The data words read by one multi-address request: its descriptors follow one another, each
+// taking the next entries, and together they cover every data word.
+bool BuildDataEntries(AlarmGroupRt& rt, const uint8_t* def) {
+  for (uint8_t k = 0; k < rt.dataCount; ++k)
+    rt.dataEntries.push_back({rt.dataReqs[k].r.desc, rt.dataReqs[k].r.data, rt.index, k, 0});
+  size_t covered = 0;
+  for (uint32_t i = 0; covered < rt.dataCount; ++i) {
+    const uint8_t* d = ProjectAt(uint64_t(U32(def, grp::kDataMultiDesc)) + uint64_t(i) * dad::kSize, dad::kSize);
+    if (!d || (d[dad::kAccess] & (dad::ACCESS_GROUP | dad::ACCESS_READ | dad::ACCESS_WRITE)) !=
+                  (dad::ACCESS_GROUP | dad::ACCESS_READ))
+      return false;
+    const uint16_t n = dad::U16(d, dad::kCount);
+    if (n == 0 || n > rt.dataCount - covered) return false;
+    if (i == 0) rt.dataMultiDesc = d;
+    covered += n;
+  }
+  for (const MultiAddrEntry& e : rt.dataEntries)
+    if (e.desc[dad::kAccess] & dad::ACCESS_GROUP) return false;
+  rt.dataMulti.r.msgId = MSG_ALARM_DATA_READ;
+  rt.dataMulti.rt = &rt;
+  return true;
 }
 
 void InitGroup(AlarmGroupRt& rt, uint8_t kind, uint16_t index, const uint8_t* def) {
@@ -213,6 +279,13 @@ void InitGroup(AlarmGroupRt& rt, uint8_t kind, uint16_t index, const uint8_t* de
   }
   rt.read.rt = &rt;
   rt.read.r.msgId = kind ? MSG_WORD_ALARM_READ : MSG_BIT_ALARM_READ;
+  const bool perAlarm = kind ? rt.mode == 1 : rt.mode == 3;
+  if (const uint32_t blocks = U32(def, grp::kBlocks); perAlarm && blocks && !BuildEntries(rt, blocks, U32(def, grp::kFirstBlock))) {
+    GroupFault(rt, u"its multi-address blocks do not match its alarms; the group is not scanned.");
+    rt.entries.clear();
+    rt.alarms = 0;
+    return;
+  }
   if (!kind) {
     if (rt.mode == 2) dad::SetU16(rt.state, 0, 0xFFFF);
     else if (rt.mode == 4) dad::SetU32(rt.state, 0, 0xFFFFFFFFu);
@@ -245,7 +318,47 @@ void InitGroup(AlarmGroupRt& rt, uint8_t kind, uint16_t index, const uint8_t* de
       d.rt = &rt;
       d.first = k;
     }
+    if (U32(def, grp::kDataMulti) && !BuildDataEntries(rt, def)) {
+      GroupFault(rt, u"its data words' multi-address request does not match them; the group's changes are logged without them.");
+      rt.dataCount = 0;
+      rt.dataReqs.clear();
+      rt.dataEntries.clear();
+      rt.dataMultiDesc = nullptr;
+    }
   }
+}
+
+void Reevaluate(AlarmGroupRt* rt) {
+  rt->dataDone = 1;
+  if (rt->kind)
+    ProcessWordAlarms(&rt->read, 1);
+  else
+    ProcessBitAlarms(&rt->read, 1);
+}
+
+// Sends the data words' multi-address requests from entry k (descriptor i) on; link-0 ones and
+// ones that cannot be sent are settled at once.
+void SendDataMulti(AlarmGroupRt* rt, size_t k, uint32_t i) {
+  while (k < rt->dataEntries.size()) {
+    const uint8_t* d = rt->dataMultiDesc + size_t(i) * dad::kSize;  // checked when built
+    const uint16_t n = dad::U16(d, dad::kCount);
+    AlarmReq& q = rt->dataMulti;
+    q.r.desc = d;
+    q.r.data = reinterpret_cast<uint8_t*>(&rt->dataEntries[k]);
+    q.r.st.status = REQ_STATUS_FAILED;
+    q.first = static_cast<uint16_t>(k);
+    rt->dataMultiAt = i;
+    const unsigned link = d[dad::kLink];
+    if (link == 0) {
+      if (ExecLocalDeviceRequest(&q))
+        for (size_t j = k; j < k + n; ++j) rt->validMask = static_cast<uint8_t>(rt->validMask | (1u << j));
+    } else if (TestSysBit(link) && TryPostQueue(LinkTaskOf(link), &q)) {
+      return;
+    }
+    k += n;
+    ++i;
+  }
+  Reevaluate(rt);
 }
 
 // Sends data words from k on; link-0 words and words that cannot be sent are settled at once.
@@ -262,11 +375,7 @@ void SendDataWords(AlarmGroupRt* rt, size_t k) {
     d.r.st.status = REQ_STATUS_FAILED;
     if (TestSysBit(link) && TryPostQueue(LinkTaskOf(link), &d)) return;
   }
-  rt->dataDone = 1;
-  if (rt->kind)
-    ProcessWordAlarms(&rt->read, 1);
-  else
-    ProcessBitAlarms(&rt->read, 1);
+  Reevaluate(rt);
 }
 
 intptr_t ValueOf(const uint8_t* p, uint8_t type, bool* isFloat, double* f) {
@@ -456,9 +565,12 @@ void ProcessBitAlarms(void* req, int cont) {
   uint32_t time = 0;
   bool timed = false;
   if (rt.mode == 0 || rt.mode == 1 || rt.mode == 3) {
-    // Mode 3 covers the alarm its read named; the others the whole group.
+    // Mode 3 covers the alarm its read named, or the alarms of its block's entries.
     const uint16_t from = rt.mode == 3 ? rt.read.first : 0;
-    const uint16_t to = rt.mode == 3 ? static_cast<uint16_t>(from + 1) : rt.alarms;
+    const uint32_t span = rt.mode == 3 && (rt.read.r.desc[dad::kAccess] & dad::ACCESS_GROUP)
+                              ? dad::U16(rt.read.r.desc, dad::kCount)
+                              : 1;
+    const uint16_t to = rt.mode == 3 ? static_cast<uint16_t>(std::min<uint32_t>(rt.alarms, from + span)) : rt.alarms;
     uint16_t k = cont ? rt.stopAt : from;
     for (; k < to; ++k) {
       const uint8_t* def = GroupAlarm(rt, k);
@@ -543,36 +655,56 @@ void ProcessWordAlarms(void* req, int cont) {
   }
   Change c;
   const bool perAddr = rt.mode == 1;
-  const uint16_t from = perAddr ? rt.read.first : 0;
-  const uint8_t* firstDef = GroupAlarm(rt, from);
-  const uint16_t to = perAddr ? static_cast<uint16_t>(std::min<uint32_t>(
-                                    rt.alarms, uint32_t(from) + std::max<uint8_t>(1, firstDef ? firstDef[word::kShared] : 1)))
-                              : rt.alarms;
-  // Shared addresses compare the value read for their first alarm.
-  const size_t sharedAt = perAddr && firstDef ? 2 * size_t(U16(firstDef, word::kOffset)) : 0;
-  for (uint16_t k = cont ? rt.stopAt : from; k < to; ++k) {
-    const uint8_t* def = GroupAlarm(rt, k);
-    const size_t at = perAddr ? sharedAt : def ? 2 * size_t(U16(def, word::kOffset)) : 0;
-    uint8_t* st = def ? AlarmStatePtr(1, AlarmNumberOf(1, def)) : nullptr;
-    if (!def || !st || !ValueFits(def[word::kType], at, rt.bufSize)) {
-      GroupFault(rt, u"an alarm lies outside its group's areas; it is skipped.");
-      continue;
+  // The addresses this read covers: the entries of a multi-address block, one address, or the
+  // whole group as one.
+  const bool multi = perAddr && (rt.read.r.desc[dad::kAccess] & dad::ACCESS_GROUP);
+  const uint32_t firstEntry = multi ? U32(rt.read.r.desc, dad::kAddress) : 0;
+  const uint32_t addrs = multi ? dad::U16(rt.read.r.desc, dad::kCount) : 1;
+  for (uint32_t a = cont ? rt.stopEntry : 0; a < addrs; ++a) {
+    uint16_t first = 0;
+    size_t at = 0, words = 0;  // where the address's words lie in the read buffer
+    if (multi) {
+      const MultiAddrEntry& e = rt.entries[firstEntry + a];  // the block was checked when built
+      first = e.alarm;
+      at = size_t(e.data - rt.buf);
+      words = dad::U16(e.desc, dad::kCount);
+    } else if (perAddr) {
+      first = rt.read.first;
+      const uint8_t* d = GroupAlarm(rt, first);
+      at = d ? 2 * size_t(U16(d, word::kOffset)) : 0;
+      words = dad::U16(rt.read.r.desc, dad::kCount);
     }
-    const int was = *st & ALARM_ST_ACTIVE;
-    const int active = EvalWordAlarm(rt.buf + at, def, was);
-    if (active == was) continue;
-    if (WantsData(rt, def) && !cont && !rt.dataDone) return Stop(rt, k);
-    Apply(rt, def, active != 0, GetRtcSeconds(), &c);
+    const uint8_t* firstDef = perAddr ? GroupAlarm(rt, first) : nullptr;
+    const uint16_t to = perAddr ? static_cast<uint16_t>(std::min<uint32_t>(
+                                      rt.alarms, uint32_t(first) + std::max<uint8_t>(1, firstDef ? firstDef[word::kShared] : 1)))
+                                : rt.alarms;
+    // Shared addresses compare the value read for their first alarm.
+    for (uint16_t k = cont && a == rt.stopEntry ? rt.stopAt : first; k < to; ++k) {
+      const uint8_t* def = GroupAlarm(rt, k);
+      const size_t vat = perAddr ? at : def ? 2 * size_t(U16(def, word::kOffset)) : 0;
+      uint8_t* st = def ? AlarmStatePtr(1, AlarmNumberOf(1, def)) : nullptr;
+      if (!def || !st || !ValueFits(def[word::kType], vat, rt.bufSize)) {
+        GroupFault(rt, u"an alarm lies outside its group's areas; it is skipped.");
+        continue;
+      }
+      const int was = *st & ALARM_ST_ACTIVE;
+      const int active = EvalWordAlarm(rt.buf + vat, def, was);
+      if (active == was) continue;
+      if (WantsData(rt, def) && !cont && !rt.dataDone) {
+        rt.stopEntry = static_cast<uint16_t>(a);
+        return Stop(rt, k);
+      }
+      Apply(rt, def, active != 0, GetRtcSeconds(), &c);
+    }
+    // The values read go to the last-values area for the alarm display: an address's words
+    // to the word offset of its first alarm.
+    if (perAddr && firstDef) {
+      const size_t to8 = 2 * size_t(U16(firstDef, word::kOffset));
+      if (to8 <= rt.stateSize && at <= rt.bufSize)
+        std::memcpy(rt.state + to8, rt.buf + at, std::min({2 * words, rt.stateSize - to8, rt.bufSize - at}));
+    }
   }
-  // The values read go to the last-values area for the alarm display.
-  if (perAddr) {
-    const size_t n = 2 * size_t(dad::U16(rt.read.r.desc, dad::kCount));
-    if (sharedAt <= rt.stateSize && sharedAt <= rt.bufSize)
-      std::memcpy(rt.state + sharedAt, rt.buf + sharedAt,
-                  std::min({n, rt.stateSize - sharedAt, rt.bufSize - sharedAt}));
-  } else {
-    std::memcpy(rt.state, rt.buf, std::min(rt.stateSize, rt.bufSize));
-  }
+  if (!perAddr) std::memcpy(rt.state, rt.buf, std::min(rt.stateSize, rt.bufSize));
   Finish(rt, c);
 }
 
@@ -596,11 +728,23 @@ void AlarmActions(uint8_t kind, const uint8_t* def, uint32_t time) {
 // ---- Data words --------------------------------------------------------------------------------------
 void IssueAlarmDataRead(AlarmGroupRt* rt) {
   rt->validMask = 0;
-  SendDataWords(rt, 0);
+  if (rt->dataMultiDesc)
+    SendDataMulti(rt, 0, 0);
+  else
+    SendDataWords(rt, 0);
 }
 
 void OnAlarmDataRead(void* req) {
   auto* q = static_cast<AlarmReq*>(req);
+  if (q && q->rt && &q->rt->dataMulti == q && q->rt->dataMultiDesc) {
+    AlarmGroupRt* rt = q->rt;
+    const size_t n = dad::U16(q->r.desc, dad::kCount);
+    if (q->r.st.status < 0x8000)
+      for (size_t j = q->first; j < q->first + n && j < rt->dataEntries.size(); ++j)
+        rt->validMask = static_cast<uint8_t>(rt->validMask | (1u << j));
+    SendDataMulti(rt, q->first + n, rt->dataMultiAt + 1);
+    return;
+  }
   if (!q || !q->rt || q->first >= q->rt->dataReqs.size() || &q->rt->dataReqs[q->first] != q) return;
   AlarmGroupRt* rt = q->rt;
   if (q->r.st.status < 0x8000) rt->validMask = static_cast<uint8_t>(rt->validMask | (1u << q->first));

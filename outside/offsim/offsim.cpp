@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "msg_id.h"
+#include "multi_addr.h"
 #include "req_slot.h"
 #include "station_cmd_rec.h"
 #include "task_binding.h"
@@ -83,7 +84,15 @@ bool Access(const uint8_t* desc, uint8_t* data, bool write) {
 uint16_t Serve(ReqSlot* r) {
   const uint8_t* desc = r->desc;
   const uint8_t access = desc[dad::kAccess];
-  if (!r->data || (access & dad::ACCESS_GROUP)) return REQ_STATUS_FAILED | OFFSIM_ERR_RANGE;
+  if (!r->data) return REQ_STATUS_FAILED | OFFSIM_ERR_RANGE;
+  if (access & dad::ACCESS_GROUP) {
+    // A multi-address read: every entry's address into its own place; writes are not grouped.
+    if (!(access & dad::ACCESS_READ) || (access & dad::ACCESS_WRITE)) return REQ_STATUS_FAILED | OFFSIM_ERR_RANGE;
+    const auto* e = reinterpret_cast<const MultiAddrEntry*>(r->data);
+    for (uint16_t i = 0, n = dad::U16(desc, dad::kCount); i < n; ++i)
+      if (!e[i].desc || !e[i].data || !Access(e[i].desc, e[i].data, false)) return REQ_STATUS_FAILED | OFFSIM_ERR_RANGE;
+    return REQ_STATUS_OK;
+  }
   if ((access & dad::ACCESS_READ) && !Access(desc, r->data, false)) return REQ_STATUS_FAILED | OFFSIM_ERR_RANGE;
   if ((access & dad::ACCESS_READ) && (access & dad::ACCESS_WRITE)) {
     const uint8_t action = desc[dad::kAction];

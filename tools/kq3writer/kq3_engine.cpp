@@ -21,6 +21,7 @@ void Put(std::vector<uint8_t>& b, size_t at, T v) {
 constexpr size_t kLinkConfig33 = 33, kLinkConfig36 = 36, kLinkStationConfigs = 44;
 constexpr size_t kParaEnabledKind1 = 8, kParaEnabled = 13;
 constexpr size_t kBodyPoolOffset = 3048, kBodyPoolSize = 3052, kBodyStayingPicture = 4;
+constexpr size_t kAlarmExportPeriod = 26, kRecSoundCount = 208, kRecSoundTable = 212;
 constexpr size_t kBodyScreens = 20, kBodySysScreens = 24, kRecCacheBytes = 184, kRecCacheOffset = 188;
 
 std::vector<uint8_t> SysSettings(const Project& p, const EngineParts& e) {
@@ -73,6 +74,7 @@ std::vector<uint8_t> PictureRecord(const StartupPicture& pic) {
 
 std::vector<uint8_t> AlarmBlock(const AlarmLogDef& a) {
   std::vector<uint8_t> b(logrec::alarmblk::kLogFieldsEnd, 0);
+  Put<uint8_t>(b, kAlarmExportPeriod, 255);  // no scheduled export
   Put<uint32_t>(b, logrec::alarmblk::kCapacity, a.capacity);
   Put<uint16_t>(b, logrec::alarmblk::kWordAlarms, a.wordAlarms);
   Put<uint32_t>(b, logrec::alarmblk::kRecords, a.records);
@@ -100,7 +102,10 @@ std::vector<uint8_t> OpLogBlock(const OpLogDef& o) {
 // The logs' blocks, their retentive places kept clear by the writer, and the data sets.
 void AddLogs(Project& p, const EngineParts& e) {
   constexpr uint32_t kRecOpLog = 68, kRecAlarms = 72;
+  if (e.alarms && !e.alarmLog) throw std::invalid_argument("kq3 engine writer: alarms need the alarm log's fields");
   if (const auto& a = e.alarmLog) {
+    if (e.alarms && (e.alarms->bits.size() != a->bitAlarms || e.alarms->words.size() != a->wordAlarms))
+      throw std::invalid_argument("kq3 engine writer: alarm counts differ from the alarm log's");
     p.areas.push_back({"AlarmBlock", AlarmBlock(*a)});
     p.recordAreaWords[kRecAlarms] = "AlarmBlock";
     p.nvAreas.push_back({a->header, uint32_t{logrec::ring::kSize}});
@@ -320,8 +325,23 @@ std::vector<uint8_t> BuildEngineProject(Project p, const EngineParts& e, Layout*
   for (const auto& [name, list] : tables) p.areas.push_back({name, ScreenTableWriter(0, p.links.size()).Build(*list)});
   p.bodyAreaWords[kBodyScreens] = "Screens";
   p.bodyAreaWords[kBodySysScreens] = "SysScreens";
+  // The alarm tables too: laid out at 0 first, then written at the block's place.
+  const auto alarmBlock = [&](const Layout* at) {
+    std::vector<uint8_t> b = AlarmBlock(*e.alarmLog);
+    const uint32_t pool = at ? static_cast<uint32_t>(at->areas.at("AlarmBlock")) : 0;
+    const uint32_t body = at ? static_cast<uint32_t>(at->imageBase - at->body) + pool : 0;
+    const uint32_t sounds = AddAlarmScan(b, *e.alarms, body, pool, p.languages.size(), p.model.workBufSize);
+    p.recordWords[kRecSoundCount] = sounds ? static_cast<uint32_t>(e.alarms->sounds.size()) : 0;
+    p.recordWords[kRecSoundTable] = sounds;
+    return b;
+  };
+  size_t alarmArea = p.areas.size();
+  if (e.alarms)
+    for (size_t i = 0; i < p.areas.size(); ++i)
+      if (p.areas[i].name == "AlarmBlock") p.areas[alarmArea = i].bytes = alarmBlock(nullptr);
   Layout lay;
   BuildProject(p, &lay);
+  if (alarmArea < p.areas.size()) p.areas[alarmArea].bytes = alarmBlock(&lay);
   for (size_t i = 0; i < 2; ++i)
     p.areas[firstTable + i].bytes = ScreenTableWriter(static_cast<uint32_t>(lay.areas.at(tables[i].first)),
                                                       p.links.size())

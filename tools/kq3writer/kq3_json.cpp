@@ -460,6 +460,98 @@ AlarmLogDef AlarmLogFrom(const json& j) {
   return a;
 }
 
+AlarmAddr AlarmAddrFrom(const json& j, std::string_view where) {
+  OnlyKeys(j, where, {"link", "devType", "address", "count"});
+  AlarmAddr a;
+  Num(j, "link", &a.link);
+  Num(j, "devType", &a.devType);
+  Num(j, "address", &a.address);
+  Num(j, "count", &a.count);
+  return a;
+}
+
+std::vector<std::u16string> TextList(const json& j, const char* key) {
+  std::vector<std::u16string> out;
+  if (!j.contains(key)) return out;
+  if (!j.at(key).is_array()) Fail(key, "expected a list of texts");
+  for (const json& t : j.at(key)) {
+    if (!t.is_string()) Fail(key, "expected texts");
+    out.push_back(plat::Utf8ToUtf16(t.get<std::string>()));
+  }
+  return out;
+}
+
+// "alarms": {"bitGroups", "wordGroups", "bits", "words", "sounds", "levelColours", "options", "dataArea"}.
+AlarmScanSpec AlarmScanFrom(const json& j) {
+  OnlyKeys(j, "alarms", {"bitGroups", "wordGroups", "bits", "words", "sounds", "levelColours", "options", "dataArea"});
+  AlarmScanSpec s;
+  Num(j, "options", &s.options);
+  Num(j, "dataArea", &s.dataArea);
+  if (j.contains("levelColours")) {
+    std::vector<uint16_t> c;
+    NumList(j, "levelColours", &c);
+    if (c.size() > 8) Fail("levelColours", "at most 8");
+    std::copy(c.begin(), c.end(), s.levelColours.begin());
+  }
+  for (auto [key, list] : {std::pair{"bitGroups", &s.bitGroups}, std::pair{"wordGroups", &s.wordGroups}})
+    if (j.contains(key))
+      for (const json& g : j.at(key)) {
+        OnlyKeys(g, key, {"mode", "category", "firstByte", "options", "interval", "size", "read", "dataWords",
+                          "dataLabels", "dataMulti", "blocks"});
+        AlarmGroupSpec a;
+        Num(g, "mode", &a.mode);
+        Num(g, "category", &a.category);
+        Num(g, "firstByte", &a.firstByte);
+        Num(g, "options", &a.options);
+        Num(g, "interval", &a.interval);
+        Num(g, "size", &a.size);
+        if (g.contains("read")) a.read = AlarmAddrFrom(g.at("read"), "read");
+        if (g.contains("dataWords"))
+          for (const json& d : g.at("dataWords")) a.dataWords.push_back(AlarmAddrFrom(d, "dataWords"));
+        if (g.contains("dataLabels"))
+          for (const json& l : g.at("dataLabels")) a.dataLabels.push_back(TextList(json{{"l", l}}, "l"));
+        if (g.contains("dataMulti")) a.dataMulti = g.at("dataMulti").get<bool>();
+        NumList(g, "blocks", &a.blocks);
+        list->push_back(a);
+      }
+  for (auto [key, list] : {std::pair{"bits", &s.bits}, std::pair{"words", &s.words}})
+    if (j.contains(key))
+      for (const json& x : j.at(key)) {
+        OnlyKeys(x, key, {"level", "group", "flags", "bit", "screen", "sound", "repeat", "param", "wantsData", "ack",
+                          "read", "texts", "type", "compare", "shared", "offset", "limit", "release"});
+        AlarmSpec a;
+        Num(x, "level", &a.level);
+        Num(x, "group", &a.group);
+        Num(x, "flags", &a.flags);
+        Num(x, "bit", &a.bit);
+        Num(x, "screen", &a.screen);
+        Num(x, "sound", &a.sound);
+        Num(x, "repeat", &a.repeat);
+        Num(x, "param", &a.param);
+        Num(x, "type", &a.type);
+        Num(x, "compare", &a.compare);
+        Num(x, "shared", &a.shared);
+        Num(x, "offset", &a.offset);
+        Num(x, "limit", &a.limit);
+        Num(x, "release", &a.release);
+        if (x.contains("wantsData")) a.wantsData = x.at("wantsData").get<bool>();
+        if (x.contains("ack")) a.ack = AlarmAddrFrom(x.at("ack"), "ack");
+        if (x.contains("read")) a.read = AlarmAddrFrom(x.at("read"), "read");
+        a.texts = TextList(x, "texts");
+        list->push_back(a);
+      }
+  if (j.contains("sounds"))
+    for (const json& x : j.at("sounds")) {
+      OnlyKeys(x, "sounds", {"id", "value", "data"});
+      AlarmSoundSpec a;
+      Num(x, "id", &a.id);
+      Num(x, "value", &a.value);
+      if (x.contains("data")) a.data = ByteList(x.at("data"), "data");
+      s.sounds.push_back(a);
+    }
+  return s;
+}
+
 OpLogDef OpLogFrom(const json& j) {
   OnlyKeys(j, "opLog", {"capacity", "options", "header", "records", "startSource", "powerOffSource", "userSource"});
   OpLogDef o;
@@ -497,7 +589,7 @@ std::optional<EngineParts> EnginePartsFromJson(const json& j) {
   OnlyKeys(e, "engineParts", {"startScreen", "startDelay", "startLanguage", "area1", "sysArea", "index16", "screens",
                                "sysScreens", "cacheBytes", "alarmLog", "opLog", "dataSets", "area0", "area0Words",
                                "area1Words", "sysWords", "index16Count", "index32", "index32Count", "recipes",
-                               "firstPicture", "stayingPicture"});
+                               "firstPicture", "stayingPicture", "alarms"});
   EngineParts p;
   Num(e, "area0", &p.area0);
   Num(e, "area0Words", &p.area0Words);
@@ -550,6 +642,7 @@ std::optional<EngineParts> EnginePartsFromJson(const json& j) {
     if (e.contains(key))
       for (const json& s : e.at(key)) list->push_back(EngineScreenFrom(s));
   if (e.contains("alarmLog")) p.alarmLog = AlarmLogFrom(e.at("alarmLog"));
+  if (e.contains("alarms")) p.alarms = AlarmScanFrom(e.at("alarms"));
   if (e.contains("opLog")) p.opLog = OpLogFrom(e.at("opLog"));
   if (e.contains("dataSets")) DataSetsFrom(e.at("dataSets"), &p.dataSets);
   return p;

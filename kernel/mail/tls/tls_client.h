@@ -3,6 +3,7 @@
 // line reads of application data, closing, and the look-ups of the suite table.
 #include <cstdint>
 
+#include "kernel/mail/crypto/x509.h"
 #include "kernel/mail/tls/tls_context.h"
 
 int TlsSetSocket(TlsContext* ctx, int32_t socket);
@@ -20,6 +21,27 @@ int TlsSetCompression(TlsContext* ctx, uint32_t method);
 // Lowest version accepted from the server (0x0300..0x0303; TLS 1.0 when never set).
 int TlsSetMinVersion(TlsContext* ctx, uint16_t version);
 int TlsSetAllowMd5(TlsContext* ctx, int allow);
+
+// An own certificate for a server's CertificateRequest: the certificate text (PEM, the
+// certificate first, then its chain) and its key text, both kept by reference; 101 past 3.
+int TlsAddOwnCert(TlsContext* ctx, const char* cert, uint32_t certLen, const char* key, uint32_t keyLen);
+// Key type (1 RSA, 2 DSA, 64 EC) and signature algorithm of the entry's certificate; 231 for
+// another key.
+int TlsOwnCertKeyType(TlsOwnCert* entry, const X509Cert* cert);
+int TlsSetDhParams(TlsContext* ctx, const char* pem, uint32_t len);
+int TlsSetSessionCache(TlsContext* ctx, TlsSessionCache* cache);
+// 0; 1 when the context holds no session (none to give, or an empty one given); 2 arguments.
+int TlsGetSession(const TlsContext* ctx, TlsSession* out);
+int TlsSetSession(TlsContext* ctx, const TlsSession* in);
+
+// The server side's session cache: entries older than an hour are cleared as a lookup
+// passes them. Find: 0 and the entry copied out, else 1; Store replaces the entry of the
+// same id, else a free or the oldest one.
+TlsSessionCache* TlsSessionCacheNew(uint32_t capacity);
+int TlsSessionCacheFind(TlsSessionCache* cache, const uint8_t* id, uint32_t idLen, TlsSession* out);
+int TlsSessionCacheStore(TlsSessionCache* cache, const TlsSession* session);
+int TlsSessionCacheRemove(TlsSessionCache* cache, const uint8_t* id, uint32_t idLen);
+void TlsSessionCacheFree(TlsSessionCache* cache);
 
 int TlsConnect(TlsContext* ctx);
 int TlsHandshake(TlsContext* ctx);
@@ -39,6 +61,7 @@ int TlsParseChangeCipherSpec(TlsContext* ctx, const uint8_t* body, uint32_t len)
 int TlsParseFinished(TlsContext* ctx, const uint8_t* body, uint32_t len);
 int TlsSendCertificate(TlsContext* ctx);
 int TlsSendClientKeyExchange(TlsContext* ctx);
+int TlsSendCertificateVerify(TlsContext* ctx);
 int TlsSendChangeCipherSpec(TlsContext* ctx);
 int TlsSendFinished(TlsContext* ctx);
 

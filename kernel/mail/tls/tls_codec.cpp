@@ -3,6 +3,7 @@
 
 #include <openssl/crypto.h>
 
+#include "kernel/mail/crypto/x509.h"
 #include "kernel/mail/tls/tls_context.h"
 
 namespace {
@@ -161,12 +162,24 @@ int TlsOwnCertMatches(const TlsOwnCert* entry, const uint8_t* types, uint32_t ty
   for (uint32_t i = 0; i < typesLen && !typeOk; ++i) typeOk = types[i] == entry->keyType;
   bool sigOk = !pairs;
   for (uint32_t i = 0; pairs && i + 1 < pairsLen && !sigOk; i += 2) sigOk = pairs[i + 1] == entry->sigAlg;
-  bool issuerOk = false;
-  for (uint32_t at = 0; names && at + 2 <= namesLen && !issuerOk;) {
-    const uint32_t n = uint32_t(names[at]) << 8 | names[at + 1];
-    if (namesLen - at - 2 < n) break;
-    issuerOk = entry->issuer && n == entry->issuerLen && std::memcmp(names + at + 2, entry->issuer, n) == 0;
-    at += 2 + n;
+  auto listed = [&](const uint8_t* issuer, uint32_t issuerLen) {
+    for (uint32_t at = 0; names && issuer && at + 2 <= namesLen;) {
+      const uint32_t n = uint32_t(names[at]) << 8 | names[at + 1];
+      if (namesLen - at - 2 < n) break;
+      if (n == issuerLen && std::memcmp(names + at + 2, issuer, n) == 0) return true;
+      at += 2 + n;
+    }
+    return false;
+  };
+  // A server usually names the roots it trusts, which a certificate under an intermediate
+  // reaches through its chain.
+  bool issuerOk = namesLen == 0 || listed(entry->issuer, entry->issuerLen);
+  for (uint32_t at = 0; !issuerOk && entry->der && at + 3 <= entry->derLen;) {
+    const uint32_t n = uint32_t(entry->der[at]) << 16 | uint32_t(entry->der[at + 1]) << 8 | entry->der[at + 2];
+    if (entry->derLen - at - 3 < n) break;
+    X509Cert c{};
+    if (X509Parse(entry->der + at + 3, n, &c) == 0) issuerOk = listed(c.issuer.whole.p, c.issuer.whole.len);
+    at += 3 + n;
   }
   return typeOk && sigOk && issuerOk;
 }

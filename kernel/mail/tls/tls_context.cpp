@@ -55,6 +55,7 @@ void TlsFree(TlsContext* ctx) {
   RsaKeyFree(&ctx->peerRsa);
   DsaKeyFree(&ctx->peerDsa);
   EcKeyFree(&ctx->ecKey);
+  for (uint32_t i = 0; i < ctx->ownCertCount; ++i) FreeCleansed(ctx->ownCerts[i].der, ctx->ownCerts[i].derSize);
   if (ctx->hostName) FreeCleansed(ctx->hostName, std::strlen(ctx->hostName) + 1);
   if (ctx->expectedName) FreeCleansed(ctx->expectedName, std::strlen(ctx->expectedName) + 1);
   FreeCleansed(ctx->outBuf, kTlsOutBufSize);

@@ -108,6 +108,26 @@ struct TlsOwnCert {
   uint32_t sigAlg;   // signature algorithm id of TLS 1.2 (1 RSA, 2 DSA, 3 ECDSA)
   const uint8_t* issuer;  // the certificate's issuer name (DER), as a CertificateRequest lists it
   uint32_t issuerLen;
+  uint8_t* der;  // the chain as a Certificate message lists it (from the pool); issuer points in
+  uint32_t derLen, derSize;
+};
+
+// A session as TlsGetSession gives it and TlsSetSession takes it back; the server-side cache
+// keeps these 92-byte entries with the tick count they were stored at.
+struct TlsSession {
+  uint8_t id[32];
+  uint32_t idLen;
+  uint16_t suite;
+  uint8_t compression;
+  uint8_t reserved;
+  uint8_t master[48];
+  uint32_t storedMs;
+};
+static_assert(sizeof(TlsSession) == 92);
+
+struct TlsSessionCache {
+  TlsSession* entries;
+  uint32_t capacity;
 };
 
 // Room for the context of any cipher of the table.
@@ -143,7 +163,8 @@ struct TlsContext {
   uint16_t suiteId;
   uint8_t compression;
   uint8_t masterSecret[48];
-  void* sessionCache;
+  TlsSessionCache* sessionCache;
+  uint32_t sessionSet;  // TlsSetSession gave an id and master secret to resume
   uint32_t certRequested;
   uint32_t sigHashId;
   uint8_t randoms[64];  // client random, then server random
@@ -260,8 +281,8 @@ int TlsEcdsaVerifyDer(const EcKey* key, const EcPoint* pub, const uint8_t* diges
 // list whose hash runs in the transcript; 0 when none.
 uint32_t TlsChooseSigHash(const uint8_t* pairs, uint32_t len);
 // 1 when the entry's key type is among the certificate types, its signature algorithm among
-// the pairs (TLS 1.2; pairs may be null before) and its issuer among the names (each with a
-// 2-byte length).
+// the pairs (TLS 1.2; pairs may be null before) and the issuer of its certificate or of one
+// further up its chain among the names (each with a 2-byte length; an empty list takes any).
 int TlsOwnCertMatches(const TlsOwnCert* entry, const uint8_t* types, uint32_t typesLen, const uint8_t* pairs,
                       uint32_t pairsLen, const uint8_t* names, uint32_t namesLen);
 // The first of the peer's named curves (2-byte ids) among 19, 21, 23, 24; 0 when none.

@@ -4,8 +4,10 @@
 
 #include <openssl/crypto.h>
 
+#include "kernel/mail/crypto/pem.h"
 #include "kernel/mail/crypto/x509_chain.h"
 #include "kernel/mail/tls/tls_client.h"
+#include "kernel/mem_pool.h"
 #include "platform/clock.h"
 #include "platform/time.h"
 
@@ -19,6 +21,7 @@ enum : uint8_t {
   HS_SERVER_KEY_EXCHANGE = 12,
   HS_CERTIFICATE_REQUEST = 13,
   HS_SERVER_HELLO_DONE = 14,
+  HS_CERTIFICATE_VERIFY = 15,
   HS_CLIENT_KEY_EXCHANGE = 16,
   HS_FINISHED = 20,
 };
@@ -162,10 +165,23 @@ int TlsParseServerHello(TlsContext* ctx, const uint8_t* msg, uint32_t len) {
   const uint8_t* sid = b + 35;
   const uint32_t suite = Get16(sid + sidLen);
   const uint8_t compression = sid[sidLen + 2];
+  // The server resumes the session TlsSetSession gave when it returns its id: with the
+  // stored suite and compression only.
+  const bool resumed = ctx->sessionSet && sidLen && sidLen == ctx->sessionIdLen &&
+                       std::memcmp(sid, ctx->sessionId, sidLen) == 0;
+  if (resumed && (suite != ctx->suiteId || compression != ctx->compression)) {
+    ctx->sessionIdLen = 0;
+    ctx->sessionSet = 0;
+    return TLS_ERR_HANDSHAKE;
+  }
   if (int rc = TlsSelectSuite(ctx, suite); rc != TLS_OK) return rc;
   if (compression != 0) return TLS_ERR_HANDSHAKE;
-  ctx->resumed = 0;
-  // Session resumption waits for TlsSetSession; a fresh id is only stored.
+  ctx->resumed = resumed ? 1 : 0;
+  if (!resumed) {
+    // A new session: the stored master secret is not this one's.
+    ctx->sessionSet = 0;
+    OPENSSL_cleanse(ctx->masterSecret, sizeof ctx->masterSecret);
+  }
   std::memcpy(ctx->randoms + 32, b + 2, 32);
   std::memcpy(ctx->sessionId, sid, sidLen);
   ctx->sessionIdLen = sidLen;
@@ -173,6 +189,11 @@ int TlsParseServerHello(TlsContext* ctx, const uint8_t* msg, uint32_t len) {
   if (int rc = TlsStartTranscript(ctx); rc != TLS_OK) return rc;
   TlsTranscriptAdd(ctx, ctx->outBuf + kTlsHeaderLen, ctx->helloLen);
   TlsTranscriptAdd(ctx, msg, len);
+  if (resumed) {
+    if (int rc = TlsDeriveKeys(ctx); rc != TLS_OK) return rc;
+    ctx->state = TLS_ST_WAIT_CHANGE_CIPHER;
+    return TLS_OK;
+  }
   ctx->state = TLS_ST_WAIT_CERTIFICATE;
   return TLS_OK;
 }
@@ -286,9 +307,24 @@ int TlsParseCertificateRequest(TlsContext* ctx, const uint8_t* msg, uint32_t len
     at += 2 + Get16(b + at);
   }
   if (n - at < 2 || n - at - 2 < Get16(b + at)) return TLS_ERR_DECODE;
-  // Own certificates wait for TlsAddOwnCert: an empty Certificate answers.
   ctx->certRequested = 1;
   ctx->ownCertSelected = -1;
+  const uint8_t* types = b + 1;
+  const uint32_t typesLen = b[0];
+  const uint8_t* pairs = ctx->version >= TLS_TLS12 ? b + 1 + b[0] + 2 : nullptr;
+  const uint32_t pairsLen = pairs ? Get16(b + 1 + b[0]) : 0;
+  const uint8_t* names = b + at + 2;
+  const uint32_t namesLen = Get16(b + at);
+  // The first own certificate of a listed key type, a signature the server takes, and an
+  // issuer among its names; TLS 1.2 also needs a hash the transcript runs.
+  const uint32_t hashId = pairs ? TlsChooseSigHash(pairs, pairsLen) : 0;
+  for (uint32_t i = 0; i < ctx->ownCertCount; ++i)
+    if (TlsOwnCertMatches(&ctx->ownCerts[i], types, typesLen, pairs, pairsLen, names, namesLen) &&
+        (!pairs || hashId)) {
+      ctx->ownCertSelected = int32_t(i);
+      ctx->sigHashId = hashId;
+      break;
+    }
   ctx->state = TLS_ST_WAIT_DONE;
   return TLS_OK;
 }
@@ -311,7 +347,8 @@ int TlsParseChangeCipherSpec(TlsContext* ctx, const uint8_t* body, uint32_t len)
 int TlsParseFinished(TlsContext* ctx, const uint8_t* msg, uint32_t len) {
   if (ctx->state != TLS_ST_WAIT_FINISHED) return TLS_ERR_UNEXPECTED;
   if (int rc = TlsCheckFinished(ctx, TLS_SENDER_SERVER, msg + 4, len - 4); rc != TLS_OK) return rc;
-  ctx->state = TLS_ST_ESTABLISHED;
+  // A resumed session: the server finished first, the client's flight follows.
+  ctx->state = ctx->resumed ? TLS_ST_SEND_CHANGE_CIPHER : TLS_ST_ESTABLISHED;
   return TLS_OK;
 }
 
@@ -358,11 +395,21 @@ int TlsRecvHandshake(TlsContext* ctx) {
 
 int TlsSendCertificate(TlsContext* ctx) {
   if (ctx->certRequested) {
-    if (ctx->version == TLS_SSL30) {
+    if (ctx->version == TLS_SSL30 && ctx->ownCertSelected < 0) {
       if (int rc = TlsSendAlert(ctx, 1, 41); rc != TLS_OK) return rc;  // no_certificate
     } else {
-      Put24(ctx->outBuf + kTlsHeaderLen + 4, 0);
-      if (int rc = SendHandshake(ctx, HS_CERTIFICATE, 3); rc != TLS_OK) return rc;
+      // The selected entry's certificates in the order of its text, each with a 3-byte length.
+      uint8_t* const list = ctx->outBuf + kTlsHeaderLen + 4;
+      const uint32_t space = kTlsMaxFragment - 4;
+      uint32_t n = 3;
+      if (ctx->ownCertSelected >= 0) {
+        const TlsOwnCert& e = ctx->ownCerts[ctx->ownCertSelected];
+        if (e.derLen > space - 3) return TLS_ERR_MSG_TOO_LONG;
+        std::memcpy(list + 3, e.der, e.derLen);
+        n += e.derLen;
+      }
+      Put24(list, n - 3);
+      if (int rc = SendHandshake(ctx, HS_CERTIFICATE, n); rc != TLS_OK) return rc;
     }
   }
   ctx->state = TLS_ST_SEND_KEY_EXCHANGE;
@@ -400,7 +447,45 @@ int TlsSendClientKeyExchange(TlsContext* ctx) {
   }
   if (int rc = SendHandshake(ctx, HS_CLIENT_KEY_EXCHANGE, n); rc != TLS_OK) return rc;
   if (int rc = TlsDeriveKeys(ctx); rc != TLS_OK) return rc;
-  // CertificateVerify needs an own key, which waits for TlsAddOwnCert.
+  ctx->state = ctx->certRequested && ctx->ownCertSelected >= 0 ? TLS_ST_SEND_CERT_VERIFY : TLS_ST_SEND_CHANGE_CIPHER;
+  return TLS_OK;
+}
+
+int TlsSendCertificateVerify(TlsContext* ctx) {
+  if (ctx->ownCertSelected < 0) {
+    ctx->state = TLS_ST_SEND_CHANGE_CIPHER;
+    return TLS_OK;
+  }
+  const TlsOwnCert& e = ctx->ownCerts[ctx->ownCertSelected];
+  if (e.keyType != 1) return TLS_ERR_SIG_ALG;
+  RsaKey key;
+  RsaKeyInit(&key);
+  int rc = PemReadRsaKey(e.key, e.keyLen, &key);
+  uint8_t* const body = ctx->outBuf + kTlsHeaderLen + 4;
+  const uint32_t space = kTlsMaxFragment - 4;
+  uint8_t digest[kHashDigestMaxSize + 20];
+  uint32_t n = 0, sigLen = 0;
+  if (rc == 0 && MpiByteLen(&key.N) + 4 > space) rc = TLS_ERR_MSG_TOO_LONG;
+  if (rc == 0 && ctx->version >= TLS_TLS12) {
+    // The transcript hash the server's list and ours share, signed with PKCS #1 v1.5.
+    const HashDesc* h = TlsHashOfId(ctx->sigHashId);
+    rc = h ? TlsFinishHash(ctx, h, nullptr, digest) : TLS_ERR_SIG_ALG;
+    if (rc == 0) rc = RsaSignPkcs1(&key, h, digest, body + 4, &sigLen);
+    body[0] = uint8_t(ctx->sigHashId);
+    body[1] = 1;
+    Put16(body + 2, sigLen);
+    n = 4 + sigLen;
+  } else if (rc == 0) {
+    rc = TlsFinishHash(ctx, &HASH_DESC_MD5, nullptr, digest);
+    if (rc == 0) rc = TlsFinishHash(ctx, &HASH_DESC_SHA1, nullptr, digest + 16);
+    if (rc == 0) rc = TlsRsaSignRaw(&key, digest, body + 2, space - 2, &sigLen);
+    Put16(body, sigLen);
+    n = 2 + sigLen;
+  }
+  OPENSSL_cleanse(digest, sizeof digest);
+  RsaKeyFree(&key);
+  if (rc != 0) return rc;
+  if ((rc = SendHandshake(ctx, HS_CERTIFICATE_VERIFY, n)) != TLS_OK) return rc;
   ctx->state = TLS_ST_SEND_CHANGE_CIPHER;
   return TLS_OK;
 }
@@ -436,6 +521,7 @@ int TlsHandshake(TlsContext* ctx) {
       case TLS_ST_WAIT_FINISHED: rc = TlsRecvHandshake(ctx); break;
       case TLS_ST_SEND_CERTIFICATE: rc = TlsSendCertificate(ctx); break;
       case TLS_ST_SEND_KEY_EXCHANGE: rc = TlsSendClientKeyExchange(ctx); break;
+      case TLS_ST_SEND_CERT_VERIFY: rc = TlsSendCertificateVerify(ctx); break;
       case TLS_ST_SEND_CHANGE_CIPHER: rc = TlsSendChangeCipherSpec(ctx); break;
       case TLS_ST_SEND_FINISHED: rc = TlsSendFinished(ctx); break;
       case TLS_ST_FAILED: return TLS_ERR_HANDSHAKE;

@@ -13,6 +13,7 @@
 #include "engine/text/data_types.h"
 #include "kernel/tasks.h"
 #include "msg_id.h"
+#include "multi_addr.h"
 #include "offsim/offsim.h"
 #include "platform/dll.h"
 #include "platform/text.h"
@@ -107,6 +108,62 @@ TEST_F(RoutingTest, SimulationDriverServesItsImage) {
   EXPECT_EQ(SendDeviceRequest(r, 0, 0, d, 0), 0);
   EXPECT_TRUE(ReqPoolSlotFree(index));
   EXPECT_EQ(AwaitReply(PANEL_TASK_ID, 100), nullptr);
+}
+
+TEST_F(RoutingTest, MultiAddressReadsFillEachEntry) {
+  // One request names three addresses, each read into its own place; the engine's own memory
+  // serves the same record at once.
+  ASSERT_TRUE(LoadRequests(1, 1, {MakeDesc({dad::ACCESS_READ, 1, 1, OFFSIM_DEV_WORDS, 100, 1})}));
+  ASSERT_NE(Open(0, 1), nullptr);
+  Driver sim;
+  ASSERT_TRUE(sim.Start(dir_, "offsim", "", 1, true));
+  auto words = sim.Entry<OffSimWordsFn>("OffSim_Words");
+  ASSERT_NE(words, nullptr);
+  SetSysBit(1);
+  const uint16_t image[] = {11, 12, 13, 14, 15};
+  ASSERT_TRUE(words(100, const_cast<uint16_t*>(image), 5, true));
+  const Desc a = MakeDesc({dad::ACCESS_READ, 1, 1, OFFSIM_DEV_WORDS, 100, 1});
+  const Desc b = MakeDesc({dad::ACCESS_READ, 1, 1, OFFSIM_DEV_WORDS, 102, 2});
+  const Desc c = MakeDesc({dad::ACCESS_READ, 1, 1, OFFSIM_DEV_WORDS, 104, 1});
+  const Desc far = MakeDesc({dad::ACCESS_READ, 1, 1, OFFSIM_DEV_WORDS, 70000, 1});
+  uint16_t out[4] = {};
+  MultiAddrEntry entries[3] = {{a.data(), reinterpret_cast<uint8_t*>(&out[0]), 0, 0, 0},
+                               {b.data(), reinterpret_cast<uint8_t*>(&out[1]), 0, 1, 0},
+                               {c.data(), reinterpret_cast<uint8_t*>(&out[3]), 0, 2, 0}};
+  const Desc multi = MakeDesc({dad::ACCESS_READ | dad::ACCESS_GROUP, 1, 1, OFFSIM_DEV_WORDS, 0, 3});
+  ReqSlot q{};
+  q.msgId = MSG_LINK_TEXT;  // any id: only the reply task sees it
+  q.desc = multi.data();
+  q.data = reinterpret_cast<uint8_t*>(entries);
+  ASSERT_EQ(RouteRequest(&q), 1);
+  ASSERT_EQ(AwaitReply(PANEL_TASK_ID), &q);
+  EXPECT_EQ(q.st.status, REQ_STATUS_OK);
+  EXPECT_EQ((std::array<uint16_t, 4>{out[0], out[1], out[2], out[3]}), (std::array<uint16_t, 4>{11, 13, 14, 15}));
+  // One address outside the image fails the whole request.
+  entries[2].desc = far.data();
+  ASSERT_EQ(RouteRequest(&q), 1);
+  ASSERT_EQ(AwaitReply(PANEL_TASK_ID), &q);
+  EXPECT_EQ(q.st.status, REQ_STATUS_FAILED | OFFSIM_ERR_RANGE);
+
+  // Link 0: the panel's word area.
+  uint16_t* area = Area(PPT_WORD_AREA0);
+  area[5] = 21, area[6] = 22, area[7] = 23;
+  const Desc l0a = MakeDesc({dad::ACCESS_READ, 0, 1, LDT_WORD0, 5, 1});
+  const Desc l0b = MakeDesc({dad::ACCESS_READ, 0, 1, LDT_WORD0, 6, 2});
+  const Desc l0multi = MakeDesc({dad::ACCESS_READ | dad::ACCESS_GROUP, 0, 1, 0, 0, 2});
+  uint16_t local[3] = {};
+  MultiAddrEntry le[2] = {{l0a.data(), reinterpret_cast<uint8_t*>(&local[2]), 0, 0, 0},
+                          {l0b.data(), reinterpret_cast<uint8_t*>(&local[0]), 0, 1, 0}};
+  ReqSlot l{};
+  l.desc = l0multi.data();
+  l.data = reinterpret_cast<uint8_t*>(le);
+  EXPECT_EQ(ExecLocalDeviceRequest(&l), 1);
+  EXPECT_EQ((std::array<uint16_t, 3>{local[0], local[1], local[2]}), (std::array<uint16_t, 3>{22, 23, 21}));
+  // Grouped writes are not a thing: refused, nothing written.
+  const Desc l0write = MakeDesc({dad::ACCESS_WRITE | dad::ACCESS_GROUP, 0, 1, 0, 0, 2});
+  l.desc = l0write.data();
+  EXPECT_EQ(ExecLocalDeviceRequest(&l), 0);
+  EXPECT_EQ(area[5], 21);
 }
 
 TEST_F(RoutingTest, TestDriverAnswersAsScripted) {

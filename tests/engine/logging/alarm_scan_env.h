@@ -38,6 +38,9 @@ struct Grp {
   uint8_t firstByte = 0, dataWords = 0;
   uint16_t dataAddress = 0;  // first data word's address (consecutive, one word each)
   uint8_t options = 0;
+  uint32_t blocks = 0, firstBlock = 0;  // multi-address blocks of the round-robin modes
+  uint16_t dataMulti = 0;              // the data words' multi-address descriptors: count of each
+  uint16_t dataMulti2 = 0;             // and of a second one
 };
 struct BitA {
   uint8_t level = 0, group = 0;
@@ -95,6 +98,14 @@ class AlarmScanTest : public LogTest {
     dad::SetU16(d, dad::kCount, count);
     return nextAddr++;
   }
+  // A multi-address descriptor naming `count` entries from entry `first`.
+  uint16_t AddMulti(uint32_t first, uint16_t count, uint8_t link = 0) {
+    const uint16_t i = AddDesc(0, count, dad::ACCESS_READ | dad::ACCESS_GROUP);
+    uint8_t* d = Body(kAddrAt + size_t(i) * dad::kSize);
+    dad::SetU32(d, dad::kAddress, first);
+    d[dad::kLink] = link;
+    return i;
+  }
   void Layout(std::vector<Grp> bitGroups, std::vector<BitA> bits, std::vector<Grp> wordGroups = {},
               std::vector<WordA> wordAlarms = {}) {
     project.Alarms(capacity, uint16_t(bits.size()), uint16_t(wordAlarms.size()), dataWordsPerRec);
@@ -131,7 +142,15 @@ class AlarmScanTest : public LogTest {
         for (uint8_t k = 0; k < s.dataWords; ++k) AddDesc(uint16_t(s.dataAddress + k), 1);
         Put32(g + ad::grp::kDataDescs, uint32_t(kAddrAt + size_t(first) * dad::kSize));
         Put32(g + ad::grp::kDataValues, kDataValues + at / 4);
+        if (s.dataMulti) {
+          const uint16_t m = AddMulti(0, s.dataMulti);
+          if (s.dataMulti2) AddMulti(0, s.dataMulti2);
+          Put32(g + ad::grp::kDataMulti, 1);
+          Put32(g + ad::grp::kDataMultiDesc, uint32_t(kAddrAt + size_t(m) * dad::kSize));
+        }
       }
+      Put32(g + ad::grp::kBlocks, s.blocks);
+      Put32(g + ad::grp::kFirstBlock, s.firstBlock);
     };
     for (size_t i = 0; i < bitGroups.size(); ++i)
       group(Body(kBitGroupsAt + i * ad::grp::kSize), bitGroups[i], uint32_t(64 * i));

@@ -76,6 +76,16 @@ TEST_F(AlarmScanTest, ScansEvaluateAndLogEachChangeOnce) {
        {{{{10, 0x0101}, {40, 7}, {41, 9}}, 1, 0, {1, 1}}},
        {{0, 0, 1}, {0, 1, 1}},
        {{7, 9}, {7, 9}}},
+      {"one multi-address request in two descriptors reads all data words",
+       {{.mode = 0, .alarms = 2, .address = 10, .words = 1, .dataWords = 2, .dataAddress = 40, .dataMulti = 1,
+         .dataMulti2 = 1}},
+       {{.bit = 0, .flags = kLogHigh, .number = 0, .wantsData = 1},
+        {.bit = 1, .flags = kLogHigh, .number = 1, .wantsData = 1}},
+       {},
+       {},
+       {{{{10, 0x0101}, {40, 7}, {41, 9}}, 1, 0, {1, 1}}},
+       {{0, 0, 1}, {0, 1, 1}},
+       {{7, 9}, {7, 9}}},
       {"interval 0x8003 is read by the fast scan at tick 3",
        {{.mode = 0, .interval = 0x8003, .alarms = 1, .address = 10}},
        {{.bit = 0, .flags = kLogHigh, .number = 0}},
@@ -154,6 +164,74 @@ TEST_F(AlarmScanTest, RoundRobinReadsOneAlarmOrAddressPerInterval) {
     EXPECT_EQ(got, want[s]) << "second " << s;
   }
   EXPECT_EQ(Events(), (std::vector<Ev>{{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}, {1, 2, 1}, {0, 2, 1}}));
+}
+
+TEST_F(AlarmScanTest, MultiAddressBlocksReadOneBlockPerInterval) {
+  // Bit mode 3 in blocks of three and one alarm; word mode 1 in one block of two addresses
+  // (two alarms sharing the first, one on the second, which reads two words).
+  nextAddr = 0;
+  for (uint16_t k = 0; k < 4; ++k) AddDesc(uint16_t(50 + k), 1);  // 0-3
+  AddDesc(60, 1);                                                  // 4
+  AddDesc(70, 2);                                                  // 5
+  AddMulti(0, 3);                                                  // 6: bit block 0
+  AddMulti(3, 1);                                                  // 7: bit block 1
+  AddMulti(0, 2);                                                  // 8: word block 0
+  std::vector<BitA> bits;
+  for (uint16_t k = 0; k < 4; ++k) bits.push_back({.bit = k, .flags = kLogHigh, .number = k, .readAddr = k});
+  Layout({{.mode = 3, .alarms = 4, .blocks = 2, .firstBlock = 6}}, bits,
+         {{.mode = 1, .count8 = 4, .alarms = 3, .blocks = 1, .firstBlock = 8}},
+         {{.shared = 2, .offset = 0, .number = 0, .readAddr = 4, .limit = 5, .release = 5},
+          {.offset = 0, .number = 1, .limit = 9, .release = 9},
+          {.type = 1, .shared = 1, .offset = 2, .number = 2, .readAddr = 5, .limit = 0x10000, .release = 0x10000}});
+  Start();
+  for (uint16_t k = 0; k < 4; ++k) words[50 + k] = 1;
+  words[60] = 7;
+  words[70] = 0, words[71] = 1;  // 0x10000, low word first
+  Scan();
+  EXPECT_EQ((std::array<int, 4>{State(0, 0) & 1, State(0, 1) & 1, State(0, 2) & 1, State(0, 3) & 1}),
+            (std::array<int, 4>{1, 1, 1, 0}));
+  EXPECT_EQ((std::array<int, 3>{State(1, 0) & 1, State(1, 1) & 1, State(1, 2) & 1}), (std::array<int, 3>{1, 0, 1}));
+  // The words of each address reach the last-values area at their first alarm's offset.
+  const uint8_t* last = image.data() + kStates + 64 * 4;
+  EXPECT_EQ(last[0], 7);
+  EXPECT_EQ((std::array<uint8_t, 4>{last[4], last[5], last[6], last[7]}), (std::array<uint8_t, 4>{0, 0, 1, 0}));
+  Scan();
+  EXPECT_EQ(State(0, 3) & 1, 1);
+  words[50] = 0;
+  Scan();  // block 0 again
+  EXPECT_EQ(State(0, 0) & 1, 0);
+  EXPECT_EQ(Events(), (std::vector<Ev>{{0, 0, 1}, {0, 1, 1}, {0, 2, 1}, {1, 0, 1}, {1, 2, 1}, {0, 3, 1}, {0, 0, 0}}));
+}
+
+TEST_F(AlarmScanTest, MultiAddressBlocksThatDoNotMatchTheirAlarmsAreRefused) {
+  struct Bad {
+    const char* name;
+    uint32_t first, blocks;
+    uint16_t count;
+    uint8_t access;
+  };
+  const Bad bad[] = {{"a block past the entries", 2, 1, 3, dad::ACCESS_READ | dad::ACCESS_GROUP},
+                     {"an empty block", 0, 1, 0, dad::ACCESS_READ | dad::ACCESS_GROUP},
+                     {"a block that is no multi-address read", 0, 1, 2, dad::ACCESS_READ},
+                     {"more blocks than entries", 0, 5, 1, dad::ACCESS_READ | dad::ACCESS_GROUP}};
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.name);
+    TearDown();
+    SetUp();
+    nextAddr = 0;
+    AddDesc(50, 1);
+    AddDesc(51, 1);
+    const uint16_t m = AddMulti(b.first, b.count);
+    Body(kAddrAt + size_t(m) * dad::kSize)[dad::kAccess] = b.access;
+    for (uint32_t k = 1; k < b.blocks; ++k) AddMulti(0, 1);
+    Layout({{.mode = 3, .alarms = 2, .blocks = b.blocks, .firstBlock = m}},
+           {{.bit = 0, .flags = kLogHigh, .number = 0, .readAddr = 0}, {.bit = 1, .flags = kLogHigh, .number = 1, .readAddr = 1}});
+    Start();
+    words[50] = words[51] = 1;
+    Scan(3);
+    EXPECT_EQ(State(0, 0) | State(0, 1), 0);
+    EXPECT_TRUE(Events().empty());
+  }
 }
 
 TEST_F(AlarmScanTest, HostileTablesStayInsideTheirAreas) {

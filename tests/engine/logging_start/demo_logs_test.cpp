@@ -1,6 +1,6 @@
 // The bundled demo's operation and alarm logs across restarts: each start logs the power-off
-// moment of the run before and its own start, the data image file keeps both rings whole,
-// and no start finds a log corrupted.
+// moment of the run before and its own start, and the alarm that the simulated PLC raises; the
+// data image file keeps both rings whole, and no start finds a log corrupted.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -57,6 +57,8 @@ TEST(DemoLogsTest, EachStartLogsThePowerOffBeforeItAndItsOwnStart) {
     }
     plat::FreeLibrary(h);
     ASSERT_EQ(p.stage, MainTaskStage::kLooping);
+    // The once-a-second alarm scan reads the simulated PLC, whose words start at 0.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     knCloseThread(0);
     knDeleteAll();
     for (const auto& box : plat::TakeRecordedMessageBoxes())
@@ -85,7 +87,15 @@ TEST(DemoLogsTest, EachStartLogsThePowerOffBeforeItAndItsOwnStart) {
         tsupport::PythonJson({LOG_READER_SCRIPT, dat, "alarm", std::to_string(kFileHead + kAlarmHdr),
                               std::to_string(kFileHead + kAlarmRecs), std::to_string(kAlarmCap), "28"});
     EXPECT_TRUE(alarms["consistent"].get<bool>());
-    EXPECT_EQ(alarms["count"], 0);
+    // Every start finds "Pump not ready" (active while its bit is 0) and logs it once, with the
+    // group's two data words read from the simulated PLC.
+    ASSERT_EQ(alarms["count"], run);
+    for (const auto& r : alarms["records"]) {
+      EXPECT_EQ(r["number"], 0);
+      EXPECT_EQ(r["kind"], 1);
+      EXPECT_LT(r["type"].get<int>(), 0x80);
+      EXPECT_EQ(r["mask"], 3);
+    }
   }
   knExit();
 }

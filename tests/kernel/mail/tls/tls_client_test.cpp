@@ -14,6 +14,7 @@
 #include "kernel/mail/crypto/cert_fixture.h"
 #include "kernel/mail/tls/tls_client.h"
 #include "kernel/mem_pool.h"
+#include "platform/time.h"
 #include "tests/kernel/mail/tls/tls_fixture.h"
 
 extern char** environ;
@@ -24,10 +25,11 @@ namespace {
 // An openssl s_server for one connection; its log is read once it has gone.
 class Server {
  public:
-  explicit Server(const std::vector<std::string>& extra) {
+  explicit Server(const std::vector<std::string>& extra, int accepts = 1) {
     const ctest::OpensslDir& d = ctest::CertDir();
     log_ = d.Path("server-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++) + ".log");
-    std::vector<std::string> args = {OPENSSL_TOOL, "s_server", "-accept", "127.0.0.1:0", "-naccept", "1", "-www"};
+    std::vector<std::string> args = {OPENSSL_TOOL, "s_server", "-accept", "127.0.0.1:0", "-naccept",
+                                     std::to_string(accepts), "-www"};
     for (const std::string& a : extra) args.push_back(a.rfind("@", 0) == 0 ? d.Path(a.substr(1)) : a);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -213,6 +215,181 @@ TEST_F(TlsClientTest, RefusalsByRealServers) {
     const std::string log = s.FinalLog();
     EXPECT_NE(log.find(r.alert), std::string::npos) << log;
   }
+}
+
+// A server that asks for a client certificate and refuses a connection without one: the own
+// certificate whose issuer it names goes out with its chain, and CertificateVerify proves the
+// key, at each version.
+TEST_F(TlsClientTest, OwnCertificateAnswersACertificateRequest) {
+  const std::string chain = ctest::CertText("client") + ctest::CertText("int");
+  // The key in the RSA PRIVATE KEY form the key reader takes.
+  const std::string key = [] {
+    const std::string cmd = std::string(OPENSSL_TOOL) + " rsa -traditional -in " + ctest::CertDir().Path("leafk.key") +
+                            " -out " + ctest::CertDir().Path("leafk-rsa.key") + " 2>/dev/null";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    const Bytes b = ctest::CertDir().Read("leafk-rsa.key");
+    return std::string(b.begin(), b.end());
+  }();
+  const std::string other = ctest::CertText("ecleaf"), otherKey = "-";
+  struct Row {
+    const char* flag;
+    const char* cipher;
+    bool own;
+  } rows[] = {{"-tls1", "AES128-SHA", true},           {"-tls1_1", "ECDHE-RSA-AES128-SHA", true},
+              {"-tls1_2", "AES128-SHA256", true},      {"-tls1_2", "ECDHE-RSA-AES256-SHA", true},
+              {"-tls1_2", "ECDHE-RSA-AES128-SHA", false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.flag) + " " + r.cipher + (r.own ? "" : " without own certificate"));
+    Server s(With(kChain, {r.flag, "-cipher", std::string(r.cipher) + "@SECLEVEL=0", "-Verify", "2", "-CAfile",
+                           "@root.pem", "-verify_return_error"}));
+    TlsContext* c = Client(s);
+    ASSERT_EQ(TlsSetHostName(c, "mail.test"), 0);
+    // An EC certificate of another issuer is passed over for the RSA one the server names.
+    ASSERT_EQ(TlsAddOwnCert(c, other.data(), uint32_t(other.size()), otherKey.data(), 1), 0);
+    if (r.own) {
+      ASSERT_EQ(TlsAddOwnCert(c, chain.data(), uint32_t(chain.size()), key.data(), uint32_t(key.size())), 0);
+      ASSERT_EQ(TlsConnect(c), 0) << s.FinalLog();
+      EXPECT_EQ(c->ownCertSelected, 1);
+      const std::string req = "GET / HTTP/1.0\r\n\r\n";
+      ASSERT_EQ(TlsWrite(c, reinterpret_cast<const uint8_t*>(req.data()), uint32_t(req.size())), 0);
+      int last = 0;
+      ReadLines(c, &last);
+      EXPECT_EQ(last, 214);
+      const std::string log = s.FinalLog();
+      EXPECT_NE(log.find("depth=0 CN = mail.test\nverify return:1"), std::string::npos) << log;
+    } else {
+      EXPECT_NE(TlsConnect(c), 0);
+      EXPECT_EQ(c->state, TLS_ST_FAILED);
+      EXPECT_NE(s.FinalLog().find("peer did not return a certificate"), std::string::npos) << s.FinalLog();
+    }
+  }
+  // A fourth entry, and a text that holds no certificate, are refused.
+  TlsContext* c = TlsInit();
+  ASSERT_NE(c, nullptr);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(TlsAddOwnCert(c, chain.data(), uint32_t(chain.size()), key.data(), 1), 0);
+  EXPECT_EQ(TlsAddOwnCert(c, chain.data(), uint32_t(chain.size()), key.data(), 1), 101);
+  TlsFree(c);
+  c = TlsInit();
+  EXPECT_EQ(TlsAddOwnCert(c, key.data(), uint32_t(key.size()), key.data(), 1), TLS_ERR_BAD_CERT);
+  TlsFree(c);
+}
+
+// The session of a finished connection, given to the next context, is resumed by a server
+// that kept it: the abbreviated handshake completes and the server reports the reuse; one
+// that does not know it runs the full handshake.
+TEST_F(TlsClientTest, SessionsAreResumed) {
+  struct Row {
+    const char* flag;
+    const char* cipher;
+  } rows[] = {{"-tls1", "AES256-SHA"}, {"-tls1_1", "ECDHE-RSA-AES128-SHA"}, {"-tls1_2", "AES128-SHA256"},
+              {"-tls1_2", "ECDHE-RSA-AES128-SHA"}};
+  const std::string req = "GET / HTTP/1.0\r\n\r\n";
+  auto page = [&](TlsContext* c) {
+    EXPECT_EQ(TlsWrite(c, reinterpret_cast<const uint8_t*>(req.data()), uint32_t(req.size())), 0);
+    int last = 0;
+    std::string all;
+    for (const std::string& l : ReadLines(c, &last)) all += l;
+    EXPECT_EQ(last, 214);
+    return all;
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.flag) + " " + r.cipher);
+    Server s(With(kChain, {r.flag, "-cipher", std::string(r.cipher) + "@SECLEVEL=0", "-no_ticket"}), 2);
+    TlsSession session{};
+    {
+      TlsContext* c = Client(s);
+      ASSERT_EQ(TlsSetHostName(c, "mail.test"), 0);
+      EXPECT_EQ(TlsGetSession(c, &session), 1) << "nothing before the handshake";
+      ASSERT_EQ(TlsConnect(c), 0) << s.Log();
+      EXPECT_NE(page(c).find("New, "), std::string::npos);
+      ASSERT_EQ(TlsGetSession(c, &session), 0);
+      EXPECT_GT(session.idLen, 0u);
+      // The server serves one connection at a time: this one ends before the next.
+      const int fd = c->socket;
+      Drop(c);
+      ::shutdown(fd, SHUT_RDWR);
+    }
+    TlsContext* c = Client(s);
+    ASSERT_EQ(TlsSetHostName(c, "mail.test"), 0);
+    ASSERT_EQ(TlsSetSession(c, &session), 0);
+    ASSERT_EQ(TlsConnect(c), 0) << s.Log();
+    EXPECT_EQ(c->resumed, 1u);
+    EXPECT_EQ(c->suiteId, session.suite);
+    EXPECT_NE(page(c).find("Reused, "), std::string::npos);
+  }
+  // A server that never saw the session: a full handshake with a new id.
+  TlsSession stale{};
+  stale.idLen = 32;
+  std::memset(stale.id, 0x5A, 32);
+  stale.suite = 0xC013;
+  Server s(kChain);
+  TlsContext* c = Client(s);
+  ASSERT_EQ(TlsSetHostName(c, "mail.test"), 0);
+  ASSERT_EQ(TlsSetSession(c, &stale), 0);
+  ASSERT_EQ(TlsConnect(c), 0) << s.FinalLog();
+  EXPECT_EQ(c->resumed, 0u);
+  EXPECT_NE(std::memcmp(c->sessionId, stale.id, 32), 0);
+}
+
+// The server side's cache: found by id, replaced by id, the oldest given up when full,
+// cleared an hour after it was stored.
+TEST(TlsSessionCache, FindStoreRemoveAndAge) {
+  plat::UseVirtualClock(true, 1000);
+  TlsSessionCache* cache = TlsSessionCacheNew(2);
+  ASSERT_NE(cache, nullptr);
+  auto session = [](uint8_t tag) {
+    TlsSession e{};
+    e.idLen = 32;
+    std::memset(e.id, tag, 32);
+    e.suite = tag;
+    std::memset(e.master, tag, 48);
+    return e;
+  };
+  TlsSession got{};
+  ASSERT_EQ(TlsSessionCacheStore(cache, &(const TlsSession&)session(1)), 0);
+  plat::AdvanceVirtualClock(10);
+  ASSERT_EQ(TlsSessionCacheStore(cache, &(const TlsSession&)session(2)), 0);
+  ASSERT_EQ(TlsSessionCacheFind(cache, session(1).id, 32, &got), 0);
+  EXPECT_EQ(got.suite, 1);
+  EXPECT_EQ(got.master[47], 1);
+  // Full: the third takes the oldest place.
+  plat::AdvanceVirtualClock(10);
+  ASSERT_EQ(TlsSessionCacheStore(cache, &(const TlsSession&)session(3)), 0);
+  EXPECT_EQ(TlsSessionCacheFind(cache, session(1).id, 32, &got), 1);
+  EXPECT_EQ(TlsSessionCacheFind(cache, session(2).id, 32, &got), 0);
+  EXPECT_EQ(TlsSessionCacheFind(cache, session(2).id, 31, &got), 1) << "the whole id";
+  EXPECT_EQ(TlsSessionCacheRemove(cache, session(2).id, 32), 0);
+  EXPECT_EQ(TlsSessionCacheFind(cache, session(2).id, 32, &got), 1);
+  EXPECT_EQ(TlsSessionCacheRemove(cache, session(2).id, 32), 1);
+  // An hour on, session 3 is gone.
+  plat::AdvanceVirtualClock(3600000);
+  EXPECT_EQ(TlsSessionCacheFind(cache, session(3).id, 32, &got), 0);
+  plat::AdvanceVirtualClock(1);
+  EXPECT_EQ(TlsSessionCacheFind(cache, session(3).id, 32, &got), 1);
+  const TlsSession empty{};
+  EXPECT_EQ(TlsSessionCacheStore(cache, &empty), TLS_ERR_ARG) << "an empty id";
+  TlsSessionCacheFree(cache);
+  EXPECT_EQ(TlsSessionCacheNew(0), nullptr);
+  plat::UseVirtualClock(false);
+}
+
+// Diffie-Hellman parameters from their PEM text; anything else is refused and stores none.
+TEST_F(TlsClientTest, DhParamsFromPem) {
+  const Bytes pem = ctest::CertDir().Read("dsa.params");
+  TlsContext* c = TlsInit();
+  ASSERT_NE(c, nullptr);
+  // The named group ffdhe2048 as openssl writes it: a 2048-bit prime, generator 2.
+  const std::string file = ctest::CertDir().Path("ffdhe2048.pem");
+  const std::string cmd = std::string(OPENSSL_TOOL) + " genpkey -genparam -algorithm DH -pkeyopt group:ffdhe2048 -out " + file;
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const Bytes dhBytes = ctest::CertDir().Read("ffdhe2048.pem");
+  const std::string dh(dhBytes.begin(), dhBytes.end());
+  EXPECT_EQ(TlsSetDhParams(c, dh.data(), uint32_t(dh.size())), 0);
+  EXPECT_EQ(MpiByteLen(&c->dh.P), 256u);
+  EXPECT_EQ(MpiCompareInt(&c->dh.G, 2), 0);
+  EXPECT_NE(TlsSetDhParams(c, reinterpret_cast<const char*>(pem.data()), uint32_t(pem.size())), 0);
+  EXPECT_EQ(TlsSetDhParams(c, nullptr, 0), TLS_ERR_ARG);
+  TlsFree(c);
 }
 
 // The server serves another name unless the client names mail.test: the host name goes out
