@@ -173,9 +173,9 @@ TEST_F(SysWindowTest, SyncCommandRunWaitsAndShares) {
   InitLocks(0, 0);
   SetSyncMacroSlice(Guarded);
   gTried = gTookDuringSlice = false;
-  uint32_t holders = 2;
-  uintptr_t release[4] = {MSG_RELEASE_SHARED, reinterpret_cast<uintptr_t>(&holders), 0, 0};
-  Post(release);
+  // An area redraw for PanelTask: its done word (word 5) is set when it has been served.
+  uintptr_t redraw[6] = {MSG_REDRAW_AREA, 0, 0, 10, 10, 0};
+  Post(redraw);
   gScript = {MCR_RUN, MCR_WAIT_DEVICE, MCR_DONE};
   gAt = 0;
   static const uint8_t code[4] = {1, 0, 0, 0};
@@ -190,7 +190,7 @@ TEST_F(SysWindowTest, SyncCommandRunWaitsAndShares) {
     }
     gTried = true;
     // The run waits: PanelTask's queue has been served, and the lock is free.
-    while (std::atomic_ref<uint32_t>(holders).load() != 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (std::atomic_ref<uintptr_t>(redraw[5]).load() != 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (TryLockMacro()) {
       tookWhileWaiting = true;
       UnlockMacro();
@@ -201,7 +201,7 @@ TEST_F(SysWindowTest, SyncCommandRunWaitsAndShares) {
   other.join();
   EXPECT_FALSE(gTookDuringSlice.load());
   EXPECT_TRUE(tookWhileWaiting.load());
-  EXPECT_EQ(holders, 1u);
+  EXPECT_EQ(redraw[5], 1u);
   EXPECT_EQ(ctx.slot, MCR_SLOT_CMD);  // the answer bit is cleared again
   // States 8 and 9 with the answer already there only clear it.
   SetSyncMacroSlice(Scripted);
