@@ -12,6 +12,9 @@ bool BuildProjectTables(std::u16string* error);
 bool BuildLinkRuntimes();
 // Steps 13-25 and the start sequence. False when a stop request ended the start.
 bool RunStartSteps();
+// The storage folder request of FileOperationTask (0 the default path, 1 the second path);
+// nothing while the last one is still out.
+void RequestStorageFolder(int which);
 // The start delay: 2n + 1 timer records from MainTask's queue; records of other ids taken
 // meanwhile go back to the queue, in order, when it ends. False when a stop request ended it.
 bool StartDelayCountdown(uint32_t seconds);

@@ -9,6 +9,7 @@
 #include "engine/core/rect_algebra.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/main_task_tick.h"
+#include "engine/core/main_commands.h"
 #include "engine/core/main_task.h"
 #include "engine/core/msg_post.h"
 #include "engine/core/neighbours.h"
@@ -256,7 +257,10 @@ bool RegisterMainTimer(intptr_t periodMs) {
   return mainTimerHandle >= 0;
 }
 
+}  // namespace
+
 void RequestStorageFolder(int which) {
+  if (which != 0 && which != 1) return;
   StorageFolderReq& r = folderReq[which];
   if (r.word[1] != 0) return;  // still out
   WriteSysWord(which == 0 ? SW_DEFAULT_FOLDER : SW_SECOND_FOLDER, 0);
@@ -269,6 +273,8 @@ void RequestStorageFolder(int which) {
   r.word[9] = static_cast<uintptr_t>(which);
   StartPost(FILE_OPERATION_TASK_ID, &r, 50);
 }
+
+namespace {
 
 void StepLanguage() {
   const uint16_t count = RecordU8(44);
@@ -596,5 +602,6 @@ bool RunStartSteps() {
     SetMainSeam(v, CoreMainSeam);
   InstallPlcCtrlSeams();
   InstallCondTriggerSeams();
+  InstallMainCommandSeams();
   return StartSequence();
 }

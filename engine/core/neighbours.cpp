@@ -9,6 +9,7 @@
 
 #include "engine/core/engine_probe.h"
 #include "engine/core/engine_state.h"
+#include "engine/core/macro_sync.h"
 #include "engine/core/msg_post.h"
 #include "engine/core/obj_dispatch.h"
 #include "engine/core/panel_state.h"
@@ -147,8 +148,6 @@ WAITING void LoadRecTab(int) {}
 // ---- Waiting for the alarm banner ------------------------------------------------------------------
 WAITING const PanelRect* GetAlarmBannerRect() { return nullptr; }
 
-// ---- Waiting for synchronous execution ---------------------------------------------------------
-WAITING void CompleteLocalObjRequest(void*) {}
 
 // ---- Waiting for the alarms subsystem, keypad input and the file actions -------------------------
 WAITING void UpdateAlarmActiveBit() {}
@@ -159,8 +158,6 @@ WAITING void ReportOffscreenRenderDone() {}
 WAITING void TickMacroTimers() {}
 WAITING void TickMacroTimer(int) {}
 WAITING int MacroTimerActive(int) { return 0; }
-// Waiting for the synchronous macro runs: no macro runs, the run reports 0 (done).
-WAITING int RunMacroSync(uint32_t) { return 0; }
 
 // ---- Waiting for the input objects and keypad input ---------------------------------------------
 // No input starts yet: the objects that would take it are not built.
@@ -185,12 +182,40 @@ WAITING int TestDataBit(const uint8_t* data, uint32_t size, unsigned bit) {
   if (!data || (size != 1 && size != 2 && size != 4 && size != 8) || bit >= 8 * size) return 0;
   return (data[bit / 8] >> (bit % 8)) & 1;
 }
+// The login window's result and the macro that waits for it (keypad input and login).
+WAITING int GetLoginFollowUp() { return 0; }
+WAITING void* LoginWaitRecord() { return nullptr; }
 
-// ---- Waiting for the panel setup --------------------------------------------------------------
-WAITING void SetupLogin() {
-  WriteSysWord(594 / 2, 8);
-  SetLoginFollowUp(1);
-  OpenLoginWindow(1);
+// ---- Waiting for the built-in windows' neighbours -------------------------------------------------
+// System message window 8014 (special objects, macros): the registers are written by the caller;
+// the window itself is not opened.
+WAITING void ShowSysScreen8014(uint16_t, int) {}
+WAITING void PostOpenWindow8014(uint16_t, uint16_t, int) {}
+// Function keys: the chosen file or folder is not written.
+WAITING void WriteFileDlgResult_FuncKey(const uint8_t*, uint8_t*) {}
+WAITING void PostFileTaskRequest() {}
+// G-code editors (special objects): the chosen name is not taken.
+WAITING void GCodeEditor_TakeFileName(const uint8_t*, uint8_t*, int) {}
+WAITING void GCodeEditor2_TakeFileName(const uint8_t*, uint8_t*, int) {}
+// History displays: the move to a time is not made.
+WAITING void GoToTime_HistDataTable(ScrRec*, const uint8_t*, uint8_t*, uint32_t, uint32_t) {}
+WAITING void GoToTime_TrendGraph(ScrRec*, const uint8_t*, uint8_t*, uint32_t, uint32_t) {}
+WAITING void GoToTime_HRadarChart(ScrRec*, const uint8_t*, uint8_t*, uint32_t, uint32_t) {}
+// The objects' part of an object-event reply (plots, picture viewer, history and alarm tables):
+// nothing marked or re-read; the core's redraw still runs.
+WAITING int ObjEventReplyAction(ScrRec*, uint16_t, int) { return 0; }
+
+// ---- Waiting for the log exports and the record table -------------------------------------------
+WAITING void MarkDlExportsDue() {}
+WAITING void RunDueLogExport() {}
+WAITING void StepRecTab() {}
+WAITING void TriggerRecTabForScreen() {}
+WAITING void OnRecTabMacroDone(void*) {}
+
+// ---- Waiting for the macro interpreter -----------------------------------------------------------
+// No interpreter: a slice ends as an unsupported wait, so a synchronous run gives -2.
+WAITING void RunMacroSlice(McrCtx* ctx) {
+  if (ctx) ctx->state = MCR_WAIT_OTHER;
 }
 
 // ---- Waiting for the keypad keys, the keypad input buffer and the event macros -----------------

@@ -94,8 +94,8 @@ int TestDataBit(const uint8_t* data, uint32_t size, unsigned bit);
 // The release of a screen's resources before a close by its close button (1 when the close
 // may go on, with the count to hand on; engine/core/obj_macro.h).
 int ReleaseScrResources(ScrRec* r, int* count);
-// The setup login (waiting for the panel setup): system word at byte 594 to 8, login follow-up
-// 1 and the login window for password kind 1.
+// The setup login (built-in windows): system word at byte 594 to 8, login follow-up 1 and the
+// login window for password kind 1.
 void SetupLogin();
 // Keys and scanner input (waiting): the on-screen keypad's keys (kind 0 a character, kind 1 a
 // keypad command), the scanner text put into the keypad input buffer (cut to the buffer's

@@ -21,6 +21,8 @@
 #include "engine/core/scr_records.h"
 #include "engine/core/sound_task.h"
 #include "engine/core/start_screen.h"
+#include "engine/core/sys_windows.h"
+#include "engine/core/main_commands.h"
 #include "engine/core/sys_area.h"
 #include "engine/core/key_routing.h"
 #include "engine/core/touch_routing.h"
@@ -433,6 +435,9 @@ void InitPanelTask() {
   InstallLinkErrorSeams();
   InitKeypadInput();
   InstallKeypadSeams();
+  ResetSysWindows();
+  InstallSysWindowSeams();
+  InstallPanelCommandSeams();
   for (TimeCtrlBlk* t : {&gTimer10, &gTimer100}) {
     *t = TimeCtrlBlk{};
     t->msgId = MSG_TIMER;

@@ -11,5 +11,3 @@
 WAITING uint16_t* GetMcrOperandWordPtr(uint8_t, uint16_t, uint32_t) { return nullptr; }
 // Waiting for the record table: the local reply is dropped.
 WAITING void ProcRecTabCmd(void*) {}
-// Waiting for the built-in windows: the message window is refused.
-WAITING int BeginSysWindow8012(uint16_t) { return 0; }

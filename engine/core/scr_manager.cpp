@@ -1,4 +1,6 @@
 #include "engine/core/scr_manager.h"
+#include "engine/core/sys_area.h"
+#include "engine/core/sys_windows.h"
 
 #include <algorithm>
 #include <cstring>
@@ -447,7 +449,10 @@ int CloseWindowScr(int code, int keep) {
   switch (closed.openKind & OPEN_KIND_MASK) {
     case 1: AlarmFollowUp(&closed); break;
     case 2: ConfirmWindowClosed(); break;
-    default: break;  // kinds 4, 5 and 8 belong to the built-in windows and users (waiting)
+    case 4:
+      if (ReadSysWord(444 / 2) != 0) SetupCommit();
+      break;
+    default: break;  // kinds 5 and 8 belong to the users (waiting)
   }
   return 1;
 }

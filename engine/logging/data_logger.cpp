@@ -24,7 +24,7 @@
 #include "msg_id.h"
 
 // Waiting for the synchronous macro runs (weak stand-in in engine/core/neighbours.cpp).
-int RunMacroSync(uint32_t offset);
+intptr_t RunMacroSync(uint32_t offset);
 
 namespace {
 
@@ -467,7 +467,7 @@ void OnDlRead(void* req) {
   const size_t n = RecSize(def) - sample::kData;
   if (opts & def::kOptMacro) {
     ExecLocalDeviceRequestIn(&rt->copy, rt->readBufSize);
-    const int r = RunMacroSync(LogGet32(def + def::kMacro));
+    const int r = int(RunMacroSync(LogGet32(def + def::kMacro)));
     if (r == 0) {
       if (opts & def::kOptMacroStores) return;
       StampIn s;

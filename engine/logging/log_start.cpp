@@ -19,17 +19,10 @@ intptr_t OpTimeEnabled(MainSeam, void*, intptr_t, intptr_t) {
   return op.ring.on() && op.block && (op.block[logrec::opblock::kOptions] & logrec::opblock::kOptLogPowerOff) ? 1 : 0;
 }
 
-// Once a second (the loggers of the clock at second 00) and on every fast tick.
+// Every fast tick (the once-a-second work is MainTask's PeriodicLogWork).
 intptr_t LogWorkSeam(MainSeam which, void*, intptr_t, intptr_t) {
-  switch (which) {
-    case MS_SCAN_ALARMS_TIMED: ScanAlarmsTimed(); break;
-    case MS_TICK_DATA_LOGGERS_MODE3: TickDataLoggersMode3(); break;
-    default:
-      TickDataLoggers(0);
-      if (ReadSysWord(SW_SECOND) == 0) TickDataLoggers(2);
-      ScanAlarms();
-      break;
-  }
+  if (which == MS_SCAN_ALARMS_TIMED) ScanAlarmsTimed();
+  if (which == MS_TICK_DATA_LOGGERS_MODE3) TickDataLoggersMode3();
   return 0;
 }
 
@@ -46,7 +39,6 @@ void InitLogsForRun(int clear, int clearOpLog) {
   InitAlarmScan();
   LogOpStartEvents(opClear);
   SetMainSeam(MS_OP_TIME_ENABLED, OpTimeEnabled);
-  SetMainSeam(MS_PERIODIC_LOG_WORK, LogWorkSeam);
   SetMainSeam(MS_SCAN_ALARMS_TIMED, LogWorkSeam);
   SetMainSeam(MS_TICK_DATA_LOGGERS_MODE3, LogWorkSeam);
 }

@@ -382,12 +382,12 @@ TEST_F(ScreenTest, SeamValuesBeforeAndAfterTheStartAreAllServed) {
   RegisterSpyType(31);
   ASSERT_TRUE(Load(e));
   SetPanelSeam(nullptr);
-  SetPanelSeam(PS_REFRESH_HISTORY, Mine);
+  SetPanelSeam(PS_INIT_REC_TAB, Mine);
   InitPanelTask();  // installs the dispatch's own values
   SetPanelSeam(PS_TIMED_CLOSE, Mine);
   Open(0, 1);
   Panel().started = 1;
-  EXPECT_EQ(CallPanelSeam(PS_REFRESH_HISTORY), 1000 + PS_REFRESH_HISTORY);
+  EXPECT_EQ(CallPanelSeam(PS_INIT_REC_TAB), 1000 + PS_INIT_REC_TAB);
   EXPECT_EQ(CallPanelSeam(PS_TIMED_CLOSE), 1000 + PS_TIMED_CLOSE);
   Spy().lines.clear();
   CallPanelSeam(PS_BROADCAST_OBJ_UPDATE, nullptr, 4, 103);

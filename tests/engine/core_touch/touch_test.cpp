@@ -23,8 +23,6 @@
 
 int RunScrOpenMacro(const uint8_t*) { return 1; }
 int RunScrCloseMacro(ScrRec*) { return 1; }
-int gSetupLogins = 0;
-void SetupLogin() { ++gSetupLogins; }
 
 namespace {
 
@@ -362,7 +360,8 @@ TEST_F(TouchTest, CornerGesture) {
   Touch().corner[1] = {W - 9, 0, W - 1, 8};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.gap1) + " " + std::to_string(c.gap2) + " " + std::to_string(c.releaseGap));
-    gSetupLogins = gFlashDraws = gFlashesSeen = 0;
+    gFlashDraws = gFlashesSeen = 0;
+    WriteSysWord(594 / 2, 0);  // the setup login sets it to 8
     gBeforeFlash = Shown();
     Panel().secondsCounter = 100;
     const std::array<int32_t, 2> at[3] = {{2, 2}, {W - 4, 4}, {3, 3}};
@@ -375,7 +374,7 @@ TEST_F(TouchTest, CornerGesture) {
     }
     Panel().secondsCounter += c.releaseGap;
     Pen({{1, 3, 3}});
-    EXPECT_EQ(gSetupLogins, c.logins);
+    EXPECT_EQ(ReadSysWord(594 / 2) == 8 ? 1 : 0, c.logins);
     EXPECT_EQ(gFlashDraws, 2 * c.flashes);
     EXPECT_EQ(gFlashesSeen, c.flashes);
     const plat::Frame after = Shown();
