@@ -70,7 +70,7 @@ struct SmtpMessage {
 struct SmtpConn {
   int32_t socket;
   uint32_t offerLogin, offerPlain, offerCramMd5, offerStartTls;
-  char line[kSmtpLineSize];  // commands and replies; AUTH PLAIN's base64 from byte 256
+  char line[kSmtpLineSize];  // commands and replies
   uint8_t readBuf[kSmtpLineSize];  // one TLS line read before it joins the reply
   TlsContext* tls;
 };

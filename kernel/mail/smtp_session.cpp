@@ -18,7 +18,6 @@ namespace mail {
 namespace {
 
 constexpr uint32_t kLineText = kSmtpLineSize - 1;
-constexpr uint32_t kPlainAuthAt = 256;  // AUTH PLAIN's base64 in the line buffer's second half
 
 // The offer without RC4 as the TLS client makes it, then the RC4 suites when a setting asks.
 constexpr uint16_t kOfferWithRc4[] = {0xC013, 0xC014, 0xC027, 0x002F, 0x0035, 0x003C,
@@ -211,12 +210,12 @@ int SmtpAuthPlain(SmtpConn* conn, const SmtpAccount* account) {
   std::memcpy(credentials + n, account->user, userLen), n += userLen;
   credentials[n++] = 0;
   std::memcpy(credentials + n, account->password, passLen), n += passLen;
-  char* encoded = conn->line + kPlainAuthAt;  // 256 characters and the NUL at most
-  Base64Encode(credentials, static_cast<uint32_t>(n), reinterpret_cast<uint8_t*>(encoded));
+  uint8_t encoded[4 * sizeof credentials / 3 + 1];  // 256 characters and the NUL at most
+  Base64Encode(credentials, static_cast<uint32_t>(n), encoded);
   OPENSSL_cleanse(credentials, sizeof credentials);
-  char command[kPlainAuthAt + 16];
-  std::snprintf(command, sizeof command, "AUTH PLAIN %s\r\n", encoded);
-  OPENSSL_cleanse(encoded, kSmtpLineSize - kPlainAuthAt);
+  char command[sizeof encoded + 16];
+  std::snprintf(command, sizeof command, "AUTH PLAIN %s\r\n", reinterpret_cast<const char*>(encoded));
+  OPENSSL_cleanse(encoded, sizeof encoded);
   int code = 0;
   const int rc = SmtpSendCmd(conn, command, &code, nullptr);
   OPENSSL_cleanse(command, sizeof command);
