@@ -297,6 +297,19 @@ class SmtpTest : public ::testing::Test {
     EXPECT_EQ(m->req.result, -rc);
     return rc;
   }
+  // One mail to a plain server: the message it got, read without a defect.
+  json OneMessage(MailSpec spec) {
+    Peer peer(json{{"mode", "plain"}});
+    spec.port = peer.port();
+    auto m = Build(spec);
+    EXPECT_EQ(Send(m.get()), 0);
+    const json rep = peer.Report();
+    EXPECT_EQ(rep["messages"].size(), 1u);
+    if (rep["messages"].empty()) return json::object();
+    const json msg = rep["messages"][0];
+    EXPECT_TRUE(msg["defects"].empty()) << msg["defects"].dump();
+    return msg;
+  }
   std::string RunLog() {
     kernel::CloseRunLog();
     const std::string raw = ReadText(root_.path() + "/mail_log.txt");
@@ -560,18 +573,11 @@ TEST_F(SmtpTest, TlsSettingsAreReadForEachMail) {
 // Hostile texts add no header and no recipient, and a text mode 0 body cannot end DATA.
 TEST_F(SmtpTest, HostileFieldsStayInTheirPlace) {
   {
-    Peer peer(json{{"mode", "plain"}});
     MailSpec spec;
-    spec.port = peer.port();
     spec.textMode = 0;
     spec.subject = "Alarm\r\nBcc: evil@x.test";
     spec.body8 = "first\r\n.\r\nsecond\n.\r\n..x\r\n.\nend";
-    auto m = Build(spec);
-    EXPECT_EQ(Send(m.get()), 0);
-    const json rep = peer.Report();
-    ASSERT_EQ(rep["messages"].size(), 1u);
-    const json& msg = rep["messages"][0];
-    EXPECT_TRUE(msg["defects"].empty()) << msg["defects"].dump();
+    const json msg = OneMessage(spec);
     EXPECT_TRUE(Header(msg, "Bcc").empty());
     EXPECT_EQ(Header(msg, "Subject"), std::vector<std::string>{"Alarm  Bcc: evil@x.test"});
     EXPECT_EQ(msg["rcpt_tos"], json({"ops@plant.test"}));
@@ -599,6 +605,36 @@ TEST_F(SmtpTest, HostileFieldsStayInTheirPlace) {
     const json rep = peer.Report();
     EXPECT_FALSE(AnyLineStarts(rep, "MAIL"));
     EXPECT_FALSE(AnyLineStarts(rep, "RCPT"));
+  }
+}
+
+// The body's forms: text mode 0 cut at 1023 bytes, text mode 0 in base64 beside an attachment
+// (as its part header says), and a lone surrogate of a 16-bit text as U+FFFD.
+TEST_F(SmtpTest, BodyTextsKeepTheirLimitsAndForms) {
+  std::string longBody;
+  while (longBody.size() < 2000) longBody += std::string(48, 'a' + char(longBody.size() / 50 % 26)) + "\r\n";
+  struct Row {
+    const char* what;
+    uint32_t textMode;
+    std::string body8;
+    std::u16string body16;
+    bool attachment;
+    std::string text;
+  } rows[] = {
+      {"text mode 0, 2000 bytes", 0, longBody, u"", false, longBody.substr(0, 1023) + "\r\n\r\n\r\n"},
+      {"text mode 0 beside an attachment", 0, ".\r\n..x\r\nend", u"", true, ".\r\n..x\r\nend\r\n\r\n"},
+      {"a lone surrogate", 1, "", std::u16string(u"A") + char16_t(0xD800) + u"B", false, "A\uFFFDB\r\n\r\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    MailSpec spec;
+    spec.textMode = r.textMode;
+    spec.body8 = r.body8;
+    spec.body16 = r.body16;
+    if (r.attachment) spec.attachments = {{u"log.csv", RandomData(100)}};
+    const json msg = OneMessage(spec);
+    EXPECT_EQ(msg["text"], r.text);
+    EXPECT_EQ(msg["attachments"].size(), r.attachment ? 1u : 0u);
   }
 }
 
