@@ -1,8 +1,6 @@
 // The DLL task (the e-mail sender's host), the extension hooks that the same library may
-// offer, and the mail sender handed to it.
-#include <cstring>
+// offer; the mail sender handed to it is the SMTP client (kernel/mail/smtp_send.cpp).
 #include <string>
-#include <type_traits>
 
 #include "kernel/project_file.h"
 #include "kernel/services_misc.h"
@@ -12,11 +10,6 @@
 
 namespace {
 
-// MailReq's signed 32-bit result: 0 sent, else the negated error code.
-constexpr size_t kMailResultOffset = 2100;
-// "Socket creation failed": nothing can be sent before the SMTP client exists.
-constexpr int kMailNoClient = 116;
-
 std::u16string DllTaskFile() {
   const kernel::Project& p = kernel::CurrentProject();
   std::u16string name;
@@ -25,17 +18,6 @@ std::u16string DllTaskFile() {
 }
 
 }  // namespace
-
-// Waiting for the e-mail subsystem: the SMTP client replaces this; until then every mail
-// fails with an error code and the engine reports it as a failed mail.
-int knSendMail(void* mailReq) {
-  if (mailReq) {
-    const int32_t result = -kMailNoClient;
-    std::memcpy(static_cast<uint8_t*>(mailReq) + kMailResultOffset, &result, sizeof result);
-  }
-  return kMailNoClient;
-}
-static_assert(std::is_same_v<decltype(&knSendMail), KnSendMailFn>);
 
 namespace kernel {
 

@@ -3,36 +3,28 @@
 // exit event. It also offers the extension hooks, whose start word only counts its calls.
 #include "mail_host.h"
 
-#include <cstring>
 #include <mutex>
 
+#include "mail_req.h"
 #include "task_binding.h"
 #include "tavrel/export.h"
 
 namespace {
 
-// MailReq: the task that gets the record back.
-constexpr size_t kMailReplyTask = 4;
-
 std::mutex gLock;
 DllTaskInit gInit{};
 MailHostState gState;
 
-uint32_t Word32(const void* rec, size_t off) {
-  uint32_t v;
-  std::memcpy(&v, static_cast<const uint8_t*>(rec) + off, 4);
-  return v;
-}
-
 void ServeRecord(const TaskServiceBlock& k, void* rec) {
-  if (Word32(rec, 0) != MSG_MAIL) return;  // nothing else is served yet
+  MailReq* mail = static_cast<MailReq*>(rec);
+  if (mail->msgId != MSG_MAIL) return;  // nothing else is served yet
   const int r = gInit.sendMail ? gInit.sendMail(rec) : -1;
   {
     std::lock_guard<std::mutex> l(gLock);
     ++gState.mailsServed;
     gState.lastSendResult = r;
   }
-  const uint32_t reply = Word32(rec, kMailReplyTask);
+  const uintptr_t reply = mail->replyTask;
   if (reply < TASK_SLOT_COUNT)
     while (k.postMsg(k.msgQueues[reply], rec) == KN_POST_QUEUE_FULL) k.delay(10);
 }

@@ -136,6 +136,14 @@ void Texts() {
   Seed("text_blocks", 6, "a");
 }
 
+void SmtpReplies() {
+  for (const char* r : {"220 mail.test ESMTP\r\n", "250-mail.test\r\n250-AUTH PLAIN LOGIN\r\n250-STARTTLS\r\n250 HELP\r\n",
+                        "250-a\r\n", "5x0 bad\r\n", "354 go ahead\r\n"}) {
+    const std::string s = r;
+    Seed("smtp_reply", Bytes(s.begin(), s.end()));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -146,5 +154,6 @@ int main(int argc, char** argv) {
   DataImages();
   Registry();
   Texts();
+  SmtpReplies();
   return 0;
 }

@@ -16,6 +16,7 @@
 
 #include "dlltask/mail_host.h"
 #include "fakeengine/fake_engine.h"
+#include "mail_req.h"
 #include "kernel/kernel_init.h"
 #include "kernel/messaging/kernel_test_support.h"
 #include "kernel/msg_queue.h"
@@ -328,20 +329,18 @@ TEST_F(StartupTest, MainTaskStartsFirstAndTheEngineGetsItsRecords) {
   EXPECT_EQ(ms.hookStarts, 1);
   EXPECT_EQ(ms.startMails, 1);
 
-  // A mail request comes back to MainTask's queue with the sender's failure.
-  std::vector<uint8_t> mail(2176, 0);
-  const uint32_t id = MSG_MAIL, reply = MAIN_TASK_ID;
-  std::memcpy(mail.data(), &id, 4);
-  std::memcpy(mail.data() + 4, &reply, 4);
-  ASSERT_EQ(knPostMsg(MsgQueueTable()[DLL_TASK_ID], mail.data()), KN_POST_STORED);
+  // A mail request comes back to MainTask's queue with the sender's failure: the fake engine
+  // sets up no kernel pool for the message text.
+  MailReq mail{};
+  mail.msgId = MSG_MAIL;
+  mail.replyTask = MAIN_TASK_ID;
+  ASSERT_EQ(knPostMsg(MsgQueueTable()[DLL_TASK_ID], &mail), KN_POST_STORED);
   uint8_t status = 0xFF;
-  EXPECT_EQ(knPendMsg(MsgQueueTable()[MAIN_TASK_ID], 2000, &status), mail.data());
-  int32_t result;
-  std::memcpy(&result, mail.data() + 2100, 4);
-  EXPECT_EQ(result, -116);
+  EXPECT_EQ(knPendMsg(MsgQueueTable()[MAIN_TASK_ID], 2000, &status), &mail);
+  EXPECT_EQ(mail.result, -100);
   mailState(&ms);
   EXPECT_EQ(ms.mailsServed, 1);
-  EXPECT_EQ(ms.lastSendResult, 116);
+  EXPECT_EQ(ms.lastSendResult, 100);
   plat::FreeLibrary(h);
 
   knCloseThread(0);
