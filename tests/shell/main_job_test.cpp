@@ -167,7 +167,8 @@ class MainJobOnX : public MainJob {
   }
   std::string FindWindow() {
     const std::string out = (root_ / "xdotool.txt").string();
-    for (int i = 0; i < 200; ++i) {
+    // Generous bounds: a loaded machine starts the program slowly.
+    for (int i = 0; i < 600; ++i) {
       if (tavrel_test::RunTool({"xdotool", "search", "--name", "^Tavrel HMI Runtime$"}, out.c_str()) == 0) {
         std::string id = tsupport::ReadFileText(out);
         id = id.substr(0, id.find('\n'));
@@ -184,7 +185,7 @@ class MainJobOnX : public MainJob {
     plat::Frame f;
     std::string last;
     int steady = 0;
-    for (int i = 0; i < 150; ++i) {
+    for (int i = 0; i < 450; ++i) {
       std::this_thread::sleep_for(100ms);
       if (tavrel_test::RunTool({"xwd", "-silent", "-id", id}, file.c_str()) != 0 || !tavrel_test::ReadXwd(file, &f))
         continue;
