@@ -336,7 +336,9 @@ TEST_F(FileAccess, PowerCutLeavesOldOrNewFile) {
       else EXPECT_TRUE(held == last || held == last + 1) << held << " after " << last;
     }
   }
-  // A twin left by the cut goes at the next write of the name and is never listed.
+  // A twin left by the cut goes at the next write of the name and is never listed (the last
+  // cut may have come before the file was first made).
+  if (!fs::exists(host)) WriteHost(host, "old");
   WriteHost(host + ".~wr", "stray");
   char16_t buf[512];
   DirListReq req{DIR_LIST_TAG, 2, u"\\HardDisk\\*", sizeof buf, 0, 0, buf, DIR_LIST_NO_FOLDERS, nullptr, 0};
