@@ -1,6 +1,7 @@
 #pragma once
 // The General page of the start-up dialog: the open application, the panel model and the
-// runtime version, the buttons that choose and run an application, and the settings lock.
+// runtime version, the buttons that choose and run an application, the four start and safety
+// settings (registry DWORDs) and the settings lock behind the setup code.
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -22,11 +23,23 @@ class GenPropPage : public plat::PropertyPage {
   bool OnInitDialog() override;
   bool OnCommand(int id, int code, plat::HWND control) override;
   void DoDataExchange(plat::DataExchange& dx) override;
-  // The texts from the open application (empty when none is open).
+  // The texts from the open application (empty when none is open) and the settings read again.
   void Refresh();
 
+  // The boot-launch entries under HKLM "Init": the program path and its dependencies while on,
+  // none while off.
+  static void AutoRunRZ(bool on);
+  // Where the platform's boot launch finds the runtime program (at most 255 characters).
+  static std::u16string ProgramPath();
+
  private:
+  void ReadSettings();
+  void ShowAutoRunApp(bool autoRunRZ);
+  void OnLockOrUnlock();
+  void ApplyLockState();
+
   std::u16string appName_, modelName_, version_;
+  int autoRunRZ_ = 0, autoRunApp_ = 0, pswStopApp_ = 0, hideTaskbar_ = 0;
 };
 
 }  // namespace shell

@@ -95,6 +95,7 @@ void SetDisplayModeFromModel() {
 }  // namespace
 
 const std::u16string& ApplicationName() { return gApplicationName; }
+const std::u16string& LinkParamFilePath() { return gLpdPath; }
 plat::HWND StartUpDialogWindow() { return gStartUpDialog; }
 
 int OfflineSimulationRequested() {
@@ -156,7 +157,8 @@ bool TStartUpDlg::OnInitDialog() {
   area.top += 30;
   tab_.InsertItem(0, u"General");
   tab_.SetCurSel(0);
-  for (plat::PropertyPage* page : {static_cast<plat::PropertyPage*>(&general_), &serial_, &ethernet_, &receive_})
+  for (plat::PropertyPage* page : {static_cast<plat::PropertyPage*>(&general_), static_cast<plat::PropertyPage*>(&serial_),
+                                 static_cast<plat::PropertyPage*>(&ethernet_), &receive_})
     page->CreatePage(tab_.hwnd(), area);
   ShowOnly(&general_);
   images_.Add(plat::LoadIcon(nullptr, kIconApp, 16));
@@ -299,8 +301,11 @@ void TStartUpDlg::OnTreeSelection(plat::HTREEITEM item) {
   int k = 0;
   for (plat::HTREEITEM c = tree_.GetChildItem(root); c && c != item; c = tree_.GetNextSiblingItem(c)) ++k;
   tab_.SetCurSel(k + 1);
-  // Waiting for the link pages: the page that would load link k is shown as it stands.
-  ShowOnly(CallKernel<kft::IsEthernet>(KF_IsEthernet, k) ? &ethernet_ : &serial_);
+  LinkPageBase* page = CallKernel<kft::IsEthernet>(KF_IsEthernet, k) ? static_cast<LinkPageBase*>(&ethernet_)
+                                                                       : static_cast<LinkPageBase*>(&serial_);
+  ShowOnly(page);
+  page->SetLink(k);
+  page->ShowLink();
 }
 
 void TStartUpDlg::OnTabSelection(int t) {

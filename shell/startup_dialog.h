@@ -10,6 +10,7 @@
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "shell/general_page.h"
+#include "shell/link_pages.h"
 #include "shell/screen_window.h"
 #include "shell_callbacks.h"
 
@@ -20,6 +21,8 @@ constexpr uintptr_t kAboutCommand = 16;
 
 // The open application's name (its file name without folder and extension), empty when none.
 const std::u16string& ApplicationName();
+// The open application's link-parameter file (".lpd").
+const std::u16string& LinkParamFilePath();
 // The start-up dialog's window (nullptr while there is none).
 plat::HWND StartUpDialogWindow();
 
@@ -59,6 +62,8 @@ class TStartUpDlg : public plat::Dialog {
   plat::TabCtrl& Tabs() { return tab_; }
   plat::TreeCtrl& Tree() { return tree_; }
   GenPropPage& General() { return general_; }
+  LinkPropPage& SerialPage() { return serial_; }
+  LinkPropPage_E& EthernetPage() { return ethernet_; }
   // The page shown now (nullptr when none is).
   plat::Dialog* ShownPage();
   R7700Window* Screen() const { return screen_.get(); }
@@ -83,8 +88,10 @@ class TStartUpDlg : public plat::Dialog {
   plat::TreeCtrl tree_;
   plat::ImageList images_;
   GenPropPage general_;
-  // Waiting for the link pages and the Receive page: their templates without their logic.
-  plat::PropertyPage serial_{23023}, ethernet_{23027}, receive_{23026};
+  LinkPropPage serial_;
+  LinkPropPage_E ethernet_;
+  // Waiting for the Receive page: its template without its logic.
+  plat::PropertyPage receive_{23026};
   std::unique_ptr<R7700Window> screen_;
   uint8_t initialised_ = 0;
   ShellCallbackTable table_{};

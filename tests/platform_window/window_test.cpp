@@ -10,6 +10,7 @@
 #include "platform/dialog.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
+#include "platform/time.h"
 #include "platform/ui_driver.h"
 #include "platform_display/test_env.h"
 #include "platform_window/ui_env.h"
@@ -204,6 +205,72 @@ TEST_F(WindowLayer, ATimerFiresOnTheWindowsThreadUntilKilled) {
     EXPECT_EQ(t.thread, ui.id());
   }
   r.DestroyWindow();
+}
+
+// Holding a spin arrow steps its buddy once, then after the delay at the repeat rate, all on the
+// virtual clock; a timer of the window's own runs on that clock too; release stops it.
+TEST_F(WindowLayer, HoldingASpinArrowRepeatsAtItsRateOnTheVirtualClock) {
+  struct Clock {
+    Clock() { UseVirtualClock(true, 1000); }
+    ~Clock() { UseVirtualClock(false); }
+  } clock;
+  Wnd parent;
+  CreateParams p;
+  p.style = WS_POPUP | WS_VISIBLE;
+  p.rect = Rect{0, 0, 800, 480};
+  ASSERT_TRUE(parent.CreateEx(p));
+  PropertyPage page(23023);  // spin 1214 with its buddy 195, 0 to 1000
+  ASSERT_TRUE(page.CreatePage(parent.hwnd(), Rect{0, 0, 434, 349}));
+  page.ShowWindow(SW_SHOW);
+  PumpPendingMessages();
+  HWND spin = page.GetDlgItem(1214), buddy = page.GetDlgItem(195);
+  Rect r{};
+  GetClientRect(spin, &r);
+  int x = r.right / 2, y = r.bottom / 4;  // the upper arrow
+  ASSERT_TRUE(ClientToScreen(spin, &x, &y));
+  auto value = [&] {
+    PumpPendingMessages();
+    return Utf16ToUtf8(GetWindowText(buddy));
+  };
+  InjectPenDown(x, y);
+  EXPECT_EQ(value(), "1");
+  AdvanceVirtualClock(499);
+  EXPECT_EQ(value(), "1");
+  AdvanceVirtualClock(1);
+  EXPECT_EQ(value(), "2");
+  for (int i = 3; i <= 6; ++i) {
+    AdvanceVirtualClock(99);
+    EXPECT_EQ(value(), std::to_string(i - 1));
+    AdvanceVirtualClock(1);
+    EXPECT_EQ(value(), std::to_string(i));
+  }
+  InjectPenUp(x, y);
+  AdvanceVirtualClock(1000);
+  EXPECT_EQ(value(), "6");
+
+  int ticks = 0;
+  struct Ticker : Wnd {
+    int* n;
+    void OnTimer(uintptr_t) override { ++*n; }
+  } ticker;
+  ticker.n = &ticks;
+  CreateParams tp;
+  tp.style = WS_POPUP;
+  ASSERT_TRUE(ticker.CreateEx(tp));
+  ticker.SetTimer(3, 250);
+  PumpPendingMessages();
+  AdvanceVirtualClock(249);
+  PumpPendingMessages();
+  EXPECT_EQ(ticks, 0);
+  AdvanceVirtualClock(1);
+  PumpPendingMessages();
+  EXPECT_EQ(ticks, 1);
+  AdvanceVirtualClock(250);
+  PumpPendingMessages();
+  EXPECT_EQ(ticks, 2);
+  ticker.DestroyWindow();
+  page.DestroyWindow();
+  parent.DestroyWindow();
 }
 
 TEST_F(WindowLayer, PostsFromOtherThreadsArriveInOrderOnTheWindowsThreadAndSendsGetTheirAnswer) {

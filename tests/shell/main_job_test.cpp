@@ -40,24 +40,7 @@ bool Updating() {
 }
 
 // Compares with the golden picture `name`, or renews it.
-void CheckGolden(const std::string& name, const plat::Frame& frame) {
-  const std::string list = kGolden + "/hashes.txt";
-  if (Updating()) {
-    ASSERT_TRUE(plat::SavePng(frame, kGolden + "/" + name + ".png"));
-    std::map<std::string, std::string> all;
-    {
-      std::ifstream in(list);
-      for (std::string k, v; in >> k >> v;) all[k] = v;
-    }
-    all[name] = tsupport::FrameHashHex(frame);
-    std::ofstream out(list);
-    for (auto& [k, v] : all) out << k << " " << v << "\n";
-    return;
-  }
-  const std::string want = tsupport::GoldenHash(list, name);
-  ASSERT_FALSE(want.empty()) << "no golden hash for " << name;
-  EXPECT_EQ(tsupport::FrameHashHex(frame), want) << name << ": compare with " << kGolden << "/" << name << ".png";
-}
+void CheckGolden(const std::string& name, const plat::Frame& frame) { tsupport::CheckGoldenFrame(kGolden, name, frame); }
 
 class MainJob : public ::testing::Test {
  protected:

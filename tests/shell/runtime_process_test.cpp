@@ -113,6 +113,7 @@ class StartUp : public ::testing::Test {
     fs::copy_file(built_.parent_path() / "demo" / "demo.kq3", app / "demo.kq3");
     std::ofstream(f.root / "registry.txt") << "[HKLM\\Software\\Tavrel HMI Runtime]\n"
                                               "AutoRunApp=dword:00000001\n"
+                                              "AutoRunRZ=dword:00000001\n"
                                               "PreviousApplicationPath=sz:\\HardDisk\\Demo\\demo.kq3\n";
     return app;
   }

@@ -13,6 +13,7 @@
 #include "platform/dll.h"
 #include "platform/file.h"
 #include "platform/registry.h"
+#include "platform/sip.h"
 #include "shell/main_frame.h"
 #include "shell/registry_settings.h"
 #include "shell/shell_dialogs.h"
@@ -20,6 +21,7 @@
 #include "shell/startup_dialog.h"
 #include "shell_env.h"
 #include "support/file_read.h"
+#include "support/frame_hash.h"
 #include "support/python_output.h"
 
 namespace {
@@ -90,6 +92,7 @@ class StartUpDialogTest : public tavrel_test::ShellEnv {
   void SetLast(const std::u16string& path, uint32_t autoRun) {
     shell::WriteRegistryString(u"PreviousApplicationPath", path);
     shell::WriteRegistryDword(u"AutoRunApp", autoRun);
+    shell::WriteRegistryDword(u"AutoRunRZ", autoRun);  // AutoRunApp holds only with it
   }
   // The demo's description changed by `edit`, written as apps_/name.
   std::string WriteProject(const std::string& name, const std::function<void(json&)>& edit = {}) {
@@ -349,6 +352,214 @@ TEST_F(StartUpDialogTest, ExitUnloadsTheApplicationAndEndsTheProgram) {
   plat::Msg m;
   while (plat::PeekMessage(&m)) quit |= m.message == plat::WM_QUIT;
   EXPECT_TRUE(quit);
+}
+
+}  // namespace
+
+namespace {
+
+using shell::LinkPropPage;
+using shell::LinkPropPage_E;
+
+// The link pages driven by control id: an edit's text set as typed, a list chosen as the
+// operator chooses (selection, then its notification), the reset button clicked.
+class LinkPagesTest : public StartUpDialogTest {
+ protected:
+  static void Choose(plat::Dialog& page, int id, int index) {
+    plat::SendMessage(page.GetDlgItem(id), plat::CB_SETCURSEL, uintptr_t(index), 0);
+    page.SendMessage(plat::WM_COMMAND, plat::MakeWParam(uint32_t(id), plat::CBN_SELCHANGE),
+                     reinterpret_cast<intptr_t>(page.GetDlgItem(id)));
+  }
+  static void Press(plat::Dialog& page, int id) {
+    page.SendMessage(plat::WM_COMMAND, plat::MakeWParam(uint32_t(id), plat::BN_CLICKED), 0);
+  }
+  static int Sel(plat::Dialog& page, int id) { return int(plat::SendMessage(page.GetDlgItem(id), plat::CB_GETCURSEL, 0, 0)); }
+  static bool Shown(plat::Dialog& page, int id) { return (plat::GetWindowStyle(page.GetDlgItem(id)) & plat::WS_VISIBLE) != 0; }
+  void SelectLink(shell::TStartUpDlg& d, int k) {
+    const plat::HTREEITEM root = d.Tree().GetRootItem();
+    d.Tree().SelectItem(root);
+    plat::HTREEITEM c = d.Tree().GetChildItem(root);
+    for (int i = 0; i < k; ++i) c = d.Tree().GetNextSiblingItem(c);
+    d.Tree().SelectItem(c);
+  }
+  static int Item(int link, int item) { return shell::Kernel<kft::GetLinkPara>(KF_GetLinkPara)(link, item); }
+  static void Unlock(shell::TStartUpDlg& d, bool unlock) {
+    plat::SetDialogResponder([](const plat::Dialog&) -> std::optional<intptr_t> { return plat::IDOK; });
+    Press(d.General(), unlock ? shell::GenPropPage::kUnlock : shell::GenPropPage::kLock);
+    plat::SetDialogResponder(nullptr);
+  }
+  // A serial link that the project disables (time item 5: 500 ms in hundreds), the demo's
+  // Ethernet link with its time in milliseconds (bit 15), and a TwinCAT link.
+  std::string WriteThreeLinks() {
+    return WriteProject("three.kq3", [](json& j) {
+      json& serial = j["links"][0];
+      serial["para"][7] = 5;
+      serial["para"][13] = 0;
+      json& eth = j["links"][1];
+      eth["para"][5] = 0x8000 | 300;
+      json twin = eth;
+      twin["name"] = "Twin";
+      twin["brand"] = "Beckhoff";
+      twin["model"] = "TwinCAT 2 ( via DLL )";
+      j["links"].push_back(twin);
+    });
+  }
+};
+
+TEST_F(LinkPagesTest, ChangesReachTheKernelAndTheFileAndAreRefusedOutOfRange) {
+  WriteThreeLinks();
+  const std::string lpd = (apps_ / "three.lpd").string();
+  SetLast(u"\\HardDisk\\Apps\\three.kq3", 0);
+  shell::TStartUpDlg& d = StartShell();
+  ASSERT_EQ(d.Tree().GetCount(), 4);
+  LinkPropPage& serial = d.SerialPage();
+  LinkPropPage_E& eth = d.EthernetPage();
+  auto file = [&](int link, int item) { return ReadLpd(lpd, "see")["links"][link][std::to_string(item)].get<int64_t>(); };
+  plat::TakeRecordedMessageBoxes();
+
+  // Locked: shown, every editable control disabled, nothing said.
+  SelectLink(d, 0);
+  ASSERT_EQ(d.ShownPage(), &serial);
+  const int serialEditable[] = {190, 191, 192, 193, 194, 200, 195, 196, 197, 198, 199, 1214, 1215, 1216, 1217, 1218, 126};
+  for (int id : serialEditable) EXPECT_FALSE(plat::IsWindowEnabled(serial.GetDlgItem(id))) << id;
+  EXPECT_EQ(serial.GetDlgItemText(195), u"500");
+  EXPECT_EQ(serial.GetDlgItemText(166), u"Modicon 984 Device/Slave (RTU)");
+  EXPECT_EQ(serial.GetDlgItemText(169), u"Direct Link (Serial)");
+  EXPECT_EQ(serial.GetDlgItemText(125), u"mbus.dll");
+  EXPECT_EQ(Sel(serial, 200), 1);  // "False": the project disables it
+  EXPECT_EQ(Sel(serial, 191), 1);  // 9600
+  EXPECT_TRUE(plat::TakeRecordedMessageBoxes().empty());
+
+  // Unlocking takes effect the next time a link is shown.
+  Unlock(d, true);
+  EXPECT_FALSE(plat::IsWindowEnabled(serial.GetDlgItem(195)));
+  SelectLink(d, 0);
+  for (int id : serialEditable) EXPECT_TRUE(plat::IsWindowEnabled(serial.GetDlgItem(id))) << id;
+
+  // The time field with bit 15 clear counts hundreds.
+  serial.SetDlgItemText(195, u"150");
+  EXPECT_EQ(Item(0, 7), 1);
+  EXPECT_EQ(file(0, 7), 1);
+  SelectLink(d, 0);
+  EXPECT_EQ(serial.GetDlgItemText(195), u"100");
+
+  // Out of range: the message, the value kept.
+  serial.SetDlgItemText(196, u"17");
+  auto boxes = plat::TakeRecordedMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, u"Please input data between 0 to 16.");
+  EXPECT_EQ(boxes[0].caption, u"Error");
+  EXPECT_EQ(boxes[0].flags, plat::MB_OK | plat::MB_ICONSTOP);
+  EXPECT_EQ(boxes[0].owner, nullptr);
+  EXPECT_EQ(plat::GetFocus(), serial.GetDlgItem(196));
+  EXPECT_EQ(Item(0, 8), 3);
+  EXPECT_EQ(file(0, 8), 3);
+
+  // Lists write their index; reset puts the project back and enables the link.
+  Choose(serial, 191, 5);
+  Choose(serial, 190, 3);
+  EXPECT_EQ(Item(0, 3), 5);
+  EXPECT_EQ(file(0, 3), 5);
+  EXPECT_EQ(file(0, 0), 3);
+  Press(serial, 126);
+  EXPECT_EQ(Item(0, 3), 1);
+  EXPECT_EQ(file(0, 3), 1);
+  EXPECT_EQ(file(0, 0), 0);
+  EXPECT_EQ(Item(0, 7), 5);
+  EXPECT_EQ(file(0, 7), 5);
+  EXPECT_EQ(Item(0, 10), 1);
+  EXPECT_EQ(file(0, 10), 1);
+  EXPECT_EQ(Sel(serial, 200), 0);
+  EXPECT_TRUE(plat::TakeRecordedMessageBoxes().empty());
+
+  // Ethernet: the time field in milliseconds keeps bit 15.
+  SelectLink(d, 1);
+  ASSERT_EQ(d.ShownPage(), &eth);
+  EXPECT_EQ(eth.GetDlgItemText(195), u"300");
+  EXPECT_EQ(eth.GetDlgItemText(1180), u"502");
+  EXPECT_EQ(eth.GetDlgItemText(1176), u"192");
+  EXPECT_EQ(eth.GetDlgItemText(1179), u"100");
+  eth.SetDlgItemText(195, u"150");
+  EXPECT_EQ(Item(1, 4), 150 | 0x8000);
+  EXPECT_EQ(file(1, 4), 150 | 0x8000);
+  SelectLink(d, 1);
+  EXPECT_EQ(eth.GetDlgItemText(195), u"150");
+
+  // Octets: 256 refused; four octets make item 0, the first in the top byte.
+  eth.SetDlgItemText(1176, u"256");
+  boxes = plat::TakeRecordedMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, u"Please input data between 0 to 255.");
+  EXPECT_EQ(uint32_t(Item(1, 0)), 0xC0A80064u);
+  EXPECT_EQ(file(1, 0), 0xC0A80064);
+  for (int i = 0; i < 4; ++i) eth.SetDlgItemText(1176 + i, plat::Utf8ToUtf16(std::to_string(10 + i)));
+  EXPECT_EQ(uint32_t(Item(1, 0)), 0x0A0B0C0Du);
+  EXPECT_EQ(file(1, 0), 0x0A0B0C0D);
+
+  // The input panel follows the focus on the octets.
+  plat::SetFocus(eth.GetDlgItem(1177));
+  plat::PumpPendingMessages();
+  EXPECT_TRUE(plat::IsSipShown());
+  plat::SetFocus(eth.GetDlgItem(196));
+  plat::PumpPendingMessages();
+  EXPECT_FALSE(plat::IsSipShown());
+
+  // TwinCAT hides the address group and items 9 and 8; the next Ethernet link shows them.
+  const int twinHidden[] = {1220, 1176, 1177, 1178, 1179, 198, 199, 1217, 1218, 61788, 61789};
+  SelectLink(d, 2);
+  EXPECT_EQ(eth.Link(), 2);
+  for (int id : twinHidden) EXPECT_FALSE(Shown(eth, id)) << id;
+  EXPECT_TRUE(Shown(eth, 1221));
+  SelectLink(d, 1);
+  for (int id : twinHidden) EXPECT_TRUE(Shown(eth, id)) << id;
+
+  // Reset of the Ethernet link: the project's address.
+  Press(eth, 126);
+  EXPECT_EQ(uint32_t(Item(1, 0)), 0xC0A80064u);
+  EXPECT_EQ(file(1, 0), 0xC0A80064);
+  EXPECT_EQ(file(1, 4), 300 | 0x8000);
+
+  // Enter never reaches the start-up dialog.
+  plat::SetFocus(eth.GetDlgItem(197));
+  plat::PumpPendingMessages();
+  plat::InjectKeyDown(plat::VK_RETURN);
+  plat::InjectKeyUp(plat::VK_RETURN);
+  plat::PumpPendingMessages();
+  EXPECT_TRUE(plat::IsWindowVisible(d.hwnd()));
+  EXPECT_EQ(d.ShownPage(), &eth);
+
+  // Locked again: the Ethernet page's editable controls are disabled.
+  Unlock(d, false);
+  SelectLink(d, 1);
+  for (int id : {1176, 1177, 1178, 1179, 200, 195, 196, 197, 198, 199, 1214, 1215, 1216, 1217, 1218, 126})
+    EXPECT_FALSE(plat::IsWindowEnabled(eth.GetDlgItem(id))) << id;
+
+  // A truncated file is never written: it stays byte for byte; the kernel still changes.
+  Unlock(d, true);
+  SelectLink(d, 0);
+  fs::resize_file(lpd, 40);
+  const std::string before = tsupport::ReadFileText(lpd);
+  serial.SetDlgItemText(197, u"7");
+  EXPECT_EQ(Item(0, 9), 7);
+  EXPECT_EQ(tsupport::ReadFileText(lpd), before);
+  Unlock(d, false);
+}
+
+// The link pages as they show the demo's links (locked, as the dialog opens): checked by eye
+// once, then by hash.
+TEST_F(LinkPagesTest, TheDemoLinksLookAsTheGoldenPictures) {
+  WriteProject("LINE1.KQ3");
+  SetLast(u"\\HardDisk\\Apps\\LINE1.KQ3", 0);
+  shell::TStartUpDlg& d = StartShell();
+  for (int link = 0; link < 2; ++link) {
+    SCOPED_TRACE(link);
+    SelectLink(d, link);
+    plat::PumpPendingMessages();
+    plat::Frame frame;
+    ASSERT_TRUE(plat::GetPresentedFrame(&frame));
+    tsupport::CheckGoldenFrame(std::string(TAVREL_TEST_SOURCE_ROOT) + "/tests/shell/golden",
+                               link == 0 ? "serial_link_page" : "ethernet_link_page", frame);
+  }
 }
 
 }  // namespace

@@ -13,7 +13,12 @@ namespace {
 struct SpinState : ControlState {
   int low = 0, high = 100, pos = 0;
   HWND buddy = nullptr;
+  int held = 0;  // the step of the arrow held down, 0 when none is
 };
+
+// Holding an arrow repeats its step: first after the delay, then at the rate.
+constexpr uintptr_t kSpinRepeatTimer = kLayerTimerBase + 1;
+constexpr uint32_t kSpinRepeatDelayMs = 500, kSpinRepeatRateMs = 100;
 
 void UpdateBuddy(const SpinState& s) {
   if (s.buddy && IsWindow(s.buddy)) SetWindowText(s.buddy, Utf8ToUtf16(std::to_string(s.pos)));
@@ -128,6 +133,13 @@ void Select(HWND w, HTREEITEM h) {
   NotifyParentHeader(w, &n.hdr);
 }
 
+void SpinStep(HWND w, SpinState& s) {
+  s.pos = std::clamp(s.pos + s.held, std::min(s.low, s.high), std::max(s.low, s.high));
+  UpdateBuddy(s);
+  if (HWND parent = GetParent(w))
+    plat::SendMessage(parent, WM_VSCROLL, MakeWParam(SB_THUMBPOSITION, uint32_t(s.pos)), reinterpret_cast<intptr_t>(w));
+}
+
 }  // namespace
 
 intptr_t SpinProc(HWND w, uint32_t message, uintptr_t wParam, intptr_t lParam) {
@@ -162,6 +174,7 @@ intptr_t SpinProc(HWND w, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
       SpinState& s = StateOf<SpinState>(w);
+      SetCapture(w);
       // The buddy's text is the value to step from (the operator may have typed it).
       if (s.buddy && IsWindow(s.buddy)) {
         const std::string t = Utf16ToUtf8(GetWindowText(s.buddy));
@@ -171,11 +184,28 @@ intptr_t SpinProc(HWND w, uint32_t message, uintptr_t wParam, intptr_t lParam) {
       }
       Rect r;
       GetClientRect(w, &r);
-      const int step = (s.high >= s.low ? 1 : -1) * (PenY(lParam) < r.bottom / 2 ? 1 : -1);
-      s.pos = std::clamp(s.pos + step, std::min(s.low, s.high), std::max(s.low, s.high));
-      UpdateBuddy(s);
-      if (HWND parent = GetParent(w))
-        plat::SendMessage(parent, WM_VSCROLL, MakeWParam(SB_THUMBPOSITION, uint32_t(s.pos)), reinterpret_cast<intptr_t>(w));
+      s.held = (s.high >= s.low ? 1 : -1) * (PenY(lParam) < r.bottom / 2 ? 1 : -1);
+      SpinStep(w, s);
+      SetTimer(w, kSpinRepeatTimer, kSpinRepeatDelayMs);
+      return 0;
+    }
+    case WM_TIMER: {
+      if (wParam != kSpinRepeatTimer) return 0;
+      SpinState& s = StateOf<SpinState>(w);
+      if (!s.held || GetCapture() != w) {
+        s.held = 0;
+        KillTimer(w, kSpinRepeatTimer);
+        return 0;
+      }
+      SpinStep(w, s);
+      SetTimer(w, kSpinRepeatTimer, kSpinRepeatRateMs);
+      return 0;
+    }
+    case WM_LBUTTONUP: {
+      SpinState& s = StateOf<SpinState>(w);
+      s.held = 0;
+      KillTimer(w, kSpinRepeatTimer);
+      if (GetCapture() == w) ReleaseCapture();
       return 0;
     }
     case WM_PAINT:

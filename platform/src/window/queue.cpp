@@ -3,6 +3,7 @@
 #include <map>
 
 #include "platform/thread.h"
+#include "platform/time.h"
 #include "window/window_core.h"
 
 namespace plat::win {
@@ -77,18 +78,31 @@ void ServeSent(const std::shared_ptr<ThreadQueue>& q) {
   }
 }
 
+bool TimerDue(const Timer& t, Clock::time_point now, uint32_t tick) {
+  return t.onVirtualClock ? int32_t(tick - t.dueTick) >= 0 : t.due <= now;
+}
+
+void Rearm(Timer& t, Clock::time_point now, uint32_t tick) {
+  t.due = now + std::chrono::milliseconds(t.ms);
+  t.dueTick = tick + t.ms;
+}
+
+// A timer on the virtual clock cannot be waited for: the wait comes back soon to look again.
+constexpr auto kVirtualTimerPoll = std::chrono::milliseconds(2);
+
 bool TakeTimer(const std::shared_ptr<ThreadQueue>& q, Msg* out, Clock::time_point* nextDue) {
   std::lock_guard<std::mutex> lock(q->m);
   const auto now = Clock::now();
+  const uint32_t tick = GetTickCount();
   *nextDue = Clock::time_point::max();
   Timer* best = nullptr;
   for (Timer& t : q->timers)
-    if (t.due <= now && (!best || t.due < best->due)) best = &t;
+    if (TimerDue(t, now, tick) && (!best || t.due < best->due)) best = &t;
   if (best) {
     *out = Msg{best->hwnd, WM_TIMER, best->id, 0};
-    best->due = now + std::chrono::milliseconds(best->ms);
+    Rearm(*best, now, tick);
   }
-  for (const Timer& t : q->timers) *nextDue = std::min(*nextDue, t.due);
+  for (const Timer& t : q->timers) *nextDue = std::min(*nextDue, t.onVirtualClock ? now + kVirtualTimerPoll : t.due);
   return best != nullptr;
 }
 
@@ -118,8 +132,9 @@ bool Take(Msg* out, bool wait, bool remove) {
     if (!remove) {
       std::lock_guard<std::mutex> lock(q->m);
       const auto now = Clock::now();
+      const uint32_t tick = GetTickCount();
       for (const Timer& t : q->timers)
-        if (t.due <= now) {
+        if (TimerDue(t, now, tick)) {
           *out = Msg{t.hwnd, WM_TIMER, t.id, 0};
           return true;
         }
@@ -368,15 +383,16 @@ uintptr_t SetTimer(HWND w, uintptr_t id, uint32_t ms) {
   if (!q) return 0;
   if (ms == 0) ms = 1;
   std::lock_guard<std::mutex> lock(q->m);
-  const auto due = Clock::now() + std::chrono::milliseconds(ms);
+  Timer fresh{w, id, ms, {}};
+  fresh.onVirtualClock = IsVirtualClock();
+  Rearm(fresh, Clock::now(), GetTickCount());
+  bool replaced = false;
   for (Timer& t : q->timers)
     if (t.hwnd == w && t.id == id) {
-      t.ms = ms;
-      t.due = due;
-      q->cv.notify_all();
-      return id;
+      t = fresh;
+      replaced = true;
     }
-  q->timers.push_back(Timer{w, id, ms, due});
+  if (!replaced) q->timers.push_back(fresh);
   q->cv.notify_all();
   return id;
 }

@@ -778,6 +778,7 @@ intptr_t Wnd::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
       break;
     }
     case WM_TIMER:
+      if (wParam >= win::kLayerTimerBase) break;
       OnTimer(wParam);
       return 0;
     default:

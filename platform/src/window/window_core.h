@@ -20,6 +20,9 @@ using Clock = std::chrono::steady_clock;
 // Private messages of the layer (above the range the system's own UM_ family uses).
 constexpr uint32_t WM_LAYER_CALL = 0x7F00;   // lParam: std::function<void()>* to run on the owner thread
 constexpr uint32_t WM_LAYER_IDLE = 0x7F01;   // lParam: IdleProbe*
+// Timer ids of the layer's own controls (spin repeat): their WM_TIMER goes to the class even
+// when an object has the window.
+constexpr uintptr_t kLayerTimerBase = 0x7F000000u;
 
 struct ThreadQueue;
 
@@ -33,6 +36,9 @@ struct Timer {
   uintptr_t id;
   uint32_t ms;
   Clock::time_point due;
+  // A timer set while the virtual clock runs counts on it (due at this tick).
+  bool onVirtualClock = false;
+  uint32_t dueTick = 0;
 };
 
 struct SentItem {
