@@ -8,6 +8,7 @@
 #include "engine/core/obj_dispatch.h"
 #include "engine/history/access/logged_data.h"
 #include "engine/logging/alarm_display.h"
+#include "engine/logging/data_sets.h"
 #include "kq3_alarms.h"
 
 namespace logt {
@@ -354,6 +355,44 @@ TEST_F(AlarmDisplayTest, RefusedMemoryLeavesAnEmptyList) {
   const int live = gLive;
   Release_AlarmDisplay(cfg.data(), Raw());
   EXPECT_EQ(gLive, live);
+}
+
+// A data set's history: the list follows the set's count (one new list per change) and holds
+// 32-bit record numbers, so a set past 65,536 records lists every record once.
+TEST_F(AlarmDisplayTest, DataSetListFollowsItsCountPast16Bits) {
+  constexpr uint32_t kSet = 3, kMax = 70000;
+  const uint16_t recSize = uint16_t(logrec::alarm::RecSize(dataWordsPerRec));
+  std::vector<uint8_t> buf(size_t(kMax) * recSize, 0);
+  for (uint32_t i = 0; i < kMax; ++i) {
+    uint8_t* r = buf.data() + size_t(i) * recSize;
+    Put32(r + logrec::alarm::kTime, 1000 + i);
+    r[logrec::alarm::kKind] = 1;
+    Put16(r + logrec::alarm::kNumber, uint16_t(i % 2));  // alarms 0 and 1, both of group 0
+  }
+  DataSet& ds = DataSetTable[kSet];
+  ds = DataSet{};
+  ds.kind = DS_KIND_ALARM_LOG, ds.recSize = recSize, ds.buffer = buf.data(), ds.bufferBytes = buf.size();
+  spec.optionsA = ALD_A_ALL_CATEGORIES;
+  spec.dataLogId = 1 | kSet << 16;
+  Open();
+  EXPECT_EQ(st->list, nullptr);  // the build allocates it
+  const struct {
+    uint32_t count;
+    int allocs;  // the list (when the count changed) and the scratch array
+  } steps[] = {{10, 2}, {10, 1}, {20, 2}, {kMax, 2}};
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.count);
+    ds.count = s.count;
+    const int before = gAllocs;
+    EXPECT_EQ(Notify_AlarmDisplay(cfg.data(), Raw(), 104, nullptr, 0), 1);
+    EXPECT_EQ(gAllocs - before, s.allocs);
+    EXPECT_EQ(st->capacity, s.count);
+    ASSERT_EQ(st->count, int32_t(s.count));
+    const std::vector<uint32_t> got = ListOf(*st);
+    for (uint32_t i = 0; i < s.count; ++i) ASSERT_EQ(got[i], i);
+  }
+  Release_AlarmDisplay(cfg.data(), Raw());
+  ds = DataSet{};
 }
 
 // A record that names no alarm (a loaded file says anything) is not listed.
