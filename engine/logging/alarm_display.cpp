@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "alarm_records.h"
 #include "engine/core/engine_state.h"
@@ -15,6 +16,7 @@
 #include "engine/history/access/logged_data.h"
 #include "engine/logging/alarm_log.h"
 #include "engine/logging/alarm_scan.h"
+#include "engine/logging/data_sets.h"
 #include "engine/text/panel_time.h"
 #include "log_records.h"
 
@@ -104,6 +106,7 @@ struct AlarmFacts {
   uint8_t level = 0;
   uint16_t id = 0;
   uint32_t text = 0;  // project offset of its counted text
+  int group = -1;     // its group's index, -1 when the group has no run-time record
 };
 
 bool FactsOfDef(uint8_t kind, const uint8_t* def, AlarmFacts* f) {
@@ -112,22 +115,13 @@ bool FactsOfDef(uint8_t kind, const uint8_t* def, AlarmFacts* f) {
   f->kind = kind;
   f->number = AlarmNumberOf(kind, def);
   f->level = AlarmLevelOf(kind, def);
-  const AlarmGroupRt* g = AlarmGroup(kind, AlarmGroupOf(kind, def));
+  const uint8_t group = AlarmGroupOf(kind, def);
+  const AlarmGroupRt* g = AlarmGroup(kind, group);
+  f->group = g ? group : -1;
   f->category = g && g->def ? g->def[ad::grp::kCategory] : -1;
   f->id = U16At(def, kind ? 34 : 22);
   f->text = U32At(def, kind ? ad::word::kText : ad::bit::kText);
   return true;
-}
-
-// A record names its alarm by kind, group and number; one that names no defined alarm (a data
-// set's file can say anything) is not listed.
-bool FactsOfRec(const uint8_t* rec, AlarmFacts* f) {
-  const uint8_t kind = rec[lr::kType] ? 1 : 0;
-  const uint16_t number = U16At(rec, lr::kNumber);
-  if (!AlarmGroup(kind, rec[lr::kGroup])) return false;
-  const uint8_t* def = AlarmDefByNumber(kind, number);
-  if (!def || AlarmGroupOf(kind, def) != rec[lr::kGroup]) return false;
-  return FactsOfDef(kind, def, f);
 }
 
 // The first characters of a counted 16-bit text; missing ones are 0.
@@ -179,37 +173,72 @@ bool ExecLocalOrRoute(ReqSlot* q, size_t capacity) {
   return RouteRequest(q) != 0;
 }
 
-// One history candidate and its sort key.
+// One history candidate and its sort key: up to seven 16-bit characters packed high first.
 struct HistCand {
+  uint64_t hi, lo;
   uint32_t rec;
-  uint16_t key[kTextKeyChars];
 };
 
-bool CandLess(const HistCand& a, const HistCand& b) {
-  return std::lexicographical_compare(a.key, a.key + kTextKeyChars, b.key, b.key + kTextKeyChars);
-}
+bool CandLess(const HistCand& a, const HistCand& b) { return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo; }
 
 void HistKey(uint8_t key, const AlarmFacts& f, const uint8_t* rec, HistCand* c) {
-  std::fill(c->key, c->key + kTextKeyChars, 0);
+  uint16_t k[kTextKeyChars] = {};
   switch (key) {
-    case ALD_KEY_CATEGORY: c->key[0] = uint16_t(f.category < 0 ? 0 : f.category); break;
-    case ALD_KEY_LEVEL: c->key[0] = f.level; break;
-    case ALD_KEY_TEXT: TextKey(f.text, c->key); break;
-    case ALD_KEY_STATE: c->key[0] = rec[lr::kKind]; break;
+    case ALD_KEY_CATEGORY: k[0] = uint16_t(f.category < 0 ? 0 : f.category); break;
+    case ALD_KEY_LEVEL: k[0] = f.level; break;
+    case ALD_KEY_TEXT: TextKey(f.text, k); break;
+    case ALD_KEY_STATE: k[0] = rec[lr::kKind]; break;
     default: break;
   }
+  c->hi = uint64_t(k[0]) << 48 | uint64_t(k[1]) << 32 | uint64_t(k[2]) << 16 | k[3];
+  c->lo = uint64_t(k[4]) << 32 | uint64_t(k[5]) << 16 | k[6];
 }
+
+// The facts of every defined alarm by kind and number, made once per build (records name
+// their alarm by number; a project holds few alarms but a log many records).
+class FactsCache {
+ public:
+  FactsCache() {
+    for (uint8_t kind = 0; kind < 2; ++kind) {
+      const uint16_t n = AlarmCount(kind);
+      facts_[kind].resize(n);
+      for (uint16_t i = 0; i < n; ++i) {
+        AlarmFacts f;
+        if (!FactsOfDef(kind, AlarmDefPtr(kind, i), &f)) continue;
+        if (f.number >= byNumber_[kind].size()) byNumber_[kind].resize(size_t(f.number) + 1, -1);
+        // The first definition of a number answers, as the scan's lookup does.
+        if (byNumber_[kind][f.number] < 0) byNumber_[kind][f.number] = i;
+        facts_[kind][i] = f;
+      }
+    }
+  }
+  // A record names its alarm by kind, group and number; null when it names no defined alarm of
+  // that group (a data set's file can say anything).
+  const AlarmFacts* OfRec(const uint8_t* rec) const {
+    const uint8_t kind = rec[lr::kType] ? 1 : 0;
+    const uint16_t number = U16At(rec, lr::kNumber);
+    if (number >= byNumber_[kind].size() || byNumber_[kind][number] < 0) return nullptr;
+    const AlarmFacts& f = facts_[kind][size_t(byNumber_[kind][number])];
+    if (!f.def || f.group < 0 || f.group != rec[lr::kGroup]) return nullptr;
+    return &f;
+  }
+
+ private:
+  std::vector<AlarmFacts> facts_[2];
+  std::vector<int32_t> byNumber_[2];
+};
 
 uint32_t HistorySourceCount(const AlarmDisplayCfg& c) { return GetAlarmOrSetRecCount(c.DataLogId()); }
 
-int GetHistRec(const AlarmDisplayCfg& c, uint32_t n, uint8_t** out) {
-  if (!GetAlarmOrSetRecPtr(c.DataLogId(), n, out)) return 0;
-  if (c.FromDataSet()) {
-    uint8_t* last = nullptr;
-    if (!GetDlRecFieldPtrById(c.DataLogId(), n, lr::kFixedSize - 1, &last)) return 0;
-  }
-  return 1;
+// A data set's records must hold the fixed part of an alarm record.
+bool SourceRecordsFit(const AlarmDisplayCfg& c) {
+  if (!c.FromDataSet()) return true;
+  const DataSet* sets = LoggedDataSources().dataSets;
+  const uint32_t set = (c.DataLogId() >> 16) & 0xFF;
+  return sets && set < DATA_SET_COUNT && sets[set].recSize >= lr::kFixedSize;
 }
+
+int GetHistRec(const AlarmDisplayCfg& c, uint32_t n, uint8_t** out) { return GetAlarmOrSetRecPtr(c.DataLogId(), n, out); }
 
 void ReportCandidate(AlarmDisplayState* st, const AlarmFacts& f, const uint8_t* rec) {
   AlarmReportBlock& b = st->report;
@@ -399,12 +428,14 @@ void BuildAlarmHistoryList(const uint8_t* cfg, AlarmDisplayState* st) {
   const bool filter = FilterOn(c, st);
   const uint8_t key = st->order & 0x0F;
   uint32_t n = 0;
-  const uint32_t room = std::min(total, st->capacity);
+  const uint32_t room = SourceRecordsFit(c) ? std::min(total, st->capacity) : 0;
+  const FactsCache cache;
   for (uint32_t i = 0; i < total && n < room; ++i) {
     uint8_t* rec = nullptr;
     if (!GetHistRec(c, i, &rec)) continue;
-    AlarmFacts f;
-    if (!FactsOfRec(rec, &f)) continue;
+    const AlarmFacts* fp = cache.OfRec(rec);
+    if (!fp) continue;
+    const AlarmFacts& f = *fp;
     if (filter) {
       bool end = false;
       const bool pass = PassesFilter(c, st, f, rec, &end);
@@ -446,14 +477,15 @@ void ResortAlarmHistory(const uint8_t* cfg, AlarmDisplayState* st) {
     WriteEngineRunLog(u"The memory pool has no room to sort an alarm display's list; it keeps its order.");
     return;
   }
+  const FactsCache cache;
+  const bool fit = SourceRecordsFit(c);
   for (uint32_t i = 0; i < n; ++i) {
     Item& it = items[i];
     it = Item{list[i], 0xFF, 0xFF, 0xFF, 0, -1, 0};
     uint8_t* rec = nullptr;
-    AlarmFacts f;
-    if (GetHistRec(c, list[i], &rec) && FactsOfRec(rec, &f)) {
-      it.kind = f.kind, it.level = f.level, it.event = rec[lr::kKind], it.category = f.category, it.text = f.text;
-    }
+    if (!fit || !GetHistRec(c, list[i], &rec)) continue;
+    if (const AlarmFacts* f = cache.OfRec(rec))
+      it.kind = f->kind, it.level = f->level, it.event = rec[lr::kKind], it.category = f->category, it.text = f->text;
   }
   uint32_t out = 0;
   auto pass = [&](auto match) {
