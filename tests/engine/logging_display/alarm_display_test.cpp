@@ -395,6 +395,20 @@ TEST_F(AlarmDisplayTest, DataSetListFollowsItsCountPast16Bits) {
   ds = DataSet{};
 }
 
+// The four tables at 300 are used only where the whole table lies in the project.
+TEST_F(AlarmDisplayTest, TablesPastTheProjectAreNotUsed) {
+  spec.tables = {uint32_t(kTextAt), uint32_t(kBodySize - 8), 0xFFFFFFF0u, 0};
+  Open();
+  EXPECT_EQ(st->tables[0], Body(kTextAt));
+  EXPECT_EQ(st->tableEntries[0], 3u);
+  EXPECT_EQ(st->tables[1], nullptr);  // no word alarms: no entries to read
+  EXPECT_EQ(st->tables[2], nullptr);  // past the project
+  EXPECT_EQ(st->tables[3], nullptr);
+  spec.tables = {uint32_t(kBodySize - 8), 0, 0, 0};  // 3 entries do not fit in 8 bytes
+  Open();
+  EXPECT_EQ(st->tables[0], nullptr);
+}
+
 // A record that names no alarm (a loaded file says anything) is not listed.
 TEST_F(AlarmDisplayTest, RecordsNamingNoAlarmAreSkipped) {
   Log({{0, 1, 10}, {1, 1, 11}, {2, 1, 12}});
