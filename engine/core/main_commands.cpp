@@ -17,6 +17,7 @@
 #include "engine/core/req_routing.h"
 #include "engine/core/scr_records.h"
 #include "engine/core/sys_area.h"
+#include "engine/logging/alarm_display.h"
 #include "engine/logging/alarm_log.h"
 #include "engine/logging/alarm_notify.h"
 #include "engine/logging/alarm_scan.h"
@@ -125,7 +126,9 @@ void ExecObjEventReply(void* rec) {
   const ObjEntry& o = r->objs[e->arg];
   ScrRec* saved = GetCurScrRec();
   SetCurScrRec(r);
-  const int redrewArea = ObjEventReplyAction(r, e->arg, ok);
+  // The alarm display's filter block: its own part (trigger reset, rebuild, redraw).
+  const int redrewArea = o.type == OBJ_ALARM_DISPLAY ? (ok ? AlarmDisplayFilterReply(r, o.config, o.state) : 0)
+                                                     : ObjEventReplyAction(r, e->arg, ok);
   if (ok) {
     const bool plot = o.type == OBJ_XY_PLOT || o.type == OBJ_LINE_CHART;
     if ((plot && !redrewArea) || IsRefreshType(o.type)) ApplyRedrawKind(8, e->arg, &o, 0);

@@ -1,6 +1,10 @@
 // The object types whose own methods are built, registered over the table's defaults at
 // PanelTask's start.
 #include "engine/core/obj_dispatch.h"
+#include "engine/logging/alarm_display.h"
 #include "engine/special/barcode/barcode_object.h"
 
-void RegisterObjectTypes() { RegisterBarcodeObject(); }
+void RegisterObjectTypes() {
+  RegisterBarcodeObject();
+  RegisterAlarmDisplayObject();
+}

@@ -15,6 +15,9 @@ namespace ad = alarmdef;
 
 constexpr uint8_t kMainTaskQueue = 0;  // replies of the scan's reads go to MainTask
 constexpr size_t kSoundEntry = 12;
+// The alarm display's fields of the definitions and the block.
+constexpr size_t kBitRelatedScreen = 20, kBitId = 22, kWordRelatedScreen = 32, kWordId = 34;
+constexpr size_t kTextCount = 336, kTextList = 340, kBitCategories = 352, kWordCategories = 416, kCategoryRoom = 64;
 
 [[noreturn]] void Fail(const std::string& what) { throw std::invalid_argument("kq3 alarm writer: " + what); }
 
@@ -262,6 +265,8 @@ uint32_t AddAlarmScan(std::vector<uint8_t>& block, const AlarmScanSpec& s, uint3
     field(ad::bit::kRepeat, a.repeat);
     field(ad::bit::kParam, a.param);
     field(ad::bit::kWantsData, static_cast<uint16_t>(a.wantsData));
+    field(kBitRelatedScreen, a.relatedScreen);
+    field(kBitId, a.id);
   }
   const size_t wordTable = tail.Reserve(s.words.size() * ad::word::kSize);
   Put<uint32_t>(block, ad::blk::kWordAlarmTable, body(wordTable));
@@ -287,11 +292,33 @@ uint32_t AddAlarmScan(std::vector<uint8_t>& block, const AlarmScanSpec& s, uint3
     field(ad::word::kRepeat, a.repeat);
     field(ad::word::kParam, a.param);
     field(ad::word::kWantsData, static_cast<uint16_t>(a.wantsData));
+    field(kWordRelatedScreen, a.relatedScreen);
+    field(kWordId, a.id);
   }
   Put<uint8_t>(block, ad::blk::kBitGroups, static_cast<uint8_t>(s.bitGroups.size()));
   Put<uint8_t>(block, ad::blk::kWordGroups, static_cast<uint8_t>(s.wordGroups.size()));
   for (size_t l = 0; l < 8; ++l) Put<uint16_t>(block, ad::blk::kLevelColours + 2 * l, s.levelColours[l]);
   Put<uint16_t>(block, ad::blk::kOptions, s.options);
+
+  // The alarm display's category lists (one byte per group) and its text list.
+  for (uint8_t k : kinds) {
+    const std::vector<uint8_t>& given = k ? s.wordCategories : s.bitCategories;
+    const auto& gs = *groups[k];
+    if (!given.empty() && given.size() != gs.size()) Fail("a category list of other than one entry per group");
+    if (gs.size() > kCategoryRoom) Fail("more groups than the category list holds");
+    for (size_t g = 0; g < gs.size(); ++g)
+      Put<uint8_t>(block, (k ? kWordCategories : kBitCategories) + g, given.empty() ? gs[g].category : given[g]);
+  }
+  if (!s.textOrder.empty()) {
+    const size_t list = tail.Reserve(s.textOrder.size() * 4);
+    for (size_t i = 0; i < s.textOrder.size(); ++i) {
+      const auto [k, n] = s.textOrder[i];
+      if (k > 1 || n >= firstText[k].size()) Fail("a text list entry naming no alarm");
+      Put<uint32_t>(block, list + 4 * i, firstText[k][n]);
+    }
+    Put<uint32_t>(block, kTextCount, static_cast<uint32_t>(s.textOrder.size()));
+    Put<uint32_t>(block, kTextList, body(list));
+  }
 
   // The sound table: id, value, size, data (from the body).
   if (s.sounds.empty()) return 0;
@@ -305,6 +332,43 @@ uint32_t AddAlarmScan(std::vector<uint8_t>& block, const AlarmScanSpec& s, uint3
     Put<uint32_t>(block, sounds + i * kSoundEntry + 8, body(d));
   }
   return body(sounds);
+}
+
+std::vector<uint8_t> AlarmDisplayConfig(const AlarmDisplaySpec& s) {
+  std::vector<uint8_t> c(kAlarmDisplayCfgSize, 0);
+  Put<uint16_t>(c, 0, 53);
+  for (size_t i = 0; i < 4; ++i) {
+    Put<int32_t>(c, 4 + 4 * i, s.rect[i]);
+    Put<int32_t>(c, 32 + 4 * i, s.listRect[i]);
+    Put<int32_t>(c, 48 + 4 * i, s.headerRect[i]);
+    Put<uint32_t>(c, 300 + 4 * i, s.tables[i]);
+  }
+  Put<uint16_t>(c, 92, s.filterDesc);
+  Put<uint16_t>(c, 94, s.optionsA);
+  Put<uint16_t>(c, 96, s.optionsB);
+  Put<uint32_t>(c, 100, s.fontTable);
+  Put<uint8_t>(c, 104, s.mode);
+  Put<uint8_t>(c, 105, s.dateFormat);
+  Put<uint8_t>(c, 106, s.tableBase);
+  Put<uint8_t>(c, 109, s.timeFormat);
+  Put<uint8_t>(c, 111, s.category);
+  Put<uint16_t>(c, 114, s.reportDesc);
+  Put<uint32_t>(c, 116, s.dataLogId);
+  Put<uint8_t>(c, 121, s.rowsPerPage);
+  Put<uint16_t>(c, 122, s.objIndex);
+  Put<uint32_t>(c, 124, s.filterMacro);
+  Put<uint16_t>(c, 128, s.filterMask);
+  Put<uint16_t>(c, 130, s.triggerDesc);
+  Put<uint16_t>(c, 132, s.condition);
+  Put<uint16_t>(c, 138, s.headerHeight);
+  Put<uint16_t>(c, 140, s.rowHeight);
+  Put<uint8_t>(c, 143, s.order);
+  for (size_t i = 0; i < s.columns.size(); ++i) {
+    Put<uint16_t>(c, 156 + 12 * i, s.columns[i].x);
+    Put<uint16_t>(c, 158 + 12 * i, s.columns[i].width);
+    Put<uint32_t>(c, 164 + 12 * i, s.columns[i].header);
+  }
+  return c;
 }
 
 }  // namespace kq3w

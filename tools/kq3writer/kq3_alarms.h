@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kq3w {
@@ -41,6 +42,7 @@ struct AlarmSpec {
   uint8_t type = 0, compare = 2, shared = 0;
   uint16_t offset = 0;
   uint32_t limit = 0, release = 0;
+  uint16_t id = 0, relatedScreen = 0;  // the alarm display's identification and related screen
 };
 
 struct AlarmSoundSpec {
@@ -55,7 +57,32 @@ struct AlarmScanSpec {
   std::array<uint16_t, 8> levelColours{};
   uint16_t options = 0;
   uint32_t dataArea = 0;  // the first byte of the run-time tables in the run-time image
+  // The alarm display's sort lists: one category per group (empty: each group's own, in group
+  // order), and the texts in their sorted order, each named by its alarm (kind 0 bit, 1 word).
+  std::vector<uint8_t> bitCategories, wordCategories;
+  std::vector<std::pair<uint8_t, uint16_t>> textOrder;
 };
+
+// An alarm display object's configuration (object type 53).
+struct AlarmDisplayColumn {
+  uint16_t x = 0, width = 0;
+  uint32_t header = 0;  // the header text's StringTable index
+};
+struct AlarmDisplaySpec {
+  std::array<int32_t, 4> rect{}, listRect{}, headerRect{};
+  uint8_t mode = 0, dateFormat = 0, timeFormat = 0, tableBase = 1, category = 0, rowsPerPage = 8, order = 0;
+  uint16_t optionsA = 0x0004, optionsB = 0, filterMask = 0;
+  uint16_t filterDesc = 0, reportDesc = 0, triggerDesc = 0;  // the screen's descriptor indices
+  uint16_t condition = 0, objIndex = 0;
+  uint32_t dataLogId = 0;    // byte 0 kind (1 a data set), byte 2 the set
+  uint32_t filterMacro = 0;  // the report mode's macro
+  uint32_t fontTable = 0;
+  std::array<uint32_t, 4> tables{};  // bit texts, word texts, bit labels, word labels
+  uint16_t rowHeight = 20, headerHeight = 20;
+  std::array<AlarmDisplayColumn, 12> columns{};
+};
+constexpr size_t kAlarmDisplayCfgSize = 316;
+std::vector<uint8_t> AlarmDisplayConfig(const AlarmDisplaySpec& s);
 
 // The scan half written into block (an AlarmBlock with its log fields) and its tables appended
 // to it. bodyAt: the block's offset from the body; poolAt: from the text pool. Gives the sound

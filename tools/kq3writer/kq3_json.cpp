@@ -507,9 +507,18 @@ std::vector<std::u16string> TextList(const json& j, const char* key) {
 
 // "alarms": {"bitGroups", "wordGroups", "bits", "words", "sounds", "levelColours", "options", "dataArea"}.
 AlarmScanSpec AlarmScanFrom(const json& j) {
-  OnlyKeys(j, "alarms", {"bitGroups", "wordGroups", "bits", "words", "sounds", "levelColours", "options", "dataArea"});
+  OnlyKeys(j, "alarms", {"bitGroups", "wordGroups", "bits", "words", "sounds", "levelColours", "options", "dataArea",
+                         "bitCategories", "wordCategories", "textOrder"});
   AlarmScanSpec s;
   Num(j, "options", &s.options);
+  NumList(j, "bitCategories", &s.bitCategories);
+  NumList(j, "wordCategories", &s.wordCategories);
+  if (j.contains("textOrder"))
+    for (const json& t : j.at("textOrder")) {
+      // [kind, alarm]: the alarm whose text takes this place.
+      if (!t.is_array() || t.size() != 2) Fail("textOrder", "expected [kind, alarm] pairs");
+      s.textOrder.emplace_back(t[0].get<uint8_t>(), t[1].get<uint16_t>());
+    }
   Num(j, "dataArea", &s.dataArea);
   if (j.contains("levelColours")) {
     std::vector<uint16_t> c;
@@ -542,7 +551,8 @@ AlarmScanSpec AlarmScanFrom(const json& j) {
     if (j.contains(key))
       for (const json& x : j.at(key)) {
         OnlyKeys(x, key, {"level", "group", "flags", "bit", "screen", "sound", "repeat", "param", "wantsData", "ack",
-                          "read", "texts", "type", "compare", "shared", "offset", "limit", "release"});
+                          "read", "texts", "type", "compare", "shared", "offset", "limit", "release", "id",
+                          "relatedScreen"});
         AlarmSpec a;
         Num(x, "level", &a.level);
         Num(x, "group", &a.group);
@@ -558,6 +568,8 @@ AlarmScanSpec AlarmScanFrom(const json& j) {
         Num(x, "offset", &a.offset);
         Num(x, "limit", &a.limit);
         Num(x, "release", &a.release);
+        Num(x, "id", &a.id);
+        Num(x, "relatedScreen", &a.relatedScreen);
         if (x.contains("wantsData")) a.wantsData = x.at("wantsData").get<bool>();
         if (x.contains("ack")) a.ack = AlarmAddrFrom(x.at("ack"), "ack");
         if (x.contains("read")) a.read = AlarmAddrFrom(x.at("read"), "read");

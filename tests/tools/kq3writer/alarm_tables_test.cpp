@@ -39,6 +39,8 @@ TEST(AlarmTables, DescriptionsTheEngineCannotReadAreRefused) {
       {"nine data words", [](kq3w::EngineParts& e) { e.alarms->bitGroups[0].dataWords.resize(9); }},
       {"texts in more languages than the project", [](kq3w::EngineParts& e) { e.alarms->bits[0].texts.push_back(u"X"); }},
       {"alarms without the log's fields", [](kq3w::EngineParts& e) { e.alarmLog.reset(); }},
+      {"a category list of other than one per group", [](kq3w::EngineParts& e) { e.alarms->bitCategories = {1}; }},
+      {"a text list naming no alarm", [](kq3w::EngineParts& e) { e.alarms->textOrder = {{0, 2}}; }},
   };
   for (const auto& b : bad) {
     SCOPED_TRACE(b.what);

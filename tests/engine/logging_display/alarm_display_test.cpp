@@ -1,0 +1,428 @@
+// The alarm display's lists: the history over the alarm log's records (filter, report mode,
+// inclusion rules, ordering, re-sort), the counts and active lists, the object events per list
+// state and the filter block's road from the PLC back into the list.
+#include <algorithm>
+#include <memory>
+
+#include "alarm_scan_env.h"
+#include "engine/core/obj_dispatch.h"
+#include "engine/history/access/logged_data.h"
+#include "engine/logging/alarm_display.h"
+#include "engine/logging/data_sets.h"
+#include "kq3_alarms.h"
+
+namespace logt {
+namespace {
+
+// Alarms: 0 "PUMP" (group 0, level 2), 1 "FAN" (group 0, level 0), 2 "ALPHA" (group 1, level 1).
+// Group 0 has category 1, group 1 category 2.
+constexpr size_t kTextAt = 7000, kDescsAt = 7600, kCondsAt = 7900;
+constexpr uint16_t kFilterWord = 100, kReportWord = 140, kTriggerWord = 170;
+const char16_t* const kTexts[3] = {u"PUMP", u"FAN", u"ALPHA"};
+constexpr uint8_t kLevels[3] = {2, 0, 1};
+constexpr uint16_t kIds[3] = {501, 502, 503};
+
+struct Ev {
+  uint16_t alarm;
+  uint8_t kind;
+  uint32_t time;
+};
+
+std::vector<uint32_t> ListOf(AlarmDisplayState& st) {
+  return std::vector<uint32_t>(st.History(), st.History() + std::max(st.count, 0));
+}
+
+class AlarmDisplayTest : public AlarmScanTest {
+ protected:
+  ScrRec scr{};
+  std::unique_ptr<AlarmDisplayState> st = std::make_unique<AlarmDisplayState>();
+  std::vector<uint8_t> cfg;
+  kq3w::AlarmDisplaySpec spec;
+
+  void SetUp() override {
+    AlarmScanTest::SetUp();
+    capacity = 8;
+    Layout({{.mode = 1, .alarms = 2, .first = 0, .address = 10}, {.mode = 1, .alarms = 1, .first = 2, .address = 11}},
+           {{.level = 2, .group = 0, .bit = 0, .number = 0},
+            {.level = 0, .group = 0, .bit = 1, .number = 1},
+            {.level = 1, .group = 1, .bit = 0, .number = 2}});
+    Body(kBitGroupsAt)[ad::grp::kCategory] = 1;
+    Body(kBitGroupsAt + ad::grp::kSize)[ad::grp::kCategory] = 2;
+    size_t at = kTextAt;
+    for (int i = 0; i < 3; ++i) {
+      uint8_t* a = Body(kBitAlarmsAt + size_t(i) * ad::bit::kSize);
+      const std::u16string t = kTexts[i];
+      Put32(a + ad::bit::kText, uint32_t(at));
+      Put16(a + 22, kIds[i]);
+      Put16(Body(at), uint16_t(t.size()));
+      std::memcpy(Body(at + 2), t.data(), 2 * t.size());
+      at += 2 + 2 * t.size() + 2;
+    }
+    // Sort lists: bit categories 2 then 1; texts FAN, ALPHA, PUMP.
+    B()[352] = 2, B()[353] = 1;
+    Put32(B() + 336, 3);
+    Put32(B() + 340, uint32_t(at));
+    Put32(Body(at), Get32(Body(kBitAlarmsAt + 1 * ad::bit::kSize + ad::bit::kText)));
+    Put32(Body(at + 4), Get32(Body(kBitAlarmsAt + 2 * ad::bit::kSize + ad::bit::kText)));
+    Put32(Body(at + 8), Get32(Body(kBitAlarmsAt + 0 * ad::bit::kSize + ad::bit::kText)));
+    // The screen's descriptors: filter block (22 words), report block (10 words), trigger (1).
+    auto desc = [&](int i, uint16_t address, uint16_t count, uint8_t access) {
+      uint8_t* d = Body(kDescsAt + size_t(i) * dad::kSize);
+      std::memset(d, 0, dad::kSize);
+      d[dad::kAccess] = access;
+      dad::SetU16(d, dad::kDevType, LDT_WORD0);
+      dad::SetU32(d, dad::kAddress, address);
+      dad::SetU16(d, dad::kCount, count);
+    };
+    desc(0, kFilterWord, 22, dad::ACCESS_READ);
+    desc(1, kReportWord, 10, dad::ACCESS_WRITE);
+    desc(2, kTriggerWord, 1, dad::ACCESS_WRITE);
+    Start();
+    BindEngineLoggedData();
+    scr.number = 1;
+    scr.config = Body(kDescsAt);
+    scr.devAddrDescs = Body(kDescsAt);
+    scr.condRecs = Body(kCondsAt);
+    SetCurScrRec(&scr);
+    ResetObjDispatch();
+    SetCurScrRec(&scr);
+    spec.filterDesc = 0, spec.reportDesc = 1, spec.triggerDesc = 2;
+  }
+  void TearDown() override {
+    Release_AlarmDisplay(cfg.data(), Raw());
+    SetAlarmFilterMacro(nullptr);
+    SetCurScrRec(nullptr);
+    AlarmScanTest::TearDown();
+  }
+  uint8_t* Raw() { return reinterpret_cast<uint8_t*>(st.get()); }
+  void Log(const std::vector<Ev>& evs) {
+    for (const Ev& e : evs) {
+      AlarmEventSrc src;
+      src.group = e.alarm == 2 ? 1 : 0;
+      src.number = e.alarm;
+      LogAlarmEvent(src, e.time, e.kind);
+    }
+    Settle();
+  }
+  void Open() {
+    cfg = kq3w::AlarmDisplayConfig(spec);
+    Release_AlarmDisplay(cfg.data(), Raw());
+    Init_AlarmDisplay(cfg.data(), Raw());
+  }
+};
+
+// The history's cases over one log: which records list, in which order.
+TEST_F(AlarmDisplayTest, HistoryListsWhatTheFilterAndTheRulesLet) {
+  struct Case {
+    const char* what;
+    uint32_t records;  // appended, alternating kinds 1, 0, 2 over alarms 0, 1, 2
+    uint16_t a, b;
+    uint8_t category, order;
+    AlarmFilterBlock filter;
+    uint32_t toSecs;
+    std::vector<uint32_t> want;
+  };
+  const AlarmFilterBlock none{};
+  auto kinds = [](uint16_t bits) { AlarmFilterBlock f{}; f.flags = ALD_F_KINDS; f.kinds = bits; return f; };
+  AlarmFilterBlock upTo{};
+  upTo.flags = ALD_F_TIME;
+  AlarmFilterBlock cat2{};
+  cat2.flags = ALD_F_CATEGORY, cat2.category = 2;
+  AlarmFilterBlock text{};
+  text.flags = ALD_F_TEXT;
+  std::memcpy(text.text, "FAN", 3);
+  AlarmFilterBlock id{};
+  id.flags = ALD_F_ID | ALD_F_LEVEL, id.id = 503, id.level1 = 2;
+  const uint16_t all = ALD_A_ALL_CATEGORIES | ALD_A_RECOVERIES | ALD_A_ACKS;
+  const uint16_t filt = all | ALD_A_FILTER_AT_OPEN;
+  const Case cases[] = {
+      {"unwrapped: 0 to index - 1", 5, all, 0, 0, 0, none, 0, {0, 1, 2, 3, 4}},
+      {"wrapped: all, oldest first", 11, all, 0, 0, 0, none, 0, {0, 1, 2, 3, 4, 5, 6, 7}},
+      {"triggers only without recoveries and acks", 6, ALD_A_ALL_CATEGORIES, 0, 0, 0, none, 0, {0, 3}},
+      {"one row per occurrence never lists acks", 6, all, ALD_B_ONE_ROW_PER_OCCURRENCE, 0, 0, none, 0, {0, 1, 3, 4}},
+      {"category byte without 0x0004", 6, ALD_A_RECOVERIES | ALD_A_ACKS, 0, 2, 0, none, 0, {2, 5}},
+      {"kind bits 5: recoveries and acks", 6, filt, 0, 0, 0, kinds(5), 0, {1, 2, 4, 5}},
+      {"kind bits 0 show nothing", 6, filt, 0, 0, 0, kinds(0), 0, {}},
+      {"a record newer than 'to' ends the scan", 6, filt, 0, 0, 0, upTo, 1003, {0, 1, 2, 3}},
+      {"category filter", 6, filt, 0, 0, 0, cat2, 0, {2, 5}},
+      {"text filter, whole text", 6, filt, 0, 0, 0, text, 0, {1, 4}},
+      {"identification and level", 6, filt, 0, 0, 0, id, 0, {2, 5}},
+      {"by level: 0, then 1, then 2", 6, all, 0, 0, ALD_KEY_LEVEL, none, 0, {1, 4, 2, 5, 0, 3}},
+      {"by text: ALPHA, FAN, PUMP", 6, all, 0, 0, ALD_KEY_TEXT, none, 0, {2, 5, 1, 4, 0, 3}},
+      {"by event kind", 6, all, 0, 0, ALD_KEY_STATE, none, 0, {1, 4, 0, 3, 2, 5}},
+      {"by category", 6, all, 0, 0, ALD_KEY_CATEGORY, none, 0, {0, 1, 3, 4, 2, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetAlarmLog(0);
+    std::vector<Ev> evs;
+    const uint8_t kindOf[3] = {1, 0, 2};
+    for (uint32_t i = 0; i < c.records; ++i) evs.push_back({uint16_t(i % 3), kindOf[i % 3], 1000 + i});
+    Log(evs);
+    spec.optionsA = c.a, spec.optionsB = c.b, spec.category = c.category, spec.order = c.order;
+    spec.filterMask = 0xFFFF;
+    Open();
+    if (c.a & ALD_A_FILTER_AT_OPEN) {
+      st->filter = c.filter;
+      st->listState = ALD_LIST_READY;
+      st->fromSecs = 0, st->toSecs = c.toSecs ? c.toSecs : 0xFFFFFFFFu;
+      BuildAlarmHistoryList(cfg.data(), st.get());
+    }
+    // The wrapped ring's oldest record is the 4th appended (11 - 8).
+    std::vector<uint32_t> want = c.want;
+    EXPECT_EQ(ListOf(*st), want);
+    EXPECT_EQ(st->position, st->count - 1);
+  }
+}
+
+// Report mode: every candidate's block lands in the panel's words; the macro's 0 drops it.
+TEST_F(AlarmDisplayTest, ReportModeAsksTheMacroForEveryCandidate) {
+  Log({{0, 1, 10}, {1, 1, 11}, {2, 1, 12}, {0, 0, 13}});
+  spec.optionsA = ALD_A_ALL_CATEGORIES | ALD_A_RECOVERIES | ALD_A_FILTER_AT_OPEN;
+  spec.filterMask = 0xFFFF;
+  spec.filterMacro = 77;
+  Open();
+  static std::vector<std::array<uint16_t, 10>> seen;
+  static std::array<uint16_t, kWords>* wordsP;
+  seen.clear();
+  wordsP = &words;
+  SetAlarmFilterMacro([](uint32_t off, AlarmDisplayState*) -> intptr_t {
+    EXPECT_EQ(off, 77u);
+    std::array<uint16_t, 10> b;
+    std::copy_n(wordsP->begin() + kReportWord, 10, b.begin());
+    seen.push_back(b);
+    return b[1] == 502 ? 0 : 1;  // FAN is rejected
+  });
+  st->filter = AlarmFilterBlock{};
+  st->filter.flags = ALD_F_REPORT;
+  st->listState = ALD_LIST_READY;
+  BuildAlarmHistoryList(cfg.data(), st.get());
+  EXPECT_EQ(ListOf(*st), (std::vector<uint32_t>{0, 2, 3}));
+  ASSERT_EQ(seen.size(), 4u);
+  const std::array<uint16_t, 10> pump = {1, 501, 1, 1, 3, 'P' | 'U' << 8, 'M' | 'P' << 8, 0, 0, 0};
+  const std::array<uint16_t, 10> alphaBlk = {1, 503, 1, 2, 2, 'A' | 'L' << 8, 'P' | 'H' << 8, 'A', 0, 0};
+  EXPECT_EQ(seen[0], pump);
+  EXPECT_EQ(seen[2], alphaBlk);
+  EXPECT_EQ(seen[3][2], 0);  // the recovery's event kind
+}
+
+// The re-sort's passes follow the AlarmBlock's lists; category then date gives record order.
+TEST_F(AlarmDisplayTest, ResortFollowsTheBlockListsAndDateRestoresRecordOrder) {
+  Log({{0, 1, 10}, {2, 1, 11}, {1, 1, 12}, {2, 1, 13}, {0, 1, 14}});
+  spec.optionsA = ALD_A_ALL_CATEGORIES;
+  Open();
+  const struct {
+    uint8_t key;
+    std::vector<uint32_t> want;
+  } steps[] = {
+      {ALD_KEY_CATEGORY, {1, 3, 0, 2, 4}},  // category 2 listed first by the block
+      {ALD_KEY_DATE, {0, 1, 2, 3, 4}},
+      {ALD_KEY_TEXT, {2, 1, 3, 0, 4}},      // FAN, ALPHA, PUMP
+      {ALD_KEY_LEVEL, {2, 1, 3, 0, 4}},
+      {ALD_KEY_TIME, {0, 1, 2, 3, 4}},
+  };
+  for (const auto& s : steps) {
+    st->order = s.key;
+    ResortAlarmHistory(cfg.data(), st.get());
+    EXPECT_EQ(ListOf(*st), s.want) << int(s.key);
+    EXPECT_EQ(st->position, 4);
+  }
+}
+
+// Counts and active lists: definition order, the category rule, descending keys kept stable.
+TEST_F(AlarmDisplayTest, CountsAndActiveListsSortDescendingAndStable) {
+  auto entries = [&] {
+    std::vector<int> out;
+    for (int i = 0; i < st->count; ++i) out.push_back(st->Entries()[i].index);
+    return out;
+  };
+  CountAlarmActivation(false, 0);
+  CountAlarmActivation(false, 2);
+  CountAlarmActivation(false, 2);
+  spec.mode = ALD_MODE_COUNTS;
+  spec.order = ALD_KEY_STATE;
+  Open();
+  EXPECT_EQ(entries(), (std::vector<int>{2, 0, 1}));
+  spec.order = ALD_KEY_LEVEL;
+  Open();
+  EXPECT_EQ(entries(), (std::vector<int>{0, 2, 1}));
+  spec.optionsA = 0, spec.category = 1, spec.order = ALD_KEY_CATEGORY;
+  Open();
+  EXPECT_EQ(entries(), (std::vector<int>{0, 1}));
+
+  *AlarmStatePtr(0, 1) = ALARM_ST_ACTIVE;
+  *AlarmStatePtr(0, 2) = ALARM_ST_ACTIVE;
+  Put32(AlarmActTimePtr(0, 1), 50);
+  Put32(AlarmActTimePtr(0, 2), 90);
+  spec.optionsA = ALD_A_ALL_CATEGORIES, spec.mode = ALD_MODE_ACTIVE, spec.order = ALD_KEY_DATE;
+  Open();
+  EXPECT_EQ(entries(), (std::vector<int>{2, 1}));
+  EXPECT_EQ(CountActiveAlarms(), 2);
+  spec.mode = ALD_MODE_MARQUEE;
+  spec.listRect = {100, 0, 300, 50};
+  Open();
+  EXPECT_EQ(st->hOffset, 200);
+  *AlarmStatePtr(0, 1) = 0;
+  EXPECT_EQ(Notify_AlarmDisplay(cfg.data(), Raw(), ALARM_EV_STATES, nullptr, 0), 4);
+  EXPECT_EQ(entries(), (std::vector<int>{2}));
+}
+
+// Events against the list states: what each answers and whether it rebuilds.
+TEST_F(AlarmDisplayTest, EventsAnswerByListState) {
+  Log({{0, 1, 10}, {1, 1, 11}});
+  struct Case {
+    uint32_t event;
+    uint8_t mode, listState;
+    uint16_t a;
+    int32_t want;
+    bool rebuilt;
+  };
+  const uint16_t all = ALD_A_ALL_CATEGORIES;
+  const Case cases[] = {
+      {ALARM_EV_STATES, ALD_MODE_HISTORY, 1, all, 4, true},
+      {ALARM_EV_STATES, ALD_MODE_HISTORY, 0, all, 0, false},
+      {ALARM_EV_STATES, ALD_MODE_HISTORY, 2, all, 0, false},
+      {ALARM_EV_ACKED, ALD_MODE_HISTORY, 1, all, 0, false},
+      {ALARM_EV_ACKED, ALD_MODE_HISTORY, 1, all | ALD_A_ACKS, 4, true},
+      {ALARM_EV_ACKED, ALD_MODE_HISTORY, 0, all | ALD_A_ACKS, 0, false},
+      {ALARM_EV_COUNTS_CLEARED, ALD_MODE_HISTORY, 1, all, 0, false},
+      {ALARM_EV_COUNTS_CLEARED, ALD_MODE_COUNTS, 0, all, 4, false},
+      {ALARM_EV_LOG_CLEARED, ALD_MODE_HISTORY, 0, all, 4, false},
+      {ALARM_EV_LOG_CLEARED, ALD_MODE_ACTIVE, 1, all, 0, false},
+      {ALARM_EV_LOG_COMPACTED, ALD_MODE_HISTORY, 1, all, 4, true},
+      {ALARM_EV_LOG_COMPACTED, ALD_MODE_HISTORY, 2, all, 0, false},
+      {104, ALD_MODE_HISTORY, 0, all, 0, false},  // the alarm log is no data set
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "event " << c.event << " state " << int(c.listState));
+    spec.mode = c.mode, spec.optionsA = c.a;
+    Open();
+    st->listState = c.listState;
+    st->count = 0, st->position = 7;
+    EXPECT_EQ(Notify_AlarmDisplay(cfg.data(), Raw(), c.event, nullptr, 0), c.want);
+    if (c.mode == ALD_MODE_HISTORY) {
+      EXPECT_EQ(st->count, c.rebuilt ? 2 : 0);
+    }
+    if (c.event == ALARM_EV_LOG_CLEARED && c.want) {
+      EXPECT_EQ(st->position, 0);
+    }
+  }
+}
+
+// A trigger change posts one filter read; its reply resets the trigger and rebuilds.
+TEST_F(AlarmDisplayTest, TriggerReadsTheFilterAndTheReplyResetsIt) {
+  Log({{0, 1, 10}, {1, 1, 11}, {2, 1, 12}});
+  spec.optionsA = ALD_A_ALL_CATEGORIES | ALD_A_FILTER_ON_TRIGGER;
+  spec.filterMask = ALD_F_CATEGORY;
+  Open();
+  EXPECT_EQ(st->listState, ALD_LIST_WAITING);
+  EXPECT_EQ(st->count, 0);
+  const uint8_t same = 0, on = 3;
+  EXPECT_EQ(Notify_AlarmDisplay(cfg.data(), Raw(), 6, &same, 1), 0);
+  EXPECT_EQ(ObjEventRing()[0].msgId, 0u);
+  EXPECT_EQ(Notify_AlarmDisplay(cfg.data(), Raw(), 6, &on, 1), 0);
+  ObjEventRec& rec = ObjEventRing()[0];
+  ASSERT_EQ(rec.data, &st->filter);
+  EXPECT_EQ(ObjEventRing()[1].msgId, 0u);
+  // The PLC's block: category filter on 2, the masked-off kinds flag set too.
+  words[kFilterWord] = ALD_F_CATEGORY | ALD_F_KINDS;
+  words[kFilterWord + 15] = 2;
+  words[kTriggerWord] = 3;
+  ASSERT_EQ(ExecLocalDeviceRequestIn(&rec, sizeof(AlarmFilterBlock)), 1);
+  EXPECT_EQ(AlarmDisplayFilterReply(nullptr, cfg.data(), Raw()), 1);
+  EXPECT_EQ(words[kTriggerWord], 0);
+  EXPECT_EQ(st->listState, ALD_LIST_READY);
+  EXPECT_EQ(st->filter.flags, ALD_F_CATEGORY);
+  EXPECT_EQ(ListOf(*st), (std::vector<uint32_t>{2}));
+}
+
+// Memory: a pool that refuses leaves an empty list; a data set gets a list of its new size.
+TEST_F(AlarmDisplayTest, RefusedMemoryLeavesAnEmptyList) {
+  Log({{0, 1, 10}, {1, 1, 11}});
+  spec.optionsA = ALD_A_ALL_CATEGORIES;
+  Open();
+  ASSERT_EQ(st->count, 2);
+  gFailFrom = gAllocs + 1;  // the scratch array
+  BuildAlarmHistoryList(cfg.data(), st.get());
+  EXPECT_EQ(st->count, 0);
+  Release_AlarmDisplay(cfg.data(), Raw());
+  Init_AlarmDisplay(cfg.data(), Raw());  // the list itself
+  EXPECT_EQ(st->count, 0);
+  EXPECT_EQ(st->list, nullptr);
+  EXPECT_EQ(Notify_AlarmDisplay(cfg.data(), Raw(), ALARM_EV_STATES, nullptr, 0), 4);
+  EXPECT_EQ(st->count, 0);
+  gFailFrom = 0;
+  const int live = gLive;
+  Release_AlarmDisplay(cfg.data(), Raw());
+  EXPECT_EQ(gLive, live);
+}
+
+// A data set's history: the list follows the set's count (one new list per change) and holds
+// 32-bit record numbers, so a set past 65,536 records lists every record once.
+TEST_F(AlarmDisplayTest, DataSetListFollowsItsCountPast16Bits) {
+  constexpr uint32_t kSet = 3, kMax = 70000;
+  const uint16_t recSize = uint16_t(logrec::alarm::RecSize(dataWordsPerRec));
+  std::vector<uint8_t> buf(size_t(kMax) * recSize, 0);
+  for (uint32_t i = 0; i < kMax; ++i) {
+    uint8_t* r = buf.data() + size_t(i) * recSize;
+    Put32(r + logrec::alarm::kTime, 1000 + i);
+    r[logrec::alarm::kKind] = 1;
+    Put16(r + logrec::alarm::kNumber, uint16_t(i % 2));  // alarms 0 and 1, both of group 0
+  }
+  DataSet& ds = DataSetTable[kSet];
+  ds = DataSet{};
+  ds.kind = DS_KIND_ALARM_LOG, ds.recSize = recSize, ds.buffer = buf.data(), ds.bufferBytes = buf.size();
+  spec.optionsA = ALD_A_ALL_CATEGORIES;
+  spec.dataLogId = 1 | kSet << 16;
+  Open();
+  EXPECT_EQ(st->list, nullptr);  // the build allocates it
+  const struct {
+    uint32_t count;
+    int allocs;  // the list (when the count changed) and the scratch array
+  } steps[] = {{10, 2}, {10, 1}, {20, 2}, {kMax, 2}};
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.count);
+    ds.count = s.count;
+    const int before = gAllocs;
+    EXPECT_EQ(Notify_AlarmDisplay(cfg.data(), Raw(), 104, nullptr, 0), 1);
+    EXPECT_EQ(gAllocs - before, s.allocs);
+    EXPECT_EQ(st->capacity, s.count);
+    ASSERT_EQ(st->count, int32_t(s.count));
+    const std::vector<uint32_t> got = ListOf(*st);
+    for (uint32_t i = 0; i < s.count; ++i) ASSERT_EQ(got[i], i);
+  }
+  Release_AlarmDisplay(cfg.data(), Raw());
+  ds = DataSet{};
+}
+
+// The four tables at 300 are used only where the whole table lies in the project.
+TEST_F(AlarmDisplayTest, TablesPastTheProjectAreNotUsed) {
+  spec.tables = {uint32_t(kTextAt), uint32_t(kBodySize - 8), 0xFFFFFFF0u, 0};
+  Open();
+  EXPECT_EQ(st->tables[0], Body(kTextAt));
+  EXPECT_EQ(st->tableEntries[0], 3u);
+  EXPECT_EQ(st->tables[1], nullptr);  // no word alarms: no entries to read
+  EXPECT_EQ(st->tables[2], nullptr);  // past the project
+  EXPECT_EQ(st->tables[3], nullptr);
+  spec.tables = {uint32_t(kBodySize - 8), 0, 0, 0};  // 3 entries do not fit in 8 bytes
+  Open();
+  EXPECT_EQ(st->tables[0], nullptr);
+}
+
+// A record that names no alarm (a loaded file says anything) is not listed.
+TEST_F(AlarmDisplayTest, RecordsNamingNoAlarmAreSkipped) {
+  Log({{0, 1, 10}, {1, 1, 11}, {2, 1, 12}});
+  uint8_t* r1 = nullptr;
+  ASSERT_EQ(GetAlarmRecPtr(1, &r1), 1);
+  Put16(r1 + logrec::alarm::kNumber, 999);
+  uint8_t* r2 = nullptr;
+  ASSERT_EQ(GetAlarmRecPtr(2, &r2), 1);
+  r2[logrec::alarm::kGroup] = 0;  // alarm 2 belongs to group 1
+  spec.optionsA = ALD_A_ALL_CATEGORIES;
+  spec.order = ALD_KEY_TEXT;
+  Open();
+  EXPECT_EQ(ListOf(*st), (std::vector<uint32_t>{0}));
+}
+
+}  // namespace
+}  // namespace logt
