@@ -1,6 +1,12 @@
 // The object types whose own methods are built, registered over the table's defaults at
 // PanelTask's start.
 #include "engine/core/obj_dispatch.h"
+#include "engine/objects/bit_button.h"
+#include "engine/objects/clock_displays.h"
 #include "engine/special/barcode/barcode_object.h"
 
-void RegisterObjectTypes() { RegisterBarcodeObject(); }
+void RegisterObjectTypes() {
+  RegisterBitObjects();
+  RegisterClockDisplays();
+  RegisterBarcodeObject();
+}
