@@ -21,6 +21,21 @@
 #include "project_records.h"
 #include "req_slot.h"
 
+// The operation log as a recorder: the last call's screen, object, length and data.
+struct LoggedOp {
+  int calls = 0;
+  uint16_t screen = 0, object = 0;
+  uint32_t length = 0;
+  std::vector<uint8_t> data;
+};
+LoggedOp gLogged;
+void LogOperation(uint16_t screen, uint16_t object, uint32_t length, const void* data, uint8_t) {
+  ++gLogged.calls;
+  gLogged.screen = screen, gLogged.object = object, gLogged.length = length;
+  const auto* d = static_cast<const uint8_t*>(data);
+  gLogged.data.assign(d, d + (d ? length : 0));
+}
+
 namespace {
 
 TEST(BitTests, DataBitAndBitCondByLengthAndKind) {
@@ -309,6 +324,77 @@ TEST_F(BitObjects, ClockTicksOverMidnight) {
   EXPECT_EQ(Tick_DateDisplay(dcfg.data(), dstate.data(), TICK_1S), REDRAW_NONE);
   EXPECT_EQ(Tick_DayOfWeekDisplay(wcfg.data(), wstate.data(), TICK_1S), REDRAW_VALUE);
   EXPECT_EQ(Tick_DayOfWeekDisplay(wcfg.data(), wstate.data(), TICK_1S), REDRAW_NONE);
+}
+
+TEST_F(BitObjects, ToggleLogsItsNewStateAsCountedText) {
+  Put16(48, OBJOPT_LOG | 0x0001);
+  Put8(50, 4);
+  Put16(62, 7);
+  ReqSlot slot{};
+  uint8_t value = 1;
+  slot.data = &value;
+  slot.obj = {3, 7};
+  gLogged = LoggedOp{};
+  OnReply_BitButton(cfg_, &slot);
+  ASSERT_EQ(gLogged.calls, 1);
+  EXPECT_EQ(gLogged.screen, 3);
+  EXPECT_EQ(gLogged.object, 7);
+  ASSERT_EQ(gLogged.length, 10u);
+  const uint8_t on[10] = {4, 0, '(', 0, 'O', 0, 'N', 0, ')', 0};
+  EXPECT_EQ(std::memcmp(gLogged.data.data(), on, 10), 0);
+  value = 0;
+  OnReply_BitButton(cfg_, &slot);
+  EXPECT_EQ(gLogged.length, 12u);
+  // Set mode logs without data; without option 0x0008 nothing is logged.
+  Put8(50, 0);
+  OnReply_BitButton(cfg_, &slot);
+  EXPECT_EQ(gLogged.length, 0u);
+  Put16(48, 0);
+  OnReply_BitButton(cfg_, &slot);
+  EXPECT_EQ(gLogged.calls, 3);
+}
+
+TEST_F(BitObjects, MacroForTheWrittenValueReplacesTheWrite) {
+  Put8(50, 0);
+  const uint32_t macro = 40;
+  std::memcpy(cfg_ + 92, &macro, 4);
+  Init();
+  EXPECT_EQ(Down(), 0);
+  EXPECT_EQ(Bit(10, 3), 0) << "the macro runs instead of the write";
+}
+
+TEST_F(BitObjects, ConfigurationShorterThanItsTypeLeavesTheObjectInert) {
+  // A screen whose two bit buttons lie at the body's end: the second has only 40 bytes left.
+  constexpr size_t kScr = 4096, kList = 4800, kFull = kBody - 200, kShort = kBody - 40;
+  uint8_t* scr = Body() + kScr;
+  const uint32_t list = kList;
+  const uint16_t count = 2;
+  std::memcpy(scr + scfg::kObjList, &list, 4);
+  std::memcpy(scr + scfg::kObjCount, &count, 2);
+  for (size_t at : {kFull, kShort}) {
+    const uint16_t type = OBJ_BIT_BUTTON, opt = OBJOPT_WAIT_DATA;
+    std::memcpy(Body() + at, &type, 2);
+    if (at == kFull) std::memcpy(Body() + at + 48, &opt, 2);
+  }
+  const uint32_t entries[2][4] = {{OBJ_BIT_BUTTON, uint32_t(kFull), 0, 0}, {OBJ_BIT_BUTTON, uint32_t(kShort), 64, 0}};
+  std::memcpy(Body() + kList, entries, sizeof entries);
+  PtrTable.slot[PPT_IMAGE_BASE] = reinterpret_cast<uintptr_t>(Body());
+  std::array<ObjEntry, 2> objs{};
+  rec_.config = scr;
+  rec_.objs = objs.data();
+  rec_.objCount = 2;
+  rec_.area = state_.data();
+  state_.fill(0xA5);
+  InitScrObjs();
+  EXPECT_EQ(objs[0].type, OBJ_BIT_BUTTON);
+  EXPECT_EQ(St().waiting, 1);
+  EXPECT_EQ(objs[1].type, OBJ_INERT);
+  EXPECT_EQ(state_[64], 0xA5) << "an inert object's state is not touched";
+  EXPECT_EQ(ObjTouch(OBJM_TOUCH_DOWN, 5, 5, objs[1]), -1);
+  PtrTable.slot[PPT_IMAGE_BASE] = 0;
+  rec_.objs = nullptr;
+  rec_.objCount = 0;
+  rec_.area = nullptr;
 }
 
 }  // namespace
