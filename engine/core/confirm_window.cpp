@@ -150,6 +150,7 @@ InlineInputTarget& InlineTarget() { return gTarget; }
 
 void* PendingObjRequest(uint16_t type, const uint8_t* state) {
   if (!state) return nullptr;
+  if (uintptr_t* w = ObjPendingReqWord(type, const_cast<uint8_t*>(state))) return reinterpret_cast<void*>(*w);
   size_t word;
   switch (type) {
     case OBJ_TEXT_ENTRY: word = 3; break;

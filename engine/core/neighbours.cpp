@@ -177,11 +177,6 @@ WAITING void CloseTabMacros(ScrRec*, const uint8_t*, uint8_t*) {}
 
 // ---- Waiting for the loggers and the number helpers ------------------------------------------
 WAITING void ClearDlViewFields(uint8_t) {}
-// The helpers' own test of a value's bit replaces this one; it reads the value little-endian.
-WAITING int TestDataBit(const uint8_t* data, uint32_t size, unsigned bit) {
-  if (!data || (size != 1 && size != 2 && size != 4 && size != 8) || bit >= 8 * size) return 0;
-  return (data[bit / 8] >> (bit % 8)) & 1;
-}
 // The login window's result and the macro that waits for it (keypad input and login).
 WAITING int GetLoginFollowUp() { return 0; }
 WAITING void* LoginWaitRecord() { return nullptr; }
@@ -227,7 +222,6 @@ WAITING uint8_t* GetEventMcrReq(uint8_t) { return nullptr; }
 // What the screen commands, the confirmation window and the object macros call of their owners:
 // nothing is carried out until those land (the confirmed action, the screen button's action,
 // the object login, the login's result, a logger view's clear); a macro context still waits.
-WAITING void StartTouchAction(ScrRec*, const uint8_t*, uint8_t*, int, int) {}
 WAITING void SendWrite_ToggleSwitch(ScrRec*, const uint8_t*, uint8_t*, int) {}
 WAITING void SendInputValue_WordButton(ScrRec*, const uint8_t*, uint8_t*) {}
 WAITING void ExecuteFunctionKey(ScrRec*, const uint8_t*, uint8_t*, int) {}

@@ -89,7 +89,7 @@ int CloseSubWindow_IndirectWindow(ScrRec* r, const uint8_t* cfg, uint8_t* state)
 void CloseTabMacros(ScrRec* r, const uint8_t* cfg, uint8_t* state);
 // Loggers (waiting): the display fields of logger index i are cleared.
 void ClearDlViewFields(uint8_t index);
-// Number helpers (waiting): bit n of the size-byte value at data.
+// Bit n of the size-byte value at data (engine/objects/obj_conventions.h).
 int TestDataBit(const uint8_t* data, uint32_t size, unsigned bit);
 // The release of a screen's resources before a close by its close button (1 when the close
 // may go on, with the count to hand on; engine/core/obj_macro.h).
@@ -106,11 +106,12 @@ int Press_KeypadKey(int kind, int code);
 int Action_KeypadKey(int kind, int code);
 void PutInputBufferText(const uint8_t* text, uint32_t length);
 uint8_t* GetEventMcrReq(uint8_t macro);
-// Screen objects (waiting): the actions a confirmation accepted (StartTouchAction with phase 1,
+// Screen objects: the actions a confirmation accepted (StartTouchAction with keep-display 1,
+// engine/objects/bit_button.h; the others waiting:
 // the toggle switch's write, the word button's value, the function key's release phase 2, the
 // entries' writes with the confirmed flag, the path view's point, the history graph's cursor
 // read-out, the multi-action button's touch action) and a screen button's screen action.
-void StartTouchAction(ScrRec* r, const uint8_t* cfg, uint8_t* state, int phase, int arg);
+int StartTouchAction(ScrRec* r, const uint8_t* cfg, uint8_t* state, int keepDisplay, int noReread);
 void SendWrite_ToggleSwitch(ScrRec* r, const uint8_t* cfg, uint8_t* state, int confirmed);
 void SendInputValue_WordButton(ScrRec* r, const uint8_t* cfg, uint8_t* state);
 void ExecuteFunctionKey(ScrRec* r, const uint8_t* cfg, uint8_t* state, int phase);

@@ -6,6 +6,7 @@
 #include <bitset>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 
 #include "engine/core/engine_state.h"
@@ -38,7 +39,11 @@ const char16_t* const kRowNames[OBJM_ROW_COUNT] = {
     u"OBJM_TOUCH_UP",      u"OBJM_TOUCH_MOVE",  u"OBJM_TOUCH_REPEAT",  u"OBJM_SCROLL",
     u"OBJM_ON_REPLY",      u"OBJM_SYNC_SCROLLBAR", u"OBJM_BIND_SCROLLBAR", u"OBJM_RELEASE"};
 
+size_t configSizes[OBJ_TYPE_COUNT], stateSizes[OBJ_TYPE_COUNT];
+uintptr_t* (*pendingReqs[OBJ_TYPE_COUNT])(uint8_t*);
+
 void NoteAbsent(ObjMethod row, uint16_t type) {
+  if (type == OBJ_INERT) return;  // logged once when it was made inert
   const size_t t = type < OBJ_TYPE_COUNT ? type : OBJ_TYPE_COUNT;
   const size_t bit = size_t(row) * (OBJ_TYPE_COUNT + 1) + t;
   if (absentLogged.test(bit)) return;
@@ -204,6 +209,9 @@ void ResetObjMethodTable() {
   t.getRect[10] = t.getPrevRect[10] = ObjReturnCfgRect8;
   t.getRect[12] = t.getPrevRect[12] = ObjReturnCfgRect8;
   absentLogged.reset();
+  std::fill(std::begin(configSizes), std::end(configSizes), size_t(0));
+  std::fill(std::begin(stateSizes), std::end(stateSizes), size_t(0));
+  std::fill(std::begin(pendingReqs), std::end(pendingReqs), nullptr);
 }
 
 namespace {
@@ -234,6 +242,15 @@ void RegisterObjColumn(uint16_t type, const ObjColumn& c) {
   put(t.syncScrollBar, c.syncScrollBar);
   put(t.bindScrollBar, c.bindScrollBar);
   put(t.release, c.release);
+  configSizes[type] = c.configSize;
+  stateSizes[type] = c.stateSize;
+  pendingReqs[type] = c.pendingReq;
+}
+
+size_t ObjConfigSize(uint16_t type) { return type < OBJ_TYPE_COUNT ? configSizes[type] : 0; }
+size_t ObjStateSize(uint16_t type) { return type < OBJ_TYPE_COUNT ? stateSizes[type] : 0; }
+uintptr_t* ObjPendingReqWord(uint16_t type, uint8_t* state) {
+  return type < OBJ_TYPE_COUNT && pendingReqs[type] && state ? pendingReqs[type](state) : nullptr;
 }
 
 int HasObjMethod(ObjMethod row, uint16_t type) {
@@ -327,6 +344,15 @@ ScrRec* GetCurScrRec() { return curScrRec; }
 void SetCurScrRec(ScrRec* r) { curScrRec = r; }
 
 // ---- Set-up and release -----------------------------------------------------------------------
+namespace {
+// Bytes of the project image from cfg to its end (0 outside it).
+size_t ObjConfigRoom(const uint8_t* cfg) {
+  const kq3::LeView body = CurrentProjectMem().Body();
+  if (!cfg || !body.data() || cfg < body.data() || uint64_t(cfg - body.data()) > body.size()) return 0;
+  return size_t(body.size() - uint64_t(cfg - body.data()));
+}
+}  // namespace
+
 int InitScrObjs() {
   ScrRec* r = curScrRec;
   if (!r || !r->config || !r->objs) return 1;
@@ -343,6 +369,10 @@ int InitScrObjs() {
     e.state = r->area + Field<uint32_t>(p, 8);
     e.parent = Field<uint16_t>(p, 12);
     e.page = Field<uint16_t>(p, 14);
+    if (ObjConfigRoom(e.config) < ObjConfigSize(e.type)) {
+      WriteEngineRunLog(u"An object's configuration is shorter than its type reads: the object is left inert.");
+      e.type = OBJ_INERT;
+    }
     // Scroll bars ask the object they are bound to, so those come first.
     if (e.type == OBJ_SCROLL_BAR)
       scrollBars = true;

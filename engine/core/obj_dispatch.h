@@ -66,6 +66,11 @@ struct ObjColumn {
   ObjStepFn syncScrollBar = nullptr;
   ObjCfgStateFn bindScrollBar = nullptr;
   ObjCfgStateFn release = nullptr;
+  // The bytes of configuration the type reads and of run-time state it keeps: a shorter
+  // configuration leaves the object inert, and the state area grows to hold the state.
+  size_t configSize = 0, stateSize = 0;
+  // The request the object holds in its state (read by the confirmation), null when none.
+  uintptr_t* (*pendingReq)(uint8_t* state) = nullptr;
 };
 
 // Sixteen rows of 88 cells; a null cell is absent.
@@ -97,6 +102,13 @@ void RegisterObjColumn(uint16_t type, const ObjColumn& column);
 void RegisterObjectTypes();
 // 1 when the cell holds a method (its own or the row's default), 0 when it is absent.
 int HasObjMethod(ObjMethod row, uint16_t type);
+// What a type registered: its configuration and state sizes (0 when it gave none) and the
+// word of its state that holds its pending request (null when it gave none).
+size_t ObjConfigSize(uint16_t type);
+size_t ObjStateSize(uint16_t type);
+uintptr_t* ObjPendingReqWord(uint16_t type, uint8_t* state);
+// The type an entry takes when its configuration is too short: every row is the default.
+constexpr uint16_t OBJ_INERT = 0xFFFF;
 
 // The shared default methods.
 void ObjDoNothing(const uint8_t* cfg, uint8_t* state);

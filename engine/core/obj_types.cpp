@@ -2,9 +2,13 @@
 // PanelTask's start.
 #include "engine/core/obj_dispatch.h"
 #include "engine/logging/alarm_display.h"
+#include "engine/objects/bit_button.h"
+#include "engine/objects/clock_displays.h"
 #include "engine/special/barcode/barcode_object.h"
 
 void RegisterObjectTypes() {
+  RegisterBitObjects();
+  RegisterClockDisplays();
   RegisterBarcodeObject();
   RegisterAlarmDisplayObject();
 }

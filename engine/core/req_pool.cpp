@@ -97,6 +97,15 @@ int FreeReqSlot(ReqSlot* slot) {
   return i;
 }
 
+void DropReqOwnersIn(const void* begin, size_t bytes) {
+  const auto* lo = static_cast<const uint8_t*>(begin);
+  std::lock_guard<std::mutex> l(pool.lock);
+  for (uintptr_t*& o : pool.owner) {
+    const auto* p = reinterpret_cast<const uint8_t*>(o);
+    if (o && lo && p >= lo && p < lo + bytes) o = nullptr;
+  }
+}
+
 ReqSlot* ReqPoolSlot(int index) { return index >= 0 && index < REQ_POOL_SLOTS ? &pool.slot[index] : nullptr; }
 bool IsReqPoolSlot(const void* rec) { return IndexOf(rec) >= 0; }
 int ReqPoolCursor() {

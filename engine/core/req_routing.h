@@ -22,6 +22,9 @@ ReqSlot* AllocReqSlotAddr(size_t size);  // null when none
 // A 4-byte slot whose owner word (the caller's) is cleared when the slot is freed.
 ReqSlot* AllocReqBuf(int ignored, uintptr_t* owner);
 int FreeReqSlot(ReqSlot* slot);  // the slot's index, -1 when it is no pool slot or already free
+// Forgets every owner word inside [begin, begin + bytes): a closing screen's states, so that a
+// reply arriving later writes nothing into freed memory.
+void DropReqOwnersIn(const void* begin, size_t bytes);
 ReqSlot* ReqPoolSlot(int index);
 bool IsReqPoolSlot(const void* rec);
 int ReqPoolCursor();

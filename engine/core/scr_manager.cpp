@@ -1,4 +1,6 @@
 #include "engine/core/scr_manager.h"
+
+#include "engine/core/req_routing.h"
 #include "engine/core/sys_area.h"
 #include "engine/core/sys_windows.h"
 
@@ -91,6 +93,7 @@ void RemoveScrRecord(ScrRec* r) {
 }
 
 void FreeArea(ScrRec* r) {
+  if (r->area) DropReqOwnersIn(r->area, r->areaBytes);
   if (r->area && KernelServices.freeMem) KernelServices.freeMem(r->area);
   r->area = nullptr;
   r->objs = nullptr;

@@ -253,6 +253,12 @@ bool PlanSlot(ScrRec& r, const ProjectSpan& span, SlotPlan& plan) {
       return false;
     }
   }
+  // Each type's state as the engine keeps it may be larger than the room the project left.
+  for (uint16_t i = 0; i < plan.objCount; ++i) {
+    const uint8_t* e = objList + PROJECT_OBJ_ENTRY_SIZE * i;
+    const uint64_t end = uint64_t(Get<uint32_t>(e, 8)) + ObjStateSize(Get<uint16_t>(e, 0));
+    if (end > plan.areaSize) plan.areaSize = uint32_t(end);
+  }
   const uint8_t* cache = reinterpret_cast<const uint8_t*>(PtrTable.slot[PPT_WORK_AREA_E6]);
   const uint64_t cacheSize = cache ? RecordU32(kCacheSizeRecord) : 0;
   for (int l = 0; l < 2; ++l) {
@@ -337,6 +343,7 @@ int InitScrSlot(int slot) {
     std::memset(block, 0, total);
   }
   r->area = block;
+  r->areaBytes = block ? areaBytes : 0;
   r->objs = plan.objCount ? reinterpret_cast<ObjEntry*>(block + areaBytes) : nullptr;
   r->objCount = plan.objCount;
   r->triggerCount = plan.triggers;

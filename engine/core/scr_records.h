@@ -106,6 +106,7 @@ struct ScrRec {
   uint8_t* eventBindings;
   uint8_t* alarmObjs;
   uint8_t* area;  // the run-time area from the kernel pool, null when none
+  size_t areaBytes;  // the object states' part of the area
   uint8_t* macroBlock;
   ScrRec* owner;
   ScrMcrReq cycleMcr;

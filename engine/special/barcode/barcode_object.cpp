@@ -197,6 +197,8 @@ void RegisterBarcodeObject() {
   c.init = Init_Barcode;
   c.getRect = c.getPrevRect = GetRect_Barcode;
   c.notify = Notify_Barcode;
+  c.configSize = BARCODE_CONFIG_SIZE;
+  c.stateSize = sizeof(BarcodeState);  // the buffers behind it are sized by the configuration
   RegisterObjColumn(OBJ_BARCODE, c);
   SetEanWriteBack(BarcodeEanWriteBack);
 }

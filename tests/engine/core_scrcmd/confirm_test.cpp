@@ -1,5 +1,6 @@
 // The confirmation window on a written project: each opener type accepted, refused and timed
 // out, with the action it starts and the request it gives back to the pool; in-place Enter.
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "engine/core/req_routing.h"
 #include "engine/core/scr_manager.h"
 #include "engine/core/sys_area.h"
+#include "engine/objects/bit_button.h"
 #include "msg_id.h"
 #include "scrcmd_env.h"
 
@@ -44,6 +46,8 @@ class ConfirmTest : public ScrCmdTest {
 };
 
 TEST_F(ConfirmTest, EachOpenerIsAcceptedRefusedOrTimedOut) {
+  // The bit buttons' request is found through their registered state.
+  constexpr size_t kBitReqWord = offsetof(BitButtonState, reqInFlight) / sizeof(uintptr_t);
   struct Case {
     uint16_t type;
     size_t reqWord;
@@ -52,7 +56,7 @@ TEST_F(ConfirmTest, EachOpenerIsAcceptedRefusedOrTimedOut) {
     std::string accepted;  // the action of an accepted confirmation
   };
   const Case cases[] = {
-      {21, 6, true, 0, "accept 21 touch 1"}, {58, 6, true, 0, "accept 58 touch 1"},
+      {21, kBitReqWord, true, 0, "accept 21 touch 1"}, {58, kBitReqWord, true, 0, "accept 58 touch 1"},
       {22, 4, true, 0, "accept 22 toggle"},  {23, 5, true, 0, "accept 23 value"},
       {23, 5, true, 1, "accept 23 value"},   {59, 5, true, 1, "accept 59 value"},
       {26, 0, false, 0, "accept 26 key 2"},  {62, 0, false, 0, "accept 62 key 2"},

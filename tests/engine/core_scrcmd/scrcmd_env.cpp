@@ -53,8 +53,9 @@ int CancelInput(int) {
   return 0;
 }
 void EndInputState() { Spy().Add("input ended"); }
-void StartTouchAction(ScrRec*, const uint8_t* c, uint8_t*, int phase, int) {
+int StartTouchAction(ScrRec*, const uint8_t* c, uint8_t*, int phase, int) {
   Spy().Add("accept " + Id(c) + " touch " + std::to_string(phase));
+  return 0;
 }
 void SendWrite_ToggleSwitch(ScrRec*, const uint8_t* c, uint8_t*, int) { Spy().Add("accept " + Id(c) + " toggle"); }
 void SendInputValue_WordButton(ScrRec*, const uint8_t* c, uint8_t*) { Spy().Add("accept " + Id(c) + " value"); }
