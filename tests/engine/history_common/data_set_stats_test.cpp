@@ -188,7 +188,9 @@ TEST_F(DataSetStats, GeneratedColumnsAgainstOracle) {
       for (uint32_t stat : {DS_STAT_MAX, DS_STAT_MIN, DS_STAT_SUM, DS_STAT_AVG}) {
         uint32_t v = 0xDEADBEEF;
         got.push_back(DataSetStatistic(2, stat, uint32_t(c), &v) ? std::to_string(v) : "-");
-        if (got.back() == "-") EXPECT_EQ(v, 0xDEADBEEFu);
+        if (got.back() == "-") {
+          EXPECT_EQ(v, 0xDEADBEEFu);
+        }
       }
       uint32_t m = 0xDEADBEEF;
       got.push_back(DataSetColMedian_bySet(Chan(c), sets_[2], &m) ? std::to_string(m) : "-");
