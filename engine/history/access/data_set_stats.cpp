@@ -318,7 +318,7 @@ int CopyDataSetRecsByTime(const DataSet& a, DataSet& b, const DataSetCopyRange& 
 int CopyDataSet(uint32_t a, uint32_t b, const DataSetCopyRange* range) {
   DataSet* src = Table(a);
   DataSet* dst = Table(b);
-  if (!src || !dst || !range || src->kind != DS_KIND_DL || !src->buffer || src->recSize < dlrec::sample::kData)
+  if (!src || !dst || !range || src->kind != DS_KIND_DL || !src->buffer || src->recSize < dlrec::sample::kTime + 4)
     return 0;
   if (range->mode > 1) return 0;
   if (dst->kind == DS_KIND_FREE) {
