@@ -6,6 +6,7 @@
 // through the engine's text calls (a shim over its copies of the graphics table's words).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -32,22 +33,31 @@ namespace tsupport {
 
 struct DrawnText {
   int32_t x, y;
-  std::u16string text;
+  std::u16string text;  // the pattern codes drawn
 };
 inline std::vector<DrawnText>& DrawnTexts() {
   static std::vector<DrawnText> texts;
   return texts;
 }
-inline void ShimDrawTtText_H(int32_t x, int32_t y, const uint16_t* s, int32_t spacing, int32_t transparent) {
+// The library's counted strings: the count, then the pattern codes.
+inline std::u16string CountedCodes(const uint16_t* s) {
   std::u16string t;
-  for (const uint16_t* p = s; p && *p; ++p) t.push_back(char16_t(*p));
-  DrawnTexts().push_back({x, y, t});
+  if (!s) return t;
+  uint16_t n;
+  std::memcpy(&n, s, 2);
+  for (uint16_t i = 0; i < n; ++i) {
+    uint16_t c;
+    std::memcpy(&c, reinterpret_cast<const uint8_t*>(s) + 2 + 2 * size_t(i), 2);
+    t.push_back(char16_t(c));
+  }
+  return t;
+}
+inline void ShimDrawTtText_H(int32_t x, int32_t y, const uint16_t* s, int32_t spacing, int32_t transparent) {
+  DrawnTexts().push_back({x, y, CountedCodes(s)});
   gqDrawTtText_H(x, y, s, spacing, transparent);
 }
 inline void ShimDrawText_H(int32_t x, int32_t y, const uint16_t* s, int32_t spacing) {
-  std::u16string t;
-  for (const uint16_t* p = s; p && *p; ++p) t.push_back(char16_t(*p));
-  DrawnTexts().push_back({x, y, t});
+  DrawnTexts().push_back({x, y, CountedCodes(s)});
   gqDrawText_H(x, y, s, spacing);
 }
 

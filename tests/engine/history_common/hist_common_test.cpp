@@ -59,8 +59,8 @@ void SpyDraw(const uint8_t* c, uint8_t* s, uint32_t flags) {
   const PanelRect& r = *SpyRect(c, s);
   gqClearRectangle(r.left, r.top, r.right, r.bottom, uint16_t(0x1000 + 0x111 * St(s)->top));
   const std::u16string text = u"top " + std::u16string(1, char16_t(u'0' + St(s)->top % 10));
-  std::vector<uint16_t> w(text.begin(), text.end());
-  w.push_back(0);
+  std::vector<uint16_t> w = {uint16_t(text.size())};
+  w.insert(w.end(), text.begin(), text.end());
   reinterpret_cast<void (*)(int32_t, int32_t, const uint16_t*, int32_t, int32_t)>(Engine.gqDrawTtText_H)(
       r.left + 2, r.top + 2, w.data(), 0, 1);
   (void)flags;
