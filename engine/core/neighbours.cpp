@@ -192,10 +192,6 @@ WAITING void PostFileTaskRequest() {}
 // G-code editors (special objects): the chosen name is not taken.
 WAITING void GCodeEditor_TakeFileName(const uint8_t*, uint8_t*, int) {}
 WAITING void GCodeEditor2_TakeFileName(const uint8_t*, uint8_t*, int) {}
-// History displays: the move to a time is not made.
-WAITING void GoToTime_HistDataTable(ScrRec*, const uint8_t*, uint8_t*, uint32_t, uint32_t) {}
-WAITING void GoToTime_TrendGraph(ScrRec*, const uint8_t*, uint8_t*, uint32_t, uint32_t) {}
-WAITING void GoToTime_HRadarChart(ScrRec*, const uint8_t*, uint8_t*, uint32_t, uint32_t) {}
 // The objects' part of an object-event reply (plots, picture viewer, history and alarm tables):
 // nothing marked or re-read; the core's redraw still runs.
 WAITING int ObjEventReplyAction(ScrRec*, uint16_t, int) { return 0; }

@@ -408,6 +408,12 @@ void InitDataLogger(int clear) {
   src.dlStates = gDl.states.data();
   src.dlRuntime = gDl.rt.data();
   src.dlCount = gDl.count;
+  // Channel tables and export names are counted from the project data block.
+  const auto* base = reinterpret_cast<const uint8_t*>(PtrTable.slot[PPT_IMAGE_BASE]);
+  const kq3::LeView body = CurrentProjectMem().Body();
+  const bool inBody = base && body.data() && base >= body.data() && base <= body.data() + body.size();
+  src.dataArea = inBody ? base : nullptr;
+  src.dataAreaSize = inBody ? body.size() - size_t(base - body.data()) : 0;
   std::lock_guard<std::mutex> g(gStampLock);
   for (MacroStamp& m : gStamps) m.pending = false;
   for (NumberMsg& m : gLoadedMsg) m = NumberMsg{MSG_NOTIFY_103, 0};

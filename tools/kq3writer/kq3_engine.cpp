@@ -355,7 +355,10 @@ class ScreenTableWriter {
     cfg(184, Add(hotkeys));
     cfg(164, Add(descs));
     const uint32_t none = Add({});
-    for (size_t off : {120, 160, 168, 216}) cfg(off, none);
+    for (size_t off : {160, 168, 216}) cfg(off, none);
+    std::vector<uint8_t> condRecs;
+    for (const auto& c : s.condRecs) condRecs.insert(condRecs.end(), c.begin(), c.end());
+    cfg(120, condRecs.empty() ? none : Add(condRecs));
     std::vector<uint8_t> conds;
     for (const auto& c : s.enableConds) conds.insert(conds.end(), c.begin(), c.end());
     cfg(116, conds.empty() ? none : Add(conds));

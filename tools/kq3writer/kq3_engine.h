@@ -80,6 +80,7 @@ struct EngineScreen {
   uint32_t rtObjList = 0, rtTriggers = 0;
   uint32_t releaseCount = 0;                             // links to release (+256)
   std::vector<std::array<uint8_t, 8>> enableConds;       // the 8-byte records objects index (+116)
+  std::vector<std::array<uint8_t, 8>> condRecs;          // ObjCondRec, index 0 = none (+120)
   std::vector<EngineObject> objects;
   std::vector<std::vector<uint8_t>> devAddrDescs;        // 48 bytes each
   std::vector<LinkTriggers> links;                       // by link number 0 (panel) to n

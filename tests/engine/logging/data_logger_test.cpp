@@ -6,6 +6,8 @@
 
 #include "dl_env.h"
 #include "engine/core/sys_area.h"
+#include "engine/history/access/data_set_stats.h"
+#include "engine/logging/data_sets.h"
 #include "engine/text/panel_time.h"
 #include "link_driver.h"
 #include "offsim/offsim.h"
@@ -352,6 +354,32 @@ TEST_F(DlTest, LocalTypesReadTheNewestSample) {
   EXPECT_EQ(ExecLocalDeviceRequestIn(&r, sizeof got), 1);
   dad::SetU16(desc, dad::kCount, 2);
   EXPECT_EQ(ExecLocalDeviceRequestIn(&r, sizeof got), 0) << "one status word only";
+}
+
+// The statistics of a data set find the logger's channel table in the project data block that
+// the loggers bind at their start.
+TEST_F(DlTest, StatisticsReadTheChannelTableOfTheDataBlock) {
+  Layout({Dl{.number = 6}});
+  uint8_t* block = project.body() + 2400;
+  PtrTable.slot[PPT_IMAGE_BASE] = reinterpret_cast<uintptr_t>(block);
+  Put16(block + 100 + dlrec::channel::kWordOffset, 1);
+  block[100 + dlrec::channel::kType] = 0;
+  Put16(Def(0) + dlrec::def::kChannels, 1);
+  Put32(Def(0) + dlrec::def::kChannelTable, 100);
+  Start();
+  alignas(8) uint8_t recs[3 * 14] = {};
+  for (int i = 0; i < 3; ++i) Put16(recs + 14 * i + 12, uint16_t(i == 1 ? 9 : 5 + i));
+  DataSet sets[DATA_SET_COUNT] = {};
+  sets[2] = DataSet{DS_KIND_DL, 6, 14, 3, 3, recs, 0, sizeof recs};
+  DataSet* saved = LoggedDataSources().dataSets;
+  LoggedDataSources().dataSets = sets;
+  uint32_t v = 0;
+  EXPECT_EQ(DataSetStatistic(2, DS_STAT_MAX, 0, &v), 1);
+  EXPECT_EQ(v, 9u);
+  EXPECT_EQ(DataSetStatistic(2, DS_STAT_SUM, 0, &v), 1);
+  EXPECT_EQ(v, 5u + 9u + 7u);
+  LoggedDataSources().dataSets = saved;
+  PtrTable.slot[PPT_IMAGE_BASE] = 0;
 }
 
 // Every code at every minute over three days (a second inside each minute), against datetime.
