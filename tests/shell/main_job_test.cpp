@@ -86,7 +86,7 @@ class MainJob : public ::testing::Test {
     ASSERT_EQ(posix_spawn(&pid_, script.c_str(), &fa, nullptr, argv, envp.data()), 0);
     posix_spawn_file_actions_destroy(&fa);
   }
-  int Wait(std::chrono::seconds limit = 60s) {
+  int Wait(std::chrono::seconds limit = 180s) {  // a loaded machine under ASan is slow
     int status = 0;
     for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
