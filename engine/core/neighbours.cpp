@@ -117,9 +117,6 @@ WAITING int StartInput_TextEntry(int32_t, int32_t, const uint8_t*, uint8_t*, int
 // ---- Waiting for the macros, the screen commands, the objects and the keypad ---------------------
 // Screens change without macros, orientation switch, report or user settings until their owners
 // land; a window's trigger lists are not released early, so its area is always freed.
-WAITING int RunScrOpenMacro(const uint8_t*) { return 1; }
-WAITING int RunScrCloseMacro(ScrRec*) { return 1; }
-WAITING int KillBkgMacro_PanelTask(int, void*) { return 1; }
 WAITING int ApplyScreenUserSettings() { return 0; }
 WAITING void SendPendingWriteAction() {}
 WAITING int CloseSubWindow_IndirectWindow(ScrRec*, const uint8_t*, uint8_t*) { return 0; }

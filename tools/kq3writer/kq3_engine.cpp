@@ -356,6 +356,9 @@ class ScreenTableWriter {
     cfg(164, Add(descs));
     const uint32_t none = Add({});
     for (size_t off : {120, 160, 168, 216}) cfg(off, none);
+    if (!s.macroBlock.empty()) cfg(216, Add(s.macroBlock));
+    cfg(52, s.macroData);
+    cfg(12, s.cyclePeriod);
     std::vector<uint8_t> conds;
     for (const auto& c : s.enableConds) conds.insert(conds.end(), c.begin(), c.end());
     cfg(116, conds.empty() ? none : Add(conds));
