@@ -10,6 +10,9 @@
 #include "engine/core/engine_locks.h"
 #include "engine/core/neighbours.h"
 #include "engine/core/os_layer.h"
+#include "engine/core/msg_post.h"
+#include "engine/core/panel_task_loop_msg.h"
+#include "msg_id.h"
 #include "engine/core/scr_records.h"
 #include "kernel/mem_pool.h"
 #include "kernel/msg_queue.h"
@@ -222,6 +225,40 @@ TEST_F(MacroTaskTest, SlicesBesideMacroTask) {
   McrKillReq kill{MCR_REQ_OBJ_BKG_KILL, &b, 5};
   ASSERT_TRUE(PostMsgToMacroTsk(&kill));
   EXPECT_EQ(WaitMsg(PANEL_TASK_ID), &kill);
+}
+
+// A background macro that closes a window waits for PanelTask's reply; a first-priority one
+// goes on at once.
+TEST_F(MacroTaskTest, CloseWindowWaitsOnlyInTheBackground) {
+  const size_t m = a.Cmd(62, 12);
+  a.Put8(m + 2, 255);
+  a.Put32(m + 4, 8042);
+  a.End();
+  Start();
+  McrBkgReq bkg{};
+  bkg.code = MCR_REQ_ADDR_184;
+  bkg.busy = 1;
+  bkg.macro = At(m);
+  ASSERT_TRUE(PostMsgToMacroTsk(&bkg));
+  void* close = WaitMsg(PANEL_TASK_ID);
+  ASSERT_NE(close, nullptr);
+  EXPECT_EQ(MsgIdOf(close), MSG_CLOSE_WS_BY_MCR);
+  EXPECT_EQ(MsgU16(close, 4), 8042);
+  EXPECT_EQ(MsgByte(close, 6), 0);
+  EXPECT_NE(MsgWord(close, 2), 0u);
+  EXPECT_EQ(WaitMsg(MAIN_TASK_ID, 100), nullptr) << "still waiting for the close";
+  ASSERT_EQ(PostMsg(MACRO_TASK_ID, close), 1);
+  EXPECT_EQ(WaitMsg(MAIN_TASK_ID), &bkg);
+  EXPECT_EQ(bkg.result, 0);
+  McrReq obj{MCR_REQ_OBJ_MACRO, At(m)};
+  obj.result = 3;
+  ASSERT_TRUE(PostMailWhenFree(MACRO_TASK_ID, &obj));
+  EXPECT_EQ(WaitMail(PANEL_TASK_ID), reinterpret_cast<uintptr_t>(&obj));
+  EXPECT_EQ(obj.result, 0);
+  void* block = WaitMsg(PANEL_TASK_ID);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(MsgWord(block, 2), 0u);  // no context waits for it
+  KernelServices.freeMem(block);
 }
 
 }  // namespace
