@@ -229,8 +229,8 @@ void DowngradeToBkgMcr() {
   g.slot[s] = c;
   g.first = nullptr;
   g.current = s;
-  c->request.replySlot = uint8_t(s);
-  c->stepsPerSlice = MCR_STEPS_BKG;
+  // PanelTask reads the slot of a context whose window message it holds.
+  std::atomic_ref<uint8_t>(c->request.replySlot).store(uint8_t(s), std::memory_order_release);
   g.nextFree = FindFree((s + 1) % kSlots);
   if (g.nextFree == s) g.nextFree = -1;
 }
