@@ -3,6 +3,7 @@
 #include "engine/core/macro_sync.h"
 
 #include <atomic>
+#include <memory>
 
 #include "engine/core/engine_locks.h"
 #include "engine/core/msg_post.h"
@@ -15,14 +16,16 @@ namespace {
 constexpr uint32_t WAIT_SLEEP_MS = 10;
 std::atomic<MacroSliceFn> gSlice{nullptr};
 
-uint8_t LoadSlot(McrCtx* c) { return std::atomic_ref<uint8_t>(c->slot).load(std::memory_order_acquire); }
-void ClearAnswered(McrCtx* c) {
-  std::atomic_ref<uint8_t>(c->slot).fetch_and(static_cast<uint8_t>(~MCR_SLOT_ANSWERED), std::memory_order_acq_rel);
+uint8_t LoadSlot(McrContext* c) {
+  return std::atomic_ref<uint8_t>(c->request.replySlot).load(std::memory_order_acquire);
+}
+void ClearAnswered(McrContext* c) {
+  std::atomic_ref<uint8_t>(c->request.replySlot).fetch_and(static_cast<uint8_t>(~MCR_SLOT_ANSWERED), std::memory_order_acq_rel);
 }
 
 // Sleeps until the awaited answer has come; a command run (PanelTask's thread) serves the
 // queue meanwhile, since the answer it waits for comes through it.
-void WaitAnswer(McrCtx* c, int collectMode) {
+void WaitAnswer(McrContext* c, int collectMode) {
   for (;;) {
     const uint8_t s = LoadSlot(c);
     if (s & MCR_SLOT_ANSWERED) break;
@@ -44,16 +47,23 @@ const uint8_t* ProjectCode(uint32_t offset) {
 
 intptr_t Run(const uint8_t* code, const uint8_t* base, const uint8_t* subMacros, uint8_t slot, intptr_t reqCode,
              void* requester) {
-  McrReq req{reqCode, code, 0, requester, subMacros, base};
-  McrCtx ctx{code, code, base, subMacros, 0, MCR_UNLIMITED_STEPS, MCR_RUN, slot, &req};
-  return RunSyncMacroLoop(&ctx);
+  McrReq req{};
+  req.code = reqCode;
+  req.start = code;
+  req.requester = requester;
+  req.subMacros = subMacros;
+  req.base = base;
+  // Large (its data buffer), so not on a thread's stack.
+  auto ctx = std::make_unique<McrContext>();
+  InitMcrContext(ctx.get(), code, base, subMacros, &req, slot, MCR_STEPS_UNLIMITED);
+  return RunSyncMacroLoop(ctx.get());
 }
 
 }  // namespace
 
 void SetSyncMacroSlice(MacroSliceFn fn) { gSlice.store(fn, std::memory_order_release); }
 
-intptr_t RunSyncMacroLoop(McrCtx* ctx) {
+intptr_t RunSyncMacroLoop(McrContext* ctx) {
   if (ctx->start) {
     uint32_t first = 0;
     for (int i = 0; i < 4; ++i) first |= uint32_t(ctx->start[i]) << (8 * i);
@@ -63,35 +73,36 @@ intptr_t RunSyncMacroLoop(McrCtx* ctx) {
     }
   }
   for (;;) {
-    LockMacro();
-    if (MacroSliceFn f = gSlice.load(std::memory_order_acquire))
+    if (MacroSliceFn f = gSlice.load(std::memory_order_acquire)) {
+      LockMacro();
       f(ctx);
-    else
-      RunMacroSlice(ctx);
-    UnlockMacro();
+      UnlockMacro();
+    } else {
+      RunMacroSlice_Locked(ctx);
+    }
     switch (ctx->state) {
-      case MCR_WAIT_DEVICE:
-      case MCR_WAIT_PANEL:
+      case MCR_STATE_WAIT_LINK:
+      case MCR_STATE_WAIT_PANEL:
         WaitAnswer(ctx, 0);
         break;
-      case MCR_BACKGROUND_8:
-      case MCR_BACKGROUND_9:
+      case MCR_STATE_WAIT_OPEN_SCR:
+      case MCR_STATE_WAIT_CLOSE_SCR:
         if (LoadSlot(ctx) & MCR_SLOT_ANSWERED)
           ClearAnswered(ctx);
         else
           WaitAnswer(ctx, 1);
         break;
-      case MCR_STEP_LIMIT:
-      case MCR_WAIT_OTHER:
+      case MCR_STATE_SLICE_END:
+      case MCR_STATE_WAIT_WINDOW:
         return -2;
-      case MCR_DONE:
-        return ctx->req ? ctx->req->result : 0;
-      case MCR_ERROR:
+      case MCR_STATE_DONE:
+        return ctx->owner ? static_cast<McrReq*>(ctx->owner)->result : 0;
+      case MCR_STATE_ERROR:
         return -1;
       default:
         break;  // 0, 6 and above 9: the next slice
     }
-    ctx->state = MCR_RUN;
+    ctx->state = MCR_STATE_RUN;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "engine/core/msg_post.h"
 
 #include <algorithm>
+#include <deque>
 #include <atomic>
 #include <string>
 #include <utility>
@@ -135,22 +136,28 @@ uintptr_t GetMailW() {
 }
 
 namespace {
-uintptr_t heldPanelMail = 0;  // PanelTask's thread only
+std::deque<uintptr_t> heldPanelMail;  // PanelTask's thread only, oldest first
 }  // namespace
 
 uintptr_t GetMail(int box) {
-  if (box == PANEL_TASK_ID && heldPanelMail) return std::exchange(heldPanelMail, 0);
+  if (box == PANEL_TASK_ID && !heldPanelMail.empty()) {
+    const uintptr_t v = heldPanelMail.front();
+    heldPanelMail.pop_front();
+    return v;
+  }
   MsgQueueBlk* b = Box(box);
   return b && KernelServices.acceptMail ? KernelServices.acceptMail(b) : 0;
 }
 
-void ForgetHeldMail() { heldPanelMail = 0; }
+void ForgetHeldMail() { heldPanelMail.clear(); }
 
 void PutBackMail(int box, uintptr_t value) {
   if (!value) return;
+  // Behind mails already held, so the order stays; every one put back is kept.
+  if (box == PANEL_TASK_ID && !heldPanelMail.empty()) return heldPanelMail.push_back(value);
   MsgQueueBlk* b = Box(box);
   if (b && KernelServices.postMail && KernelServices.postMail(b, value) == KN_POST_STORED) return;
-  if (box == PANEL_TASK_ID) heldPanelMail = value;
+  if (box == PANEL_TASK_ID) heldPanelMail.push_back(value);
 }
 
 void* GetMsgW() {

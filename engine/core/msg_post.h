@@ -22,7 +22,8 @@ int PostMailRetry(int box, uintptr_t value, uint32_t intervalMs);
 
 uintptr_t GetMailW();
 // Mail box 1 has one reader, PanelTask's thread: a mail it put back that the box refused (a
-// mail came in meanwhile) waits in a cell that GetMail(1) hands out first.
+// mail came in meanwhile) waits, with any others held, in a list that GetMail(1) hands out
+// first, oldest first.
 uintptr_t GetMail(int box);
 void PutBackMail(int box, uintptr_t value);
 // A new run: no mail is held from an earlier one.

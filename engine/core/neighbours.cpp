@@ -9,7 +9,6 @@
 
 #include "engine/core/engine_probe.h"
 #include "engine/core/engine_state.h"
-#include "engine/core/macro_sync.h"
 #include "engine/core/msg_post.h"
 #include "engine/core/obj_dispatch.h"
 #include "engine/core/panel_state.h"
@@ -75,55 +74,6 @@ void ResetProbe() {
   probe = EngineProbe{};
 }
 
-// ---- Waiting for the macro subsystem ------------------------------------------------------------
-// MacroTask runs no macro yet: a request comes back at once with result 0 where its code says
-// it comes back (the start macro to MainTask's queue, object macros to PanelTask's queue 1,
-// screen and button macros to its mail box 1).
-WAITING uint32_t MacroTask(void*) {
-  auto* exitReq = reinterpret_cast<plat::Event*>(Engine.macroExitReq);
-  while (!(exitReq && exitReq->Wait(0) == plat::WAIT_OBJECT_0)) {
-    if (uintptr_t mail = GetMail(MACRO_TASK_ID)) {
-      auto* req = reinterpret_cast<uintptr_t*>(mail);
-      req[2] = 0;
-      switch (req[0]) {
-        case MSG_START_MACRO: PostMsgRetry(MAIN_TASK_ID, req, 10); break;
-        case 12: PostMsgRetry(PANEL_TASK_ID, req, 10); break;  // an object macro, to queue 1
-        case 21: case 22: case 60: case 63: PostMailRetry(PANEL_TASK_ID, mail, 10); break;
-        default: break;
-      }
-      continue;
-    }
-    if (GetMsg(MACRO_TASK_ID)) continue;
-    PostSleep(5);
-  }
-  Acknowledge(Engine.macroExitAck);
-  return 0;
-}
-
-WAITING int PostMcrRequest(void* mcrReq) {
-  for (int i = 0; i < 21; ++i) {
-    if (KernelServices.postMail && KernelServices.mailBoxes &&
-        KernelServices.postMail(KernelServices.mailBoxes[MACRO_TASK_ID], reinterpret_cast<uintptr_t>(mcrReq)) ==
-            KN_POST_STORED) {
-      const uintptr_t code = *static_cast<const uintptr_t*>(mcrReq);
-      if (code != MSG_START_MACRO && code != 63) AddPanelState(PANEL_STATE_MACRO);
-      return 1;
-    }
-    PostSleep(50);
-  }
-  return 0;
-}
-
-WAITING int PostMsgToMacroTsk(void* record) {
-  for (int i = 0; i < 21; ++i) {
-    if (KernelServices.postMsg && KernelServices.msgQueues &&
-        KernelServices.postMsg(KernelServices.msgQueues[MACRO_TASK_ID], record) == KN_POST_STORED)
-      return 1;
-    PostSleep(50);
-  }
-  return 0;
-}
-
 // ---- Waiting for the logging subsystem ----------------------------------------------------------
 WAITING uint32_t FileOperationTask(void*) {
   return RunTask(FILE_OPERATION_TASK_ID, Engine.fileOpExitReq, Engine.fileOpExitAck, [](void*) {});
@@ -167,9 +117,6 @@ WAITING int StartInput_TextEntry(int32_t, int32_t, const uint8_t*, uint8_t*, int
 // ---- Waiting for the macros, the screen commands, the objects and the keypad ---------------------
 // Screens change without macros, orientation switch, report or user settings until their owners
 // land; a window's trigger lists are not released early, so its area is always freed.
-WAITING int RunScrOpenMacro(const uint8_t*) { return 1; }
-WAITING int RunScrCloseMacro(ScrRec*) { return 1; }
-WAITING int KillBkgMacro_PanelTask(int, void*) { return 1; }
 WAITING int ApplyScreenUserSettings() { return 0; }
 WAITING void SendPendingWriteAction() {}
 WAITING int CloseSubWindow_IndirectWindow(ScrRec*, const uint8_t*, uint8_t*) { return 0; }
@@ -185,7 +132,6 @@ WAITING void* LoginWaitRecord() { return nullptr; }
 // System message window 8014 (special objects, macros): the registers are written by the caller;
 // the window itself is not opened.
 WAITING void ShowSysScreen8014(uint16_t, int) {}
-WAITING void PostOpenWindow8014(uint16_t, uint16_t, int) {}
 // Function keys: the chosen file or folder is not written.
 WAITING void WriteFileDlgResult_FuncKey(const uint8_t*, uint8_t*) {}
 WAITING void PostFileTaskRequest() {}
@@ -202,12 +148,6 @@ WAITING void RunDueLogExport() {}
 WAITING void StepRecTab() {}
 WAITING void TriggerRecTabForScreen() {}
 WAITING void OnRecTabMacroDone(void*) {}
-
-// ---- Waiting for the macro interpreter -----------------------------------------------------------
-// No interpreter: a slice ends as an unsupported wait, so a synchronous run gives -2.
-WAITING void RunMacroSlice(McrCtx* ctx) {
-  if (ctx) ctx->state = MCR_WAIT_OTHER;
-}
 
 // ---- Waiting for the keypad keys, the keypad input buffer and the event macros -----------------
 WAITING int Press_KeypadKey(int, int) { return 0; }
@@ -229,8 +169,6 @@ WAITING void ReqCursorDeviceIo_HistGraph(const uint8_t*, uint8_t*) {}
 WAITING void QueueTouchAction(const uint8_t*, uint8_t*) {}
 WAITING int DoObjectScreenAction(const uint8_t*, uint8_t*) { return 0; }
 WAITING void SetLoginResult(int) {}
-WAITING int McrCtxWaiting(void*) { return 1; }
-WAITING void EndMcrCtxWait(void*) {}
 WAITING void EndInputState() {}
 // Keypad input and users: the screen objects, special objects and screen commands (waiting).
 WAITING int CommitInput_NumericEntry(ScrRec*, const uint8_t*, uint8_t*, int) { return -1; }

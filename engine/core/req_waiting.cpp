@@ -7,7 +7,5 @@
 
 #define WAITING __attribute__((weak))
 
-// Waiting for the macros: no operand resolves.
-WAITING uint16_t* GetMcrOperandWordPtr(uint8_t, uint16_t, uint32_t) { return nullptr; }
 // Waiting for the record table: the local reply is dropped.
 WAITING void ProcRecTabCmd(void*) {}

@@ -359,6 +359,9 @@ class ScreenTableWriter {
     std::vector<uint8_t> condRecs;
     for (const auto& c : s.condRecs) condRecs.insert(condRecs.end(), c.begin(), c.end());
     cfg(120, condRecs.empty() ? none : Add(condRecs));
+    if (!s.macroBlock.empty()) cfg(216, Add(s.macroBlock));
+    cfg(52, s.macroData);
+    cfg(12, s.cyclePeriod);
     std::vector<uint8_t> conds;
     for (const auto& c : s.enableConds) conds.insert(conds.end(), c.begin(), c.end());
     cfg(116, conds.empty() ? none : Add(conds));

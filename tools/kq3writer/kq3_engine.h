@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kq3_alarms.h"
+#include "kq3_macro.h"
 #include "kq3_writer.h"
 
 namespace kq3w {
@@ -74,6 +75,9 @@ struct EngineScreen {
   uint16_t firstFocus = 65535;
   uint32_t title = 0;                 // string-table index of the title text
   uint32_t openMacro = 0, closeMacro = 0, cycleMacro = 0;  // offsets in the screen's macro block
+  uint16_t cyclePeriod = 0;                                // ms between cycle macro runs
+  std::vector<uint8_t> macroBlock;                         // the screen's macro code (empty: none)
+  uint32_t macroData = 0;                                  // the sub-macro table's offset in it
   uint8_t backKind = 0, noCascade = 0, titleFlags = 0;  // titleFlags bit 0: close button
   std::array<uint8_t, 8> backRec{0, 0, 0xFF, 0xFF};      // pattern, -, colour, pattern colour
   uint32_t areaSize = 256;  // the run-time area
@@ -90,6 +94,16 @@ struct EngineScreen {
   std::vector<uint16_t> timerObjs, alarmObjs;
   std::vector<std::array<uint16_t, 2>> hotkeys;          // key code, entry index (count at 68, list at 184)
 };
+
+// Places a macro block in the screen: "open", "close" and "cycle" become its own macros.
+inline void SetScreenMacros(EngineScreen& s, const MacroBlock& b) {
+  s.macroBlock = b.bytes;
+  s.macroData = b.subTable;
+  auto at = [&](const char* n) { auto it = b.macros.find(n); return it == b.macros.end() ? 0u : it->second; };
+  s.openMacro = at("open");
+  s.closeMacro = at("close");
+  s.cycleMacro = at("cycle");
+}
 
 // The alarm log's fields of the AlarmBlock (retentive places as the project stores them).
 struct AlarmLogDef {

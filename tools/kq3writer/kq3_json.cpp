@@ -1,4 +1,5 @@
 #include "kq3_json.h"
+#include "kq3_macro.h"
 
 #include "setup_code.h"
 
@@ -428,7 +429,8 @@ void NumList(const json& j, const char* key, std::vector<T>* out) {
 EngineScreen EngineScreenFrom(const json& j) {
   OnlyKeys(j, "screen", {"number", "kind", "width", "height", "x", "y", "areaSize", "objects", "eventBindings",
                          "timerObjs", "alarmObjs", "focusEnabled", "firstFocus", "title", "titleFlags", "backKind",
-                         "backColour", "noCascade", "openMacro", "closeMacro", "cycleMacro", "hotkeys"});
+                         "backColour", "noCascade", "openMacro", "closeMacro", "cycleMacro", "hotkeys", "macros",
+                         "subMacros", "cyclePeriod"});
   EngineScreen s;
   Num(j, "number", &s.number);
   Num(j, "kind", &s.kind);
@@ -446,6 +448,13 @@ EngineScreen EngineScreenFrom(const json& j) {
   Num(j, "openMacro", &s.openMacro);
   Num(j, "closeMacro", &s.closeMacro);
   Num(j, "cycleMacro", &s.cycleMacro);
+  Num(j, "cyclePeriod", &s.cyclePeriod);
+  // The screen's macros by name ("open", "close", "cycle" are its own) and its sub-macros.
+  if (j.contains("macros") || j.contains("subMacros")) {
+    const auto macros = j.contains("macros") ? McrListsFromJson(j.at("macros")) : std::map<std::string, McrList>{};
+    const auto subs = j.contains("subMacros") ? McrListsFromJson(j.at("subMacros")) : std::map<std::string, McrList>{};
+    SetScreenMacros(s, BuildMacroBlock(macros, subs));
+  }
   uint16_t back = uint16_t(s.backRec[2] | s.backRec[3] << 8);
   Num(j, "backColour", &back);
   s.backRec[2] = uint8_t(back & 0xFF);

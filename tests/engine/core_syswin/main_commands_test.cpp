@@ -1,6 +1,7 @@
 // MainTask's and PanelTask's command handlers, the periodic logger work on a set clock, and
 // synchronous macro runs on a scripted interpreter, with a second thread on the macro lock.
 #include <atomic>
+#include <memory>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -122,10 +123,10 @@ TEST(PeriodicLogWork, StepsByTheClock) {
 std::vector<uint8_t> gScript;
 size_t gAt = 0;
 std::atomic<int> gSlices{0};
-void Scripted(McrCtx* c) {
+void Scripted(McrContext* c) {
   ++gSlices;
-  c->state = gAt < gScript.size() ? gScript[gAt++] : uint8_t(MCR_DONE);
-  if (c->state == MCR_DONE) c->req->result = 42;
+  c->state = gAt < gScript.size() ? gScript[gAt++] : uint8_t(MCR_STATE_DONE);
+  if (c->state == MCR_STATE_DONE) static_cast<McrReq*>(c->owner)->result = 42;
 }
 
 intptr_t RunScript(std::vector<uint8_t> states, uint8_t slot = MCR_SLOT_SYNC) {
@@ -133,7 +134,9 @@ intptr_t RunScript(std::vector<uint8_t> states, uint8_t slot = MCR_SLOT_SYNC) {
   gAt = 0;
   static const uint8_t code[8] = {0, 0, 0, 0, 1, 0, 0, 0};
   McrReq req{-1, code, 0, nullptr, nullptr, code};
-  McrCtx ctx{code, code, code, nullptr, 0, MCR_UNLIMITED_STEPS, MCR_RUN, slot, &req};
+  auto owned = std::make_unique<McrContext>();
+  McrContext& ctx = *owned;
+  InitMcrContext(&ctx, code, code, nullptr, &req, slot, MCR_STEPS_UNLIMITED);
   const intptr_t r = RunSyncMacroLoop(&ctx);
   EXPECT_EQ(ctx.start, code + 4);  // a leading zero word is stepped over
   return r;
@@ -147,8 +150,8 @@ TEST_F(SysWindowTest, SyncRunResultsByState) {
     std::vector<uint8_t> states;
     intptr_t result;
   };
-  const Case cases[] = {{{MCR_DONE}, 42}, {{MCR_ERROR}, -1}, {{MCR_STEP_LIMIT}, -2}, {{MCR_WAIT_OTHER}, -2},
-                        {{MCR_RUN, MCR_WAIT_REPLY, 12, MCR_DONE}, 42}};
+  const Case cases[] = {{{MCR_STATE_DONE}, 42}, {{MCR_STATE_ERROR}, -1}, {{MCR_STATE_SLICE_END}, -2}, {{MCR_STATE_WAIT_WINDOW}, -2},
+                        {{MCR_STATE_RUN, MCR_STATE_KILLED, 12, MCR_STATE_DONE}, 42}};
   for (const Case& c : cases) EXPECT_EQ(RunScript(c.states), c.result);
   // A macro outside the project does not run.
   gSlices = 0;
@@ -161,7 +164,7 @@ TEST_F(SysWindowTest, SyncRunResultsByState) {
 // thread, serving PanelTask's queue meanwhile. The other thread cannot take the macro lock
 // during a slice, and takes it while the run waits between slices.
 std::atomic<bool> gInSlice{false}, gTried{false}, gTookDuringSlice{false};
-void Guarded(McrCtx* c) {
+void Guarded(McrContext* c) {
   gInSlice = true;
   for (int i = 0; i < 1000 && !gTried; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   gInSlice = false;
@@ -176,11 +179,13 @@ TEST_F(SysWindowTest, SyncCommandRunWaitsAndShares) {
   // An area redraw for PanelTask: its done word (word 5) is set when it has been served.
   uintptr_t redraw[6] = {MSG_REDRAW_AREA, 0, 0, 10, 10, 0};
   Post(redraw);
-  gScript = {MCR_RUN, MCR_WAIT_DEVICE, MCR_DONE};
+  gScript = {MCR_STATE_RUN, MCR_STATE_WAIT_LINK, MCR_STATE_DONE};
   gAt = 0;
   static const uint8_t code[4] = {1, 0, 0, 0};
   McrReq req{-2, code, 0, nullptr, nullptr, code};
-  McrCtx ctx{code, code, code, nullptr, 0, MCR_UNLIMITED_STEPS, MCR_RUN, MCR_SLOT_CMD, &req};
+  auto owned = std::make_unique<McrContext>();
+  McrContext& ctx = *owned;
+  InitMcrContext(&ctx, code, code, nullptr, &req, MCR_SLOT_CMD, MCR_STEPS_UNLIMITED);
   std::atomic<bool> tookWhileWaiting{false};
   std::thread other([&] {
     while (!gInSlice) std::this_thread::yield();
@@ -195,22 +200,22 @@ TEST_F(SysWindowTest, SyncCommandRunWaitsAndShares) {
       tookWhileWaiting = true;
       UnlockMacro();
     }
-    std::atomic_ref<uint8_t>(ctx.slot).fetch_or(MCR_SLOT_ANSWERED);
+    std::atomic_ref<uint8_t>(ctx.request.replySlot).fetch_or(MCR_SLOT_ANSWERED);
   });
   EXPECT_EQ(RunSyncMacroLoop(&ctx), 42);
   other.join();
   EXPECT_FALSE(gTookDuringSlice.load());
   EXPECT_TRUE(tookWhileWaiting.load());
   EXPECT_EQ(redraw[5], 1u);
-  EXPECT_EQ(ctx.slot, MCR_SLOT_CMD);  // the answer bit is cleared again
+  EXPECT_EQ(ctx.request.replySlot, MCR_SLOT_CMD);  // the answer bit is cleared again
   // States 8 and 9 with the answer already there only clear it.
   SetSyncMacroSlice(Scripted);
-  gScript = {MCR_BACKGROUND_8, MCR_DONE};
+  gScript = {MCR_STATE_WAIT_OPEN_SCR, MCR_STATE_DONE};
   gAt = 0;
-  ctx.state = MCR_RUN;
-  ctx.slot = MCR_SLOT_CMD | MCR_SLOT_ANSWERED;
+  ctx.state = MCR_STATE_RUN;
+  ctx.request.replySlot = MCR_SLOT_CMD | MCR_SLOT_ANSWERED;
   EXPECT_EQ(RunSyncMacroLoop(&ctx), 42);
-  EXPECT_EQ(ctx.slot, MCR_SLOT_CMD);
+  EXPECT_EQ(ctx.request.replySlot, MCR_SLOT_CMD);
   DeleteLocks();
 }
 

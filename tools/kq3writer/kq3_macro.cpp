@@ -1,0 +1,220 @@
+#include "kq3_macro.h"
+
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+namespace kq3w {
+namespace {
+
+enum class Layout { One12, Jump12, Cmp32, Bit20, Call12, For20, Next12, Three32, Open32, Close12, Text20 };
+struct Mnemonic {
+  const char* name;
+  uint16_t opcode;
+  Layout layout;
+};
+
+constexpr Mnemonic kMnemonics[] = {
+    {"END", 218, Layout::One12},     {"STOP", 202, Layout::One12},    {"NOP", 85, Layout::One12},
+    {"NOP20", 86, Layout::Bit20},    {"RET", 199, Layout::One12},     {"JMP", 141, Layout::Jump12},
+    {"JE16", 144, Layout::Cmp32},    {"JE32", 146, Layout::Cmp32},    {"JEF", 148, Layout::Cmp32},
+    {"JNE16", 152, Layout::Cmp32},   {"JNE32", 154, Layout::Cmp32},   {"JNEF", 156, Layout::Cmp32},
+    {"JGTS16", 160, Layout::Cmp32},  {"JGTU16", 161, Layout::Cmp32},  {"JGTS32", 162, Layout::Cmp32},
+    {"JGTU32", 163, Layout::Cmp32},  {"JGTF", 164, Layout::Cmp32},    {"JGES16", 168, Layout::Cmp32},
+    {"JGEU16", 169, Layout::Cmp32},  {"JGES32", 170, Layout::Cmp32},  {"JGEU32", 171, Layout::Cmp32},
+    {"JGEF", 172, Layout::Cmp32},    {"JLTS16", 176, Layout::Cmp32},  {"JLTU16", 177, Layout::Cmp32},
+    {"JLTS32", 178, Layout::Cmp32},  {"JLTU32", 179, Layout::Cmp32},  {"JLTF", 180, Layout::Cmp32},
+    {"JLES16", 184, Layout::Cmp32},  {"JLEU16", 185, Layout::Cmp32},  {"JLES32", 186, Layout::Cmp32},
+    {"JLEU32", 187, Layout::Cmp32},  {"JLEF", 188, Layout::Cmp32},    {"JAND16", 192, Layout::Cmp32},
+    {"JAND32", 193, Layout::Cmp32},  {"JNAND16", 194, Layout::Cmp32}, {"JNAND32", 195, Layout::Cmp32},
+    {"JBIT1", 196, Layout::Bit20},   {"JBIT0", 197, Layout::Bit20},   {"CALL", 198, Layout::Call12},
+    {"FOR", 200, Layout::For20},     {"NEXT", 201, Layout::Next12},   {"STATION", 211, Layout::Three32},
+    {"STATUS", 298, Layout::Three32}, {"OPEN", 61, Layout::Open32},   {"CLOSE", 62, Layout::Close12},
+    {"TEXTOUT", 63, Layout::Text20},
+};
+
+const Mnemonic& Find(const std::string& op) {
+  for (const Mnemonic& m : kMnemonics)
+    if (op == m.name) return m;
+  throw std::invalid_argument("kq3 macro: unknown mnemonic " + op);
+}
+
+size_t LengthOf(Layout l) {
+  switch (l) {
+    case Layout::Cmp32: case Layout::Three32: case Layout::Open32: return 32;
+    case Layout::Bit20: case Layout::For20: case Layout::Text20: return 20;
+    default: return 12;
+  }
+}
+
+size_t SizeOf(const McrCommand& c) {
+  if (c.op == "label") return 0;
+  if (c.op == "raw") return c.raw.size();
+  return LengthOf(Find(c.op).layout);
+}
+
+void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v) { std::memcpy(&b[at], &v, 2); }
+void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); }
+void PutOpnd(std::vector<uint8_t>& b, size_t at, size_t kindByte, size_t modOff, const McrOperand& o) {
+  b[at + kindByte] = o.kind;
+  Put32(b, at + modOff, o.mod);
+  Put32(b, at + modOff + 4, o.addr);
+}
+
+const McrOperand& Arg(const McrCommand& c, size_t i) {
+  if (i >= c.args.size()) throw std::invalid_argument("kq3 macro: " + c.op + " needs " + std::to_string(i + 1) + " operands");
+  return c.args[i];
+}
+
+uint8_t KindByName(const std::string& k) {
+  static const std::map<std::string, uint8_t> names = {{"w0", 0},     {"w1", 1},      {"sys", 2},  {"ctl", 3},
+                                                       {"dl", 4},     {"rcp", 5},     {"rcpcur", 6}, {"rcpno", 7},
+                                                       {"curblk", 8}, {"curblkrec", 9}, {"blkno", 10}, {"recno", 11},
+                                                       {"idx16", 12}, {"loc", 13},    {"idx32", 17}};
+  auto it = names.find(k);
+  if (it != names.end()) return it->second;
+  return static_cast<uint8_t>(std::stoul(k));
+}
+
+}  // namespace
+
+McrOperand ParseMcrOperand(const std::string& t) {
+  if (t.empty()) throw std::invalid_argument("kq3 macro: empty operand");
+  if (t[0] == '#') return McrOperand::Const(static_cast<uint32_t>(std::stoll(t.substr(1), nullptr, 0)));
+  const size_t colon = t.find(':');
+  if (colon == std::string::npos) throw std::invalid_argument("kq3 macro: operand without kind: " + t);
+  std::string kind = t.substr(0, colon), rest = t.substr(colon + 1);
+  uint8_t group = 0;
+  if (const size_t slash = kind.find('/'); slash != std::string::npos) {
+    group = static_cast<uint8_t>(std::stoul(kind.substr(slash + 1)));
+    kind.resize(slash);
+  }
+  McrOperand o{KindByName(kind), uint32_t(group) << 8, 0};
+  if (const size_t dot = rest.find('.'); dot != std::string::npos) {
+    o.mod |= uint32_t(std::stoul(rest.substr(dot + 1))) << 16;
+    rest.resize(dot);
+  }
+  if (!rest.empty() && rest[0] == '[') {
+    const bool wide = rest.size() > 1 && rest[1] == 'R';
+    const size_t plus = rest.find('+');
+    const uint32_t reg = static_cast<uint32_t>(std::stoul(rest.substr(2)));
+    const uint32_t off = plus == std::string::npos ? 0 : static_cast<uint32_t>(std::stoul(rest.substr(plus + 1)));
+    o.mod |= wide ? 2 : 1;
+    o.addr = (reg & 0xFFFF) | (off & 0xFFFF) << 16;
+  } else {
+    o.addr = static_cast<uint32_t>(std::stoul(rest, nullptr, 0));
+  }
+  return o;
+}
+
+McrCommand McrOp(const std::string& op, std::vector<McrOperand> args, const std::string& target) {
+  Find(op);
+  return McrCommand{op, std::move(args), target, {}};
+}
+McrCommand McrLabel(const std::string& name) { return McrCommand{"label", {}, name, {}}; }
+McrCommand McrRaw(std::vector<uint8_t> bytes) { return McrCommand{"raw", {}, "", std::move(bytes)}; }
+
+MacroBlock BuildMacroBlock(const std::map<std::string, McrList>& macros, const std::map<std::string, McrList>& subs) {
+  MacroBlock out;
+  std::map<std::string, uint32_t> subIndex;
+  for (const auto& [name, list] : subs) subIndex.emplace(name, static_cast<uint32_t>(subIndex.size()));
+  std::map<std::string, uint32_t> subAt;
+  auto emit = [&](const std::string& name, const McrList& list, bool sub) {
+    // Labels are local to their macro: a first pass places them.
+    std::map<std::string, size_t> labels;
+    size_t at = out.bytes.size();
+    for (const McrCommand& c : list) {
+      if (c.op == "label") labels[c.target] = at;
+      at += SizeOf(c);
+    }
+    (sub ? subAt : out.macros)[name] = static_cast<uint32_t>(out.bytes.size());
+    auto target = [&](const McrCommand& c, size_t from) {
+      auto it = labels.find(c.target);
+      if (it == labels.end()) throw std::invalid_argument("kq3 macro: no label " + c.target + " in " + name);
+      return static_cast<uint32_t>(int32_t(it->second) - int32_t(from));
+    };
+    for (const McrCommand& c : list) {
+      if (c.op == "label") continue;
+      const size_t p = out.bytes.size();
+      if (c.op == "raw") {
+        out.bytes.insert(out.bytes.end(), c.raw.begin(), c.raw.end());
+        continue;
+      }
+      const Mnemonic& m = Find(c.op);
+      out.bytes.resize(p + LengthOf(m.layout), 0);
+      Put16(out.bytes, p, m.opcode);
+      switch (m.layout) {
+        case Layout::One12: break;
+        case Layout::Jump12: case Layout::Next12: Put32(out.bytes, p + 4, target(c, p)); break;
+        case Layout::Cmp32:
+          Put32(out.bytes, p + 8, target(c, p));
+          PutOpnd(out.bytes, p, 3, 16, Arg(c, 0));
+          PutOpnd(out.bytes, p, 4, 24, Arg(c, 1));
+          break;
+        case Layout::Bit20:
+          if (m.opcode != 86) {
+            Put32(out.bytes, p + 4, target(c, p));
+            PutOpnd(out.bytes, p, 3, 12, Arg(c, 0));
+          }
+          break;
+        case Layout::Call12: {
+          auto it = subIndex.find(c.target);
+          if (it == subIndex.end()) throw std::invalid_argument("kq3 macro: no sub-macro " + c.target);
+          Put32(out.bytes, p + 4, it->second);
+          break;
+        }
+        case Layout::For20:
+          Put32(out.bytes, p + 4, target(c, p));
+          PutOpnd(out.bytes, p, 3, 12, Arg(c, 0));
+          break;
+        case Layout::Three32: case Layout::Open32:
+          PutOpnd(out.bytes, p, 2, 8, Arg(c, 0));
+          PutOpnd(out.bytes, p, 3, 16, Arg(c, 1));
+          PutOpnd(out.bytes, p, 4, 24, Arg(c, 2));
+          break;
+        case Layout::Close12: PutOpnd(out.bytes, p, 2, 4, Arg(c, 0)); break;
+        case Layout::Text20:
+          PutOpnd(out.bytes, p, 2, 4, Arg(c, 0));
+          PutOpnd(out.bytes, p, 3, 12, Arg(c, 1));
+          break;
+      }
+    }
+  };
+  // Offset 0 stays unused: an offset of 0 means "no macro".
+  out.bytes.assign(4, 0xFF);
+  for (const auto& [name, list] : macros) emit(name, list, false);
+  for (const auto& [name, list] : subs) emit(name, list, true);
+  while (out.bytes.size() % 4) out.bytes.push_back(0);
+  out.subTable = static_cast<uint32_t>(out.bytes.size());
+  std::vector<std::string> order(subIndex.size());
+  for (const auto& [name, i] : subIndex) order[i] = name;
+  for (const std::string& name : order) {
+    const size_t p = out.bytes.size();
+    out.bytes.resize(p + 12, 0);
+    Put32(out.bytes, p, subAt[name]);
+  }
+  return out;
+}
+
+std::map<std::string, McrList> McrListsFromJson(const nlohmann::json& j) {
+  std::map<std::string, McrList> out;
+  for (const auto& [name, cmds] : j.items()) {
+    McrList list;
+    for (const auto& c : cmds) {
+      if (c.contains("label")) {
+        list.push_back(McrLabel(c.at("label").get<std::string>()));
+      } else if (c.contains("raw")) {
+        list.push_back(McrRaw(c.at("raw").get<std::vector<uint8_t>>()));
+      } else {
+        std::vector<McrOperand> args;
+        if (c.contains("args"))
+          for (const auto& a : c.at("args")) args.push_back(ParseMcrOperand(a.get<std::string>()));
+        list.push_back(McrOp(c.at("op").get<std::string>(), std::move(args), c.value("to", std::string())));
+      }
+    }
+    out.emplace(name, std::move(list));
+  }
+  return out;
+}
+
+}  // namespace kq3w
