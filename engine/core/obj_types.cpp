@@ -2,5 +2,9 @@
 // PanelTask's start.
 #include "engine/core/obj_dispatch.h"
 #include "engine/special/barcode/barcode_object.h"
+#include "engine/special/gcode/gcode_object.h"
 
-void RegisterObjectTypes() { RegisterBarcodeObject(); }
+void RegisterObjectTypes() {
+  RegisterBarcodeObject();
+  RegisterGCodeEditorObject();
+}
