@@ -24,10 +24,19 @@ struct Origin {
   Origin() { GetScrOrigin(&x, &y); }
 };
 
-// A one-colour rectangle, screen-relative.
+// The text area every fill stays inside: the library's fills pass by the clip rectangle.
+struct FillArea {
+  int32_t l = 0, t = 0, r = -1, b = -1;
+};
+FillArea gArea;
+
+// A one-colour rectangle, screen-relative, cut to the text area.
 void Fill(const Origin& o, int32_t l, int32_t t, int32_t r, int32_t b, uint16_t colour) {
+  l = std::max(l, gArea.l), t = std::max(t, gArea.t), r = std::min(r, gArea.r), b = std::min(b, gArea.b);
+  if (l > r || t > b) return;
   glib::ClearRectangle(l + o.x, t + o.y, r + o.x, b + o.y, colour);
 }
+void SetFillArea(const GCodeEditorCfg& c) { gArea = {c.Text(0), c.Text(1), c.Text(2), c.Text(3)}; }
 
 // Text starting at x (screen-relative), transparent or on a background.
 int32_t DrawAt(int32_t x, int32_t y, const char16_t* text, int n, uint32_t font, uint16_t colour, bool opaque,
@@ -227,6 +236,7 @@ void DrawCursorCell_GCodeEditor(const uint8_t* cfg, GCodeEditorState& st, int pr
   const GCodeColumnSlot& s = st.slots[k];
   const int32_t top = s.cell[1] + (index - st.topIndex) * c.RowHeight();
   const Origin o;
+  SetFillArea(c);
   Fill(o, s.cell[0], top, s.cell[2], top + c.RowHeight(), previous ? CellBack(c, column) : c.GridColour());
   if (!row || column < 1) return;
   const GCodeField* f = ListNth(row->fields, column - 1);
@@ -255,6 +265,7 @@ void Draw_GCodeEditor(const uint8_t* cfg, uint8_t* state, uint32_t flags) {
   const GCodeEditorCfg c(cfg);
   GCodeEditorState& st = *GCodeSt(state);
   if (!st.visible) return;
+  SetFillArea(c);
   const uint8_t repaint = st.repaint ? st.repaint : GCODE_REPAINT_ALL;
   const Origin o;
   if (repaint & (GCODE_REPAINT_ALL | GCODE_REPAINT_COLUMNS)) {

@@ -21,6 +21,8 @@
 #include "graphics/gq_api.h"
 #include "graphics/gq_pic.h"
 #include "graphics/gq_text.h"
+#include "graphics/gq_state.h"
+#include "engine/text/builtin_fonts.h"
 #include "msg_id.h"
 #include "offsim/offsim.h"
 #include "platform/temp_root.h"
@@ -42,7 +44,7 @@ kq3w::GCodeEditorDesc GridSpec(uint16_t columns = 3, int visibleRows = 6) {
   s.flags = 0x400;
   s.fixedColumns = 1;
   s.startColumn = 2;
-  s.gridColour = 0x0000, s.lineNoText = 0x001F, s.lineNoBack = 0xE71C, s.lineNoHeaderText = 0xFFFF,
+  s.gridColour = 0x8410, s.lineNoText = 0x001F, s.lineNoBack = 0xE71C, s.lineNoHeaderText = 0xFFFF,
   s.lineNoHeaderBack = 0x4208;
   s.noFrame = 1;
   const char* names[] = {"N", "X", "Y", "Z", "F"};
@@ -318,6 +320,9 @@ class GCodePictureTest : public GCodeObjectTest {
     Engine.gqDrawTtText_H = Word(gqDrawTtText_H);
     Engine.gqCalTtStrLen = Word(gqCalTtStrLen);
     Engine.gqIsUsingPtrn4AsciiStr = Word(gqIsUsingPtrn4AsciiStr);
+    // The built-in fonts, as the engine hands them to the library at start.
+    gq.glyphs[0] = kBuiltinFont6x8, gq.glyphs[1] = kBuiltinFont8x12, gq.glyphs[2] = kBuiltinFont12x16;
+    gq.glyphWidths = kBuiltinFontWidths, gq.glyphHeights = kBuiltinFontHeights;
     gqSetDrawingMode(0);
     gqClearRectangle(0, 0, W - 1, H - 1, 0xFFFF);
   }
@@ -329,6 +334,7 @@ class GCodePictureTest : public GCodeObjectTest {
   // A program of three rows in columns N, X, Y.
   GCodeEditorState* Program(const uint8_t* cfg) {
     GCodeEditorState* st = Open(cfg);
+    st->fontId = 1;
     Type(cfg, *st, 0, 1, "10"), Type(cfg, *st, 0, 2, "1.5"), Type(cfg, *st, 0, 3, "-2");
     Type(cfg, *st, 1, 1, "20"), Type(cfg, *st, 1, 2, "12.25"), Type(cfg, *st, 1, 3, "7");
     Type(cfg, *st, 2, 1, "30"), Type(cfg, *st, 2, 3, "0.5");
@@ -401,12 +407,12 @@ TEST_F(GCodePictureTest, CursorMovesAndBlinksRepaintOnlyTheCellsAndTheCaret) {
   Draw(cfg, st, GCODE_REPAINT_ALL);
   const plat::Frame before = Shown();
 
-  // A cursor move (row 1 column 2 to row 2 column 3): only the two cells change, and the frame
+  // A cursor move (row 1 column 2 to row 0 column 3): only the two cells change, and the frame
   // is that of a full repaint of the new state.
-  SetCurrentRow_GCodeEditor(cfg, *st, 2);
+  SetCurrentRow_GCodeEditor(cfg, *st, 0);
   st->prevColumn = st->curColumn;
   SetCurrentColumn_GCodeEditor(cfg, *st, 3);
-  st->caretPos = 0;
+  st->caretPos = 2;  // after "-2"
   PlaceCaret_GCodeEditor(cfg, *st, 0);
   Draw(cfg, st, GCODE_REPAINT_CURSOR);
   const plat::Frame moved = Shown();
@@ -414,7 +420,7 @@ TEST_F(GCodePictureTest, CursorMovesAndBlinksRepaintOnlyTheCellsAndTheCaret) {
   for (size_t i = 0; i < moved.pixels.size(); ++i) {
     const int x = int(i % W), y = int(i / W);
     const bool inCells = (x >= 130 + 10 && x <= 220 + 10 && y >= 30 + 18 && y <= 30 + 36) ||
-                         (x >= 220 + 10 && x <= 250 && y >= 30 + 36 && y <= 30 + 54);
+                         (x >= 220 + 10 && x <= 250 && y >= 30 && y <= 30 + 18);
     if (!inCells && moved.pixels[i] != before.pixels[i]) {
       ADD_FAILURE() << "pixel changed outside the two cells at " << x << "," << y;
       break;
@@ -431,7 +437,8 @@ TEST_F(GCodePictureTest, CursorMovesAndBlinksRepaintOnlyTheCellsAndTheCaret) {
   ObjTick(Entry(cfg, st), 128);
   Draw(cfg, st, GCODE_REPAINT_CARET);
   const plat::Frame on = Shown();
-  EXPECT_GT(Differing(off, on), 0u) << "the caret did not change colour";
+  EXPECT_GT(Differing(off, on), 0u) << "the caret did not change colour " << st->caretX << " " << st->caretTop << " "
+                                    << st->caretBottom << " col " << st->curColumn << " hidden " << int(st->caret.hidden);
   for (const plat::Frame* f : {&off, &on})
     for (size_t i = 0; i < f->pixels.size(); ++i) {
       const int x = int(i % W), y = int(i / W);
