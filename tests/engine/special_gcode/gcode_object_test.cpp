@@ -24,7 +24,9 @@
 #include "graphics/gq_state.h"
 #include "engine/text/builtin_fonts.h"
 #include "msg_id.h"
+#include "kq3_json.h"
 #include "offsim/offsim.h"
+#include <nlohmann/json.hpp>
 #include "platform/temp_root.h"
 #include "support/frame_hash.h"
 #include "support/headless_glib.h"
@@ -286,6 +288,29 @@ TEST_F(GCodeObjectTest, CommandKeysBindToTheNearestEditorAfterThem) {
   EXPECT_EQ(keys(1)->editorState, nullptr);
   rec_.objs = nullptr;
   rec_.objCount = 0;
+}
+
+TEST_F(GCodeObjectTest, TheWriterReadsAnEditorFromJson) {
+  const auto j = nlohmann::json::parse(R"({"engineParts": {"screens": [{"number": 3, "areaSize": 8192, "objects": [
+      {"type": 83, "gcodeEditor": {"textArea": [10, 10, 250, 138], "headerHeight": 20, "rowHeight": 18,
+       "fixedColumns": 1, "startColumn": 2, "flags": 1024, "link": 1, "gridColour": 33808,
+       "columns": [{"x": 0, "width": 40}, {"x": 40, "width": 90, "format": 0}, {"x": 130, "width": 90, "format": 1}],
+       "formats": [{"address": "N", "integerDigits": 4}, {"address": "X", "signed": true, "integerDigits": 4,
+                    "fractionDigits": 2, "headerBack": 2064}]}}]}]}})");
+  const std::optional<kq3w::EngineParts> e = kq3w::EnginePartsFromJson(j);
+  ASSERT_TRUE(e);
+  const std::vector<uint8_t>& bytes = e->screens.at(0).objects.at(0).config;
+  ASSERT_EQ(bytes.size(), GCODE_CONFIG_BYTES);
+  const GCodeEditorCfg c(bytes.data());
+  EXPECT_EQ(c.ColumnCount(), 3);
+  EXPECT_EQ(c.FixedColumns(), 1);
+  EXPECT_EQ(c.Link(), 1);
+  EXPECT_EQ(c.GridColour(), 33808);
+  EXPECT_TRUE(c.ShowLineNumbers());
+  EXPECT_EQ(GcU16(c.ColumnFormat(2), 6), 2064);
+  EXPECT_EQ(GCodeVisibleRows(bytes.data()), 6);
+  EXPECT_ANY_THROW(kq3w::EnginePartsFromJson(nlohmann::json::parse(
+      R"({"engineParts": {"screens": [{"number": 3, "objects": [{"type": 83, "gcodeEditor": {"rows": 5}}]}]}})")));
 }
 
 // ---- pictures --------------------------------------------------------------------------------
