@@ -81,7 +81,7 @@ void ServeProgram(GCodeXferMsg* m) {
     gProgram.assign(c->buffer, c->buffer + c->size);
   } else {
     const size_t n = std::min<size_t>(gProgram.size(), c->size);
-    std::memcpy(c->buffer, gProgram.data(), n);
+    if (n) std::memcpy(c->buffer, gProgram.data(), n);
     c->size = n;
   }
   ++gState.served;
@@ -346,11 +346,14 @@ TAVREL_EXPORT bool OffSim_Words(size_t at, uint16_t* out, size_t n, bool write) 
 // the text and the status that the next transfers get.
 TAVREL_EXPORT size_t OffSim_Program(uint8_t* out, size_t cap) {
   std::lock_guard<std::mutex> l(gLock);
-  if (out) std::memcpy(out, gProgram.data(), std::min(cap, gProgram.size()));
+  if (out && !gProgram.empty()) std::memcpy(out, gProgram.data(), std::min(cap, gProgram.size()));
   return gProgram.size();
 }
 TAVREL_EXPORT void OffSim_SetProgram(const uint8_t* text, size_t n, uint16_t status) {
   std::lock_guard<std::mutex> l(gLock);
-  gProgram.assign(text, text + n);
+  if (text)
+    gProgram.assign(text, text + n);
+  else
+    gProgram.clear();
   gProgramStatus = status;
 }
