@@ -241,7 +241,7 @@ void Release_GCodeEditor(const uint8_t*, uint8_t* state) {
   GCodeEditorState& st = *GCodeSt(state);
   if (st.xfer) {
     // The link task still holds the record: its completion only frees the block.
-    if (st.xfer->ctx.status == GCODE_XFER_UNDER_WAY)
+    if (GCodeXferUnderWay(st))
       st.xfer->orphaned = 1;
     else
       FreeXferBlock(st.xfer);
@@ -261,6 +261,7 @@ void ReadProgramFromLink_GCodeEditor(const uint8_t* cfg, GCodeEditorState& st) {
   b->ctx.direction = GCODE_XFER_READ;
   b->ctx.size = GCODE_XFER_ROOM;
   st.xfer = b;
+  st.xferStatus = GCODE_XFER_UNDER_WAY;
   PostXfer(c, b);
 }
 
@@ -280,6 +281,7 @@ void WriteProgramToLink_GCodeEditor(const uint8_t* cfg, GCodeEditorState& st) {
   b->ctx.direction = GCODE_XFER_WRITE;
   b->ctx.size = length;
   st.xfer = b;
+  st.xferStatus = GCODE_XFER_UNDER_WAY;
   PostXfer(c, b);
 }
 

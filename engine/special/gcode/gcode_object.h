@@ -106,8 +106,9 @@ void DrawCursorCell_GCodeEditor(const uint8_t* cfg, GCodeEditorState& st, int pr
 void ReadProgramFromLink_GCodeEditor(const uint8_t* cfg, GCodeEditorState& st);
 void WriteProgramToLink_GCodeEditor(const uint8_t* cfg, GCodeEditorState& st);
 void OnGCodeXferDone(GCodeXferCtx* ctx);
-// 1 while a transfer is out (every command is then ignored).
-inline int GCodeXferUnderWay(const GCodeEditorState& st) { return st.xfer && st.xfer->ctx.status == GCODE_XFER_UNDER_WAY; }
+// 1 while a transfer is out (every command is then ignored). The state's own copy is read:
+// the record belongs to the link task until it comes back.
+inline int GCodeXferUnderWay(const GCodeEditorState& st) { return st.xfer && st.xferStatus == GCODE_XFER_UNDER_WAY; }
 
 // The type-83 column of ObjMethodTable.
 void RegisterGCodeEditorObject();
