@@ -5,10 +5,12 @@
 #include "engine/objects/bit_button.h"
 #include "engine/objects/clock_displays.h"
 #include "engine/special/barcode/barcode_object.h"
+#include "engine/special/gcode/gcode_object.h"
 
 void RegisterObjectTypes() {
   RegisterBitObjects();
   RegisterClockDisplays();
   RegisterBarcodeObject();
   RegisterAlarmDisplayObject();
+  RegisterGCodeEditorObject();
 }

@@ -61,7 +61,7 @@ SetupCopies gSetup{};
 TimedCloseState gTimed{};
 int gSetupOpening = 0;
 int gSetupCounter = 0;
-constexpr uint16_t OBJ_FUNCTION_KEY = 26, OBJ_GCODE_EDITOR = 82, OBJ_GCODE_EDITOR2 = 83, OBJ_HIST_TABLE = 50,
+constexpr uint16_t OBJ_FUNCTION_KEY = 26, OBJ_GCODE_EDITOR = 83, OBJ_GCODE_EDITOR2 = 82, OBJ_HIST_TABLE = 50,
                    OBJ_TREND = 52, OBJ_HIST_RADAR_CHART = 79;
 constexpr size_t B_FUNC_CODE = 652;
 

@@ -13,7 +13,12 @@
 // leading records of each list are read, and a record whose data or status changed is posted
 // to PanelTask (MSG_TRIGGER_DATA, or MSG_TRIGGER_GROUP for a group with a changed member). A
 // release record (MSG_RELEASE_SHARED) drops the lists of its screen slot and goes back.
+//
+// A program transfer (message 214 of completion kind 15) keeps the last text written to the
+// link and gives it back on a read, cut to the room the request names.
 #include "offsim.h"
+
+#include "gcode_xfer.h"
 
 #include <algorithm>
 #include <atomic>
@@ -55,6 +60,32 @@ struct LastRead {
   uint16_t status;
 };
 std::vector<LastRead> gLast;
+
+std::vector<uint8_t> gProgram;     // the last program text written
+uint16_t gProgramStatus = 0;       // the status transfers are answered with
+
+// A program transfer request: word 1 names PanelTask and word 2 the completion kind. (The
+// station-parameter command, also 214, packs its station and command into word 1.)
+bool IsProgramXfer(void* rec) {
+  const auto* w = static_cast<const uintptr_t*>(rec);
+  return w[1] == uintptr_t(PANEL_TASK_ID) && w[2] == GCODE_XFER_KIND;
+}
+
+void ServeProgram(GCodeXferMsg* m) {
+  GCodeXferCtx* c = m->ctx;
+  std::lock_guard<std::mutex> l(gLock);
+  if (!c || !c->buffer) return;
+  c->status = gProgramStatus;
+  if (gProgramStatus != 0) return;
+  if (c->direction == GCODE_XFER_WRITE) {
+    gProgram.assign(c->buffer, c->buffer + c->size);
+  } else {
+    const size_t n = std::min<size_t>(gProgram.size(), c->size);
+    if (n) std::memcpy(c->buffer, gProgram.data(), n);
+    c->size = n;
+  }
+  ++gState.served;
+}
 
 size_t SizeSetting(const char* name, size_t fallback) {
   const char* v = std::getenv(name);
@@ -238,6 +269,13 @@ uint32_t LinkTask(void* param) {
           }
           break;
         }
+        case MSG_FILE_DONE_214:
+          if (IsProgramXfer(rec)) {
+            auto* m = static_cast<GCodeXferMsg*>(rec);
+            ServeProgram(m);
+            Reply(k, int(m->replyTask), rec);
+          }
+          break;
         case MSG_STATION_CMD:  // no stations to act on: done at once
           std::atomic_ref<uint8_t>(static_cast<StationCmdRec*>(rec)->busy).store(0, std::memory_order_release);
           break;
@@ -279,6 +317,8 @@ TAVREL_EXPORT int InitDll(SimDriverInit* init, SimDriverEntries* entries) {
   gState.unitWords = init->unitWords;
   gWords.assign(SizeSetting("TAVREL_OFFSIM_WORDS", kDefaultWords), 0);
   gBits.assign(SizeSetting("TAVREL_OFFSIM_BITS", kDefaultBits), 0);
+  gProgram.clear();
+  gProgramStatus = 0;
   gState.deviceWords = gWords.size();
   gState.deviceBits = gBits.size();
   entries->driverThread = LinkTask;
@@ -300,4 +340,20 @@ TAVREL_EXPORT bool OffSim_Words(size_t at, uint16_t* out, size_t n, bool write) 
   else
     std::memcpy(out, gWords.data() + at, 2 * n);
   return true;
+}
+
+// Tests read the program text last written (its size back; at most cap bytes copied) and set
+// the text and the status that the next transfers get.
+TAVREL_EXPORT size_t OffSim_Program(uint8_t* out, size_t cap) {
+  std::lock_guard<std::mutex> l(gLock);
+  if (out && !gProgram.empty()) std::memcpy(out, gProgram.data(), std::min(cap, gProgram.size()));
+  return gProgram.size();
+}
+TAVREL_EXPORT void OffSim_SetProgram(const uint8_t* text, size_t n, uint16_t status) {
+  std::lock_guard<std::mutex> l(gLock);
+  if (text)
+    gProgram.assign(text, text + n);
+  else
+    gProgram.clear();
+  gProgramStatus = status;
 }

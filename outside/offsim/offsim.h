@@ -17,6 +17,8 @@ struct OffSimState {
 };
 using OffSimStateFn = void (*)(OffSimState* out);
 using OffSimWordsFn = bool (*)(size_t at, uint16_t* words, size_t n, bool write);
+using OffSimProgramFn = size_t (*)(uint8_t* out, size_t cap);
+using OffSimSetProgramFn = void (*)(const uint8_t* text, size_t n, uint16_t status);
 
 // Device codes and the error code of a request outside the image.
 constexpr uint16_t OFFSIM_DEV_WORDS = 0, OFFSIM_DEV_BITS = 1;

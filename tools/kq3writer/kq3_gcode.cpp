@@ -18,7 +18,17 @@ std::vector<uint8_t> BuildGCodeEditorConfig(const GCodeEditorDesc& s) {
     Put32(b, 4 + 4 * i, s.rect[i]);
     Put32(b, 32 + 4 * i, s.textArea[i]);
   }
+  for (int i = 0; i < 3; ++i) Put32(b, 20 + 4 * i, int32_t(s.frame[i]));
+  Put16(b, 64, s.frameExtra);
+  Put16(b, 66, s.gridColour);
+  Put16(b, 68, s.lineNoText);
+  Put16(b, 70, s.lineNoBack);
+  Put16(b, 72, s.lineNoHeaderText);
+  Put16(b, 74, s.lineNoHeaderBack);
   Put16(b, 78, s.flags);
+  Put32(b, 80, int32_t(s.fontTable));
+  b[84] = s.noFrame;
+  Put16(b, 88, s.condIndex);
   b[85] = s.caretMargin;
   Put16(b, 86, s.objectIndex);
   Put16(b, 90, s.headerY);

@@ -28,6 +28,12 @@ struct GCodeEditorDesc {
   uint16_t headerY = 4, headerHeight = 20, rowHeight = 20;
   uint8_t caretMargin = 4, textInset = 2, fixedColumns = 0;
   uint16_t startColumn = 1, objectIndex = 0, flags = 0, link = 65535;
+  uint32_t frame[3] = {0, 0, 0};  // the frame words after the rectangle
+  uint16_t frameExtra = 0;
+  uint16_t gridColour = 0, lineNoText = 0, lineNoBack = 0xFFFF, lineNoHeaderText = 0, lineNoHeaderBack = 0xFFFF;
+  uint32_t fontTable = 0;
+  uint8_t noFrame = 0;
+  uint16_t condIndex = 0;
   std::vector<GCodeColumnSpec> columns;  // column 0 (line numbers) first
   std::vector<GCodeFormatSpec> formats;
 };

@@ -3,6 +3,7 @@
 
 #include "setup_code.h"
 
+#include "kq3_gcode.h"
 #include "kq3_glyphs.h"
 #include "kq3_libraries.h"
 #include "kq3_text_blocks.h"
@@ -404,12 +405,82 @@ Project ProjectFromJson(const json& j) {
 
 namespace {
 
+// A G-code editor's configuration (type 83) from its description.
+std::vector<uint8_t> GCodeEditorFrom(const json& j) {
+  OnlyKeys(j, "gcodeEditor", {"rect", "textArea", "headerY", "headerHeight", "rowHeight", "caretMargin", "textInset",
+                              "fixedColumns", "startColumn", "objectIndex", "flags", "link", "frame", "frameExtra",
+                              "gridColour", "lineNoText", "lineNoBack", "lineNoHeaderText", "lineNoHeaderBack",
+                              "fontTable", "noFrame", "condIndex", "columns", "formats"});
+  GCodeEditorDesc d;
+  std::array<int32_t, 4> rect{}, area{};
+  std::copy(std::begin(d.rect), std::end(d.rect), rect.begin());
+  std::copy(std::begin(d.textArea), std::end(d.textArea), area.begin());
+  Fixed(j, "rect", &rect);
+  Fixed(j, "textArea", &area);
+  std::copy(rect.begin(), rect.end(), d.rect);
+  std::copy(area.begin(), area.end(), d.textArea);
+  std::array<uint32_t, 3> frame{};
+  Fixed(j, "frame", &frame);
+  std::copy(frame.begin(), frame.end(), d.frame);
+  Num(j, "headerY", &d.headerY);
+  Num(j, "headerHeight", &d.headerHeight);
+  Num(j, "rowHeight", &d.rowHeight);
+  Num(j, "caretMargin", &d.caretMargin);
+  Num(j, "textInset", &d.textInset);
+  Num(j, "fixedColumns", &d.fixedColumns);
+  Num(j, "startColumn", &d.startColumn);
+  Num(j, "objectIndex", &d.objectIndex);
+  Num(j, "flags", &d.flags);
+  Num(j, "link", &d.link);
+  Num(j, "frameExtra", &d.frameExtra);
+  Num(j, "gridColour", &d.gridColour);
+  Num(j, "lineNoText", &d.lineNoText);
+  Num(j, "lineNoBack", &d.lineNoBack);
+  Num(j, "lineNoHeaderText", &d.lineNoHeaderText);
+  Num(j, "lineNoHeaderBack", &d.lineNoHeaderBack);
+  Num(j, "fontTable", &d.fontTable);
+  Num(j, "noFrame", &d.noFrame);
+  Num(j, "condIndex", &d.condIndex);
+  if (j.contains("columns"))
+    for (const json& c : j.at("columns")) {
+      OnlyKeys(c, "gcode column", {"x", "width", "format", "headerText"});
+      GCodeColumnSpec col;
+      Num(c, "x", &col.x);
+      Num(c, "width", &col.width);
+      Num(c, "format", &col.format);
+      Num(c, "headerText", &col.headerTextId);
+      d.columns.push_back(col);
+    }
+  if (j.contains("formats"))
+    for (const json& f : j.at("formats")) {
+      OnlyKeys(f, "gcode format", {"address", "signed", "ranged", "integerDigits", "fractionDigits", "largest",
+                                   "smallest", "headerText", "headerBack", "valueText", "cellBack"});
+      GCodeFormatSpec fm;
+      std::u16string address;
+      Text(f, "address", &address);
+      for (char16_t ch : address) fm.address.push_back(char(ch));
+      if (f.contains("signed")) fm.signedValue = f.at("signed").get<bool>();
+      if (f.contains("ranged")) fm.ranged = f.at("ranged").get<bool>();
+      Num(f, "integerDigits", &fm.integerDigits);
+      Num(f, "fractionDigits", &fm.fractionDigits);
+      Num(f, "largest", &fm.largest);
+      Num(f, "smallest", &fm.smallest);
+      Num(f, "headerText", &fm.headerText);
+      Num(f, "headerBack", &fm.headerBack);
+      Num(f, "valueText", &fm.valueText);
+      Num(f, "cellBack", &fm.cellBack);
+      d.formats.push_back(fm);
+    }
+  return BuildGCodeEditorConfig(d);
+}
+
 EngineObject EngineObjectFrom(const json& j) {
-  OnlyKeys(j, "object", {"type", "flags", "config", "stateOffset", "parent", "page"});
+  OnlyKeys(j, "object", {"type", "flags", "config", "gcodeEditor", "stateOffset", "parent", "page"});
   EngineObject o;
   Num(j, "type", &o.type);
   Num(j, "flags", &o.flags);
   if (j.contains("config")) o.config = ByteList(j.at("config"), "object config");
+  if (j.contains("gcodeEditor")) o.config = GCodeEditorFrom(j.at("gcodeEditor"));
   Num(j, "stateOffset", &o.stateOffset);
   Num(j, "parent", &o.parent);
   Num(j, "page", &o.page);

@@ -5,6 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "gcode_xfer.h"
+
+struct ScrRec;
+struct GCodeXferBlock;
+
 struct GCodeField {
   GCodeField* prev;
   GCodeField* next;
@@ -44,8 +49,32 @@ enum : int32_t {
   GCODE_MODE_FILE_DIALOG = 6,
 };
 
-// The store, cursor and view fields of a type-83 editor's state.
+// The caret as an embedded line object (type 1): its configuration and its state.
+constexpr size_t GCODE_LINE_CONFIG_SIZE = 80;
+struct GCodeCaretLine {
+  uint8_t config[GCODE_LINE_CONFIG_SIZE];  // style 2, width 3, colours 20/22, x1 y1 x2 y2 at 28-34
+  uint8_t hidden, colourIndex, visible, blinking;
+};
+
+// The file-request record (a function-key configuration) with its state area behind it, and
+// the screen-button record (type 25) with its state.
+constexpr size_t GCODE_FILE_REQ_BYTES = 368, GCODE_FILE_REQ_STATE_BYTES = 128;
+constexpr size_t GCODE_SCREEN_BUTTON_BYTES = 116, GCODE_SCREEN_BUTTON_STATE_BYTES = 32;
+
+// A type-83 editor's run-time state.
 struct GCodeEditorState {
+  uint8_t visible;
+  int32_t followUp;  // pending follow-up code, -1 none
+  GCodeCaretLine caret;
+  // scroll bars bound to the editor (null while none), their object indexes, the screen
+  const uint8_t* vBarCfg;
+  uint8_t* vBarState;
+  const uint8_t* hBarCfg;
+  uint8_t* hBarState;
+  uint16_t vBarIndex, hBarIndex;
+  ScrRec* screen;
+  int32_t hPage, hTotal, vPage, vTotal;
+
   // caret rectangle (screen-relative)
   int32_t caretX, caretTop, caretBottom;
   // horizontal position in pixels; vertical in pixels; visible rows
@@ -73,6 +102,15 @@ struct GCodeEditorState {
   GCodeColumnSlot slots[GCODE_MAX_SLOTS];
 
   uint16_t fontId;  // the editor's font for the current language
+
+  uint8_t ticked;  // the first tick after opening has come
+  alignas(8) uint8_t fileReq[GCODE_FILE_REQ_BYTES + GCODE_FILE_REQ_STATE_BYTES];
+  alignas(8) uint8_t screenButton[GCODE_SCREEN_BUTTON_BYTES + GCODE_SCREEN_BUTTON_STATE_BYTES];
+  // The transfer: the request, its context, copies of the name and extension and the buffer
+  // lie in one pool block, so that a screen closed meanwhile leaves the link task nothing of
+  // the state to write into. The status of the last finished transfer stays here.
+  GCodeXferBlock* xfer;
+  uint16_t xferStatus;
 };
 
 // The search of all G-code editors of the panel.
