@@ -14,7 +14,6 @@
 #include "engine/core/triggers.h"
 #include "engine/logging/alarm_log.h"
 #include "engine/logging/data_logger.h"
-#include "engine/logging/file_access.h"
 #include "engine/logging/file_op.h"
 #include "engine/logging/op_log.h"
 #include "engine/special/file_stamp.h"
@@ -22,6 +21,7 @@
 #include "engine_tables.h"
 #include "kernel_services.h"
 #include "msg_id.h"
+#include "platform/storage_root.h"
 
 FileOpReq ActionFailReply{};
 
@@ -151,7 +151,9 @@ bool NameAllowed(const char16_t* name, bool noDrive) {
   const bool pickedRoot = v.size() >= 2 && v[0] == u'?' && v[1] == u':';
   const std::u16string_view body = pickedRoot ? v.substr(2) : v;
   if (body.empty() || !IsValidFilePath(body)) return false;
-  if (!pickedRoot && CheckStoragePath(v)) return true;
+  // The storage layer's own check, as CheckStoragePath makes it.
+  std::string host;
+  if (!pickedRoot && plat::ResolveInStorageRoot(v, &host)) return true;
   const bool rooted = v.find(u':') != std::u16string_view::npos || v[0] == u'\\' || v[0] == u'/';
   if (!pickedRoot && (!noDrive || rooted)) return false;
   size_t at = 0;
@@ -530,6 +532,3 @@ void OnCaptureScrReady() {
   ClearOffscreenRequest();
   CloseOffscreenScr();
 }
-
-// The screen manager's notice that the off-screen slot is ready.
-void ReportOffscreenRenderDone() { OnCaptureScrReady(); }
