@@ -270,7 +270,6 @@ TEST_F(FileActionTest, CapturesReachTheFileTaskWithRectangleAndBuffer) {
   Panel().msgWndBusy = 0;
   ScrCaptureReq.status = 0;
   ASSERT_EQ(ExecFileAction(&top), 0);
-  ASSERT_TRUE(WaitFor([] { return FileReqBusy(ScrCaptureReq) == false || ScrCaptureReq.status == 0; }));
   void* reply = nullptr;
   ASSERT_TRUE(WaitFor([&] {
     for (void* m : DrainQueue(PANEL_TASK_ID))

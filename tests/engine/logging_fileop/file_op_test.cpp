@@ -156,7 +156,7 @@ TEST_F(FileTaskTest, AReplyToAFullQueueIsRetried) {
   FileOpReq r = Request(13, FILE_OPT_QUIET);
   ASSERT_TRUE(PostMsg(FILE_OPERATION_TASK_ID, &r));
   ASSERT_TRUE(WaitFor([] { return gRetries.load() >= 3; }));
-  DrainQueue(PANEL_TASK_ID);
+  // Emptying the queue lets the next try in (the reply may come with the fillers).
   ASSERT_TRUE(WaitFor([&] {
     for (void* m : DrainQueue(PANEL_TASK_ID))
       if (m == &r) return true;
