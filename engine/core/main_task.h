@@ -15,6 +15,8 @@ bool RunStartSteps();
 // The storage folder request of FileOperationTask (0 the default path, 1 the second path);
 // nothing while the last one is still out.
 void RequestStorageFolder(int which);
+// The storage folder the start sequence (or its dated-folder request) keeps.
+const char16_t* DefaultFolderText();
 // The start delay: 2n + 1 timer records from MainTask's queue; records of other ids taken
 // meanwhile go back to the queue, in order, when it ends. False when a stop request ended it.
 bool StartDelayCountdown(uint32_t seconds);

@@ -19,6 +19,7 @@
 #include "engine/core/project_tables.h"
 #include "engine/core/sys_area.h"
 #include "engine/logging/data_sets.h"
+#include "engine/logging/file_op.h"
 #include "engine/special/barcode/barcode_tables.h"
 #include "engine/special/barcode/qr_tables.h"
 #include "engine/text/aligned_text.h"
@@ -63,10 +64,6 @@ ScrCmdRecord loginWindowCmd{}, startScreenCmd{};
 uintptr_t startMacroReq[8] = {};
 uintptr_t secondStartReq[4] = {};
 uintptr_t pictureRemoval[6] = {};
-struct StorageFolderReq {
-  uintptr_t word[20];
-};
-StorageFolderReq folderReq[2] = {};
 char16_t defaultFolder[260] = {};
 bool engineStarted = false;
 
@@ -261,18 +258,21 @@ bool RegisterMainTimer(intptr_t periodMs) {
 
 void RequestStorageFolder(int which) {
   if (which != 0 && which != 1) return;
-  StorageFolderReq& r = folderReq[which];
-  if (r.word[1] != 0) return;  // still out
+  FileOpReq& r = which == 0 ? DatedDirReq : StorageDirReq;
+  if (FileReqBusy(r)) return;  // still out
   WriteSysWord(which == 0 ? SW_DEFAULT_FOLDER : SW_SECOND_FOLDER, 0);
-  r = StorageFolderReq{};
-  r.word[0] = MSG_FILE_REQUEST;
-  r.word[1] = static_cast<uintptr_t>(-1);
-  r.word[2] = 37;  // FILE_REQ_MAKE_DATED_DIR
-  r.word[3] = 81;
-  r.word[4] = MAIN_TASK_ID;
-  r.word[9] = static_cast<uintptr_t>(which);
+  r = FileOpReq{};
+  r.msgId = MSG_FILE_REQUEST;
+  r.kind = FILE_REQ_MAKE_DATED_DIR;
+  r.sysWindowCode = 81;
+  r.replyQueue = MAIN_TASK_ID;
+  r.argNumber = static_cast<uintptr_t>(which);
+  r.doneWriteArg = FILE_REQ_NO_DONE_WRITE;
+  SetFileReqStatus(r, -1);
   StartPost(FILE_OPERATION_TASK_ID, &r, 50);
 }
+
+const char16_t* DefaultFolderText() { return defaultFolder; }
 
 namespace {
 

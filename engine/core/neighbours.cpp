@@ -27,31 +27,10 @@ namespace {
 std::mutex probeLock;
 EngineProbe probe;
 
-bool StopRequested(uintptr_t exitReq) {
-  auto* e = reinterpret_cast<plat::Event*>(exitReq);
-  return e && e->Wait(0) == plat::WAIT_OBJECT_0;
-}
-
 void Acknowledge(uintptr_t exitAck) {
   if (auto* e = reinterpret_cast<plat::Event*>(exitAck)) e->Set();
 }
 
-
-// A task that waits for its start mail, then serves its queue with `serve`, until asked to stop.
-uint32_t RunTask(TaskId self, uintptr_t exitReq, uintptr_t exitAck, void (*serve)(void*)) {
-  bool started = false;
-  while (!StopRequested(exitReq)) {
-    if (!started && GetMail(self)) started = true;
-    if (started)
-      if (void* r = GetMsg(self)) {
-        serve(r);
-        continue;
-      }
-    PostSleep(5);
-  }
-  Acknowledge(exitAck);
-  return 0;
-}
 
 }  // namespace
 
@@ -77,9 +56,6 @@ void ResetProbe() {
 }
 
 // ---- Waiting for the logging subsystem ----------------------------------------------------------
-WAITING uint32_t FileOperationTask(void*) {
-  return RunTask(FILE_OPERATION_TASK_ID, Engine.fileOpExitReq, Engine.fileOpExitAck, [](void*) {});
-}
 WAITING void LoadMailSettings() {}
 // Waiting for the mail requests: an alarm's e-mail is not queued.
 WAITING void QueueAlarmMail(int, const uint8_t*, uint32_t) {}
@@ -103,7 +79,6 @@ WAITING const PanelRect* GetAlarmBannerRect() { return nullptr; }
 
 // ---- Waiting for the alarms subsystem, keypad input and the file actions -------------------------
 WAITING void UpdateAlarmActiveBit() {}
-WAITING void ReportOffscreenRenderDone() {}
 
 // ---- Waiting for the macro timers and the logger rings ------------------------------------------
 // No macro timer runs yet: none is active and a tick advances nothing.

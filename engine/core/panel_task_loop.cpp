@@ -28,6 +28,7 @@
 #include "engine/core/touch_routing.h"
 #include "engine/core/link_error.h"
 #include "engine/core/triggers.h"
+#include "engine/logging/file_action.h"
 #include "msg_id.h"
 
 namespace {
@@ -288,7 +289,7 @@ void Dispatch(void* rec) {
     case MSG_CLOSE_SCR: OnCloseScr(rec); break;
     case MSG_RCP_CHANGED: CallPanelSeam(PS_RCP_CHANGED, rec); break;
     case MSG_PANEL_ACTION:
-      if (CallPanelSeam(PS_EXEC_FILE_ACTION, rec) == -1) Refuse(rec);
+      if (ExecFileAction(static_cast<PanelActionRec*>(rec)) == -1) Refuse(rec);
       break;
     case MSG_WRITE: case MSG_TIMED_WRITE:
       if (CallPanelSeam(PS_TIMED_WRITE, rec) == -1) Refuse(rec);
@@ -367,7 +368,7 @@ bool CollectOne(void* rec, int mode, int64_t wantedId, void** out, int noWindowC
     case MSG_TIMER: ClearTimerPending(rec); return true;
     case MSG_SET_LANGUAGE: CallPanelSeam(PS_SET_LANGUAGE, rec, MsgU16(rec, 4)); return true;
     case MSG_LINK_TEXT: FreeMem(rec); return true;
-    case MSG_PANEL_ACTION: return CallPanelSeam(PS_EXEC_FILE_ACTION, rec) != -1;
+    case MSG_PANEL_ACTION: return ExecFileAction(static_cast<PanelActionRec*>(rec)) != -1;
     // Trigger data, trigger groups and beats are kept: dropping them would lose updates.
     case MSG_TRIGGER_DATA: case MSG_TRIGGER_GROUP: case MSG_REDRAW_ALL: return false;
     case MSG_CLOSE_WS: case MSG_OPEN_WS_BY_MCR: case MSG_CHANGE_BASE_SCR:

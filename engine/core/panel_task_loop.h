@@ -86,7 +86,6 @@ enum PanelSeam : int {
   PS_DO_SCR_OPERATION_POPUP,  // rec, a = screen
   PS_REFRESH_BASE_SCR,        // OBJM_NOTIFY event 100 to the open screens
   PS_RCP_CHANGED,
-  PS_EXEC_FILE_ACTION,        // -> -1 refused
   PS_TIMED_WRITE,
   PS_RUN_TOUCH_ACTIONS,
   PS_FILE_REQUEST_REPLY,

@@ -554,19 +554,22 @@ int RequestPanelAction(uint16_t kind, uint32_t p1, uint16_t p2, uint16_t p3, con
     if (len > 127) return -1;
   }
   gAction = PanelActionRec{};
-  gAction.msgId = MSG_PANEL_ACTION;
+  gAction.id = MSG_PANEL_ACTION;
   gAction.kind = kind;
-  gAction.p1 = p1;
-  gAction.p2 = p2;
-  gAction.p3 = p3;
-  gAction.optionByte = optionByte;
+  gAction.number = p1;
+  gAction.requesterTag = p2;
+  gAction.requester = p3;
+  gAction.sinceFlag = optionByte;
   if (text) {
     std::memcpy(gAction.name, text, len);
-    gAction.text = gAction.name;
+    gAction.path = gAction.name;
   }
-  gAction.optionWord = optionWord | (setOption ? 0x100u : 0);
-  gAction.p5 = p5;
-  gAction.p6 = p6;
+  // The options word: text format, options (bit 0 the quiet flag), data-set index.
+  gAction.textFormat = static_cast<uint8_t>(optionWord);
+  gAction.options = static_cast<uint8_t>((optionWord >> 8) | (setOption ? 1u : 0u));
+  gAction.dataSetIndex = static_cast<uint8_t>(optionWord >> 16);
+  gAction.copyArg1 = p5;
+  gAction.copyArg2 = p6;
   pending.store(1, std::memory_order_release);
   if (PostMsg(PANEL_TASK_ID, &gAction)) return 0;
   pending.store(0, std::memory_order_release);
@@ -578,15 +581,15 @@ int RequestPanelAction_Text(uint16_t kind, uint16_t p2, uint32_t p32, const void
   std::atomic_ref<uint8_t> pending(gAction.pending);
   if (pending.load(std::memory_order_acquire) || kind == 65535) return -1;
   gAction = PanelActionRec{};
-  gAction.msgId = MSG_PANEL_ACTION;
+  gAction.id = MSG_PANEL_ACTION;
   gAction.kind = kind;
-  gAction.p1 = p1;
-  gAction.p2 = p2;
-  gAction.p3 = 2;
-  gAction.text = static_cast<const char*>(textAddr);
-  gAction.p52 = p32;
+  gAction.number = p1;
+  gAction.requesterTag = p2;
+  gAction.requester = 2;
+  gAction.path = static_cast<const char*>(textAddr);
+  gAction.textArg = p32;
   if (text100) std::memcpy(gAction.text100, text100, sizeof gAction.text100);
-  gAction.optionWord = optionFlag ? 0x100u : 0;
+  gAction.options = optionFlag ? 1 : 0;
   pending.store(1, std::memory_order_release);
   if (PostMsg(PANEL_TASK_ID, &gAction)) return 0;
   pending.store(0, std::memory_order_release);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/logging/file_action_rec.h"
 #include "req_slot.h"
 
 // Start sequence: the poll request, the copy of the block (local device type 3) and the word
@@ -34,27 +35,6 @@ int RequestPanelAction(uint16_t kind, uint32_t p1, uint16_t p2, uint16_t p3, con
                        uint32_t p5, uint32_t p6, int setOption, uint8_t optionByte);
 int RequestPanelAction_Text(uint16_t kind, uint16_t p2, uint32_t p32, const void* textAddr, uint16_t p1,
                             const uint8_t* text100, int optionFlag);
-// The record as PanelTask sees it: byte 4 pending, 6 kind, 8 first parameter, 20 the text.
-struct PanelActionRec {
-  uintptr_t msgId;  // MSG_PANEL_ACTION
-  uint8_t pending, zero5;
-  uint16_t kind;
-  uintptr_t p1;  // word 2
-  alignas(uintptr_t) uint16_t p2;  // word 3
-  uint16_t p3;
-  alignas(uintptr_t) uint8_t optionByte;  // word 4
-  uint8_t zero17;
-  uint16_t zero18;
-  const char* text;  // word 5: 8-bit file name or null
-  uintptr_t w6, w7, w8, w9;
-  uintptr_t optionWord;  // word 10 (byte 40): bit 0 of its second byte set on request
-  uintptr_t p5, p6;      // words 11, 12
-  uintptr_t p52;         // word 13: the text form's parameter
-  uint8_t text100[100];  // byte 56 on: the text form's text
-  char name[128];        // the engine's own copy of the file name the text points at
-};
-static_assert(offsetof(PanelActionRec, text) == 5 * sizeof(uintptr_t));
-static_assert(offsetof(PanelActionRec, optionWord) == 10 * sizeof(uintptr_t));
 PanelActionRec& PanelAction();
 // PanelTask's part after its run: the record is free again.
 void PanelActionDone();

@@ -16,6 +16,7 @@
 #include "engine/core/panel_task_loop_msg.h"
 #include "engine/core/project_tables.h"
 #include "engine/core/sys_area.h"
+#include "engine/logging/file_op.h"
 #include "msg_id.h"
 #include "platform/msgbox.h"
 
@@ -316,7 +317,6 @@ uint8_t RcpBlockReadyByteOf(uint32_t block) { return block < RCP_BLOCKS ? table.
 // ---- Recipe file requests ------------------------------------------------------------------------------
 namespace {
 constexpr size_t kObjRcpCfg = 156;
-uintptr_t fileReq[16];  // the one static recipe file request ({86, -, kind, -, 1, ...})
 constexpr uintptr_t kKindLoadFile = 35, kKindSaveFile = 3;
 }  // namespace
 
@@ -333,17 +333,19 @@ int RequestRcpFileOp(int, uint32_t objCfgOffset) {
   if (cfgAt + RCP_CONFIG_SIZE > body.size()) return 0;
   uint32_t file;
   std::memcpy(&file, body.data() + cfgAt + kCfgFile, 4);
-  if (!file || fileReq[3] != 0) return 0;  // word 3: the request's status, 0 when idle
+  // The function keys' shared request: free while its status is 0.
+  if (!file || FileReqBusy(ScrCaptureReq)) return 0;
   if (!BeginSysWindow8012(79)) return 0;
-  std::memset(fileReq, 0, sizeof fileReq);
-  fileReq[0] = MSG_FILE_REQUEST;
-  fileReq[2] = kKindLoadFile;
-  fileReq[4] = 1;
-  SetMsgU16(fileReq, 36, static_cast<uint16_t>(objCfgOffset));
-  SetMsgU16(fileReq, 38, cfgIndex);
-  MsgByte(fileReq, 40) = 0;
-  MsgByte(fileReq, 41) = 255;
-  PostMsgRetry(FILE_OPERATION_TASK_ID, fileReq, 50);
+  FileOpReq& req = ScrCaptureReq;
+  req = FileOpReq{};
+  req.msgId = MSG_FILE_REQUEST;
+  req.kind = kKindLoadFile;
+  req.replyQueue = PANEL_TASK_ID;
+  req.argNumber = uintptr_t(uint16_t(objCfgOffset)) | uintptr_t(cfgIndex) << 16;
+  req.argSource = uintptr_t(255) << 8;
+  req.doneWriteArg = FILE_REQ_NO_DONE_WRITE;
+  SetFileReqStatus(req, -1);
+  PostMsgRetry(FILE_OPERATION_TASK_ID, &req, 50);
   return 1;
 }
 
@@ -376,7 +378,7 @@ void OnRcpFileReqDone(void* rec) {
   auto* inner = reinterpret_cast<uintptr_t*>(MsgWord(rec, 2));
   if (inner) {
     const uint8_t b = MsgByte(inner, 47);
-    const uintptr_t status = MsgWord(inner, 3);
+    const uintptr_t status = static_cast<uintptr_t>(reinterpret_cast<FileOpReq*>(inner)->status);
     if (RcpBlock* k = b < RCP_BLOCKS ? &table.block[b] : nullptr) {
       k->fileState = status == 0 ? 0 : 2;
       UnlockRcpBlockFile(b);

@@ -62,6 +62,17 @@ uint16_t ReadSysWord(size_t n) {
 }
 bool WriteSysWord(size_t n, uint16_t v) { return WriteSysBytes(2 * n, &v, 2); }
 
+uint16_t LoadSysWordShared(size_t n) {
+  if (!Fits(2 * n, 2)) return 0;
+  return std::atomic_ref<uint16_t>(*reinterpret_cast<uint16_t*>(areaBase.load(std::memory_order_acquire) + 2 * n))
+      .load(std::memory_order_acquire);
+}
+void StoreSysWordShared(size_t n, uint16_t v) {
+  if (!Fits(2 * n, 2)) return;
+  std::atomic_ref<uint16_t>(*reinterpret_cast<uint16_t*>(areaBase.load(std::memory_order_acquire) + 2 * n))
+      .store(v, std::memory_order_release);
+}
+
 uint32_t ReadSysWord32(size_t n) {
   uint32_t v;
   ReadSysBytes(2 * n, &v, 4);

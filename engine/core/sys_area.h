@@ -48,6 +48,9 @@ uint16_t ReadSysWord(size_t n);
 bool WriteSysWord(size_t n, uint16_t v);
 uint32_t ReadSysWord32(size_t n);
 bool WriteSysWord32(size_t n, uint32_t v);
+// Words one task writes while another polls them (window 8012's hand-over with the file task).
+uint16_t LoadSysWordShared(size_t n);
+void StoreSysWordShared(size_t n, uint16_t v);
 uint8_t ReadSysByte(size_t b);
 bool WriteSysByte(size_t b, uint8_t v);
 bool WriteSysBytes(size_t b, const void* src, size_t n);

@@ -312,6 +312,7 @@ class ScreenTableWriter {
     cfg(208, s.rtTriggers);
     cfg(220, s.areaSize);
     cfg(244, s.flags244);
+    for (size_t k = 0; k < 4; ++k) cfg(228 + 4 * k, s.captureRect[k]);
     cfg(256, s.releaseCount);
     cfg(246, s.focusEnabled);
 
@@ -559,6 +560,11 @@ std::vector<uint8_t> BuildEngineProject(Project p, const EngineParts& e, Layout*
     p.recordAreaWords[kRecCondTriggers] = "CondTriggers";
     p.recordBytes[kRecCondTriggerCount] = static_cast<uint8_t>(e.condTriggers->triggers.size());
   }
+  if (!e.storageFolder.empty()) {
+    std::vector<uint8_t> t(2 * (e.storageFolder.size() + 1), 0);
+    std::memcpy(t.data(), e.storageFolder.data(), 2 * e.storageFolder.size());
+    p.areas.push_back({"StorageFolder", t});
+  }
   if (e.stayingPicture) p.areas.push_back({"StartupPicture", PictureRecord(*e.stayingPicture)});
   AddLogs(p, e);
   if (e.firstPicture) p.areas.push_back({"FirstStartupPicture", PictureRecord(*e.firstPicture)});
@@ -606,6 +612,9 @@ std::vector<uint8_t> BuildEngineProject(Project p, const EngineParts& e, Layout*
           const uint32_t off = static_cast<uint32_t>(it->second);
           std::memcpy(a.bytes.data() + 272 * i + 148, &off, 4);
         }
+  if (auto it = lay.areas.find("StorageFolder"); it != lay.areas.end())
+    for (Area& a : p.areas)
+      if (a.name == "SysSettings") Put<uint32_t>(a.bytes, ss::kStorageFolder, static_cast<uint32_t>(it->second));
   std::vector<uint8_t> f = BuildProject(p, &lay);
   // A recipe block's field records: their offset from the image base at 148 of its configuration.
   for (size_t i = 0; i < e.recipes.size(); ++i)

@@ -71,6 +71,7 @@ struct EngineScreen {
   uint16_t width = 800, height = 480;
   int32_t x = 0, y = 0;
   uint8_t readMode = 0, cacheMode = 0, flags244 = 0;
+  std::array<int32_t, 4> captureRect{};  // words 57-60: left, top, width, height of a capture
   uint8_t focusEnabled = 0;
   uint16_t firstFocus = 65535;
   uint32_t title = 0;                 // string-table index of the title text
@@ -242,6 +243,9 @@ struct EngineParts {
   uint8_t startDelay = 0, showCountdown = 0, startLanguage = 0, loginAtStart = 0, levelWithoutLogin = 0;
   uint32_t startMacro = 0;
   uint16_t storageFolderMode = 0;
+  // The project's storage folder (area "StorageFolder", a 0-terminated 16-bit text; its offset
+  // from the image base in SysSettings word 95).
+  std::u16string storageFolder;
   uint8_t userFlags = 0;  // the user options byte (SysSettings 1656)
   // Users and keypads: the project's keypad option byte (1657), the keypad and login screens
   // (SysSettings 36, 38, 40, 42, 44, 364, 372, 374), the names of the 8 level entries (the
@@ -299,6 +303,7 @@ namespace ss {
 constexpr size_t kSize = 0x8B4;
 constexpr size_t kStartScreen = 0, kStartDelay = 2, kCountdown = 3, kStartLanguage = 4, kLogin = 5, kLevel = 6;
 constexpr size_t kMarkPictures = 46, kMarkTransparent = 47, kMarkKey = 48, kMarkPictureNos = 50;
+constexpr size_t kStorageFolder = 380;
 constexpr size_t kStartMacro = 64, kFolderMode = 220, kUserFlags = 1656, kKeyOptions = 1657;
 constexpr size_t kKeypadScreens[8] = {36, 38, 40, 42, 44, 364, 372, 374};
 constexpr size_t kLevelNames = 1724, kNameBytes = 40, kSetupUserName = 2044, kUserTable = 0x8A8;

@@ -501,7 +501,7 @@ EngineScreen EngineScreenFrom(const json& j) {
   OnlyKeys(j, "screen", {"number", "kind", "width", "height", "x", "y", "areaSize", "objects", "eventBindings",
                          "timerObjs", "alarmObjs", "focusEnabled", "firstFocus", "title", "titleFlags", "backKind",
                          "backColour", "noCascade", "openMacro", "closeMacro", "cycleMacro", "hotkeys", "macros",
-                         "subMacros", "cyclePeriod"});
+                         "subMacros", "cyclePeriod", "captureRect"});
   EngineScreen s;
   Num(j, "number", &s.number);
   Num(j, "kind", &s.kind);
@@ -525,6 +525,11 @@ EngineScreen EngineScreenFrom(const json& j) {
     const auto macros = j.contains("macros") ? McrListsFromJson(j.at("macros")) : std::map<std::string, McrList>{};
     const auto subs = j.contains("subMacros") ? McrListsFromJson(j.at("subMacros")) : std::map<std::string, McrList>{};
     SetScreenMacros(s, BuildMacroBlock(macros, subs));
+  }
+  if (j.contains("captureRect")) {
+    const json& c = j.at("captureRect");
+    if (!c.is_array() || c.size() != 4) Fail("captureRect", "expected left, top, width and height");
+    for (size_t k = 0; k < 4; ++k) s.captureRect[k] = c[k].get<int32_t>();
   }
   uint16_t back = uint16_t(s.backRec[2] | s.backRec[3] << 8);
   Num(j, "backColour", &back);
@@ -853,7 +858,7 @@ CondTriggerBlock CondTriggersFrom(const json& j) {
 std::optional<EngineParts> EnginePartsFromJson(const json& j) {
   if (!j.contains("engineParts")) return std::nullopt;
   const json& e = j.at("engineParts");
-  OnlyKeys(e, "engineParts", {"startScreen", "startDelay", "startLanguage", "area1", "sysArea", "index16", "screens",
+  OnlyKeys(e, "engineParts", {"storageFolder", "startScreen", "startDelay", "startLanguage", "area1", "sysArea", "index16", "screens",
                                "sysScreens", "cacheBytes", "alarmLog", "opLog", "dataSets", "area0", "area0Words",
                                "area1Words", "sysWords", "index16Count", "index32", "index32Count", "recipes",
                                "firstPicture", "stayingPicture", "alarms", "dataLoggers", "dlStates", "plcCtrl",
@@ -919,6 +924,7 @@ std::optional<EngineParts> EnginePartsFromJson(const json& j) {
   Num(e, "sysArea", &p.sysArea);
   Num(e, "index16", &p.index16);
   Num(e, "startScreen", &p.startScreen);
+  Text(e, "storageFolder", &p.storageFolder);
   Num(e, "startDelay", &p.startDelay);
   Num(e, "startLanguage", &p.startLanguage);
   Num(e, "cacheBytes", &p.cacheBytes);

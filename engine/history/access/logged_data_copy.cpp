@@ -157,7 +157,7 @@ const char16_t* ExportExtension(uint8_t format) {
 // The export file's date-stamped path for the period ending at `end`; false when it cannot be
 // built (no settings, a name that is not a plain file name, an unknown format, too long).
 bool ExportPath(const FileOpReq* req, uint32_t end) {
-  const auto* set = req ? reinterpret_cast<const uint8_t*>(req->param[4]) : nullptr;
+  const auto* set = req ? reinterpret_cast<const uint8_t*>(req->argHeight) : nullptr;
   if (!set || !req->path) return false;
   const LoggedDataSrc& src = LoggedDataSources();
   const uint32_t nameAt = Get32(set + dlrec::exportset::kName);

@@ -246,8 +246,9 @@ TEST_F(PlcCtrlTest, PanelActionRefusesWhilePendingAndOverlongTexts) {
   const PanelActionRec before = PanelAction();
   EXPECT_EQ(RequestPanelAction(5, 2, 0, 1, nullptr, 0, 0, 0, 0, 0), -1);
   EXPECT_EQ(PanelAction().kind, before.kind);
-  EXPECT_STREQ(PanelAction().text, "a.csv");
-  EXPECT_EQ(PanelAction().optionWord, 0x101u);
+  EXPECT_STREQ(PanelAction().path, "a.csv");
+  EXPECT_EQ(PanelAction().textFormat, 1u);
+  EXPECT_EQ(PanelAction().options, 1u);
   EXPECT_EQ(RequestPanelAction_Text(7, 0, 0, nullptr, 0, nullptr, 0), -1);
   EXPECT_EQ(DrainQueue(PANEL_TASK_ID).size(), 1u);
   PanelActionDone();
@@ -297,8 +298,8 @@ TEST_F(PlcCtrlTest, HostileFileNamesFromPlcMemoryPostNoAction) {
     ASSERT_EQ(got.size(), c.posted ? 1u : 0u);
     if (c.posted) {
       EXPECT_EQ(PanelAction().kind, 4);
-      EXPECT_EQ(PanelAction().p1, 2u);
-      EXPECT_STREQ(PanelAction().text, c.text.c_str());
+      EXPECT_EQ(PanelAction().number, 2u);
+      EXPECT_STREQ(PanelAction().path, c.text.c_str());
     }
     PanelActionDone();
   }

@@ -290,7 +290,7 @@ TEST_F(LoggedData, ExportPeriodsAcrossLeapDayMidnight) {
   char16_t path[FILE_REQ_PATH_CHARS];
   FileOpReq req{};
   req.path = path;
-  req.param[4] = reinterpret_cast<uintptr_t>(settings);
+  req.argHeight = reinterpret_cast<uintptr_t>(settings);
   for (const auto& r : Rows("export")) {
     const std::string& name = r[0];
     std::u16string uname(name.begin(), name.end());
