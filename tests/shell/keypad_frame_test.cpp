@@ -255,6 +255,8 @@ TEST_F(KeypadFrameTest, APressOnTheBezelDragsTheFrame) {
   EXPECT_EQ(after.left - before.left, 100);
   EXPECT_EQ(after.top - before.top, -60);
   EXPECT_TRUE(gKeys.empty());
+  // What the frame uncovered shows the desktop again.
+  EXPECT_EQ(Shot().At(uint32_t(before.left + 10), uint32_t(before.top + 300)), plat::ui_colour::kDesktop);
   // The screen window goes with it.
   plat::Rect sr{};
   plat::GetWindowRect(screen_->hwnd(), &sr);
