@@ -7,6 +7,7 @@
 #include "platform/mmtimer.h"
 #include "platform/registry.h"
 #include "shell/shell_state.h"
+#include "shell/soft_keyboard.h"
 #include "shell/startup_dialog.h"
 
 namespace shell {
@@ -107,6 +108,24 @@ R7700Window::~R7700Window() {
     if (gRunning == this) gRunning = nullptr;
   }
   if (hwnd()) DestroyWindow();
+  keyboard_.reset();
+}
+
+void R7700Window::OpenSoftKeyboard() {
+  auto needs = Kernel<kft::QlNeedsSoftKeypad>(KF_QlNeedsSoftKeypad);
+  if (!needs || !needs()) return;
+  keyboard_ = std::make_unique<IddSoftKeyboard>(this);
+  if (!keyboard_->Create(hwnd())) {
+    keyboard_.reset();
+    return;
+  }
+  // Below the screen window, 4 pixels apart, keeping the template's size.
+  plat::Rect me{}, kb{};
+  plat::GetWindowRect(hwnd(), &me);
+  plat::GetWindowRect(keyboard_->hwnd(), &kb);
+  keyboard_->MoveWindow(me.left, me.bottom + 4, kb.right - kb.left, kb.bottom - kb.top);
+  keyboard_->ShowWindow(plat::SW_SHOW);
+  SetSoftKeyboard(keyboard_.get());
 }
 
 bool R7700Window::Create(plat::HWND owner, const std::u16string& title, const plat::Rect& r, uint32_t style) {
@@ -171,6 +190,11 @@ intptr_t R7700Window::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lP
     return 0;
   };
   switch (message) {
+    case plat::WM_CREATE: {
+      const intptr_t r = Default(message, wParam, lParam);
+      OpenSoftKeyboard();
+      return r;
+    }
     case plat::WM_LBUTTONDOWN:
     case plat::WM_LBUTTONDBLCLK:
       return pen(0);
@@ -203,7 +227,7 @@ intptr_t R7700Window::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lP
       Close();
       break;
     case plat::WM_DESTROY:
-      // Waiting for the soft keyboard: nothing to destroy until it lands.
+      if (keyboard_) keyboard_->DestroyWindow();
       if (auto stats = Kernel<kft::DisplayTimerStatistics>(KF_DisplayTimerStatistics))
         stats(reinterpret_cast<intptr_t>(hwnd()));
       break;

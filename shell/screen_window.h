@@ -4,10 +4,12 @@
 // scanner) one knAddUsbScannerInput, 30 ms after its last character.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "platform/window.h"
+#include "shell/soft_keyboard.h"
 
 namespace shell {
 
@@ -63,8 +65,10 @@ class R7700Window : public plat::Wnd {
   void OnKey(bool down, uintptr_t vk, intptr_t lParam);
   void OnPaint();
   void Close();
+  void OpenSoftKeyboard();
 
   TypedChars chars_;
+  std::unique_ptr<IddSoftKeyboard> keyboard_;
   bool closed_ = false;
   std::atomic<bool> tasksStopped_{false};
 };

@@ -1,5 +1,6 @@
 #include "shell/startup_dialog.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "platform/time.h"
 #include "project_records.h"
 #include "shell/callback_services.h"
+#include "shell/keypad_frame.h"
 #include "shell/link_param_file.h"
 #include "shell/registry_settings.h"
 #include "shell/shell_dialogs.h"
@@ -77,7 +79,7 @@ std::u16string NameOf(const std::u16string& path) {
 }
 
 // The display takes the panel's size and depth before the graphics library binds to it.
-void SetDisplayModeFromModel() {
+void SetDisplayModeFromModel(const plat::Rect& atLeast) {
   const auto* mi = static_cast<const uint8_t*>(CallKernel<kft::GetModelInfoPtr>(KF_GetModelInfoPtr));
   if (!mi) return;
   auto word = [mi](size_t at) {
@@ -86,7 +88,9 @@ void SetDisplayModeFromModel() {
     return v;
   };
   const bool colourMode2 = word(kq3::mi::kColorFlag) != 0 && word(kq3::mi::kColorDepth) == 16;
-  const plat::DisplayMode want{word(kq3::mi::kWidth), word(kq3::mi::kHeight), colourMode2 ? 16u : 32u};
+  const plat::DisplayMode want{std::max(word(kq3::mi::kWidth), uint32_t(std::max(atLeast.right, 0))),
+                               std::max(word(kq3::mi::kHeight), uint32_t(std::max(atLeast.bottom, 0))),
+                               colourMode2 ? 16u : 32u};
   const plat::DisplayMode now = plat::GetDisplayMode();
   if (want.width != now.width || want.height != now.height || want.bitsPerPixel != now.bitsPerPixel)
     plat::SetDisplayMode(want);
@@ -352,21 +356,34 @@ void TStartUpDlg::RunApplication() {
   screen_ = std::make_unique<R7700Window>();
   const int wndX = int(int32_t(plat::GetProfileInt(gApplicationName, u"wndX", uint32_t(kNoPosition))));
   const int wndY = int(int32_t(plat::GetProfileInt(gApplicationName, u"wndY", uint32_t(kNoPosition))));
-  // Waiting for the keypad frame: a panel model with keys runs without it (layout 200 gives
-  // its size all the same).
-  const int layout = KeypadLayoutOf(CallKernel<kft::GetModelId>(KF_GetModelId),
-                                    CallKernel<kft::DisplayOrientationSwitchable>(KF_DisplayOrientationSwitchable) != 0);
+  frame_.reset();
+  const int model = CallKernel<kft::GetModelId>(KF_GetModelId);
+  const int layout =
+      KeypadLayoutOf(model, CallKernel<kft::DisplayOrientationSwitchable>(KF_DisplayOrientationSwitchable) != 0);
   int width = 0, height = 0;
   CallKernel<kft::GetWndSize>(KF_GetWndSize, layout, &width, &height);
-  SetDisplayModeFromModel();
-  const int x = wndX == kNoPosition ? 0 : wndX, y = wndX == kNoPosition ? 0 : wndY;
-  // Pop-up and child bits together, no caption: a pop-up that stays while the dialog hides.
-  screen_->Create(hwnd(), gApplicationName, plat::Rect{x, y, x + width, y + height}, 0xC0000000u);
-  plat::SetForegroundWindow(screen_->hwnd());
+  // A bezel needs a display at least as large as itself.
+  SetDisplayModeFromModel(layout == kKeypadLayout ? FrameSizeOf(model, width, height) : plat::Rect{});
+  if (layout == kKeypadLayout) {
+    frame_ = std::make_unique<CKeypadFrameWnd>();
+    frame_->Create(static_cast<plat::Wnd*>(this));
+    const KeypadFrameLayout& l = KeypadFrameLayoutOf(model);
+    screen_->Create(frame_->hwnd(), gApplicationName,
+                    plat::Rect{l.offsetX, l.offsetY, l.offsetX + width, l.offsetY + height}, plat::WS_CHILD);
+  } else {
+    const int x = wndX == kNoPosition ? 0 : wndX, y = wndX == kNoPosition ? 0 : wndY;
+    // Pop-up and child bits together, no caption: a pop-up that stays while the dialog hides.
+    screen_->Create(hwnd(), gApplicationName, plat::Rect{x, y, x + width, y + height}, 0xC0000000u);
+    plat::SetForegroundWindow(screen_->hwnd());
+  }
   SetScreenWindow(screen_->hwnd());
   gApplicationRunning = 1;
   CallKernel<kft::InitGlib>(KF_InitGlib, screen_->hwnd());
   CallKernel<kft::Run>(KF_Run);
+  if (frame_) {
+    frame_->ShowWindow(plat::SW_SHOW);
+    plat::SetForegroundWindow(frame_->hwnd());
+  }
   screen_->ShowWindow(plat::SW_SHOW);
   plat::SetCursorShape(plat::CursorShape::Arrow);
   if (plat::HWND frame = MainWindow()) plat::SetWindowText(frame, gApplicationName);
@@ -387,7 +404,7 @@ void TStartUpDlg::CloseScreenWindow() {
     Say(u"stopped " + gApplicationName);
   }
   screen_.reset();
-  // Waiting for the keypad frame: there is none to delete.
+  frame_.reset();
   if (plat::HWND frame = MainWindow()) plat::SetWindowText(frame, ProgramName());
 }
 
@@ -435,6 +452,7 @@ void TStartUpDlg::OnDestroy() {
   if (Running()) screen_->SendMessage(UM_CLOSE_SCREEN_WINDOW, 0, 0);
   CallKernel<kft::DeleteAll>(KF_DeleteAll);
   screen_.reset();
+  frame_.reset();
   if (auto stop = Commrt<crt::StopCommrt>(CR_STOP_COMMRT)) stop();
   WriteRegistryDword(u"PreviousCommrtParas", commrtParas_);
   if (gStartUpDialog == hwnd()) gStartUpDialog = nullptr;

@@ -10,6 +10,7 @@
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "shell/general_page.h"
+#include "shell/keypad_frame.h"
 #include "shell/link_pages.h"
 #include "shell/screen_window.h"
 #include "shell_callbacks.h"
@@ -67,6 +68,7 @@ class TStartUpDlg : public plat::Dialog {
   // The page shown now (nullptr when none is).
   plat::Dialog* ShownPage();
   R7700Window* Screen() const { return screen_.get(); }
+  CKeypadFrameWnd* Frame() const { return frame_.get(); }
 
  private:
   void OpenLastApplication();
@@ -93,6 +95,7 @@ class TStartUpDlg : public plat::Dialog {
   // Waiting for the Receive page: its template without its logic.
   plat::PropertyPage receive_{23026};
   std::unique_ptr<R7700Window> screen_;
+  std::unique_ptr<CKeypadFrameWnd> frame_;
   uint8_t initialised_ = 0;
   ShellCallbackTable table_{};
   uint32_t commrtParas_ = 0;

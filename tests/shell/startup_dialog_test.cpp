@@ -560,6 +560,45 @@ TEST_F(LinkPagesTest, TheDemoLinksLookAsTheGoldenPictures) {
     tsupport::CheckGoldenFrame(std::string(TAVREL_TEST_SOURCE_ROOT) + "/tests/shell/golden",
                                link == 0 ? "serial_link_page" : "ethernet_link_page", frame);
   }
+// A panel model with keys runs inside its bezel: the screen window is the frame's child at the
+// layout's offset, the display grows to the bezel, and a stop takes the frame with it.
+TEST_F(StartUpDialogTest, AModelWithKeysRunsInsideItsKeypadFrame) {
+  WriteProject("KEYS.KQ3", [](json& j) { j["model"]["id"] = 64; });
+  SetLast(u"\\HardDisk\\Apps\\KEYS.KQ3", 1);
+  plat::SetDialogResponder([](const plat::Dialog&) -> std::optional<intptr_t> { return plat::IDOK; });
+  shell::TStartUpDlg& d = StartShell();
+  ASSERT_TRUE(d.Running());
+  ASSERT_NE(d.Frame(), nullptr);
+  const plat::HWND frame = d.Frame()->hwnd();
+  ASSERT_TRUE(plat::IsWindowVisible(frame));
+  EXPECT_EQ(plat::GetParent(d.Screen()->hwnd()), frame);
+  EXPECT_EQ(plat::GetWindowText(frame), u"KEYS");
+  const plat::DisplayMode mode = plat::GetDisplayMode();
+  EXPECT_GE(mode.width, 960u);
+  EXPECT_GE(mode.height, 700u);
+  plat::Rect fr{}, sr{};
+  plat::GetWindowRect(frame, &fr);
+  plat::GetWindowRect(d.Screen()->hwnd(), &sr);
+  EXPECT_EQ(fr.right - fr.left, 960);
+  EXPECT_EQ(fr.bottom - fr.top, 700);
+  EXPECT_EQ(fr.left, (int(mode.width) - 960) / 2);
+  EXPECT_EQ(sr.left - fr.left, 80);
+  EXPECT_EQ(sr.top - fr.top, 100);
+  EXPECT_EQ(sr.right - sr.left, 800);
+
+  d.SendMessage(shell::UM_STOP_APPLICATION);
+  EXPECT_FALSE(d.Running());
+  EXPECT_EQ(d.Frame(), nullptr);
+  EXPECT_FALSE(plat::IsWindow(frame));
+
+  // The frame's own close button ends the run too; the start-up dialog shows again.
+  d.SendMessage(shell::UM_RUN_APPLICATION);
+  ASSERT_TRUE(d.Running());
+  ASSERT_NE(d.Frame(), nullptr);
+  plat::SendMessage(d.Frame()->hwnd(), plat::WM_COMMAND, plat::MakeWParam(shell::CKeypadFrameWnd::kClose, 0), 0);
+  EXPECT_FALSE(d.Running());
+  EXPECT_TRUE(plat::IsWindowVisible(d.hwnd()));
+  EXPECT_EQ(shell::gApplicationRunning.load(), 0);
 }
 
 }  // namespace

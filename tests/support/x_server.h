@@ -57,13 +57,13 @@ inline int RunTool(const std::vector<std::string>& args, const char* outFile = n
 // A private X server on the first free display number from 97.
 class Xvfb {
  public:
-  bool Start() {
+  bool Start(const std::string& screen = "1024x768x24") {
     for (int n = 97; n < 140; ++n) {
       const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
       const std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
       if (::access(lock.c_str(), F_OK) == 0 || ::access(sock.c_str(), F_OK) == 0) continue;
       display_ = ":" + std::to_string(n);
-      pid_ = Spawn({"Xvfb", display_, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+      pid_ = Spawn({"Xvfb", display_, "-screen", "0", screen, "-nolisten", "tcp"});
       if (pid_ < 0) return false;
       for (int i = 0; i < 100; ++i) {
         // Ours only when the lock names our server: tests running side by side may start

@@ -201,7 +201,8 @@ PLAT_API bool SetWindowIcon(HWND w, const PictureRef& icon);
 PLAT_API void SetWindowBackground(HWND w, uint32_t rgb);
 
 // Moving a top-level window by dragging (as a caption drag does): follows the pen until it is
-// lifted. The pen point is in display coordinates.
+// lifted. The pen point is in display coordinates. A drag begun from the window's client area
+// (a WM_NCLBUTTONDOWN with HTCAPTION that the window posted itself) ends with a WM_LBUTTONUP to it.
 PLAT_API bool BeginWindowDrag(HWND w, int penX, int penY);
 
 // The object side of a window (the framework's window class). A derived class handles messages

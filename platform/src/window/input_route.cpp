@@ -16,6 +16,7 @@ struct RouteState {
   HWND drag = nullptr;
   int dragX = 0, dragY = 0;
   Rect dragStart{};
+  bool dragFromClient = false;  // begun by the window itself from its client area
   HWND closeBox = nullptr;  // caption close box pressed
   HWND lastDown = nullptr;
   int lastX = 0, lastY = 0;
@@ -43,7 +44,11 @@ void RoutePen(const InputMessage& m) {
         const int nx = s.dragStart.left + sx - s.dragX, ny = s.dragStart.top + sy - s.dragY;
         SetWindowPos(s.drag, nullptr, nx, ny, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
       }
-      if (m.message == WM_LBUTTONUP) s.drag = nullptr;
+      if (m.message == WM_LBUTTONUP) {
+        // A window that began the drag from its client area sees the release that ends it.
+        if (s.dragFromClient && IsLive(s.drag)) PostClient(s.drag, WM_LBUTTONUP, m.wParam, sx, sy);
+        s.drag = nullptr;
+      }
       return;
     }
     if (s.closeBox) {
@@ -152,6 +157,7 @@ bool BeginWindowDrag(HWND w, int penX, int penY) {
   win::gRoute.dragX = penX;
   win::gRoute.dragY = penY;
   win::gRoute.dragStart = w->rect;
+  win::gRoute.dragFromClient = win::Inside(win::ClientScreenRectLocked(w), penX, penY);
   return true;
 }
 

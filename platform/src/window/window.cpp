@@ -481,8 +481,10 @@ bool SetWindowPos(HWND w, HWND after, int x, int y, int width, int height, uint3
     moved = r.left != old.left || r.top != old.top;
     sized = (r.right - r.left) != (old.right - old.left) || (r.bottom - r.top) != (old.bottom - old.top);
     const bool visible = VisibleLocked(w);
-    if ((moved || sized) && visible) ExposeLocked(w);
+    if ((moved || sized) && visible && w->parent) ExposeLocked(w);
     w->rect = r;
+    // What a top-level window uncovers is composed once it has left (before, it was itself).
+    if ((moved || sized) && visible && !w->parent) Compose(old);
     if (!w->parent) {
       ResizePixelsLocked(w);
       if (!(flags & SWP_NOZORDER)) {
