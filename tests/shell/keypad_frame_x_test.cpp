@@ -69,6 +69,7 @@ class KeypadFrameOnX : public ::testing::Test {
     ASSERT_EQ(tavrel_test::RunTool({bin_ + "/kq3-write", (apps / "keys.json").string(), (apps / "KEYS.kq3").string()}), 0);
     std::ofstream(root_ / "registry.txt") << "[HKLM\\Software\\Tavrel HMI Runtime]\n"
                                              "AutoRunApp=dword:00000001\n"
+                                             "AutoRunRZ=dword:00000001\n"
                                              "PreviousApplicationPath=sz:\\HardDisk\\Apps\\KEYS.kq3\n";
   }
   void Start(const std::vector<std::string>& vars) {

@@ -560,6 +560,8 @@ TEST_F(LinkPagesTest, TheDemoLinksLookAsTheGoldenPictures) {
     tsupport::CheckGoldenFrame(std::string(TAVREL_TEST_SOURCE_ROOT) + "/tests/shell/golden",
                                link == 0 ? "serial_link_page" : "ethernet_link_page", frame);
   }
+}
+
 // A panel model with keys runs inside its bezel: the screen window is the frame's child at the
 // layout's offset, the display grows to the bezel, and a stop takes the frame with it.
 TEST_F(StartUpDialogTest, AModelWithKeysRunsInsideItsKeypadFrame) {
