@@ -70,11 +70,11 @@ Project& P() {
 
 void BM_BuildHistoryByCategory(benchmark::State& state) {
   Project& p = P();
-  kq3w::AlarmDisplaySpec spec;
-  spec.optionsA = ALD_A_ALL_CATEGORIES;
-  spec.order = ALD_KEY_CATEGORY;
-  spec.dataLogId = 1 | kSet << 16;
-  const std::vector<uint8_t> cfg = kq3w::AlarmDisplayConfig(spec);
+  kq3w::AlarmDisplayDesc disp;
+  disp.optionsA = ALD_A_ALL_CATEGORIES;
+  disp.order = ALD_KEY_CATEGORY;
+  disp.dataLogId = 1 | kSet << 16;
+  const std::vector<uint8_t> cfg = kq3w::AlarmDisplayConfig(disp);
   auto st = std::make_unique<AlarmDisplayState>();
   Init_AlarmDisplay(cfg.data(), reinterpret_cast<uint8_t*>(st.get()));
   for (auto _ : state) {

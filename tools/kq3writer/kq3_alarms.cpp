@@ -81,7 +81,7 @@ struct GroupSpan {
 };
 
 // Each group's alarms must follow one another in the table.
-std::vector<GroupSpan> Spans(const std::vector<AlarmGroupSpec>& groups, const std::vector<AlarmSpec>& alarms,
+std::vector<GroupSpan> Spans(const std::vector<AlarmGroupDesc>& groups, const std::vector<AlarmDesc>& alarms,
                              const char* kind) {
   std::vector<GroupSpan> spans(groups.size());
   for (size_t i = 0; i < alarms.size(); ++i) {
@@ -96,7 +96,7 @@ std::vector<GroupSpan> Spans(const std::vector<AlarmGroupSpec>& groups, const st
 
 }  // namespace
 
-uint32_t AddAlarmScan(std::vector<uint8_t>& block, const AlarmScanSpec& s, uint32_t bodyAt, uint32_t poolAt,
+uint32_t AddAlarmScan(std::vector<uint8_t>& block, const AlarmScanDesc& s, uint32_t bodyAt, uint32_t poolAt,
                       size_t languages, uint32_t workBufSize) {
   if (block.size() < ad::blk::kSize) Fail("block without its log fields");
   if (s.bitGroups.size() > 255 || s.wordGroups.size() > 255) Fail("too many groups");
@@ -108,8 +108,8 @@ uint32_t AddAlarmScan(std::vector<uint8_t>& block, const AlarmScanSpec& s, uint3
   auto pool = [&](size_t inBlock) { return static_cast<uint32_t>(poolAt + inBlock); };
 
   const uint8_t kinds[2] = {0, 1};
-  const std::vector<AlarmGroupSpec>* groups[2] = {&s.bitGroups, &s.wordGroups};
-  const std::vector<AlarmSpec>* alarms[2] = {&s.bits, &s.words};
+  const std::vector<AlarmGroupDesc>* groups[2] = {&s.bitGroups, &s.wordGroups};
+  const std::vector<AlarmDesc>* alarms[2] = {&s.bits, &s.words};
   const std::vector<GroupSpan> spans[2] = {Spans(s.bitGroups, s.bits, "bit"), Spans(s.wordGroups, s.words, "word")};
 
   // The address table: every alarm's own addresses, data words and multi-address descriptors.
@@ -123,7 +123,7 @@ uint32_t AddAlarmScan(std::vector<uint8_t>& block, const AlarmScanSpec& s, uint3
   };
   std::vector<AlarmAddrs> own[2];
   for (uint8_t k : kinds) {
-    for (const AlarmSpec& a : *alarms[k]) {
+    for (const AlarmDesc& a : *alarms[k]) {
       AlarmAddrs x;
       if (a.ack) x.ack = addAddr(Desc(*a.ack, dad::ACCESS_WRITE));
       if (a.read) x.read = addAddr(Desc(*a.read, dad::ACCESS_READ));
@@ -136,7 +136,7 @@ uint32_t AddAlarmScan(std::vector<uint8_t>& block, const AlarmScanSpec& s, uint3
   std::vector<GroupAddrs> gaddr[2];
   for (uint8_t k : kinds) {
     for (size_t g = 0; g < groups[k]->size(); ++g) {
-      const AlarmGroupSpec& gs = (*groups[k])[g];
+      const AlarmGroupDesc& gs = (*groups[k])[g];
       GroupAddrs x;
       if (gs.dataWords.size() > ALARM_DATA_WORDS_MAX) Fail("more than 8 data words");
       x.firstData = static_cast<uint32_t>(addrs.size());
@@ -168,7 +168,7 @@ uint32_t AddAlarmScan(std::vector<uint8_t>& block, const AlarmScanSpec& s, uint3
   std::vector<uint32_t> firstText[2];
   for (uint8_t k : kinds) {
     std::vector<std::vector<uint32_t>> perLang(languages);
-    for (const AlarmSpec& a : *alarms[k]) {
+    for (const AlarmDesc& a : *alarms[k]) {
       if (a.texts.size() > languages) Fail("alarm texts in more languages than the project has");
       for (size_t l = 0; l < languages; ++l)
         perLang[l].push_back(l < a.texts.size() ? static_cast<uint32_t>(tail.Text(a.texts[l])) : 0);
@@ -195,7 +195,7 @@ uint32_t AddAlarmScan(std::vector<uint8_t>& block, const AlarmScanSpec& s, uint3
     const size_t table = tail.Reserve(groups[k]->size() * ad::grp::kSize);
     Put<uint32_t>(block, k ? ad::blk::kWordGroupTable : ad::blk::kBitGroupTable, body(table));
     for (size_t g = 0; g < groups[k]->size(); ++g) {
-      const AlarmGroupSpec& gs = (*groups[k])[g];
+      const AlarmGroupDesc& gs = (*groups[k])[g];
       const GroupSpan span = spans[k][g];
       const size_t at = table + g * ad::grp::kSize;
       auto field = [&](size_t off, auto v) { Put(block, at + off, v); };
@@ -203,7 +203,7 @@ uint32_t AddAlarmScan(std::vector<uint8_t>& block, const AlarmScanSpec& s, uint3
       uint16_t highestBit = 0;
       size_t wordsRead = 0;  // of the per-address reads, laid one after the other
       for (uint16_t i = 0; i < span.count; ++i) {
-        const AlarmSpec& a = (*alarms[k])[span.first + i];
+        const AlarmDesc& a = (*alarms[k])[span.first + i];
         highestBit = std::max<uint16_t>(highestBit, static_cast<uint16_t>(a.bit + 1));
         if (a.read) wordsRead += a.read->count;
       }
@@ -249,7 +249,7 @@ uint32_t AddAlarmScan(std::vector<uint8_t>& block, const AlarmScanSpec& s, uint3
   const size_t bitTable = tail.Reserve(s.bits.size() * ad::bit::kSize);
   Put<uint32_t>(block, ad::blk::kBitAlarmTable, body(bitTable));
   for (size_t i = 0; i < s.bits.size(); ++i) {
-    const AlarmSpec& a = s.bits[i];
+    const AlarmDesc& a = s.bits[i];
     const size_t at = bitTable + i * ad::bit::kSize;
     auto field = [&](size_t off, auto v) { Put(block, at + off, v); };
     field(ad::bit::kLevel, a.level);
@@ -271,7 +271,7 @@ uint32_t AddAlarmScan(std::vector<uint8_t>& block, const AlarmScanSpec& s, uint3
   const size_t wordTable = tail.Reserve(s.words.size() * ad::word::kSize);
   Put<uint32_t>(block, ad::blk::kWordAlarmTable, body(wordTable));
   for (size_t i = 0; i < s.words.size(); ++i) {
-    const AlarmSpec& a = s.words[i];
+    const AlarmDesc& a = s.words[i];
     const size_t at = wordTable + i * ad::word::kSize;
     auto field = [&](size_t off, auto v) { Put(block, at + off, v); };
     field(ad::word::kLevel, a.level);
@@ -334,7 +334,7 @@ uint32_t AddAlarmScan(std::vector<uint8_t>& block, const AlarmScanSpec& s, uint3
   return body(sounds);
 }
 
-std::vector<uint8_t> AlarmDisplayConfig(const AlarmDisplaySpec& s) {
+std::vector<uint8_t> AlarmDisplayConfig(const AlarmDisplayDesc& s) {
   std::vector<uint8_t> c(kAlarmDisplayCfgSize, 0);
   Put<uint16_t>(c, 0, 53);
   for (size_t i = 0; i < 4; ++i) {

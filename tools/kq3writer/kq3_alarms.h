@@ -19,7 +19,7 @@ struct AlarmAddr {
   uint16_t count = 1;  // words
 };
 
-struct AlarmGroupSpec {
+struct AlarmGroupDesc {
   uint8_t mode = 0, category = 0, firstByte = 0, options = 0;
   uint16_t interval = 1;  // seconds; bit 15: fast ticks in bits 0-3 (bit groups)
   uint16_t size = 0;      // bit groups: state bytes or value bound; word groups: words (0: from the alarms)
@@ -31,7 +31,7 @@ struct AlarmGroupSpec {
 };
 
 // A bit alarm, or a word alarm (type, compare, shared, offset, limit, release).
-struct AlarmSpec {
+struct AlarmDesc {
   uint8_t level = 0, group = 0;
   uint16_t flags = 0x0010;
   uint16_t bit = 0;  // bit alarms: bit index, or the alarm value of modes 2 and 4
@@ -45,15 +45,15 @@ struct AlarmSpec {
   uint16_t id = 0, relatedScreen = 0;  // the alarm display's identification and related screen
 };
 
-struct AlarmSoundSpec {
+struct AlarmSoundDesc {
   uint16_t id = 0, value = 0;
   std::vector<uint8_t> data;
 };
 
-struct AlarmScanSpec {
-  std::vector<AlarmGroupSpec> bitGroups, wordGroups;
-  std::vector<AlarmSpec> bits, words;  // grouped: a group's alarms follow one another
-  std::vector<AlarmSoundSpec> sounds;
+struct AlarmScanDesc {
+  std::vector<AlarmGroupDesc> bitGroups, wordGroups;
+  std::vector<AlarmDesc> bits, words;  // grouped: a group's alarms follow one another
+  std::vector<AlarmSoundDesc> sounds;
   std::array<uint16_t, 8> levelColours{};
   uint16_t options = 0;
   uint32_t dataArea = 0;  // the first byte of the run-time tables in the run-time image
@@ -68,7 +68,7 @@ struct AlarmDisplayColumn {
   uint16_t x = 0, width = 0;
   uint32_t header = 0;  // the header text's StringTable index
 };
-struct AlarmDisplaySpec {
+struct AlarmDisplayDesc {
   std::array<int32_t, 4> rect{}, listRect{}, headerRect{};
   uint8_t mode = 0, dateFormat = 0, timeFormat = 0, tableBase = 1, category = 0, rowsPerPage = 8, order = 0;
   uint16_t optionsA = 0x0004, optionsB = 0, filterMask = 0;
@@ -82,12 +82,12 @@ struct AlarmDisplaySpec {
   std::array<AlarmDisplayColumn, 12> columns{};
 };
 constexpr size_t kAlarmDisplayCfgSize = 316;
-std::vector<uint8_t> AlarmDisplayConfig(const AlarmDisplaySpec& s);
+std::vector<uint8_t> AlarmDisplayConfig(const AlarmDisplayDesc& s);
 
 // The scan half written into block (an AlarmBlock with its log fields) and its tables appended
 // to it. bodyAt: the block's offset from the body; poolAt: from the text pool. Gives the sound
 // table's offset from the body (0: none).
-uint32_t AddAlarmScan(std::vector<uint8_t>& block, const AlarmScanSpec& s, uint32_t bodyAt, uint32_t poolAt,
+uint32_t AddAlarmScan(std::vector<uint8_t>& block, const AlarmScanDesc& s, uint32_t bodyAt, uint32_t poolAt,
                       size_t languages, uint32_t workBufSize);
 
 }  // namespace kq3w

@@ -279,7 +279,7 @@ struct EngineParts {
   std::array<uint16_t, 5> markPictureNos{};
   // The logs (areas "AlarmBlock", "OpLogBlock") and the data-set definitions.
   std::optional<AlarmLogDef> alarmLog;
-  std::optional<AlarmScanSpec> alarms;  // the scan half of the AlarmBlock (needs alarmLog)
+  std::optional<AlarmScanDesc> alarms;  // the scan half of the AlarmBlock (needs alarmLog)
   std::optional<OpLogDef> opLog;
   std::array<DataSetDefRec, 16> dataSets{};
   std::vector<RecipeBlock> recipes;

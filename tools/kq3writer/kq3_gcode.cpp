@@ -40,7 +40,7 @@ std::vector<uint8_t> BuildGCodeEditorConfig(const GCodeEditorDesc& s) {
   Put16(b, 98, uint16_t(columns));
   Put16(b, 100, s.startColumn);
   for (size_t c = 0; c < columns; ++c) {
-    const GCodeColumnSpec& col = s.columns[c];
+    const GCodeColumnDef& col = s.columns[c];
     const size_t o = 104 + 48 * c;
     const int32_t left = s.textArea[0] + col.x, right = left + col.width;
     const int32_t rowsTop = s.textArea[1] + s.headerHeight;
@@ -59,7 +59,7 @@ std::vector<uint8_t> BuildGCodeEditorConfig(const GCodeEditorDesc& s) {
   const size_t formats = std::min<size_t>(s.formats.size(), 64);
   Put16(b, 4992, uint16_t(formats));
   for (size_t f = 0; f < formats; ++f) {
-    const GCodeFormatSpec& fm = s.formats[f];
+    const GCodeFormatDef& fm = s.formats[f];
     const size_t o = 4996 + 32 * f;
     std::memcpy(&b[o], fm.address.data(), std::min<size_t>(fm.address.size(), 3));
     Put16(b, o + 4, fm.headerText);

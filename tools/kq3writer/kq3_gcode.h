@@ -7,7 +7,7 @@
 
 namespace kq3w {
 
-struct GCodeFormatSpec {
+struct GCodeFormatDef {
   std::string address;  // 1 to 3 characters
   bool signedValue = false, ranged = false;
   uint8_t integerDigits = 0, fractionDigits = 0;
@@ -16,7 +16,7 @@ struct GCodeFormatSpec {
 };
 
 // Column c's x (relative to the text area) and width; data columns name their format.
-struct GCodeColumnSpec {
+struct GCodeColumnDef {
   uint16_t x = 0, width = 0;
   uint16_t format = 0;
   int32_t headerTextId = 0;
@@ -34,8 +34,8 @@ struct GCodeEditorDesc {
   uint32_t fontTable = 0;
   uint8_t noFrame = 0;
   uint16_t condIndex = 0;
-  std::vector<GCodeColumnSpec> columns;  // column 0 (line numbers) first
-  std::vector<GCodeFormatSpec> formats;
+  std::vector<GCodeColumnDef> columns;  // column 0 (line numbers) first
+  std::vector<GCodeFormatDef> formats;
 };
 
 // The whole record, 7044 bytes: columns and formats beyond the description's stay zero.

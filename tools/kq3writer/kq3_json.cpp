@@ -444,7 +444,7 @@ std::vector<uint8_t> GCodeEditorFrom(const json& j) {
   if (j.contains("columns"))
     for (const json& c : j.at("columns")) {
       OnlyKeys(c, "gcode column", {"x", "width", "format", "headerText"});
-      GCodeColumnSpec col;
+      GCodeColumnDef col;
       Num(c, "x", &col.x);
       Num(c, "width", &col.width);
       Num(c, "format", &col.format);
@@ -455,7 +455,7 @@ std::vector<uint8_t> GCodeEditorFrom(const json& j) {
     for (const json& f : j.at("formats")) {
       OnlyKeys(f, "gcode format", {"address", "signed", "ranged", "integerDigits", "fractionDigits", "largest",
                                    "smallest", "headerText", "headerBack", "valueText", "cellBack"});
-      GCodeFormatSpec fm;
+      GCodeFormatDef fm;
       std::u16string address;
       Text(f, "address", &address);
       for (char16_t ch : address) fm.address.push_back(char(ch));
@@ -591,10 +591,10 @@ std::vector<std::u16string> TextList(const json& j, const char* key) {
 }
 
 // "alarms": {"bitGroups", "wordGroups", "bits", "words", "sounds", "levelColours", "options", "dataArea"}.
-AlarmScanSpec AlarmScanFrom(const json& j) {
+AlarmScanDesc AlarmScanFrom(const json& j) {
   OnlyKeys(j, "alarms", {"bitGroups", "wordGroups", "bits", "words", "sounds", "levelColours", "options", "dataArea",
                          "bitCategories", "wordCategories", "textOrder"});
-  AlarmScanSpec s;
+  AlarmScanDesc s;
   Num(j, "options", &s.options);
   NumList(j, "bitCategories", &s.bitCategories);
   NumList(j, "wordCategories", &s.wordCategories);
@@ -616,7 +616,7 @@ AlarmScanSpec AlarmScanFrom(const json& j) {
       for (const json& g : j.at(key)) {
         OnlyKeys(g, key, {"mode", "category", "firstByte", "options", "interval", "size", "read", "dataWords",
                           "dataLabels", "dataMulti", "blocks"});
-        AlarmGroupSpec a;
+        AlarmGroupDesc a;
         Num(g, "mode", &a.mode);
         Num(g, "category", &a.category);
         Num(g, "firstByte", &a.firstByte);
@@ -638,7 +638,7 @@ AlarmScanSpec AlarmScanFrom(const json& j) {
         OnlyKeys(x, key, {"level", "group", "flags", "bit", "screen", "sound", "repeat", "param", "wantsData", "ack",
                           "read", "texts", "type", "compare", "shared", "offset", "limit", "release", "id",
                           "relatedScreen"});
-        AlarmSpec a;
+        AlarmDesc a;
         Num(x, "level", &a.level);
         Num(x, "group", &a.group);
         Num(x, "flags", &a.flags);
@@ -664,7 +664,7 @@ AlarmScanSpec AlarmScanFrom(const json& j) {
   if (j.contains("sounds"))
     for (const json& x : j.at("sounds")) {
       OnlyKeys(x, "sounds", {"id", "value", "data"});
-      AlarmSoundSpec a;
+      AlarmSoundDesc a;
       Num(x, "id", &a.id);
       Num(x, "value", &a.value);
       if (x.contains("data")) a.data = ByteList(x.at("data"), "data");

@@ -37,7 +37,7 @@ class AlarmDisplayTest : public AlarmScanTest {
   ScrRec scr{};
   std::unique_ptr<AlarmDisplayState> st = std::make_unique<AlarmDisplayState>();
   std::vector<uint8_t> cfg;
-  kq3w::AlarmDisplaySpec spec;
+  kq3w::AlarmDisplayDesc disp;
 
   void SetUp() override {
     AlarmScanTest::SetUp();
@@ -86,7 +86,7 @@ class AlarmDisplayTest : public AlarmScanTest {
     SetCurScrRec(&scr);
     ResetObjDispatch();
     SetCurScrRec(&scr);
-    spec.filterDesc = 0, spec.reportDesc = 1, spec.triggerDesc = 2;
+    disp.filterDesc = 0, disp.reportDesc = 1, disp.triggerDesc = 2;
   }
   void TearDown() override {
     Release_AlarmDisplay(cfg.data(), Raw());
@@ -105,7 +105,7 @@ class AlarmDisplayTest : public AlarmScanTest {
     Settle();
   }
   void Open() {
-    cfg = kq3w::AlarmDisplayConfig(spec);
+    cfg = kq3w::AlarmDisplayConfig(disp);
     Release_AlarmDisplay(cfg.data(), Raw());
     Init_AlarmDisplay(cfg.data(), Raw());
   }
@@ -159,8 +159,8 @@ TEST_F(AlarmDisplayTest, HistoryListsWhatTheFilterAndTheRulesLet) {
     const uint8_t kindOf[3] = {1, 0, 2};
     for (uint32_t i = 0; i < c.records; ++i) evs.push_back({uint16_t(i % 3), kindOf[i % 3], 1000 + i});
     Log(evs);
-    spec.optionsA = c.a, spec.optionsB = c.b, spec.category = c.category, spec.order = c.order;
-    spec.filterMask = 0xFFFF;
+    disp.optionsA = c.a, disp.optionsB = c.b, disp.category = c.category, disp.order = c.order;
+    disp.filterMask = 0xFFFF;
     Open();
     if (c.a & ALD_A_FILTER_AT_OPEN) {
       st->filter = c.filter;
@@ -178,9 +178,9 @@ TEST_F(AlarmDisplayTest, HistoryListsWhatTheFilterAndTheRulesLet) {
 // Report mode: every candidate's block lands in the panel's words; the macro's 0 drops it.
 TEST_F(AlarmDisplayTest, ReportModeAsksTheMacroForEveryCandidate) {
   Log({{0, 1, 10}, {1, 1, 11}, {2, 1, 12}, {0, 0, 13}});
-  spec.optionsA = ALD_A_ALL_CATEGORIES | ALD_A_RECOVERIES | ALD_A_FILTER_AT_OPEN;
-  spec.filterMask = 0xFFFF;
-  spec.filterMacro = 77;
+  disp.optionsA = ALD_A_ALL_CATEGORIES | ALD_A_RECOVERIES | ALD_A_FILTER_AT_OPEN;
+  disp.filterMask = 0xFFFF;
+  disp.filterMacro = 77;
   Open();
   static std::vector<std::array<uint16_t, 10>> seen;
   static std::array<uint16_t, kWords>* wordsP;
@@ -209,7 +209,7 @@ TEST_F(AlarmDisplayTest, ReportModeAsksTheMacroForEveryCandidate) {
 // The re-sort's passes follow the AlarmBlock's lists; category then date gives record order.
 TEST_F(AlarmDisplayTest, ResortFollowsTheBlockListsAndDateRestoresRecordOrder) {
   Log({{0, 1, 10}, {2, 1, 11}, {1, 1, 12}, {2, 1, 13}, {0, 1, 14}});
-  spec.optionsA = ALD_A_ALL_CATEGORIES;
+  disp.optionsA = ALD_A_ALL_CATEGORIES;
   Open();
   const struct {
     uint8_t key;
@@ -239,14 +239,14 @@ TEST_F(AlarmDisplayTest, CountsAndActiveListsSortDescendingAndStable) {
   CountAlarmActivation(false, 0);
   CountAlarmActivation(false, 2);
   CountAlarmActivation(false, 2);
-  spec.mode = ALD_MODE_COUNTS;
-  spec.order = ALD_KEY_STATE;
+  disp.mode = ALD_MODE_COUNTS;
+  disp.order = ALD_KEY_STATE;
   Open();
   EXPECT_EQ(entries(), (std::vector<int>{2, 0, 1}));
-  spec.order = ALD_KEY_LEVEL;
+  disp.order = ALD_KEY_LEVEL;
   Open();
   EXPECT_EQ(entries(), (std::vector<int>{0, 2, 1}));
-  spec.optionsA = 0, spec.category = 1, spec.order = ALD_KEY_CATEGORY;
+  disp.optionsA = 0, disp.category = 1, disp.order = ALD_KEY_CATEGORY;
   Open();
   EXPECT_EQ(entries(), (std::vector<int>{0, 1}));
 
@@ -254,12 +254,12 @@ TEST_F(AlarmDisplayTest, CountsAndActiveListsSortDescendingAndStable) {
   *AlarmStatePtr(0, 2) = ALARM_ST_ACTIVE;
   Put32(AlarmActTimePtr(0, 1), 50);
   Put32(AlarmActTimePtr(0, 2), 90);
-  spec.optionsA = ALD_A_ALL_CATEGORIES, spec.mode = ALD_MODE_ACTIVE, spec.order = ALD_KEY_DATE;
+  disp.optionsA = ALD_A_ALL_CATEGORIES, disp.mode = ALD_MODE_ACTIVE, disp.order = ALD_KEY_DATE;
   Open();
   EXPECT_EQ(entries(), (std::vector<int>{2, 1}));
   EXPECT_EQ(CountActiveAlarms(), 2);
-  spec.mode = ALD_MODE_MARQUEE;
-  spec.listRect = {100, 0, 300, 50};
+  disp.mode = ALD_MODE_MARQUEE;
+  disp.listRect = {100, 0, 300, 50};
   Open();
   EXPECT_EQ(st->hOffset, 200);
   *AlarmStatePtr(0, 1) = 0;
@@ -295,7 +295,7 @@ TEST_F(AlarmDisplayTest, EventsAnswerByListState) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "event " << c.event << " state " << int(c.listState));
-    spec.mode = c.mode, spec.optionsA = c.a;
+    disp.mode = c.mode, disp.optionsA = c.a;
     Open();
     st->listState = c.listState;
     st->count = 0, st->position = 7;
@@ -312,8 +312,8 @@ TEST_F(AlarmDisplayTest, EventsAnswerByListState) {
 // A trigger change posts one filter read; its reply resets the trigger and rebuilds.
 TEST_F(AlarmDisplayTest, TriggerReadsTheFilterAndTheReplyResetsIt) {
   Log({{0, 1, 10}, {1, 1, 11}, {2, 1, 12}});
-  spec.optionsA = ALD_A_ALL_CATEGORIES | ALD_A_FILTER_ON_TRIGGER;
-  spec.filterMask = ALD_F_CATEGORY;
+  disp.optionsA = ALD_A_ALL_CATEGORIES | ALD_A_FILTER_ON_TRIGGER;
+  disp.filterMask = ALD_F_CATEGORY;
   Open();
   EXPECT_EQ(st->listState, ALD_LIST_WAITING);
   EXPECT_EQ(st->count, 0);
@@ -339,7 +339,7 @@ TEST_F(AlarmDisplayTest, TriggerReadsTheFilterAndTheReplyResetsIt) {
 // Memory: a pool that refuses leaves an empty list; a data set gets a list of its new size.
 TEST_F(AlarmDisplayTest, RefusedMemoryLeavesAnEmptyList) {
   Log({{0, 1, 10}, {1, 1, 11}});
-  spec.optionsA = ALD_A_ALL_CATEGORIES;
+  disp.optionsA = ALD_A_ALL_CATEGORIES;
   Open();
   ASSERT_EQ(st->count, 2);
   gFailFrom = gAllocs + 1;  // the scratch array
@@ -372,8 +372,8 @@ TEST_F(AlarmDisplayTest, DataSetListFollowsItsCountPast16Bits) {
   DataSet& ds = DataSetTable[kSet];
   ds = DataSet{};
   ds.kind = DS_KIND_ALARM_LOG, ds.recSize = recSize, ds.buffer = buf.data(), ds.bufferBytes = buf.size();
-  spec.optionsA = ALD_A_ALL_CATEGORIES;
-  spec.dataLogId = 1 | kSet << 16;
+  disp.optionsA = ALD_A_ALL_CATEGORIES;
+  disp.dataLogId = 1 | kSet << 16;
   Open();
   EXPECT_EQ(st->list, nullptr);  // the build allocates it
   const struct {
@@ -397,14 +397,14 @@ TEST_F(AlarmDisplayTest, DataSetListFollowsItsCountPast16Bits) {
 
 // The four tables at 300 are used only where the whole table lies in the project.
 TEST_F(AlarmDisplayTest, TablesPastTheProjectAreNotUsed) {
-  spec.tables = {uint32_t(kTextAt), uint32_t(kBodySize - 8), 0xFFFFFFF0u, 0};
+  disp.tables = {uint32_t(kTextAt), uint32_t(kBodySize - 8), 0xFFFFFFF0u, 0};
   Open();
   EXPECT_EQ(st->tables[0], Body(kTextAt));
   EXPECT_EQ(st->tableEntries[0], 3u);
   EXPECT_EQ(st->tables[1], nullptr);  // no word alarms: no entries to read
   EXPECT_EQ(st->tables[2], nullptr);  // past the project
   EXPECT_EQ(st->tables[3], nullptr);
-  spec.tables = {uint32_t(kBodySize - 8), 0, 0, 0};  // 3 entries do not fit in 8 bytes
+  disp.tables = {uint32_t(kBodySize - 8), 0, 0, 0};  // 3 entries do not fit in 8 bytes
   Open();
   EXPECT_EQ(st->tables[0], nullptr);
 }
@@ -418,8 +418,8 @@ TEST_F(AlarmDisplayTest, RecordsNamingNoAlarmAreSkipped) {
   uint8_t* r2 = nullptr;
   ASSERT_EQ(GetAlarmRecPtr(2, &r2), 1);
   r2[logrec::alarm::kGroup] = 0;  // alarm 2 belongs to group 1
-  spec.optionsA = ALD_A_ALL_CATEGORIES;
-  spec.order = ALD_KEY_TEXT;
+  disp.optionsA = ALD_A_ALL_CATEGORIES;
+  disp.order = ALD_KEY_TEXT;
   Open();
   EXPECT_EQ(ListOf(*st), (std::vector<uint32_t>{0}));
 }

@@ -39,7 +39,7 @@ struct CountingPool {
   }
 };
 
-inline kq3w::GCodeEditorDesc StandardSpec(int visibleRows = 10) {
+inline kq3w::GCodeEditorDesc StandardEditor(int visibleRows = 10) {
   kq3w::GCodeEditorDesc s;
   s.textArea[3] = s.textArea[1] + s.headerHeight + s.rowHeight * visibleRows;
   s.formats = {
@@ -59,7 +59,7 @@ class GCodeStoreTest : public ::testing::Test {
   void SetUp() override {
     CountingPool::Install();
     EmptyGCodeUndo();
-    Configure(StandardSpec());
+    Configure(StandardEditor());
   }
   void TearDown() override {
     RemoveAllGCodeLines(st);

@@ -37,7 +37,7 @@ constexpr size_t kSysUserLevel = 438;
 
 // Line numbers, three data columns N, X, Y of 70 pixels (X fixed is not: one fixed column, N),
 // header 20, rows 18, in a text area 10..309 x 10..
-kq3w::GCodeEditorDesc GridSpec(uint16_t columns = 3, int visibleRows = 6) {
+kq3w::GCodeEditorDesc GridEditor(uint16_t columns = 3, int visibleRows = 6) {
   kq3w::GCodeEditorDesc s;
   s.rect[0] = 4, s.rect[1] = 4, s.rect[2] = 316, s.rect[3] = 4 + 20 + 18 * visibleRows + 12;
   s.textArea[0] = 10, s.textArea[1] = 10, s.textArea[2] = 250;
@@ -52,7 +52,7 @@ kq3w::GCodeEditorDesc GridSpec(uint16_t columns = 3, int visibleRows = 6) {
   const char* names[] = {"N", "X", "Y", "Z", "F"};
   const uint16_t backs[] = {0xFFE0, 0xFFFF, 0xDFFF, 0xFBEF, 0xEFFD};
   for (uint16_t f = 0; f < columns; ++f) {
-    kq3w::GCodeFormatSpec fm{names[f], f > 0, false, 4, uint8_t(f > 0 ? 2 : 0), 0, 0};
+    kq3w::GCodeFormatDef fm{names[f], f > 0, false, 4, uint8_t(f > 0 ? 2 : 0), 0, 0};
     fm.headerText = 0xFFFF, fm.headerBack = uint16_t(0x0010 + 0x0800 * f), fm.valueText = 0x0000,
     fm.cellBack = backs[f];
     s.formats.push_back(fm);
@@ -151,7 +151,7 @@ TEST_F(GCodeObjectTest, ColumnSlotsFollowTheFirstScrolledColumn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    kq3w::GCodeEditorDesc d = GridSpec(c.columns);
+    kq3w::GCodeEditorDesc d = GridEditor(c.columns);
     d.flags = c.numbers ? 0x400 : 0;
     d.fixedColumns = c.fixed;
     const uint8_t* cfg = Configure(d);
@@ -182,7 +182,7 @@ TEST_F(GCodeObjectTest, VisibleRowsAndHostileCounts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    kq3w::GCodeEditorDesc d = GridSpec();
+    kq3w::GCodeEditorDesc d = GridEditor();
     d.rowHeight = c.rowHeight, d.headerHeight = c.header, d.textArea[3] = d.textArea[1] + c.height;
     const uint8_t* cfg = Configure(d);
     GCodeEditorState* st = Open(cfg);
@@ -191,7 +191,7 @@ TEST_F(GCodeObjectTest, VisibleRowsAndHostileCounts) {
   }
   // Links outside 1-16 and 65535 are no link: nothing is taken or posted.
   for (uint16_t link : {uint16_t(0), uint16_t(17), uint16_t(65535)}) {
-    kq3w::GCodeEditorDesc d = GridSpec();
+    kq3w::GCodeEditorDesc d = GridEditor();
     d.link = link;
     const uint8_t* cfg = Configure(d);
     GCodeEditorState* st = Open(cfg);
@@ -203,7 +203,7 @@ TEST_F(GCodeObjectTest, VisibleRowsAndHostileCounts) {
     EXPECT_EQ(CountingPool::live.size(), before) << link;
   }
   // A column count past the slots stays at the records the configuration holds.
-  std::vector<uint8_t> big = kq3w::BuildGCodeEditorConfig(GridSpec());
+  std::vector<uint8_t> big = kq3w::BuildGCodeEditorConfig(GridEditor());
   const uint16_t many = 5000;
   std::memcpy(&big[98], &many, 2);
   big[97] = 200;
@@ -213,7 +213,7 @@ TEST_F(GCodeObjectTest, VisibleRowsAndHostileCounts) {
 }
 
 TEST_F(GCodeObjectTest, VisibilityInputModesAndTheCaretBlink) {
-  kq3w::GCodeEditorDesc d = GridSpec();
+  kq3w::GCodeEditorDesc d = GridEditor();
   d.condIndex = 1;
   const uint8_t* cfg = Configure(d);
   // Condition 1: bit 3 of the data, shown at 1; user level 5 needed.
@@ -262,8 +262,8 @@ TEST_F(GCodeObjectTest, VisibilityInputModesAndTheCaretBlink) {
 }
 
 TEST_F(GCodeObjectTest, CommandKeysBindToTheNearestEditorAfterThem) {
-  const uint8_t* cfgA = Configure(GridSpec());
-  const uint8_t* cfgB = Configure(GridSpec());
+  const uint8_t* cfgA = Configure(GridEditor());
+  const uint8_t* cfgB = Configure(GridEditor());
   std::vector<std::array<uint8_t, 64>> keyStates(2);
   std::vector<uint8_t> keyCfg(32, 0);
   auto keys = [&](int i) { return reinterpret_cast<EditorKeysHead*>(keyStates[i].data()); };
@@ -399,7 +399,7 @@ class GCodePictureTest : public GCodeObjectTest {
 };
 
 TEST_F(GCodePictureTest, FullRepaintsAsTheGoldenPictures) {
-  const uint8_t* cfg = Configure(GridSpec());
+  const uint8_t* cfg = Configure(GridEditor());
   GCodeEditorState* st = Program(cfg);
   Draw(cfg, st, GCODE_REPAINT_ALL);
   ExpectGolden(Shown(), "grid_full");
@@ -426,7 +426,7 @@ TEST_F(GCodePictureTest, FullRepaintsAsTheGoldenPictures) {
 }
 
 TEST_F(GCodePictureTest, CursorMovesAndBlinksRepaintOnlyTheCellsAndTheCaret) {
-  const uint8_t* cfg = Configure(GridSpec());
+  const uint8_t* cfg = Configure(GridEditor());
   GCodeEditorState* st = Program(cfg);
   ObjTick(Entry(cfg, st), 0);  // the caret may show from now on
   Draw(cfg, st, GCODE_REPAINT_ALL);
@@ -506,7 +506,7 @@ class GCodeXferTest : public GCodeObjectTest {
     return s;
   }
   const uint8_t* LinkedCfg() {
-    kq3w::GCodeEditorDesc d = GridSpec();
+    kq3w::GCodeEditorDesc d = GridEditor();
     d.link = 1;
     return Configure(d);
   }

@@ -28,7 +28,7 @@ class GCodeNumberTest : public GCodeStoreTest {
  protected:
   void SetUp() override {
     CountingPool::Install();
-    kq3w::GCodeEditorDesc s = StandardSpec();
+    kq3w::GCodeEditorDesc s = StandardEditor();
     s.formats = {
         {"A", true, false, 3, 2, 0, 0},     // signed 3.2
         {"B", false, false, 1, 3, 0, 0},    // 1.3

@@ -11,7 +11,7 @@ namespace {
 kq3w::EngineParts Parts() {
   kq3w::EngineParts e;
   e.alarmLog = kq3w::AlarmLogDef{.capacity = 8, .bitAlarms = 2, .wordAlarms = 0, .header = 0x1400, .records = 0x1420};
-  kq3w::AlarmScanSpec s;
+  kq3w::AlarmScanDesc s;
   s.dataArea = 0x9000;
   s.bitGroups.resize(2);
   s.bits = {{.group = 0, .texts = {u"A"}}, {.group = 1, .bit = 1, .texts = {u"B"}}};

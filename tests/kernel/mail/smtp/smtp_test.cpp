@@ -141,7 +141,7 @@ class Peer {
 };
 
 // The texts of one mail, as the engine gives them (16-bit texts in text mode 1).
-struct MailSpec {
+struct MailDesc {
   uint32_t textMode = 1;
   std::string host = "mail.test";
   uint16_t port = 0;
@@ -180,7 +180,7 @@ struct BuiltMail {
   }
 };
 
-std::unique_ptr<BuiltMail> Build(const MailSpec& m) {
+std::unique_ptr<BuiltMail> Build(const MailDesc& m) {
   auto b = std::make_unique<BuiltMail>();
   b->texts.reserve(16);
   MailReq& r = b->req;
@@ -298,10 +298,10 @@ class SmtpTest : public ::testing::Test {
     return rc;
   }
   // One mail to a plain server: the message it got, read without a defect.
-  json OneMessage(MailSpec spec) {
+  json OneMessage(MailDesc mailDesc) {
     Peer peer(json{{"mode", "plain"}});
-    spec.port = peer.port();
-    auto m = Build(spec);
+    mailDesc.port = peer.port();
+    auto m = Build(mailDesc);
     EXPECT_EQ(Send(m.get()), 0);
     const json rep = peer.Report();
     EXPECT_EQ(rep["messages"].size(), 1u);
@@ -351,7 +351,7 @@ TEST_F(SmtpTest, MailsGoThroughEachTransport) {
   longEhlo += std::string(300 - longEhlo.size() - 16, 'x');
   longEhlo += "\r\n250 AUTH LOGIN";  // 300 bytes and the CR LF in one write
   ASSERT_EQ(longEhlo.size() + 2, 302u);
-  const std::vector<MailSpec::Attachment> files = {{u"empty.bin", {}}, {u"Bericht-\u00c4.csv", RandomData(2052)}};
+  const std::vector<MailDesc::Attachment> files = {{u"empty.bin", {}}, {u"Bericht-\u00c4.csv", RandomData(2052)}};
   struct Row {
     const char* what;
     json scenario;
@@ -384,12 +384,12 @@ TEST_F(SmtpTest, MailsGoThroughEachTransport) {
     SCOPED_TRACE(r.what);
     Setting(u"MailAllowPlainAuth", r.allowPlainAuth);
     Peer peer(r.scenario);
-    MailSpec spec;
-    spec.port = r.port ? r.port : peer.port();
-    spec.tls = r.tls;
-    spec.recipients = "ops@plant.test;boss@plant.test";
-    if (r.attachments) spec.attachments = files;
-    auto m = Build(spec);
+    MailDesc mailDesc;
+    mailDesc.port = r.port ? r.port : peer.port();
+    mailDesc.tls = r.tls;
+    mailDesc.recipients = "ops@plant.test;boss@plant.test";
+    if (r.attachments) mailDesc.attachments = files;
+    auto m = Build(mailDesc);
     EXPECT_EQ(Send(m.get()), 0);
     EXPECT_EQ(m->req.serverAddr, 0x7F000001u);
     const json rep = peer.Report();
@@ -445,10 +445,10 @@ TEST_F(SmtpTest, MailsGoThroughEachTransport) {
 TEST_F(SmtpTest, RecipientSlotsAreRefilledForEachMail) {
   for (const char* list : {"a@x.test;b@x.test;c@x.test;d@x.test;e@x.test", "f@x.test;g@x.test"}) {
     Peer peer(json{{"mode", "plain"}});
-    MailSpec spec;
-    spec.port = peer.port();
-    spec.recipients = list;
-    auto m = Build(spec);
+    MailDesc mailDesc;
+    mailDesc.port = peer.port();
+    mailDesc.recipients = list;
+    auto m = Build(mailDesc);
     EXPECT_EQ(Send(m.get()), 0);
     const json rep = peer.Report();
     int rcpt = 0;
@@ -517,11 +517,11 @@ TEST_F(SmtpTest, RefusalsEndTheMailWithTheirCode) {
     SCOPED_TRACE(r.what);
     Setting(u"MailTlsMinVersion", r.minVersion);
     Peer peer(r.scenario);
-    MailSpec spec;
-    spec.port = r.port ? r.port : peer.port();
-    spec.tls = r.tls;
-    spec.host = r.host;
-    auto m = Build(spec);
+    MailDesc mailDesc;
+    mailDesc.port = r.port ? r.port : peer.port();
+    mailDesc.tls = r.tls;
+    mailDesc.host = r.host;
+    auto m = Build(mailDesc);
     EXPECT_EQ(Send(m.get()), r.code);
     const json rep = peer.Report();
     const std::vector<std::string> lines = Lines(rep);
@@ -537,30 +537,30 @@ TEST_F(SmtpTest, RefusalsEndTheMailWithTheirCode) {
 TEST_F(SmtpTest, TlsSettingsAreReadForEachMail) {
   {
     Peer peer(json{{"mode", "starttls"}, {"tls_max", "1.0"}});
-    MailSpec spec;
-    spec.port = peer.port();
-    spec.tls = true;
-    auto m = Build(spec);
+    MailDesc mailDesc;
+    mailDesc.port = peer.port();
+    mailDesc.tls = true;
+    auto m = Build(mailDesc);
     EXPECT_EQ(Send(m.get()), 0);
     EXPECT_EQ(peer.Report()["messages"].size(), 1u);
   }
   {
     Setting(u"MailTlsAllowMd5", 1);
     Peer peer(json{{"mode", "starttls"}, {"cert", CertDir() + "/md5leaf.pem"}});
-    MailSpec spec;
-    spec.port = peer.port();
-    spec.tls = true;
-    auto m = Build(spec);
+    MailDesc mailDesc;
+    mailDesc.port = peer.port();
+    mailDesc.tls = true;
+    auto m = Build(mailDesc);
     EXPECT_EQ(Send(m.get()), 0);
     EXPECT_EQ(peer.Report()["messages"].size(), 1u);
   }
   for (uint32_t allowRc4 : {0u, 1u}) {
     Setting(u"MailTlsAllowRc4", allowRc4);
     Peer peer(json{{"mode", "hello"}});
-    MailSpec spec;
-    spec.port = peer.port();
-    spec.tls = true;
-    auto m = Build(spec);
+    MailDesc mailDesc;
+    mailDesc.port = peer.port();
+    mailDesc.tls = true;
+    auto m = Build(mailDesc);
     EXPECT_NE(Send(m.get()), 0);  // the peer hangs up after the ClientHello
     const json rep = peer.Report();
     bool rc4 = false;
@@ -573,11 +573,11 @@ TEST_F(SmtpTest, TlsSettingsAreReadForEachMail) {
 // Hostile texts add no header and no recipient, and a text mode 0 body cannot end DATA.
 TEST_F(SmtpTest, HostileFieldsStayInTheirPlace) {
   {
-    MailSpec spec;
-    spec.textMode = 0;
-    spec.subject = "Alarm\r\nBcc: evil@x.test";
-    spec.body8 = "first\r\n.\r\nsecond\n.\r\n..x\r\n.\nend";
-    const json msg = OneMessage(spec);
+    MailDesc mailDesc;
+    mailDesc.textMode = 0;
+    mailDesc.subject = "Alarm\r\nBcc: evil@x.test";
+    mailDesc.body8 = "first\r\n.\r\nsecond\n.\r\n..x\r\n.\nend";
+    const json msg = OneMessage(mailDesc);
     EXPECT_TRUE(Header(msg, "Bcc").empty());
     EXPECT_EQ(Header(msg, "Subject"), std::vector<std::string>{"Alarm  Bcc: evil@x.test"});
     EXPECT_EQ(msg["rcpt_tos"], json({"ops@plant.test"}));
@@ -585,10 +585,10 @@ TEST_F(SmtpTest, HostileFieldsStayInTheirPlace) {
   }
   {
     Peer peer(json{{"mode", "plain"}});
-    MailSpec spec;
-    spec.port = peer.port();
-    spec.recipients = "ops@plant.test>\r\nRCPT TO:<evil@x.test";
-    auto m = Build(spec);
+    MailDesc mailDesc;
+    mailDesc.port = peer.port();
+    mailDesc.recipients = "ops@plant.test>\r\nRCPT TO:<evil@x.test";
+    auto m = Build(mailDesc);
     EXPECT_EQ(Send(m.get()), 107);
     const json rep = peer.Report();
     EXPECT_TRUE(rep["messages"].empty());
@@ -597,10 +597,10 @@ TEST_F(SmtpTest, HostileFieldsStayInTheirPlace) {
   }
   {
     Peer peer(json{{"mode", "plain"}});
-    MailSpec spec;
-    spec.port = peer.port();
-    spec.sender = "me@x.test>\r\nRCPT TO:<evil@x.test";
-    auto m = Build(spec);
+    MailDesc mailDesc;
+    mailDesc.port = peer.port();
+    mailDesc.sender = "me@x.test>\r\nRCPT TO:<evil@x.test";
+    auto m = Build(mailDesc);
     EXPECT_EQ(Send(m.get()), 106);
     const json rep = peer.Report();
     EXPECT_FALSE(AnyLineStarts(rep, "MAIL"));
@@ -627,12 +627,12 @@ TEST_F(SmtpTest, BodyTextsKeepTheirLimitsAndForms) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
-    MailSpec spec;
-    spec.textMode = r.textMode;
-    spec.body8 = r.body8;
-    spec.body16 = r.body16;
-    if (r.attachment) spec.attachments = {{u"log.csv", RandomData(100)}};
-    const json msg = OneMessage(spec);
+    MailDesc mailDesc;
+    mailDesc.textMode = r.textMode;
+    mailDesc.body8 = r.body8;
+    mailDesc.body16 = r.body16;
+    if (r.attachment) mailDesc.attachments = {{u"log.csv", RandomData(100)}};
+    const json msg = OneMessage(mailDesc);
     EXPECT_EQ(msg["text"], r.text);
     EXPECT_EQ(msg["attachments"].size(), r.attachment ? 1u : 0u);
   }
@@ -660,9 +660,9 @@ struct SilentListener {
 // neither.
 TEST_F(SmtpTest, SilentServerTimesOutWithoutQuit) {
   SilentListener listener(4);
-  MailSpec spec;
-  spec.port = listener.port;
-  auto m = Build(spec);
+  MailDesc mailDesc;
+  mailDesc.port = listener.port;
+  auto m = Build(mailDesc);
   plat::UseVirtualClock(true, 1000);
   EXPECT_EQ(Send(m.get()), 105);
   // 200 ms after the connect, 601 waits of 20 ms, 10 ms at the close.
@@ -689,19 +689,19 @@ TEST_F(SmtpTest, FullBacklogGivesNoConnection) {
     fillers.push_back(fd);
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  MailSpec spec;
-  spec.port = listener.port;
-  auto m = Build(spec);
+  MailDesc mailDesc;
+  mailDesc.port = listener.port;
+  auto m = Build(mailDesc);
   EXPECT_EQ(Send(m.get()), 110);
   for (int fd : fillers) ::close(fd);
 }
 
 // A host that does not resolve: 221 and the address 0 in the request.
 TEST_F(SmtpTest, UnresolvedHostGives221) {
-  MailSpec spec;
-  spec.host = "nowhere.test";
-  spec.port = 25;
-  auto m = Build(spec);
+  MailDesc mailDesc;
+  mailDesc.host = "nowhere.test";
+  mailDesc.port = 25;
+  auto m = Build(mailDesc);
   m->req.serverAddr = 0x0A000001;
   EXPECT_EQ(Send(m.get()), 221);
   EXPECT_EQ(m->req.serverAddr, 0u);
@@ -725,10 +725,10 @@ TEST_F(SmtpTest, MailThroughTheDllTask) {
   ASSERT_EQ(init(&di, &de), 0);
   std::thread task([&] { de.dllTask(&kernel::ServiceBlock(DLL_TASK_ID)); });
 
-  MailSpec spec;
-  spec.port = peer.port();
-  spec.tls = true;
-  auto m = Build(spec);
+  MailDesc mailDesc;
+  mailDesc.port = peer.port();
+  mailDesc.tls = true;
+  auto m = Build(mailDesc);
   ASSERT_EQ(knPostMsg(MsgQueueTable()[DLL_TASK_ID], &m->req), KN_POST_STORED);
   uint8_t status = 0xFF;
   EXPECT_EQ(knPendMsg(MsgQueueTable()[MAIN_TASK_ID], 60000, &status), &m->req);
