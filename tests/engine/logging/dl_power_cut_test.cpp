@@ -14,6 +14,7 @@
 #include "platform/devices.h"
 #include "platform/temp_root.h"
 #include "platform/text.h"
+#include "kernel_image.h"
 #include "support/power_cut.h"
 
 namespace logt {
@@ -22,35 +23,15 @@ namespace {
 constexpr uint32_t kCap = 9;
 constexpr uint32_t kMacroTag = 0x80000000u;
 
-uint32_t Check(uint32_t seq) { return seq * 2654435761u ^ 0xA5A5F00Du; }
-
 class DlPowerCutTest : public DlTest {
  protected:
   void SetUp() override {
     DlTest::SetUp();
-    plat::SetDevicePresent(u"FRM1:", true);
-    kernel::KeepShellCallbacks(nullptr);
-    knInitProgramArgs(0, 0, 0);
-    kq3w::Project p;
-    p.model.type = kq3::kModelWinSys;
-    p.model.name = u"Panel";
-    p.model.nvBase = kNvBase;
-    p.nvSize = kNvSize;
-    p.buildStamp = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11};
-    const std::string path = root_.path() + "/cut.kq3";
-    ASSERT_TRUE(kq3w::WriteProject(p, path));
-    ASSERT_EQ(knOpen(plat::Utf8ToUtf16(path).c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(OpenKernelImage(root_.path(), 11));
     Layout({Dl{.capacity = kCap, .dataBytes = 8, .macroMax = 8, .words = 4}});
-    plat::SetMessageBoxResponder([](const plat::MessageBoxRecord& box) {
-      const unsigned kind = box.flags & 0xF;
-      return kind == plat::MB_YESNO || kind == plat::MB_YESNOCANCEL ? plat::IDYES : plat::IDOK;
-    });
   }
   void TearDown() override {
-    kernel::WriteBackLoadedNvData();
-    CloseFram();
-    kernel::FreeProject();
-    plat::SetMessageBoxResponder(nullptr);
+    CloseKernelImage();
     DlTest::TearDown();
   }
 
@@ -85,7 +66,7 @@ class DlPowerCutTest : public DlTest {
     for (const auto& r : j["records"]) {
       const uint32_t seq = r["data"][0].get<uint32_t>() | r["data"][1].get<uint32_t>() << 16;
       const uint32_t check = r["data"][2].get<uint32_t>() | r["data"][3].get<uint32_t>() << 16;
-      EXPECT_EQ(check, Check(seq)) << "torn record " << seq;
+      EXPECT_EQ(check, CutCheck(seq)) << "torn record " << seq;
       EXPECT_TRUE(r["bcd_ok"].get<bool>());
       seqs[seq & kMacroTag ? 1 : 0].push_back(seq & ~kMacroTag);
     }
@@ -106,13 +87,13 @@ class DlPowerCutTest : public DlTest {
 void SampleForEver(DlTest* t, int fd, uint32_t nextRead, uint32_t nextMacro) {
   std::thread macro([fd, nextMacro] {
     for (uint32_t seq = nextMacro;; ++seq) {
-      const uint32_t v[2] = {seq | kMacroTag, Check(seq | kMacroTag)};
+      const uint32_t v[2] = {seq | kMacroTag, CutCheck(seq | kMacroTag)};
       SampleDlNow(0, reinterpret_cast<const uint8_t*>(v), sizeof v);
       tsupport::ReportStep(fd, seq | kMacroTag);
     }
   });
   for (uint32_t seq = nextRead;; ++seq) {
-    const uint32_t v[2] = {seq, Check(seq)};
+    const uint32_t v[2] = {seq, CutCheck(seq)};
     std::memcpy(t->words.data(), v, sizeof v);
     TriggerDlRead(0);
     tsupport::ReportStep(fd, seq);

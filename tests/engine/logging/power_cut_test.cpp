@@ -21,6 +21,7 @@
 #include "platform/resources.h"
 #include "platform/temp_root.h"
 #include "platform/text.h"
+#include "kernel_image.h"
 #include "support/power_cut.h"
 #include "support/python_output.h"
 
@@ -29,38 +30,16 @@ namespace {
 
 constexpr uint32_t kAlarmCap = 7, kOpCap = 5, kDataWords = 2;
 
-// The check word that makes a torn or stale record visible.
-uint32_t Check(uint32_t seq) { return seq * 2654435761u ^ 0xA5A5F00Du; }
-
 class PowerCutTest : public LogTest {
  protected:
   void SetUp() override {
     LogTest::SetUp();
-    plat::SetDevicePresent(u"FRM1:", true);
-    kernel::KeepShellCallbacks(nullptr);
-    knInitProgramArgs(0, 0, 0);
-    kq3w::Project p;
-    p.model.type = kq3::kModelWinSys;
-    p.model.name = u"Panel";
-    p.model.nvBase = kNvBase;
-    p.nvSize = kNvSize;
-    p.buildStamp = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-    const std::string path = root_.path() + "/cut.kq3";
-    ASSERT_TRUE(kq3w::WriteProject(p, path));
-    ASSERT_EQ(knOpen(plat::Utf8ToUtf16(path).c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(OpenKernelImage(root_.path(), 10));
     project.Alarms(kAlarmCap, 4, 4, kDataWords);
     project.OpLog(kOpCap, 0);
-    // Every question of the kernel (a new file, FRAM newer than the file) is answered yes.
-    plat::SetMessageBoxResponder([](const plat::MessageBoxRecord& box) {
-      const unsigned kind = box.flags & 0xF;
-      return kind == plat::MB_YESNO || kind == plat::MB_YESNOCANCEL ? plat::IDYES : plat::IDOK;
-    });
   }
   void TearDown() override {
-    kernel::WriteBackLoadedNvData();
-    CloseFram();
-    kernel::FreeProject();
-    plat::SetMessageBoxResponder(nullptr);
+    CloseKernelImage();
     LogTest::TearDown();
   }
 
@@ -106,7 +85,7 @@ class PowerCutTest : public LogTest {
         std::memcpy(&check, d.data() + 4, 4);
         EXPECT_EQ(r["object"], seq & 0xFFFF) << kind;
       }
-      EXPECT_EQ(check, Check(seq)) << kind << " seq " << seq;
+      EXPECT_EQ(check, CutCheck(seq)) << kind << " seq " << seq;
       seqs.push_back(seq);
     }
     if (seqs.size() > 1 && seqs.front() == seqs.back() + 1) seqs.erase(seqs.begin());
@@ -121,7 +100,7 @@ class PowerCutTest : public LogTest {
 // appends returned. A step the last cut interrupted is completed first.
 void AppendForEver(int fd, uint32_t nextAlarm, uint32_t nextOp) {
   for (uint32_t seq = std::min(nextAlarm, nextOp);; ++seq) {
-    const uint32_t words[kDataWords] = {seq, Check(seq)};
+    const uint32_t words[kDataWords] = {seq, CutCheck(seq)};
     AlarmEventSrc def;
     def.number = static_cast<uint16_t>(seq % 4);
     def.wantsData = true;
