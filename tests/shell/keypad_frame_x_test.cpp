@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "support/file_read.h"
+#include "program_run.h"
 #include "support/x_server.h"
 
 extern char** environ;
@@ -34,27 +35,19 @@ uint32_t OnPanel(uint32_t rgb) {
 }
 const uint32_t kKeyFace = OnPanel(0x606060), kBezel = OnPanel(0x2B2B2B), kInnerLine = OnPanel(0x505050);
 
-class KeypadFrameOnX : public ::testing::Test {
+class KeypadFrameOnX : public shelltest::ProgramTest {
  protected:
   void SetUp() override {
-    const char* bin = std::getenv("TAVREL_BIN");
-    ASSERT_NE(bin, nullptr);
-    bin_ = bin;
+    ProgramTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(tavrel_test::OnPath("Xvfb") && tavrel_test::OnPath("xdotool") && tavrel_test::OnPath("xwd"))
         << "Xvfb, xdotool and xwd are needed";
-    char tmpl[] = "/tmp/tavrel_keypadx_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
     // The seven-key bezel is 1100 x 880.
     ASSERT_TRUE(x_.Start("1280x1024x24"));
     setenv("DISPLAY", x_.display().c_str(), 1);  // for the X tools
   }
   void TearDown() override {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    fs::remove_all(root_);
+    ProgramTest::TearDown();
     unsetenv("DISPLAY");
   }
   // The demo as a seven-key panel (model 65, 1024 x 768) that runs at start.
@@ -72,53 +65,9 @@ class KeypadFrameOnX : public ::testing::Test {
                                              "AutoRunRZ=dword:00000001\n"
                                              "PreviousApplicationPath=sz:\\HardDisk\\Apps\\KEYS.kq3\n";
   }
-  void Start(const std::vector<std::string>& vars) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      const std::string v = *e;
-      if (v.rfind("TAVREL_HMI_", 0) == 0 || v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
-          v.rfind("LSAN_OPTIONS=", 0) == 0)
-        continue;
-      env.push_back(v);
-    }
-    env.push_back("TAVREL_HMI_ROOT=" + root_.string());
-    env.push_back("TAVREL_HMI_SIMULATION=offline");
-    env.push_back("LSAN_OPTIONS=suppressions=" + std::string(TAVREL_TEST_SOURCE_ROOT) + "/tests/shell/lsan_dbus.supp");
-    for (const std::string& v : vars) env.push_back(v);
-    std::vector<char*> envp;
-    for (std::string& v : env) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    const std::string program = bin_ + "/tavrel-hmi-runtime", err = (root_ / "run.txt").string();
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    ASSERT_EQ(posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv, envp.data()), 0);
-    posix_spawn_file_actions_destroy(&fa);
-  }
-  int Wait(std::chrono::seconds limit = 60s) {
-    int status = 0;
-    for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(50ms);
-    }
-    return -1;
-  }
-  std::string Log() const { return tsupport::ReadFileText(root_ / "run.txt"); }
-  std::string FindWindow() {
-    const std::string out = (root_ / "xdotool.txt").string();
-    for (int i = 0; i < 600; ++i) {
-      if (tavrel_test::RunTool({"xdotool", "search", "--name", "^Tavrel HMI Runtime$"}, out.c_str()) == 0) {
-        std::string id = tsupport::ReadFileText(out);
-        id = id.substr(0, id.find('\n'));
-        if (!id.empty()) return id;
-      }
-      std::this_thread::sleep_for(50ms);
-    }
-    return {};
+  void Start(std::vector<std::string> vars) {
+    vars.insert(vars.begin(), "TAVREL_HMI_SIMULATION=offline");
+    Spawn(bin_ + "/tavrel-hmi-runtime", {}, vars);
   }
   // The window's picture once `ready` holds for it (false when it never does).
   // The panel's window is made again when the display takes the bezel's size: it is looked up
@@ -138,9 +87,6 @@ class KeypadFrameOnX : public ::testing::Test {
   }
   int Tool(const std::vector<std::string>& args) { return tavrel_test::RunTool(args); }
 
-  std::string bin_;
-  fs::path root_;
-  pid_t pid_ = -1;
   tavrel_test::Xvfb x_;
 };
 

@@ -23,6 +23,7 @@
 #include "platform/text.h"
 #include "support/file_read.h"
 #include "support/frame_hash.h"
+#include "program_run.h"
 #include "support/x_server.h"
 
 extern char** environ;
@@ -42,62 +43,14 @@ bool Updating() {
 // Compares with the golden picture `name`, or renews it.
 void CheckGolden(const std::string& name, const plat::Frame& frame) { tsupport::CheckGoldenFrame(kGolden, name, frame); }
 
-class MainJob : public ::testing::Test {
+class MainJob : public shelltest::ProgramTest {
  protected:
-  void SetUp() override {
-    const char* bin = std::getenv("TAVREL_BIN");
-    ASSERT_NE(bin, nullptr);
-    bin_ = bin;
-    char tmpl[] = "/tmp/tavrel_mainjob_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-  }
-  void TearDown() override {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    fs::remove_all(root_);
-  }
   // scripts/run --no-build with only these of the panel's variables set (and the data root).
   void Start(const std::map<std::string, std::string>& vars) {
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      const std::string v = *e;
-      if (v.rfind("TAVREL_HMI_", 0) == 0 || v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
-          v.rfind("LSAN_OPTIONS=", 0) == 0)
-        continue;
-      env.push_back(v);
-    }
-    env.push_back("TAVREL_HMI_ROOT=" + root_.string());
-    // SDL's video start-up connects to D-Bus, whose library keeps a read buffer for the life of
-    // the process: only that is excused from leak checking in a sanitized build.
-    env.push_back("LSAN_OPTIONS=suppressions=" + kSource + "/tests/shell/lsan_dbus.supp");
     for (auto& [k, v] : vars) env.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (std::string& v : env) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    const std::string script = kSource + "/scripts/run", err = (root_ / "run.txt").string();
-    char noBuild[] = "--no-build";
-    char* argv[] = {const_cast<char*>(script.c_str()), noBuild, nullptr};
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    ASSERT_EQ(posix_spawn(&pid_, script.c_str(), &fa, nullptr, argv, envp.data()), 0);
-    posix_spawn_file_actions_destroy(&fa);
+    Spawn(kSource + "/scripts/run", {"--no-build"}, env);
   }
-  int Wait(std::chrono::seconds limit = 180s) {  // a loaded machine under ASan is slow
-    int status = 0;
-    for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(50ms);
-    }
-    return -1;
-  }
-  std::string Log() const { return tsupport::ReadFileText(root_ / "run.txt"); }
   fs::path AppDir() const { return root_ / "HardDisk" / "Tavrel HMI Runtime" / "HMI" / "Demo"; }
   // The run log's lines (UTF-16 with its BOM).
   std::vector<std::string> RunLogLines() const {
@@ -109,13 +62,10 @@ class MainJob : public ::testing::Test {
     for (size_t at = 0, nl; (nl = all.find("\r\n", at)) != std::string::npos; at = nl + 2) lines.push_back(all.substr(at, nl - at));
     return lines;
   }
-
-  fs::path bin_, root_;
-  pid_t pid_ = -1;
 };
 
 TEST_F(MainJob, HeadlessItEndsByItselfWithTheLivePanelAsItsFrameAndItsDataWritten) {
-  Start({{"TAVREL_BIN", bin_.string()}, {"TAVREL_HMI_RUN_SECONDS", "3"}});
+  Start({{"TAVREL_BIN", bin_}, {"TAVREL_HMI_RUN_SECONDS", "3"}});
   ASSERT_EQ(Wait(), 0) << Log();
   const std::string log = Log();
   EXPECT_NE(log.find("running demo"), std::string::npos) << log;
@@ -148,19 +98,6 @@ class MainJobOnX : public MainJob {
     MainJob::TearDown();
     unsetenv("DISPLAY");
   }
-  std::string FindWindow() {
-    const std::string out = (root_ / "xdotool.txt").string();
-    // Generous bounds: a loaded machine starts the program slowly.
-    for (int i = 0; i < 600; ++i) {
-      if (tavrel_test::RunTool({"xdotool", "search", "--name", "^Tavrel HMI Runtime$"}, out.c_str()) == 0) {
-        std::string id = tsupport::ReadFileText(out);
-        id = id.substr(0, id.find('\n'));
-        if (!id.empty()) return id;
-      }
-      std::this_thread::sleep_for(50ms);
-    }
-    return {};
-  }
   // The window's picture once it equals the golden picture (or, renewing, once it is steady).
   plat::Frame Shot(const std::string& id, const std::string& name) {
     const std::string want = tsupport::GoldenHash(kGolden + "/hashes.txt", name);
@@ -184,7 +121,7 @@ class MainJobOnX : public MainJob {
 };
 
 TEST_F(MainJobOnX, TheSdlWindowShowsTheLivePanelAndATermSignalEndsIt) {
-  Start({{"TAVREL_BIN", bin_.string()}, {"DISPLAY", x_.display()}});
+  Start({{"TAVREL_BIN", bin_}, {"DISPLAY", x_.display()}});
   const std::string id = FindWindow();
   ASSERT_FALSE(id.empty()) << Log();
   const plat::Frame f = Shot(id, "live_panel");
@@ -198,7 +135,7 @@ TEST_F(MainJobOnX, TheSdlWindowShowsTheLivePanelAndATermSignalEndsIt) {
 
 TEST_F(MainJobOnX, WithoutAutoRunTheStartUpDialogShowsAndItsRunButtonBringsThePanel) {
   // Seeded and run once headless, then told not to run the application at start.
-  Start({{"TAVREL_BIN", bin_.string()}, {"TAVREL_HMI_RUN_SECONDS", "1"}, {"TAVREL_HMI_DISPLAY", "headless"}});
+  Start({{"TAVREL_BIN", bin_}, {"TAVREL_HMI_RUN_SECONDS", "1"}, {"TAVREL_HMI_DISPLAY", "headless"}});
   ASSERT_EQ(Wait(), 0) << Log();
   const fs::path reg = root_ / "registry.txt";
   std::string text = tsupport::ReadFileText(reg);
@@ -208,7 +145,7 @@ TEST_F(MainJobOnX, WithoutAutoRunTheStartUpDialogShowsAndItsRunButtonBringsThePa
   std::ofstream(reg, std::ios::trunc) << text;
   const size_t seeded = Log().size();
 
-  Start({{"TAVREL_BIN", bin_.string()}, {"DISPLAY", x_.display()}});
+  Start({{"TAVREL_BIN", bin_}, {"DISPLAY", x_.display()}});
   const std::string id = FindWindow();
   ASSERT_FALSE(id.empty()) << Log();
   CheckGolden("startup_dialog", Shot(id, "startup_dialog"));
