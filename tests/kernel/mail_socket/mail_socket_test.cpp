@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/accept_queue.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -207,25 +209,14 @@ TEST(MailSocket, RefusedConnectFailsAtOnce) {
 
 TEST(MailSocket, ServerThatNeverAcceptsTimesOutAfterSixSeconds) {
   PeerSocket listener(0);
-  // Fill the accept queue; later handshakes get no answer while it stays full.
-  std::vector<int> fillers;
-  for (int i = 0; i < 4; ++i) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(listener.port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    fillers.push_back(fd);
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   {
+    // Fill the accept queue; later handshakes get no answer while it stays full.
+    const tsupport::AcceptQueueFillers fillers(listener.port);
     const auto start = Clock::now();
     MailConnection mailConn(listener.port);
     EXPECT_EQ(mailConn.socket, 0);
     EXPECT_GE(MsSince(start), 5900);
   }
-  for (int fd : fillers) ::close(fd);
   ExpectWinsockEnded();
 }
 

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/accept_queue.h"
+
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -678,22 +680,11 @@ TEST_F(SmtpTest, SilentServerTimesOutWithoutQuit) {
 // A listener whose accept queue is full: no connection within 6 s gives 110.
 TEST_F(SmtpTest, FullBacklogGivesNoConnection) {
   SilentListener listener(0);
-  std::vector<int> fillers;
-  for (int i = 0; i < 4; ++i) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(listener.port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    fillers.push_back(fd);
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const tsupport::AcceptQueueFillers fillers(listener.port);
   MailDesc mailDesc;
   mailDesc.port = listener.port;
   auto m = Build(mailDesc);
   EXPECT_EQ(Send(m.get()), 110);
-  for (int fd : fillers) ::close(fd);
 }
 
 // A host that does not resolve: 221 and the address 0 in the request.
