@@ -18,19 +18,9 @@
 
 namespace {
 
-struct Cells {
-  uint8_t* base = nullptr;
-  size_t count = 0;  // cells
-  size_t width = 2;  // bytes per cell
-};
+using Cells = LocalCells;
 
-Cells Area(size_t baseSlot, size_t lastSlot, size_t width = 2) {
-  Cells c;
-  c.base = reinterpret_cast<uint8_t*>(PtrTable.slot[baseSlot]);
-  c.count = c.base ? PtrTable.slot[lastSlot] + 1 : 0;
-  c.width = width;
-  return c;
-}
+Cells Area(size_t baseSlot, size_t lastSlot, size_t width = 2) { return LocalArea(baseSlot, lastSlot, width); }
 
 Cells SysCells() { return Area(PPT_SYS_AREA, PPT_LAST_SYS_WORD); }
 
@@ -449,3 +439,11 @@ uint16_t* GetSysWordAddr(size_t n) {
   return base && n < SysAreaWords() ? reinterpret_cast<uint16_t*>(base + 2 * n) : nullptr;
 }
 void SetSysWord(size_t n, uint16_t v) { WriteSysWord(n, v); }
+
+LocalCells LocalArea(size_t baseSlot, size_t lastSlot, size_t width) {
+  LocalCells c;
+  c.base = reinterpret_cast<uint8_t*>(PtrTable.slot[baseSlot]);
+  c.count = c.base ? PtrTable.slot[lastSlot] + 1 : 0;
+  c.width = width;
+  return c;
+}

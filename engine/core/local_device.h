@@ -24,6 +24,15 @@ struct LocalReq {
   uint16_t screen;
 };
 
+// A local memory area as cells: its base (null when the area is missing), its cell count and
+// the bytes per cell, from the table slots of its base and its last cell.
+struct LocalCells {
+  uint8_t* base = nullptr;
+  size_t count = 0;
+  size_t width = 2;
+};
+LocalCells LocalArea(size_t baseSlot, size_t lastSlot, size_t width = 2);
+
 // 1 done (status 0), 0 refused (status untouched, nothing written).
 int ReadLocalDevice(const LocalReq& q);
 int WriteLocalDevice(const LocalReq& q);

@@ -15,19 +15,9 @@ namespace {
 
 constexpr uint8_t kConst = 255;
 
-struct Cells {
-  uint8_t* base = nullptr;
-  size_t count = 0;
-  size_t width = 2;
-};
+using Cells = LocalCells;
 
-Cells Area(size_t baseSlot, size_t lastSlot, size_t width = 2) {
-  Cells c;
-  c.base = reinterpret_cast<uint8_t*>(PtrTable.slot[baseSlot]);
-  c.count = c.base ? PtrTable.slot[lastSlot] + 1 : 0;
-  c.width = width;
-  return c;
-}
+Cells Area(size_t baseSlot, size_t lastSlot, size_t width = 2) { return LocalArea(baseSlot, lastSlot, width); }
 
 uint16_t Load16(const uint8_t* p) {
   uint16_t v;

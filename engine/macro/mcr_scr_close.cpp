@@ -8,16 +8,11 @@
 
 namespace {
 McrReq gReq{};
-uint32_t Cfg32(const uint8_t* cfg, size_t off) {
-  uint32_t v;
-  std::memcpy(&v, cfg + off, 4);
-  return v;
-}
 }  // namespace
 
 int RunScrCloseMacro(ScrRec* r) {
   if (!r || !r->config) return 1;
-  const uint32_t off = Cfg32(r->config, scfg::kCloseMacro);
+  const uint32_t off = ScrCfg(r->config).U32<scfg::kCloseMacro>();
   if (off == 0 || !r->macroBlock) return 1;
   return RunScreenMacro(gReq, MCR_REQ_SCR_CLOSE, r->config, r->macroBlock, off, r);
 }

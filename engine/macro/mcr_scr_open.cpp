@@ -8,18 +8,13 @@
 
 namespace {
 McrReq gReq{};
-uint32_t Cfg32(const uint8_t* cfg, size_t off) {
-  uint32_t v;
-  std::memcpy(&v, cfg + off, 4);
-  return v;
-}
 }  // namespace
 
 int RunScrOpenMacro(const uint8_t* cfg) {
   if (!cfg) return 1;
-  const uint32_t off = Cfg32(cfg, scfg::kOpenMacro);
+  const uint32_t off = ScrCfg(cfg).U32<scfg::kOpenMacro>();
   const auto* image = reinterpret_cast<const uint8_t*>(PtrTable.slot[PPT_IMAGE_BASE]);
   if (off == 0 || !image) return 1;
-  return RunScreenMacro(gReq, MCR_REQ_SCR_OPEN, cfg, image + Cfg32(cfg, scfg::kMacroBlock), off, nullptr);
+  return RunScreenMacro(gReq, MCR_REQ_SCR_OPEN, cfg, image + ScrCfg(cfg).U32<scfg::kMacroBlock>(), off, nullptr);
 }
 
