@@ -168,7 +168,7 @@ WAITING int LoginListChoice() { return -1; }
 WAITING void* LoginMacroWaitRecord() { return nullptr; }
 WAITING void RunUserChangeMacro(bool) {}
 
-// ---- Waiting for the line object and the scroll bar (screen objects) -------------------------------
+// ---- Waiting for the line object (screen objects) --------------------------------------------
 // The line object's drawing as the G-code editor's caret uses it: a plain line in the colour of
 // its state's colour set, while shown and not held back.
 WAITING void Draw_Line(const uint8_t* cfg, uint8_t* state, uint32_t) {
@@ -184,14 +184,4 @@ WAITING void Draw_Line(const uint8_t* cfg, uint8_t* state, uint32_t) {
   glib::SetColor(colour);
   glib::SetLineStyle(styles[cfg[2] & 15], cfg[3]);
   glib::DrawLine(p[0] + ox, p[1] + oy, p[2] + ox, p[3] + oy);
-}
-// A bar binding to an object: no bar state to keep the range, page or position in yet.
-WAITING void SetScrollCount(const uint8_t*, uint8_t*, int32_t) {}
-WAITING void CalcScrollThumb(const uint8_t*, uint8_t*) {}
-WAITING void SetScrollBarPage(const uint8_t*, uint8_t*, int32_t) {}
-WAITING void SetScrollBarPos(const uint8_t*, uint8_t*, int32_t) {}
-WAITING int32_t GetScrollBarCount(const uint8_t*, const uint8_t*) { return 0; }
-WAITING void GetScrollBarBound(const uint8_t*, const uint8_t** cfg, uint8_t** state) {
-  *cfg = nullptr;
-  *state = nullptr;
 }

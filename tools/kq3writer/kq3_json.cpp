@@ -4,6 +4,7 @@
 #include "setup_code.h"
 
 #include "kq3_gcode.h"
+#include "kq3_obj_scroll.h"
 #include "kq3_glyphs.h"
 #include "kq3_libraries.h"
 #include "kq3_text_blocks.h"
@@ -474,13 +475,33 @@ std::vector<uint8_t> GCodeEditorFrom(const json& j) {
   return BuildGCodeEditorConfig(d);
 }
 
+// A scroll bar's configuration (type 20) from its description.
+std::vector<uint8_t> ScrollBarFrom(const json& j) {
+  OnlyKeys(j, "scrollBar", {"rect", "thumbColour", "background", "boundIndex", "ownIndex", "visibility", "vertical",
+                            "trackLength"});
+  ScrollBarDesc d;
+  std::array<int32_t, 4> rect{};
+  std::copy(std::begin(d.rect), std::end(d.rect), rect.begin());
+  Fixed(j, "rect", &rect);
+  std::copy(rect.begin(), rect.end(), d.rect);
+  Num(j, "thumbColour", &d.thumbColour);
+  Num(j, "background", &d.background);
+  Num(j, "boundIndex", &d.boundIndex);
+  Num(j, "ownIndex", &d.ownIndex);
+  Num(j, "visibility", &d.visibility);
+  if (j.contains("vertical")) d.vertical = j.at("vertical").get<bool>();
+  Num(j, "trackLength", &d.trackLength);
+  return BuildScrollBarConfig(d);
+}
+
 EngineObject EngineObjectFrom(const json& j) {
-  OnlyKeys(j, "object", {"type", "flags", "config", "gcodeEditor", "stateOffset", "parent", "page"});
+  OnlyKeys(j, "object", {"type", "flags", "config", "gcodeEditor", "scrollBar", "stateOffset", "parent", "page"});
   EngineObject o;
   Num(j, "type", &o.type);
   Num(j, "flags", &o.flags);
   if (j.contains("config")) o.config = ByteList(j.at("config"), "object config");
   if (j.contains("gcodeEditor")) o.config = GCodeEditorFrom(j.at("gcodeEditor"));
+  if (j.contains("scrollBar")) o.config = ScrollBarFrom(j.at("scrollBar"));
   Num(j, "stateOffset", &o.stateOffset);
   Num(j, "parent", &o.parent);
   Num(j, "page", &o.page);

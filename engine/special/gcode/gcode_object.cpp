@@ -7,19 +7,12 @@
 #include "engine/core/neighbours.h"
 #include "engine/core/req_routing.h"
 #include "engine/core/sys_area.h"
+#include "engine/objects/scroll_bar.h"
 #include "engine/special/gcode/gcode_text.h"
 #include "engine/special/gcode/gcode_undo.h"
 #include "engine/special/gcode/gcode_view.h"
 #include "kernel_services.h"
 #include "msg_id.h"
-
-// The scroll bar's side of a binding (screen objects).
-void SetScrollCount(const uint8_t* barCfg, uint8_t* barState, int32_t count);
-void CalcScrollThumb(const uint8_t* barCfg, uint8_t* barState);
-void SetScrollBarPage(const uint8_t* barCfg, uint8_t* barState, int32_t page);
-void SetScrollBarPos(const uint8_t* barCfg, uint8_t* barState, int32_t position);
-int32_t GetScrollBarCount(const uint8_t* barCfg, const uint8_t* barState);
-void GetScrollBarBound(const uint8_t* barState, const uint8_t** cfg, uint8_t** state);
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "engine/core/msg_post.h"
 #include "engine/core/sys_area.h"
 #include "engine/core/sys_windows.h"
+#include "engine/objects/scroll_bar.h"
 #include "engine/special/gcode/gcode_object.h"
 #include "engine/special/gcode/gcode_text.h"
 #include "engine/special/gcode/gcode_view.h"
@@ -25,6 +26,7 @@
 #include "engine/text/builtin_fonts.h"
 #include "msg_id.h"
 #include "kq3_json.h"
+#include "kq3_obj_scroll.h"
 #include "offsim/offsim.h"
 #include <nlohmann/json.hpp>
 #include "platform/temp_root.h"
@@ -210,6 +212,32 @@ TEST_F(GCodeObjectTest, VisibleRowsAndHostileCounts) {
   cfgs_.push_back(big);
   GCodeEditorState* st = Open(cfgs_.back().data());
   EXPECT_LE(st->slotCount, GCODE_MAX_SLOTS);
+}
+
+// A vertical bar bound to the editor at screen open: page and range in pixels of rows, the
+// bar kept in the editor's state.
+TEST_F(GCodeObjectTest, AVerticalBarBindsToTheEditor) {
+  const uint8_t* cfg = Configure(GridEditor());
+  GCodeEditorState* st = Open(cfg);
+  kq3w::ScrollBarDesc d;
+  const int32_t r[4] = {320, 4, 335, 147};
+  std::memcpy(d.rect, r, sizeof r);
+  d.boundIndex = 0;
+  d.ownIndex = 1;
+  const std::vector<uint8_t> barCfg = kq3w::BuildScrollBarConfig(d);
+  ScrollBarState bar{};
+  ObjEntry objs[2] = {Entry(cfg, st), {OBJ_SCROLL_BAR, 0, barCfg.data(), reinterpret_cast<uint8_t*>(&bar), 0, 0}};
+  rec_.objs = objs;
+  rec_.objCount = 2;
+  ObjInit(objs[1]);
+  EXPECT_EQ(st->vBarState, reinterpret_cast<uint8_t*>(&bar));
+  EXPECT_EQ(st->vBarIndex, 1);
+  EXPECT_EQ(bar.page, 18 * 6);
+  EXPECT_EQ(bar.range, std::max(18 * int32_t(st->rowCount), 18 * 6));
+  EXPECT_EQ(bar.position, 0);
+  EXPECT_EQ(bar.thumb.top, 4);
+  rec_.objs = nullptr;
+  rec_.objCount = 0;
 }
 
 TEST_F(GCodeObjectTest, VisibilityInputModesAndTheCaretBlink) {
