@@ -6,6 +6,7 @@
 #include "platform/devices.h"
 #include "platform/dll.h"
 #include "platform/msgbox.h"
+#include "platform/registry.h"
 #include "platform/text.h"
 
 namespace prp {
@@ -54,7 +55,17 @@ void MakeFoldersFor(const std::u16string& path) {
     }
 }
 
+constexpr size_t kStorageFolderChars = 127;  // 255 bytes with the terminator
+constexpr char16_t kDefaultStorageFolder[] = u"HardDisk";
+
 }  // namespace
+
+std::u16string StorageFolder() {
+  std::u16string folder;
+  if (!plat::RegQueryString(kStorageKey, u"Folder", &folder) || folder.empty() || folder.size() > kStorageFolderChars)
+    return kDefaultStorageFolder;
+  return folder;
+}
 
 uint32_t GetPanelModelNumber() {
   std::vector<uint8_t> out(256);

@@ -19,6 +19,10 @@ inline constexpr uint32_t kSumChunk = 10240;
 
 enum PrpError : int { kPrpOk = 0, kPrpOpen = -1, kPrpNewer = -2, kPrpNotOurs = -3, kPrpModel = -4 };
 
+inline constexpr char16_t kStorageKey[] = u"HKLM\\System\\StorageManager\\Profiles\\NANDFLASH\\FATFS";
+// The folder name below the file-system root ("HardDisk" when the storage key has none).
+std::u16string StorageFolder();
+
 // The panel's model number from the platform's device identification (0: not a panel of the
 // family).
 uint32_t GetPanelModelNumber();
