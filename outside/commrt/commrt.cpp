@@ -132,6 +132,8 @@ class Receiver {
       ::close(fd);
       return;
     }
+    // The key is there from the first reception on, for the designer tool to be given.
+    if (DownloadKey().empty()) plat::LogEvent(u"commrt: the download key cannot be made");
     listener_ = fd;
     stop_ = false;
     thread_ = std::thread([this] { Run(); });
