@@ -5,14 +5,13 @@
 
 #include "platform/msgbox.h"
 #include "platform/registry.h"
+#include "shell/prp/runtime_package.h"
 
 namespace shell {
 namespace {
 
 void WriteFailed() { plat::MessageBox(nullptr, u"Failed to write registry key!", u"Error", plat::MB_OK); }
 
-constexpr size_t kStorageFolderChars = 127;  // 255 bytes with the terminator
-constexpr char16_t kDefaultStorageFolder[] = u"HardDisk";
 
 }  // namespace
 
@@ -37,11 +36,6 @@ std::u16string ReadRegistryString(std::u16string_view name) {
   return text;
 }
 
-std::u16string GetStorageFolder() {
-  std::u16string folder;
-  if (!plat::RegQueryString(kStorageKey, u"Folder", &folder) || folder.empty() || folder.size() > kStorageFolderChars)
-    return kDefaultStorageFolder;
-  return folder;
-}
+std::u16string GetStorageFolder() { return prp::StorageFolder(); }
 
 }  // namespace shell

@@ -5,10 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "shell/prp/runtime_package.h"
+
 namespace shell {
 
+using prp::kStorageKey;
 inline constexpr char16_t kSettingsKey[] = u"HKLM\\Software\\Tavrel HMI Runtime";
-inline constexpr char16_t kStorageKey[] = u"HKLM\\System\\StorageManager\\Profiles\\NANDFLASH\\FATFS";
 // A string setting keeps up to this many characters (a full path); a longer value reads empty.
 inline constexpr size_t kSettingStringChars = 260;
 

@@ -29,6 +29,9 @@ void ReportLoadFailure(const std::u16string& path) {
                    kLoadCaption, plat::MB_OK | plat::MB_ICONSTOP);
 }
 
+
+}  // namespace
+
 // This executable's own file name: the name "Tavrel HMI Runtime.exe" stands for.
 std::string OwnExeFileName() {
   char path[4096];
@@ -38,8 +41,6 @@ std::string OwnExeFileName() {
   const size_t slash = p.rfind('/');
   return std::string(p.substr(slash == std::string_view::npos ? 0 : slash + 1));
 }
-
-}  // namespace
 
 CHmiRuntimeApp* TheApp() { return gApp; }
 

@@ -51,6 +51,9 @@ class CHmiRuntimeApp : public plat::WinApp {
 // with the SDL presenter the dialog runs. Installed by InitInstance, removed by ExitInstance.
 void AnswerDialogsWhenHeadless(bool on);
 
+// This executable's own file name: the file "Tavrel HMI Runtime.exe" stands for.
+std::string OwnExeFileName();
+
 // The one application object (nullptr before it is made).
 CHmiRuntimeApp* TheApp();
 

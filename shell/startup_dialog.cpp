@@ -1,6 +1,7 @@
 #include "shell/startup_dialog.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,8 @@
 #include "shell/keypad_frame.h"
 #include "shell/link_param_file.h"
 #include "shell/registry_settings.h"
+#include "shell/runtime_app.h"
+#include "shell/prp/runtime_package.h"
 #include "shell/shell_dialogs.h"
 #include "shell/shell_messages.h"
 #include "shell/shell_state.h"
@@ -146,7 +149,7 @@ bool TStartUpDlg::OnInitDialog() {
   FillShellCallbacks(table_);
   CallKernel<kft::InitKernel>(KF_InitKernel, static_cast<const ShellCallbackTable*>(&table_));
   const std::u16string program = ProgramName();
-  if (auto set = Commrt<crt::SetModelNumber>(CR_SET_MODEL_NUMBER)) set(plat::ModelNumberSetting());
+  if (auto set = Commrt<crt::SetModelNumber>(CR_SET_MODEL_NUMBER)) set(prp::GetPanelModelNumber());
   SetWindowText(program);
 
   // Every page lies in the tab control's client area, less 5 pixels at the sides and the
@@ -162,7 +165,7 @@ bool TStartUpDlg::OnInitDialog() {
   tab_.InsertItem(0, u"General");
   tab_.SetCurSel(0);
   for (plat::PropertyPage* page : {static_cast<plat::PropertyPage*>(&general_), static_cast<plat::PropertyPage*>(&serial_),
-                                 static_cast<plat::PropertyPage*>(&ethernet_), &receive_})
+                                 static_cast<plat::PropertyPage*>(&ethernet_), static_cast<plat::PropertyPage*>(&receive_)})
     page->CreatePage(tab_.hwnd(), area);
   ShowOnly(&general_);
   images_.Add(plat::LoadIcon(nullptr, kIconApp, 16));
@@ -171,8 +174,8 @@ bool TStartUpDlg::OnInitDialog() {
   while (tab_.GetItemCount() > 1) tab_.DeleteItem(1);
   tab_.InsertItem(1, u"Receive");
 
-  // Waiting for the Receive page: the setting is kept and stored back as it was read.
-  commrtParas_ = ReadRegistryDword(u"PreviousCommrtParas");
+  receive_.Restore(ReadRegistryDword(u"PreviousCommrtParas"));
+  general_.lockChanged = [this] { receive_.ApplyLock(); };
   if (auto notify = Commrt<crt::SetNotifyWnd>(CR_SET_NOTIFY_WND)) notify(hwnd());
   // Waiting for a system menu in the window layer: the About item (id 16) is not appended;
   // its command is served below.
@@ -334,14 +337,19 @@ void TStartUpDlg::SelectApplication() {
   chooser.flags = plat::OFN_FILEMUSTEXIST | plat::OFN_PATHMUSTEXIST | plat::OFN_HIDEREADONLY;
   chooser.folder = u"\\" + GetStorageFolder() + u"\\Tavrel HMI Runtime\\HMI\\";
   if (plat::ShowFileChooser(chooser) != plat::IDOK) return;
+  OpenChosenApplication(chooser.path);
+}
+
+bool TStartUpDlg::OpenChosenApplication(const std::u16string& path) {
   if (plat::IsWindowEnabled(general_.GetDlgItem(GenPropPage::kRun))) {
     ResetToNoApplication();
     SetRunEnabled(false);
   }
-  if (!OpenApplication(chooser.path)) return;
+  if (!OpenApplication(path)) return false;
   FillTreeAndTabs();
   SetRunEnabled(true);
   plat::EnableWindow(general_.GetDlgItem(GenPropPage::kReopened), true);
+  return true;
 }
 
 void TStartUpDlg::RunApplication() {
@@ -426,18 +434,19 @@ void TStartUpDlg::OpenAndRun(const std::string& path8) {
 void TStartUpDlg::ShowReceivePage(uintptr_t flagAddress) {
   CloseScreenWindow();
   CallKernel<kft::DeleteAll>(KF_DeleteAll);
-  // Waiting for the Receive page: its polling (flag and 50 ms timer) is not started.
+  receive_.SetPolling(1);
   tab_.SetCurSel(tab_.GetItemCount() - 1);
   ShowOnly(&receive_);
   tree_.SelectItem(0);
   ShowWindow(plat::SW_SHOW);
   plat::SetForegroundWindow(hwnd());
-  if (flagAddress) *reinterpret_cast<uint32_t*>(flagAddress) = 1;
+  // The download library waits on this flag from its own thread.
+  if (flagAddress) reinterpret_cast<std::atomic<uint32_t>*>(flagAddress)->store(1);
 }
 
 void TStartUpDlg::Leave() {
   if (auto stop = Commrt<crt::StopCommrt>(CR_STOP_COMMRT)) stop();
-  WriteRegistryDword(u"PreviousCommrtParas", commrtParas_);
+  WriteRegistryDword(u"PreviousCommrtParas", receive_.StoredParas());
   CallKernel<kft::DeleteAll>(KF_DeleteAll);
   CallKernel<kft::Exit>(KF_Exit);
   EndDialog(plat::IDCANCEL);
@@ -454,7 +463,7 @@ void TStartUpDlg::OnDestroy() {
   screen_.reset();
   frame_.reset();
   if (auto stop = Commrt<crt::StopCommrt>(CR_STOP_COMMRT)) stop();
-  WriteRegistryDword(u"PreviousCommrtParas", commrtParas_);
+  WriteRegistryDword(u"PreviousCommrtParas", receive_.StoredParas());
   if (gStartUpDialog == hwnd()) gStartUpDialog = nullptr;
 }
 
@@ -510,8 +519,7 @@ intptr_t TStartUpDlg::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lP
       if (auto sw = Commrt<crt::SwitchReceiving>(CR_SWITCH_RECEIVING)) sw(wParam ? 1 : 0);
       return 0;
     case UM_INSTALL_PACKAGE:
-      // Waiting for the package installer.
-      plat::LogEvent(u"start-up: package installation is not built yet");
+      InstallPackage(uint32_t(wParam), reinterpret_cast<const PrpEntryTable*>(lParam));
       return 0;
     case UM_STARTUP_NOTIFY:
       return 0;

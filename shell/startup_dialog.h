@@ -12,6 +12,7 @@
 #include "shell/general_page.h"
 #include "shell/keypad_frame.h"
 #include "shell/link_pages.h"
+#include "shell/receive_page.h"
 #include "shell/screen_window.h"
 #include "shell_callbacks.h"
 
@@ -67,11 +68,20 @@ class TStartUpDlg : public plat::Dialog {
   LinkPropPage_E& EthernetPage() { return ethernet_; }
   // The page shown now (nullptr when none is).
   plat::Dialog* ShownPage();
+  IdpReceive& ReceivePage() { return receive_; }
+
+  // Moves an extracted file into place with the source's time: 1 moved, 0 failed (its message
+  // shown).
+  static int MakeDesFile(const std::u16string& source, const std::u16string& destination);
+  // The installer of UM_INSTALL_PACKAGE: mask of changed kinds, the imported entry table.
+  void InstallPackage(uint32_t mask, const PrpEntryTable* table);
   R7700Window* Screen() const { return screen_.get(); }
   CKeypadFrameWnd* Frame() const { return frame_.get(); }
 
  private:
   void OpenLastApplication();
+  // Opens an application as when the operator chooses it: false when it does not open.
+  bool OpenChosenApplication(const std::u16string& path);
   void FillTreeAndTabs();
   void ResetToNoApplication();
   void ShowOnly(plat::Dialog* page);
@@ -92,13 +102,11 @@ class TStartUpDlg : public plat::Dialog {
   GenPropPage general_;
   LinkPropPage serial_;
   LinkPropPage_E ethernet_;
-  // Waiting for the Receive page: its template without its logic.
-  plat::PropertyPage receive_{23026};
+  IdpReceive receive_;
   std::unique_ptr<R7700Window> screen_;
   std::unique_ptr<CKeypadFrameWnd> frame_;
   uint8_t initialised_ = 0;
   ShellCallbackTable table_{};
-  uint32_t commrtParas_ = 0;
   bool destroyed_ = false;
 };
 

@@ -11,12 +11,15 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <cstdio>
+#include <sstream>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "support/file_read.h"
+#include "support/python_output.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -69,7 +72,7 @@ class StartUp : public ::testing::Test {
     return f;
   }
 
-  pid_t Start(const Folder& f, const std::string& errName = "stderr.txt") {
+  pid_t Start(const Folder& f, const std::string& errName = "stderr.txt", const std::vector<std::string>& vars = {}) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     const std::string err = (f.root / errName).string();
@@ -79,9 +82,11 @@ class StartUp : public ::testing::Test {
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
     char env1[] = "TAVREL_HMI_DISPLAY=headless";
     char env2[] = "TAVREL_HMI_SIMULATION=offline";
-    char* envp[] = {const_cast<char*>(env0.c_str()), env1, env2, nullptr};
+    std::vector<char*> envp = {const_cast<char*>(env0.c_str()), env1, env2};
+    for (const std::string& v : vars) envp.push_back(const_cast<char*>(v.c_str()));
+    envp.push_back(nullptr);
     pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp), 0);
+    EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
     if (pid > 0) running_.push_back(pid);
     return pid;
@@ -89,9 +94,10 @@ class StartUp : public ::testing::Test {
   static std::string Err(const Folder& f, const std::string& name = "stderr.txt") {
     return tsupport::ReadFileText(f.root / name);
   }
-  static bool WaitForText(const Folder& f, const std::string& text, const std::string& name = "stderr.txt") {
-    for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
-      if (Err(f, name).find(text) != std::string::npos) return true;
+  static bool WaitForText(const Folder& f, const std::string& text, const std::string& name = "stderr.txt",
+                          size_t times = 1) {
+    for (auto until = std::chrono::steady_clock::now() + 40s; std::chrono::steady_clock::now() < until;) {
+      if (Count(Err(f, name), text) >= times) return true;
       std::this_thread::sleep_for(20ms);
     }
     return false;
@@ -241,6 +247,151 @@ TEST_F(StartUp, TheDemoRestartsWithoutAMessageBox) {
       EXPECT_EQ(err.find("message box"), std::string::npos) << err;
     }
   }
+}
+
+// The download port of a panel: a port of its own per test process, so parallel runs do not meet.
+std::string DownloadPort() { return std::to_string(20000 + getpid() % 20000); }
+
+// A package of one file from the Python writer; its path.
+fs::path WritePackage(const fs::path& dir, const std::string& kind, const std::string& name, const fs::path& content,
+                      int folder, const std::string& extra = {}) {
+  const std::string bytes = tsupport::ReadFileText(content) + extra;
+  std::string hex;
+  static constexpr char kDigits[] = "0123456789abcdef";
+  for (unsigned char c : bytes) hex += {kDigits[c >> 4], kDigits[c & 15]};
+  const fs::path desc = dir / (name + ".json"), out = dir / (name + ".prp");
+  std::ofstream(desc) << "{\"kindWord\": 268435456, \"model\": 49382, \"folders\": [\"\\\\Tavrel HMI Runtime\\\\\", "
+                         "\"\\\\Tavrel HMI Runtime\\\\HMI\\\\Line1\\\\\"], \"entries\": [{\"kind\": "
+                      << kind << ", \"name\": \"" << name << "\", \"folder\": " << folder << ", \"timeHigh\": 30000000"
+                      << ", \"data\": \"" << hex << "\"}]}";
+  const tsupport::PythonRun r = tsupport::RunPythonOutput(
+      {std::string(TAVREL_TEST_SOURCE_ROOT) + "/tests/shell/prp_writer.py", out.string(), desc.string()});
+  EXPECT_EQ(r.status, 0) << r.cmd << r.out;
+  return out;
+}
+
+std::string Send(const Folder& f, const fs::path& package, const std::vector<std::string>& more = {},
+                 const std::string& model = "49382", const std::string& keyFile = {}) {
+  std::vector<std::string> args = {std::string(TAVREL_TEST_SOURCE_ROOT) + "/tests/shell/prp_send.py", DownloadPort(),
+                                   keyFile.empty() ? (f.root / "commrt.key").string() : keyFile, model,
+                                   package.filename().string(), package.string()};
+  args.insert(args.end(), more.begin(), more.end());
+  const tsupport::PythonRun r = tsupport::RunPythonOutput(args);
+  EXPECT_EQ(r.status, 0) << r.cmd << r.out;
+  std::string out = r.out;
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+bool AnyFileNamed(const fs::path& root, const std::string& part) {
+  for (auto& e : fs::recursive_directory_iterator(root))
+    if (e.path().filename().string().find(part) != std::string::npos) return true;
+  return false;
+}
+
+// Whether something listens on this TCP port, and on which address (hex as /proc/net/tcp has it).
+std::vector<std::string> ListenersOn(const std::string& port) {
+  char hexPort[8];
+  std::snprintf(hexPort, sizeof hexPort, "%04X", unsigned(std::stoi(port)));
+  std::vector<std::string> found;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state;
+      fields >> slot >> local >> remote >> state;
+      if (state == "0A" && local.size() > 5 && local.substr(local.size() - 4) == hexPort)
+        found.push_back(local.substr(0, local.size() - 5));
+    }
+  }
+  return found;
+}
+
+TEST_F(StartUp, ADownloadWithThePanelsKeyStopsTheDemoInstallsTheProjectAndRunsIt) {
+  const Folder f = MakeFolder("download");
+  InstallDemo(f);
+  // Manual reception at start (low byte 2), mode 2; packages up to 4 MiB.
+  std::ofstream(f.root / "registry.txt", std::ios::app) << "PreviousCommrtParas=dword:00000202\n";
+  const std::vector<std::string> env = {"TAVREL_HMI_COMMRT_PORT=" + DownloadPort(), "TAVREL_HMI_COMMRT_MAX_BYTES=4194304"};
+  const pid_t pid = Start(f, "stderr.txt", env);
+  ASSERT_TRUE(WaitForText(f, "running demo")) << Err(f);
+  ASSERT_TRUE(fs::exists(f.root / "commrt.key"));
+  EXPECT_EQ(fs::status(f.root / "commrt.key").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(ListenersOn(DownloadPort()), std::vector<std::string>{"0100007F"});  // 127.0.0.1 only
+
+  const fs::path work = f.root.parent_path();
+  const fs::path package = WritePackage(work, "8", "Line1.kq3", f.root / "HardDisk" / "Demo" / "demo.kq3", 1);
+  const fs::path wrongKey = work / "wrong.key";
+  std::ofstream(wrongKey) << std::string(64, 'a');
+  // Refused before anything stops: wrong key, another model, too large.
+  EXPECT_EQ(Send(f, package, {}, "49382", wrongKey.string()), "1");
+  EXPECT_EQ(Send(f, package, {}, "49383"), "2");
+  EXPECT_EQ(Send(f, package, {"--claim", "5000000"}), "3");
+  EXPECT_EQ(Err(f).find("stopped demo"), std::string::npos) << Err(f);
+
+  // A cut connection stops the application for the download, then fails once.
+  EXPECT_EQ(Send(f, package, {"--cut", "100"}), "cut");
+  ASSERT_TRUE(WaitForText(f, "Communication Error!")) << Err(f);
+  EXPECT_NE(Err(f).find("stopped demo"), std::string::npos);
+  EXPECT_FALSE(AnyFileNamed(f.root, "commrt-download"));
+  EXPECT_FALSE(AnyFileNamed(f.root, "KVR_A8_0_"));
+  const fs::path line1 = f.root / "HardDisk" / "Tavrel HMI Runtime" / "HMI" / "Line1";
+  EXPECT_FALSE(fs::exists(line1 / "Line1.kq3"));
+
+  // The whole package: extracted, moved into place, opened and run.
+  EXPECT_EQ(Send(f, package), "0");
+  ASSERT_TRUE(WaitForText(f, "running Line1")) << Err(f);
+  EXPECT_TRUE(fs::exists(line1 / "Line1.kq3"));
+  EXPECT_TRUE(fs::exists(line1 / "Line1.lpd"));
+  EXPECT_FALSE(AnyFileNamed(f.root, "KVR_A8_0_"));
+  EXPECT_FALSE(AnyFileNamed(f.root, "commrt-download"));
+  EXPECT_EQ(tsupport::ReadFileBytes(line1 / "Line1.kq3"), tsupport::ReadFileBytes(f.root / "HardDisk" / "Demo" / "demo.kq3"));
+  EXPECT_EQ(Stop(pid), 0) << Err(f);
+  EXPECT_NE(tsupport::ReadFileText(f.root / "registry.txt")
+                .find("PreviousApplicationPath=sz:\\HardDisk\\Tavrel HMI Runtime\\HMI\\Line1\\Line1.kq3"),
+            std::string::npos);
+  EXPECT_NE(tsupport::ReadFileText(f.root / "registry.txt").find("PreviousCommrtParas=dword:00000202"), std::string::npos);
+}
+
+// The pids of the programs running from this folder (a self-started instance is not our child).
+std::vector<pid_t> ProgramsIn(const fs::path& bin) {
+  std::vector<pid_t> pids;
+  for (auto& e : fs::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink(e.path() / "exe", ec);
+    if (!ec && exe == bin / "tavrel-hmi-runtime") pids.push_back(pid_t(std::stoi(name)));
+  }
+  return pids;
+}
+
+TEST_F(StartUp, AKernelPackageReplacesTheLibraryAndTheProgramStartsItselfAgain) {
+  const Folder f = MakeFolder("selfupdate");
+  std::ofstream(f.root / "registry.txt") << "[HKLM\\Software\\Tavrel HMI Runtime]\nPreviousCommrtParas=dword:00000201\n";
+  const std::vector<std::string> env = {"TAVREL_HMI_COMMRT_PORT=" + DownloadPort()};
+  const pid_t pid = Start(f, "stderr.txt", env);
+  ASSERT_TRUE(WaitForText(f, kFrameUp)) << Err(f);
+  for (int i = 0; i < 200 && !fs::exists(f.root / "commrt.key"); ++i) std::this_thread::sleep_for(20ms);
+  // The built library with bytes after it still loads.
+  const fs::path package = WritePackage(f.root.parent_path(), "3", "kernrt.dll", built_ / "kernrt.so", 0, "tail");
+  EXPECT_EQ(Send(f, package), "0");
+  EXPECT_EQ(Wait(pid), 0) << Err(f);
+  ASSERT_TRUE(WaitForText(f, kFrameUp, "stderr.txt", 2)) << Err(f);
+  EXPECT_EQ(fs::file_size(f.bin / "kernrt.so"), fs::file_size(built_ / "kernrt.so") + 4);
+  EXPECT_FALSE(fs::is_symlink(f.bin / "kernrt.so"));
+  EXPECT_FALSE(AnyFileNamed(f.bin, "KVR_A8_0_"));
+  for (int i = 0; i < 200 && tsupport::ReadFileText(f.root / "registry.txt").find("NewInstance=dword:00000000") ==
+                                 std::string::npos; ++i)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_NE(tsupport::ReadFileText(f.root / "registry.txt").find("NewInstance=dword:00000000"), std::string::npos);
+  const std::vector<pid_t> again = ProgramsIn(f.bin);
+  EXPECT_EQ(again.size(), 1u);
+  for (pid_t p : again) kill(p, SIGTERM);
+  for (int i = 0; i < 500 && !ProgramsIn(f.bin).empty(); ++i) std::this_thread::sleep_for(20ms);
+  for (pid_t p : ProgramsIn(f.bin)) kill(p, SIGKILL);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "shell/registry_settings.h"
 #include "shell/runtime_app.h"
 #include "shell/self_update_cleanup.h"
+#include "shell/startup_dialog.h"
 #include "shell/shell_env.h"
 #include "shell/shell_messages.h"
 #include "shell_callbacks.h"
@@ -254,7 +255,7 @@ TEST_F(ShellServices, TheMainFrameIsCentredOnTheStartUpTemplateAndEndsOnAStopReq
   uint32_t flag = 0;
   PostMessage(w, shell::UM_SELECT_APPLICATION, 0, 0);
   PostMessage(w, shell::UM_RUN_APPLICATION, 0, 0);
-  PostMessage(w, shell::UM_INSTALL_PACKAGE, 3, 4);
+  PostMessage(w, shell::UM_INSTALL_PACKAGE, 0x100, 0);  // no entries: only the Receive page's end
   PostMessage(w, shell::UM_SHOW_RECEIVE_PAGE, reinterpret_cast<uintptr_t>(&flag), 0);
   PostMessage(w, shell::UM_SWITCH_RECEIVING, 3, 0);
   PostMessage(w, shell::UM_OPEN_AND_RUN_APPLICATION, 0, shell::MakeOpenAndRunPath("\\HardDisk\\a.kq3"));
@@ -264,8 +265,8 @@ TEST_F(ShellServices, TheMainFrameIsCentredOnTheStartUpTemplateAndEndsOnAStopReq
                                            "open \\HardDisk\\a.kq3"};
   EXPECT_EQ(gServed, expect);
   EXPECT_EQ(flag, 1u);
-  const std::vector<std::u16string> log = TakeEventLog();
-  EXPECT_NE(std::find(log.begin(), log.end(), u"start-up: package installation is not built yet"), log.end());
+  auto* dlg = static_cast<shell::TStartUpDlg*>(app.StartUpDialog());
+  EXPECT_EQ(dlg->ReceivePage().GetDlgItemText(shell::IdpReceive::kStatus), u"Receive Done!");
 
   // Nothing runs: a stop request changes nothing, and a close of the frame ends the program.
   PostMessage(w, shell::UM_STOP_APPLICATION, 0, 0);

@@ -1,6 +1,9 @@
 // Static texts and pictures, push buttons (default, owner-drawn, bitmap), check boxes, radio
 // buttons and group boxes.
+#include <algorithm>
+
 #include "platform/controls.h"
+#include "platform/input.h"
 #include "window/window_core.h"
 
 namespace plat::win {
@@ -208,6 +211,25 @@ intptr_t ButtonProc(HWND w, uint32_t message, uintptr_t wParam, intptr_t lParam)
     }
     case WM_CHAR:
       if (wParam == u' ' && !group) DoClick(w);
+      return 0;
+    case WM_KEYDOWN:
+      // Arrow keys walk a radio group's shown and enabled buttons, choosing each one reached.
+      if (TypeOf(w) == BS_AUTORADIOBUTTON &&
+          (wParam == VK_UP || wParam == VK_DOWN || wParam == VK_LEFT || wParam == VK_RIGHT)) {
+        const std::vector<HWND> g = RadioGroup(w);
+        const auto at = std::find(g.begin(), g.end(), w);
+        if (at == g.end()) return 0;
+        const bool back = wParam == VK_UP || wParam == VK_LEFT;
+        const size_t n = g.size(), from = size_t(at - g.begin());
+        for (size_t step = 1; step < n; ++step) {
+          HWND next = g[(from + (back ? n - step : step)) % n];
+          if (IsWindowVisible(next) && IsWindowEnabled(next)) {
+            SetFocus(next);
+            DoClick(next);
+            break;
+          }
+        }
+      }
       return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
