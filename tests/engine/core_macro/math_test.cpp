@@ -21,6 +21,9 @@
 #ifndef TAVREL_TEST_SOURCE_ROOT
 #define TAVREL_TEST_SOURCE_ROOT "."
 #endif
+#ifndef MCR_MATH_PYTHON3
+#define MCR_MATH_PYTHON3 "/usr/bin/python3"
+#endif
 
 namespace {
 
@@ -39,7 +42,7 @@ std::vector<std::string> Oracle(const std::vector<std::string>& in) {
   // Debian's own interpreter: the same libm as the engine.
   return tsupport::PythonLines(
       [&](const std::string& i, const std::string& o) { return std::vector<std::string>{script, i, o}; }, in,
-      "mcr_math_oracle.py", "/usr/bin/python3");
+      "mcr_math_oracle.py", MCR_MATH_PYTHON3);
 }
 
 // Where an operand lies: a constant, a local word, a system word, 16- or 32-bit index
@@ -318,5 +321,350 @@ TEST_F(McrMathTest, ArrayCountCutAtTheAreaEnd) {
   ASSERT_EQ(want.size(), got.size());
   for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(std::to_string(got[i]), want[i]) << in[i];
 }
+
+
+// The commands of a random test: mnemonic, opcode, operands (3 or 2), float operands and result.
+struct OpInfo {
+  std::string name;
+  int code;
+  int operands;
+  bool floatIn, floatOut, bitIn, bitOut;
+};
+std::vector<OpInfo> ScalarOps() {
+  std::vector<OpInfo> v;
+  const char* sfx[] = {"S16", "U16", "S32", "U32", "F"};
+  const std::pair<const char*, int> arith[] = {{"ADD", 32}, {"SUB", 40}, {"MUL", 48}, {"DIV", 56},
+                                               {"MOD", 64}, {"MAX", 80}, {"MIN", 88}};
+  for (const auto& [n, c] : arith)
+    for (int w = 0; w < (c == 64 ? 4 : 5); ++w) v.push_back({n + std::string(sfx[w]), c + w, 3, w == 4, w == 4, false, false});
+  const char* logic[] = {"OR16", "OR32", "AND16", "AND32", "XOR16", "XOR32", "SHL16", "SHL32", "SHR16", "SHR32"};
+  for (int i = 0; i < 10; ++i) v.push_back({logic[i], 68 + i, 3, false, false, false, false});
+  const std::pair<const char*, int> rel[] = {{"EQ", 256}, {"NE", 261}, {"GT", 266}, {"GE", 271}, {"LT", 276}, {"LE", 281}};
+  for (const auto& [n, c] : rel)
+    for (int w = 0; w < 5; ++w) v.push_back({"CMP" + std::string(n) + sfx[w], c + w, 3, w == 4, false, false, true});
+  const std::pair<const char*, int> bits[] = {{"ORB", 230}, {"ANDB", 231}, {"XORB", 232}, {"CMPEQB", 347}, {"CMPNEB", 348}};
+  for (const auto& [n, c] : bits) v.push_back({n, c, 3, false, false, true, true});
+  const char* conv[] = {"BIN2BCD16", "BIN2BCD32", "BCD2BIN16", "BCD2BIN32", "S16TO32", "U16TO32", "S32TO16", "U32TO16"};
+  for (int i = 0; i < 8; ++i) v.push_back({conv[i], 122 + i, 2, false, false, false, false});
+  const char* tof[] = {"S16TOF", "U16TOF", "S32TOF", "U32TOF"};
+  for (int i = 0; i < 4; ++i) v.push_back({tof[i], 135 + i, 2, false, true, false, false});
+  v.push_back({"FTO16", 139, 2, true, false, false, false});
+  v.push_back({"FTOS32", 140, 2, true, false, false, false});
+  return v;
+}
+
+// Every scalar command in every pairing of operand kinds, random operands against the oracle.
+TEST_F(McrMathTest, RandomOperandsInEveryKindPairing) {
+  std::vector<std::string> in, what;
+  std::vector<uint32_t> got;
+  std::vector<bool> floatOut;
+  size_t turn = 0;
+  for (const OpInfo& op : ScalarOps()) {
+    std::vector<std::vector<Where>> pairings;
+    const auto& src = op.bitIn ? std::vector<Where>(std::begin(kBitPlaces), std::end(kBitPlaces))
+                               : std::vector<Where>(std::begin(kSources), std::end(kSources));
+    for (Where a : src) {
+      if (op.operands == 2) {
+        for (int rep = 0; rep < 4; ++rep) pairings.push_back({a});
+      } else {
+        for (Where b : src) pairings.push_back({a, b});
+      }
+    }
+    for (const auto& kinds : pairings) {
+      const Where dw = op.bitOut ? kBitPlaces[1 + turn % 3] : kDests[turn % std::size(kDests)];
+      ++turn;
+      Place d = PlaceOf(dw, 0);
+      if (op.bitOut) d.bit = int(Rand() % 16);
+      std::vector<Place> args = {d};
+      std::vector<uint32_t> vals;
+      for (size_t i = 0; i < kinds.size(); ++i) {
+        Place p = PlaceOf(kinds[i], int(i) + 1);
+        if (op.bitIn && p.where != Where::kConst) p.bit = int(Rand() % 16);
+        const uint32_t v = op.floatIn ? FloatValue() : IntValue();
+        Put(p, v);  // constants now; cells again after the context is made
+        args.push_back(p);
+        vals.push_back(v);
+      }
+      Load({Cmd(op.name, args)});
+      const uint32_t d0 = Rand();
+      Put(d, d0);
+      std::vector<uint32_t> seen;
+      for (size_t i = 0; i < kinds.size(); ++i) {
+        Put(args[i + 1], vals[i]);
+        seen.push_back(op.bitIn ? (args[i + 1].bit < 0 ? vals[i] & 1 : (vals[i] >> args[i + 1].bit) & 1) : vals[i]);
+      }
+      Run();
+      got.push_back(Get(d));
+      floatOut.push_back(op.floatOut);
+      std::ostringstream line;
+      line << "s " << op.code << " " << std::max(d.bit, 0) << " " << d0 << " " << seen[0] << " "
+           << (seen.size() > 1 ? seen[1] : 0);
+      in.push_back(line.str());
+      std::string w = op.name;
+      for (const Place& p : args) w += " " + p.Text();
+      what.push_back(w);
+    }
+  }
+  const auto want = Oracle(in);
+  ASSERT_EQ(want.size(), got.size());
+  size_t failures = 0;
+  for (size_t i = 0; i < got.size() && failures < 20; ++i) {
+    const uint32_t expect = uint32_t(std::stoul(want[i]));
+    if (floatOut[i] && IsNanBits(expect) && IsNanBits(got[i])) continue;
+    if (got[i] != expect) ++failures;
+    EXPECT_EQ(got[i], expect) << what[i] << " | oracle input " << in[i];
+  }
+}
+
+// The areas an array or block operand may start in, ending "left" cells on.
+struct AreaStart {
+  std::string text;
+  uint16_t* cells;
+  size_t left;
+};
+
+// Arrays and block commands over sources that end within the count, random cells and counts.
+TEST_F(McrMathTest, RandomArraysAndBlocksStopAtTheirAreas) {
+  // loc, sys, w0 and the 16-bit index registers, each ending at its area's end.
+  auto at = [&](int area, size_t left) -> AreaStart {
+    const size_t size[] = {MCR_LOCAL_WORDS, kSysWords, 256, 16};
+    const char* kind[] = {"loc", "sys", "w0", "idx16"};
+    uint16_t* base[] = {ctx->localWords, sys.data(), areas.words0, areas.reg16};
+    const size_t first = size[area] - left;
+    return {std::string(kind[area]) + ":" + std::to_string(first), base[area] + first, left};
+  };
+  auto fill = [&](const AreaStart& a, bool floats) {
+    for (size_t i = 0; i < a.left; ++i) a.cells[i] = uint16_t(Rand());
+    if (floats)
+      for (size_t i = 0; i + 1 < a.left; i += 2) {
+        const uint32_t f = FloatValue();
+        a.cells[i] = uint16_t(f), a.cells[i + 1] = uint16_t(f >> 16);
+      }
+  };
+  auto cells = [](const AreaStart& a) {
+    std::string t;
+    for (size_t i = 0; i < a.left; ++i) t += " " + std::to_string(a.cells[i]);
+    return t;
+  };
+  auto op = [](const std::string& m, std::vector<std::string> args) {
+    std::vector<kq3w::McrOperand> o;
+    for (const auto& a : args) o.push_back(kq3w::ParseMcrOperand(a));
+    return kq3w::McrOp(m, o);
+  };
+  std::vector<std::string> in, what;
+  std::vector<std::vector<uint16_t>> got;
+  std::vector<bool> floatOut;
+  const std::pair<const char*, int> arrays[] = {
+      {"AMAXS16", 96}, {"AMAXU16", 97}, {"AMAXS32", 98}, {"AMAXU32", 99}, {"AMAXF", 100}, {"AMINS16", 104},
+      {"AMINU16", 105}, {"AMINS32", 106}, {"AMINU32", 107}, {"AMINF", 108}, {"ASUMS16", 112}, {"ASUMU16", 113},
+      {"ASUMS32", 114}, {"ASUMU32", 115}, {"ASUMF", 116}, {"AXOR16", 120}, {"AXOR32", 121}};
+  const char* dests[] = {"loc:0", "sys:1000", "idx16:0", "w0:[r3+0]"};
+  int turn = 0;
+  for (const auto& [name, code] : arrays) {
+    const bool fl = code == 100 || code == 108 || code == 116;
+    for (int area = -1; area < 4; ++area) {
+      for (int rep = 0; rep < 3; ++rep, ++turn) {
+        const size_t left = Rand() % (area == 3 ? 11 : 21);
+        const uint32_t count = Rand() % 25;
+        const std::string dst = dests[turn % 4];
+        Load({op(name, {dst, area < 0 ? "#5" : at(area, left).text, "#" + std::to_string(count)})});
+        Place d = turn % 4 == 0 ? Place{Where::kLocal, 0} : turn % 4 == 1 ? Place{Where::kSys, 1000}
+                        : turn % 4 == 2 ? Place{Where::kIdx16, 0} : PlaceOf(Where::kPanelIndexed, 0);
+        const uint32_t d0 = Rand();
+        Put(d, d0);
+        AreaStart s = area < 0 ? AreaStart{"#5", nullptr, 0} : at(area, left);
+        if (area >= 0) fill(s, fl);
+        std::ostringstream line;
+        line << "a " << code << " " << d0 << " " << count << " " << (area >= 0 && left > 0 ? 1 : 0)
+             << (area >= 0 ? cells(s) : "");
+        Run();
+        in.push_back(line.str());
+        what.push_back(std::string(name) + " " + dst + " " + s.text + " #" + std::to_string(count));
+        const uint32_t r = Get(d);
+        got.push_back({uint16_t(r), uint16_t(r >> 16)});
+        floatOut.push_back(fl);
+      }
+    }
+  }
+  // Block commands: in place, between two areas, hex text; counts past both ends.
+  for (int code : {130, 131, 132, 133, 134}) {
+    for (int area = 0; area < 4; ++area) {
+      for (int rep = 0; rep < 4; ++rep) {
+        const int other = (area + 1) % 4;
+        const size_t srcLeft = Rand() % (area == 3 ? 8 : 12), dstLeft = Rand() % (other == 3 ? 8 : 30);
+        const uint32_t nChoices[] = {0, 1, 2, 3, 5, 8, 13, 21, 0xFFFF, 300, Rand() % 40};
+        const uint32_t n = code == 134 ? Rand() : nChoices[Rand() % std::size(nChoices)];
+        std::ostringstream line;
+        std::string name;
+        AreaStart src = at(area, srcLeft), dst = at(other, code == 133 ? 1 : dstLeft);
+        if (code == 133) dst = at(other, 1);
+        if (code == 130) {
+          name = "SWAPB";
+          Load({op(name, {src.text, "#" + std::to_string(n)})});
+          src = at(area, srcLeft);
+          fill(src, false);
+          line << "w 130 " << n << " ;" << cells(src);
+          dst = src;
+        } else if (code == 133) {
+          name = "HEX2W";
+          Load({op(name, {dst.text, src.text})});
+          src = at(area, srcLeft), dst = at(other, 1);
+          fill(src, false);
+          fill(dst, false);
+          for (size_t i = 0; i < src.left; ++i)
+            if (Rand() % 4) src.cells[i] = uint16_t("0123456789ABCDEF"[Rand() % 16]);
+          line << "w 133 0" << cells(src) << " ;" << cells(dst);
+        } else if (code == 134) {
+          name = "W2HEX";
+          Load({op(name, {dst.text, "#" + std::to_string(n)})});
+          dst = at(other, dstLeft);
+          fill(dst, false);
+          line << "w 134 " << n << " ;" << cells(dst);
+        } else {
+          name = code == 131 ? "BYTES2W" : "W2BYTES";
+          Load({op(name, {dst.text, src.text, "#" + std::to_string(n)})});
+          src = at(area, srcLeft), dst = at(other, dstLeft);
+          fill(src, false);
+          fill(dst, false);
+          line << "w " << code << " " << n << cells(src) << " ;" << cells(dst);
+        }
+        Run();
+        in.push_back(line.str());
+        what.push_back(name + " " + dst.text + " " + src.text + " n=" + std::to_string(n));
+        got.emplace_back(dst.cells, dst.cells + dst.left);
+        floatOut.push_back(false);
+      }
+    }
+  }
+  const auto want = Oracle(in);
+  ASSERT_EQ(want.size(), got.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    std::string have;
+    if (in[i][0] == 'a') {
+      const uint32_t r = got[i][0] | uint32_t(got[i][1]) << 16;
+      if (floatOut[i] && IsNanBits(r) && IsNanBits(uint32_t(std::stoul(want[i])))) continue;
+      have = std::to_string(r);
+    } else {
+      for (size_t k = 0; k < got[i].size(); ++k) have += (k ? " " : "") + std::to_string(got[i][k]);
+    }
+    EXPECT_EQ(have, want[i]) << what[i] << " | oracle input " << in[i];
+  }
+}
+
+// Comparison edges: signedness, +0 and -0, NaN under every relation, bits.
+TEST_F(McrMathTest, ComparisonEdges) {
+  struct Case {
+    const char* op;
+    uint32_t b, c;
+    int bit;
+  };
+  const uint32_t nan = Bits(NAN);
+  std::vector<Case> cases = {
+      {"CMPGTS16", 0xFFFF, 1, 0}, {"CMPGTU16", 0xFFFF, 1, 1}, {"CMPGTS32", 0x80000000u, 0, 0},
+      {"CMPGTU32", 0x80000000u, 0, 1}, {"CMPEQF", Bits(0.0f), Bits(-0.0f), 1}, {"CMPEQS32", Bits(0.0f), Bits(-0.0f), 0},
+      {"CMPEQU16", 0x10005, 5, 1}, {"CMPEQS32", 0x10005, 5, 0}, {"CMPLTS16", 0x8000, 0x7FFF, 1},
+      {"CMPLTU16", 0x8000, 0x7FFF, 0}, {"CMPGEF", Bits(-INFINITY), Bits(-1e38f), 0}, {"CMPLEF", Bits(1.0f), Bits(1.0f), 1},
+  };
+  static const std::string nanOps[] = {"CMPEQF", "CMPNEF", "CMPGTF", "CMPGEF", "CMPLTF", "CMPLEF"};
+  for (const std::string& o : nanOps) cases.push_back({o.c_str(), nan, nan, o == "CMPNEF" ? 1 : 0});
+  for (const std::string& o : nanOps) cases.push_back({o.c_str(), nan, Bits(1.0f), o == "CMPNEF" ? 1 : 0});
+  for (const Case& k : cases) {
+    Place d = PlaceOf(Where::kLocal, 0);
+    d.bit = 7;
+    Place b{Where::kConst, 0, -1, k.b}, c{Where::kConst, 0, -1, k.c};
+    Load({Cmd(k.op, {d, b, c})});
+    Put(d, k.bit ? 0 : 0xFFFF);
+    Run();
+    EXPECT_EQ((Get(d) >> 7) & 1, uint32_t(k.bit)) << k.op << " " << k.b << " " << k.c;
+    EXPECT_EQ(Get(d) & 0xFF7F, k.bit ? 0u : 0xFF7Fu) << "only bit 7 changes";
+  }
+  for (const auto& [o, x, y, r] : std::vector<std::tuple<const char*, int, int, int>>{
+           {"CMPEQB", 1, 1, 1}, {"CMPNEB", 1, 1, 0}, {"CMPEQB", 0, 1, 0}, {"CMPNEB", 1, 0, 1}}) {
+    Place d = PlaceOf(Where::kSys, 0), b = PlaceOf(Where::kLocal, 1), c{Where::kConst, 0, -1, uint32_t(y) | 0xFFFE0u};
+    d.bit = 15, b.bit = 3;
+    Load({Cmd(o, {d, b, c})});
+    ctx->localWords[b.addr] = uint16_t(x << 3);
+    Run();
+    EXPECT_EQ(sys[d.addr] >> 15, r) << o << " " << x << " " << y;
+  }  // a local word's bit 3 against a constant's bit 0
+}
+
+// The math functions against Python's math, narrowed through struct, bit for bit.
+TEST_F(McrMathTest, MathFunctionsMatchLibm) {
+  const char* one[] = {"ACOS", "ASIN", "ATAN", "COS", "SIN", "TAN", "EXP", "LN", "LOG10", "SQRT"};
+  const int oneCode[] = {330, 331, 332, 334, 335, 336, 337, 338, 339, 341};
+  const float args[] = {0.0f, -0.0f, 0.5f, -0.5f, 1.0f, -1.0f, 2.0f, 3.14159265f, 10.0f, 100.0f, 1e-20f, 88.0f, 89.0f,
+                        -100.0f, 1e30f, INFINITY, -INFINITY, NAN};
+  const std::pair<float, float> pairs[] = {{1, 0}, {0, -1}, {2, 10}, {-0.0f, -1}, {0, 0}, {-2, 0.5f}, {-2, 3}, {0, -1.5f},
+                                           {10, 40}, {1.5f, -2.25f}, {-8, 1.0f / 3}, {3, 200}, {INFINITY, 1}, {NAN, 0}};
+  std::vector<std::string> in, what;
+  std::vector<uint32_t> got;
+  auto run = [&](const std::string& name, int code, uint32_t a, uint32_t b, bool two) {
+    Place d = PlaceOf(Where::kLocal, 0), x = PlaceOf(Where::kSys, 1), y = PlaceOf(Where::kPanelIndexed, 2);
+    Load({two ? Cmd(name, {d, x, y}) : Cmd(name, {d, x})});
+    Put(d, 0x12345678);
+    Put(x, a);
+    Put(y, b);
+    Run();
+    got.push_back(Get(d));
+    in.push_back("m " + std::to_string(code) + " " + std::to_string(a) + " " + std::to_string(b));
+    what.push_back(name + " " + std::to_string(a) + " " + std::to_string(b));
+  };
+  for (size_t f = 0; f < std::size(one); ++f) {
+    for (float v : args) run(one[f], oneCode[f], Bits(v), 0, false);
+    run(one[f], oneCode[f], 1, 0, false);  // the integer 1 is the smallest denormal
+  }
+  for (const auto& [y, x] : pairs) {
+    run("ATAN2", 333, Bits(y), Bits(x), true);
+    run("POW", 340, Bits(y), Bits(x), true);
+  }
+  const auto want = Oracle(in);
+  ASSERT_EQ(want.size(), got.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    if (want[i] == "nan") {
+      EXPECT_TRUE(IsNanBits(got[i])) << what[i];
+    } else {
+      EXPECT_EQ(std::to_string(got[i]), want[i]) << what[i];
+    }
+  }
+  // The Part's values, as written.
+  auto value = [&](const std::string& name, int code, float a, float b) {
+    got.clear();
+    run(name, code, Bits(a), Bits(b), code == 333 || code == 340);
+    float r;
+    std::memcpy(&r, &got[0], 4);
+    return r;
+  };
+  EXPECT_EQ(value("ATAN2", 333, 1, 0), 1.5707964f);
+  EXPECT_EQ(value("ATAN2", 333, 0, -1), 3.1415927f);
+  EXPECT_EQ(value("POW", 340, 2, 10), 1024.0f);
+  EXPECT_TRUE(std::isnan(value("SQRT", 341, -1, 0)));
+  EXPECT_TRUE(std::isnan(value("ACOS", 330, 2, 0)));
+  EXPECT_EQ(value("LN", 338, 0, 0), -INFINITY);
+  EXPECT_GT(value("SQRT", 341, 1.4e-45f, 0), 0.0f);
+  EXPECT_LT(value("SQRT", 341, 1.4e-45f, 0), 1e-20f);
+}
+
+// A math result stored into a recipe-number kind becomes an integer record number.
+TEST_F(McrMathTest, MathResultIntoRecipeNumber) {
+  RcpBlockTable& t = RcpBlocks();
+  const RcpBlock saved = t.block[2];
+  const uint16_t savedCur = t.curBlock;
+  uint16_t buf[16] = {};
+  t.block[2].buf = buf;
+  t.block[2].lastRecord = 100;
+  t.block[2].curRecord = 0;
+  t.curBlock = 16;  // no current block: nothing to post
+  Place x = PlaceOf(Where::kLocal, 1);
+  Load({kq3w::McrOp("SQRT", {kq3w::ParseMcrOperand("rcpno:2"), kq3w::ParseMcrOperand(x.Text())}),
+        kq3w::McrOp("POW", {kq3w::ParseMcrOperand("loc:20"), kq3w::ParseMcrOperand(x.Text()), kq3w::ParseMcrOperand("#" + std::to_string(Bits(0.5f)))})});
+  Put(x, Bits(30.25f));
+  Run();
+  EXPECT_EQ(t.block[2].curRecord, 5);  // 5.5 toward zero
+  EXPECT_EQ(ctx->localWords[20] | uint32_t(ctx->localWords[21]) << 16, Bits(5.5f));
+  t.block[2] = saved;
+  t.curBlock = savedCur;
+}
+
 
 }  // namespace

@@ -115,7 +115,7 @@ def arith(kind, a, b, is_float, bits):
 
 def scalar(op, bit, d0, a, b):
     for base, kind in ARITH.items():
-        if base <= op < base + 5:
+        if base <= op < base + (4 if kind == 'mod' else 5):
             rd, is16, is_float = WIDTHS[op - base]
             r = arith(kind, rd(a), rd(b), is_float, 16 if is16 else 32)
             return d0 if r is None else store(d0, r, is16, is_float)
@@ -241,6 +241,8 @@ def c_like(name, x, y):
         if x == 0 and y < 0:
             odd = y == int(y) and int(y) % 2 == 1
             return math.copysign(math.inf, x) if odd else math.inf
+        if x < 0 and y != int(y):
+            return math.nan
         odd = y == int(y) and int(y) % 2 == 1
         return -math.inf if x < 0 and odd else math.inf
     return math.nan
