@@ -127,6 +127,8 @@ void McrNoteBounds();
 void InstallControlCommands();
 void PostOpenWindow8014(uint16_t scr, uint16_t x, int y);
 void PostCloseWindow8042();
+// Arithmetic, logic, conversion, comparison-to-bit and float math commands into the table.
+void InstallMathCommands();
 
 // The scheduler's reply handling for a record from queue 2 (MacroTask's own thread).
 void ReturnMcrReq(void* req);

@@ -33,8 +33,58 @@ constexpr Mnemonic kMnemonics[] = {
     {"TEXTOUT", 63, Layout::Text20},
 };
 
+// Arithmetic, logic, arrays, conversions, comparisons into bits and float math: three-operand
+// records (Three32) and two-operand records (Text20's layout).
+constexpr Mnemonic kMathMnemonics[] = {
+    {"ADDS16", 32, Layout::Three32},  {"ADDU16", 33, Layout::Three32},  {"ADDS32", 34, Layout::Three32},
+    {"ADDU32", 35, Layout::Three32},  {"ADDF", 36, Layout::Three32},    {"SUBS16", 40, Layout::Three32},
+    {"SUBU16", 41, Layout::Three32},  {"SUBS32", 42, Layout::Three32},  {"SUBU32", 43, Layout::Three32},
+    {"SUBF", 44, Layout::Three32},    {"MULS16", 48, Layout::Three32},  {"MULU16", 49, Layout::Three32},
+    {"MULS32", 50, Layout::Three32},  {"MULU32", 51, Layout::Three32},  {"MULF", 52, Layout::Three32},
+    {"DIVS16", 56, Layout::Three32},  {"DIVU16", 57, Layout::Three32},  {"DIVS32", 58, Layout::Three32},
+    {"DIVU32", 59, Layout::Three32},  {"DIVF", 60, Layout::Three32},    {"MODS16", 64, Layout::Three32},
+    {"MODU16", 65, Layout::Three32},  {"MODS32", 66, Layout::Three32},  {"MODU32", 67, Layout::Three32},
+    {"OR16", 68, Layout::Three32},    {"OR32", 69, Layout::Three32},    {"AND16", 70, Layout::Three32},
+    {"AND32", 71, Layout::Three32},   {"XOR16", 72, Layout::Three32},   {"XOR32", 73, Layout::Three32},
+    {"SHL16", 74, Layout::Three32},   {"SHL32", 75, Layout::Three32},   {"SHR16", 76, Layout::Three32},
+    {"SHR32", 77, Layout::Three32},   {"MAXS16", 80, Layout::Three32},  {"MAXU16", 81, Layout::Three32},
+    {"MAXS32", 82, Layout::Three32},  {"MAXU32", 83, Layout::Three32},  {"MAXF", 84, Layout::Three32},
+    {"MINS16", 88, Layout::Three32},  {"MINU16", 89, Layout::Three32},  {"MINS32", 90, Layout::Three32},
+    {"MINU32", 91, Layout::Three32},  {"MINF", 92, Layout::Three32},    {"AMAXS16", 96, Layout::Three32},
+    {"AMAXU16", 97, Layout::Three32}, {"AMAXS32", 98, Layout::Three32}, {"AMAXU32", 99, Layout::Three32},
+    {"AMAXF", 100, Layout::Three32},  {"AMINS16", 104, Layout::Three32}, {"AMINU16", 105, Layout::Three32},
+    {"AMINS32", 106, Layout::Three32}, {"AMINU32", 107, Layout::Three32}, {"AMINF", 108, Layout::Three32},
+    {"ASUMS16", 112, Layout::Three32}, {"ASUMU16", 113, Layout::Three32}, {"ASUMS32", 114, Layout::Three32},
+    {"ASUMU32", 115, Layout::Three32}, {"ASUMF", 116, Layout::Three32}, {"AXOR16", 120, Layout::Three32},
+    {"AXOR32", 121, Layout::Three32}, {"BIN2BCD16", 122, Layout::Text20}, {"BIN2BCD32", 123, Layout::Text20},
+    {"BCD2BIN16", 124, Layout::Text20}, {"BCD2BIN32", 125, Layout::Text20}, {"S16TO32", 126, Layout::Text20},
+    {"U16TO32", 127, Layout::Text20}, {"S32TO16", 128, Layout::Text20}, {"U32TO16", 129, Layout::Text20},
+    {"SWAPB", 130, Layout::Text20},   {"BYTES2W", 131, Layout::Three32}, {"W2BYTES", 132, Layout::Three32},
+    {"HEX2W", 133, Layout::Text20},   {"W2HEX", 134, Layout::Text20},   {"S16TOF", 135, Layout::Text20},
+    {"U16TOF", 136, Layout::Text20},  {"S32TOF", 137, Layout::Text20},  {"U32TOF", 138, Layout::Text20},
+    {"FTO16", 139, Layout::Text20},   {"FTOS32", 140, Layout::Text20},  {"ORB", 230, Layout::Three32},
+    {"ANDB", 231, Layout::Three32},   {"XORB", 232, Layout::Three32},   {"CMPEQS16", 256, Layout::Three32},
+    {"CMPEQU16", 257, Layout::Three32}, {"CMPEQS32", 258, Layout::Three32}, {"CMPEQU32", 259, Layout::Three32},
+    {"CMPEQF", 260, Layout::Three32}, {"CMPNES16", 261, Layout::Three32}, {"CMPNEU16", 262, Layout::Three32},
+    {"CMPNES32", 263, Layout::Three32}, {"CMPNEU32", 264, Layout::Three32}, {"CMPNEF", 265, Layout::Three32},
+    {"CMPGTS16", 266, Layout::Three32}, {"CMPGTU16", 267, Layout::Three32}, {"CMPGTS32", 268, Layout::Three32},
+    {"CMPGTU32", 269, Layout::Three32}, {"CMPGTF", 270, Layout::Three32}, {"CMPGES16", 271, Layout::Three32},
+    {"CMPGEU16", 272, Layout::Three32}, {"CMPGES32", 273, Layout::Three32}, {"CMPGEU32", 274, Layout::Three32},
+    {"CMPGEF", 275, Layout::Three32}, {"CMPLTS16", 276, Layout::Three32}, {"CMPLTU16", 277, Layout::Three32},
+    {"CMPLTS32", 278, Layout::Three32}, {"CMPLTU32", 279, Layout::Three32}, {"CMPLTF", 280, Layout::Three32},
+    {"CMPLES16", 281, Layout::Three32}, {"CMPLEU16", 282, Layout::Three32}, {"CMPLES32", 283, Layout::Three32},
+    {"CMPLEU32", 284, Layout::Three32}, {"CMPLEF", 285, Layout::Three32}, {"CMPEQB", 347, Layout::Three32},
+    {"CMPNEB", 348, Layout::Three32}, {"ACOS", 330, Layout::Text20},    {"ASIN", 331, Layout::Text20},
+    {"ATAN", 332, Layout::Text20},    {"ATAN2", 333, Layout::Three32},  {"COS", 334, Layout::Text20},
+    {"SIN", 335, Layout::Text20},     {"TAN", 336, Layout::Text20},     {"EXP", 337, Layout::Text20},
+    {"LN", 338, Layout::Text20},      {"LOG10", 339, Layout::Text20},   {"POW", 340, Layout::Three32},
+    {"SQRT", 341, Layout::Text20},
+};
+
 const Mnemonic& Find(const std::string& op) {
   for (const Mnemonic& m : kMnemonics)
+    if (op == m.name) return m;
+  for (const Mnemonic& m : kMathMnemonics)
     if (op == m.name) return m;
   throw std::invalid_argument("kq3 macro: unknown mnemonic " + op);
 }

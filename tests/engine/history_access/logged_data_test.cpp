@@ -10,6 +10,7 @@
 #include "engine/core/engine_locks.h"
 #include "engine/core/engine_state.h"
 #include "engine/history/access/logged_data.h"
+#include "engine/macro/mcr.h"
 #include "file_req.h"
 #include "platform/msgbox.h"
 #include "tests/support/logged_data.h"
@@ -412,6 +413,34 @@ TEST_F(LoggedData, StampBackAndLastAlarm) {
   EXPECT_EQ(GetAlarmRecCount(), 0u);
   EXPECT_EQ(GetAlarmAppendCount(), 0u);
   EXPECT_EQ(FindLastAlarmRec(1, 7), nullptr);
+}
+
+// A macro array sum over the newest record (operand kind 4) stops at its last data word.
+TEST_F(LoggedData, MacroArrayOverTheNewestRecord) {
+  uint16_t* w0 = nullptr;
+  uint16_t* w1 = nullptr;
+  ASSERT_EQ(GetDlNewestWordPtr(11, 0, &w0), 1);  // "unwrapped": two data words
+  ASSERT_EQ(GetDlNewestWordPtr(11, 1, &w1), 1);
+  // ASUMU16 local 0 := sum of 50 words from word 0 of logger 11; the same from word 2; END.
+  std::vector<uint8_t> code(2 * 32 + 12, 0);
+  for (int i = 0; i < 2; ++i) {
+    uint8_t* c = code.data() + 32 * i;
+    c[0] = 113, c[2] = 13, c[3] = 4, c[4] = 255;
+    c[8 + 4] = uint8_t(i);        // local word i
+    c[17] = 11;                   // group: logger id 11
+    c[16 + 4] = uint8_t(2 * i);   // word 0, then word 2 (past the record's data)
+    c[24] = 50;                   // count
+  }
+  code[64] = 218;
+  SetMcrCodeRegion(code.data(), code.data() + code.size());
+  McrContext ctx;
+  InitMcrContext(&ctx, code.data(), code.data(), nullptr, nullptr, MCR_SLOT_FIRST, MCR_STEPS_UNLIMITED);
+  ctx.localWords[1] = 77;
+  RunMacroSlice_Locked(&ctx);
+  SetMcrCodeRegion(nullptr, nullptr);
+  EXPECT_EQ(ctx.state, MCR_STATE_DONE);
+  EXPECT_EQ(ctx.localWords[0], uint16_t(*w0 + *w1));
+  EXPECT_EQ(ctx.localWords[1], 77);  // no such word: no cells, the destination stays
 }
 
 }  // namespace
