@@ -176,6 +176,8 @@ struct TrendGraphState {
   int32_t profile[TREND_PROFILE_WORDS];  // count, base, then (time offset, value) pairs
   uint8_t lastTrigger, dataState, trigger;
   ReqSlot triggerReq;
+  // The acknowledge's zeros: room for the one or two words a trigger address covers.
+  uint8_t triggerReset[4];
   uint16_t filter[TREND_FILTER_WORDS];
   uint32_t filterFrom, filterTo;
 };

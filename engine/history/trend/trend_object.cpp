@@ -240,9 +240,10 @@ int TrendGraphFilterReply(ScrRec* r, const uint8_t* cfg, uint8_t* state, int ok)
   TrendGraphState* st = TrendSt(state);
   if (st->dataState == TDS_NONE && st->triggerReq.desc) {
     st->trigger = 0;
-    st->triggerReq.data = &st->trigger;
+    std::memset(st->triggerReset, 0, sizeof st->triggerReset);
+    st->triggerReq.data = st->triggerReset;
     if (st->triggerReq.desc[dad::kLink] == 0)
-      ExecLocalDeviceRequestIn(&st->triggerReq, sizeof st->trigger);
+      ExecLocalDeviceRequestIn(&st->triggerReq, sizeof st->triggerReset);
     else
       RouteRequest(&st->triggerReq);
   }

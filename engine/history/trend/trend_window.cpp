@@ -350,6 +350,9 @@ void SetTimeRange_TrendGraph(ScrRec*, const uint8_t* cfg, TrendGraphState* st) {
     } else {
       q.toHour = 23, q.toMinute = 59, q.toSecond = 59;
     }
+    // A to day of 65535 sets no end: the range is then open at both sides.
+    st->filterFrom = 0;
+    st->filterTo = 0xFFFFFFFFu;
     GetTimeRangeSecs(q, &st->filterFrom, &st->filterTo);
     if (st->filterTo < st->filterFrom) st->filterTo = st->filterFrom;
   }
