@@ -2,6 +2,7 @@
 // buffers: the time window of time mode, the record range of sample mode, following new
 // records, the time filter and the device blocks of span, ranges, limits and profile.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "dl_records.h"
@@ -87,6 +88,15 @@ class LoggerHold {
  private:
   int64_t logger_;
 };
+
+// Truncation toward zero; a configured rate that is not a number, or one past 32 bits, gives
+// the nearest bound instead of an undefined conversion.
+int32_t TruncToInt(float f) {
+  if (!(f == f)) return 0;
+  if (f >= 2147483520.0f) return INT32_MAX;
+  if (f <= -2147483648.0f) return INT32_MIN;
+  return int32_t(f);
+}
 
 uint32_t SecsPerMajor(uint32_t span, uint32_t majors) {
   const uint32_t s = span / (majors ? majors : 1);
@@ -197,7 +207,7 @@ void CopyTimeView_TrendGraph(const uint8_t* cfg, TrendGraphState* st) {
     int32_t off = int32_t(int64_t(int32_t(t - st->winStart)) * w / int64_t(span));
     if (c.TenthKind()) {
       const float f = float(int32_t(tc - st->winStartTenths)) * st->pxPerSec * 0.1f;
-      off += int32_t(f);
+      off = int32_t(int64_t(off) + TruncToInt(f));
     }
     if (m > 0 && off == st->points[m - 1].offset) continue;
     st->points[m] = TrendPoint{t, off};

@@ -16,7 +16,9 @@
 #include "engine/history/common/hist_common.h"
 #include "engine/history/trend/trend_graph.h"
 #include "engine/text/panel_time.h"
+#include "kq3_json.h"
 #include "kq3_obj_trend.h"
+#include <nlohmann/json.hpp>
 #include "tests/support/history_screen.h"
 
 namespace {
@@ -519,6 +521,31 @@ TEST_F(TrendScreen, FilterThroughPanelMemory) {
   trigger(1);
   EXPECT_EQ(St()->dataState, TDS_NONE);
   EXPECT_EQ(St()->buffered, 0u);
+}
+
+// The writer's description key: the same bytes as the builder, unknown fields refused.
+TEST(TrendWriter, DescriptionKey) {
+  const auto parts = [](const std::string& graph) {
+    return kq3w::EnginePartsFromJson(nlohmann::json::parse(
+        R"({"engineParts": {"screens": [{"objects": [{"type": 52, "trendGraph": )" + graph + "}]}]}}"));
+  };
+  const auto e = parts(R"({"dataLogId": 256, "flags": 1048576, "span": 0, "axisLength": 137, "pxPerSample": 3,
+      "timeAxis": {"flags": 8, "majors": 4}, "left": [{"low": -5, "high": 50}],
+      "pens": [{"fieldOffset": 12, "rangeFromDevices": 1}, {"colour": 31}]})");
+  ASSERT_TRUE(e.has_value());
+  kq3w::TrendGraphDesc d;
+  d.dataLogId = 256, d.flags = TG_SAMPLE_MODE, d.span = 0, d.axisLength = 137, d.pxPerSample = 3;
+  d.timeAxis.flags = 8, d.timeAxis.majors = 4;
+  d.left[0].low = -5, d.left[0].high = 50;
+  d.pens.resize(2);
+  d.pens[0].fieldOffset = 12, d.pens[0].rangeFromDevices = 1;
+  d.pens[1].colour = 31;
+  EXPECT_EQ(e->screens.at(0).objects.at(0).config, kq3w::BuildTrendGraphConfig(d));
+  const TrendGraphCfg c(e->screens[0].objects[0].config.data());
+  EXPECT_EQ(c.PenCount(), 2);
+  EXPECT_EQ(c.Pen(0).FieldOffset(), 12);
+  EXPECT_EQ(c.LeftLow(0), -5);
+  EXPECT_THROW(parts(R"({"penz": []})"), std::invalid_argument);
 }
 
 }  // namespace
