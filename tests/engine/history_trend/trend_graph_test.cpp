@@ -13,6 +13,7 @@
 #include "engine/core/engine_state.h"
 #include "engine/core/local_device.h"
 #include "engine/core/req_routing.h"
+#include "engine/logging/data_logger.h"
 #include "engine/history/common/hist_common.h"
 #include "engine/history/trend/trend_graph.h"
 #include "engine/text/panel_time.h"
@@ -326,7 +327,9 @@ class TrendScreen : public tsupport::HistoryScreenTest {
     for (int k = 0; k < 3; ++k) d.pens.push_back(kq3w::TrendPenDef{});
     return d;
   }
-  bool OpenGraph(const kq3w::TrendGraphDesc& d, std::vector<std::vector<uint8_t>> descs = {}) {
+  bool OpenGraph(const kq3w::TrendGraphDesc& d, std::vector<std::vector<uint8_t>> descs = {},
+                 const std::function<void()>& beforeOpen = nullptr,
+                 const std::function<void(kq3w::EngineParts&)>& parts = nullptr) {
     kq3w::EngineScreen s;
     s.areaSize = 256;
     kq3w::EngineObject o;
@@ -336,7 +339,7 @@ class TrendScreen : public tsupport::HistoryScreenTest {
     s.objects = {o};
     s.devAddrDescs = std::move(descs);
     s.eventBindings = {{uint16_t(kWrapped), 0}};
-    return LoadHistoryScreen(s);
+    return LoadHistoryScreen(s, beforeOpen, parts);
   }
   TrendGraphState* St() { return TrendSt(Base()->objs[0].state); }
   int32_t Notify(uint32_t ev, const void* data, uint32_t len) {
@@ -546,6 +549,59 @@ TEST(TrendWriter, DescriptionKey) {
   EXPECT_EQ(c.Pen(0).FieldOffset(), 12);
   EXPECT_EQ(c.LeftLow(0), -5);
   EXPECT_THROW(parts(R"({"penz": []})"), std::invalid_argument);
+}
+
+// A real logger's ring (the project's logger, samples through the logger's own store with the
+// macro stamp): once it wraps under a view of old data, the window moves up to the oldest
+// record and keeps its span.
+TEST_F(TrendScreen, RealLoggerRingWraps) {
+  const uint32_t t0 = DateTime2SecsGreg(2024, 2, 28, 12, 0, 0);
+  auto sample = [](uint32_t t, uint16_t v) {
+    DateFields f;
+    Secs2DateTime(t, &f);
+    auto bcd = [](uint32_t x) { return uint8_t((x / 10) << 4 | x % 10); };
+    const uint8_t time[4] = {bcd(t % 60), bcd(t / 60 % 60), bcd(t / 3600 % 24), 0};
+    const uint8_t date[4] = {bcd(f.day), bcd(f.month), bcd(f.year % 100), 0};
+    SetDlMacroStamp(0, time, date);
+    const uint16_t data[2] = {v, uint16_t(v + 1)};
+    return SampleDlNow(0, reinterpret_cast<const uint8_t*>(data), 4);
+  };
+  kq3w::TrendGraphDesc d = Base52();
+  d.dataLogId = DataLogIdOfLogger(0);
+  d.pens.resize(1);
+  ASSERT_TRUE(OpenGraph(
+      d, {},
+      [&] {
+        InitDataLogger(1);
+        for (uint16_t i = 0; i < 8; ++i) ASSERT_EQ(sample(t0 + 10 * i, i), 1);
+      },
+      [](kq3w::EngineParts& e) {
+        kq3w::DataLoggerDef l;
+        l.number = 0;
+        l.capacity = 8;
+        l.dataBytes = 4;
+        l.macroDataMax = 4;
+        l.options = dlrec::def::kOptMacroStamp;
+        l.records = 0x6000;
+        l.readBuf = 0x6100;
+        e.loggers = {l};
+        e.dlStates = 0x40;
+      }));
+  TrendGraphState& s = *St();
+  ASSERT_EQ(GetDlRecCount(DataLogIdOfLogger(0)), 8u);
+  EXPECT_EQ(s.winStart, t0 + 10);  // the newest 60 s
+  EXPECT_EQ(s.buffered, 7u);
+  EXPECT_EQ(s.penValues[0], 1 | 2 << 16);
+  s.following = 0;
+  s.winStart = t0 + 5;
+  s.winEnd = t0 + 65;
+  for (uint16_t i = 8; i < 11; ++i) ASSERT_EQ(sample(t0 + 10 * i, i), 1);
+  EXPECT_EQ(Notify(HIST_EV_RECS_ADDED, nullptr, 0), 1);
+  EXPECT_EQ(s.winStart, t0 + 30) << "the oldest record after the wrap";
+  EXPECT_EQ(s.winEnd, t0 + 90);
+  EXPECT_EQ(s.points[0].stamp, t0 + 30);
+  EXPECT_EQ(s.penValues[0], 3 | 4 << 16);
+  FreeDataLoggerBuffers();
 }
 
 }  // namespace
