@@ -1,6 +1,7 @@
 // The object types whose own methods are built, registered over the table's defaults at
 // PanelTask's start.
 #include "engine/core/obj_dispatch.h"
+#include "engine/history/trend/trend_graph.h"
 #include "engine/logging/alarm_display.h"
 #include "engine/objects/bit_button.h"
 #include "engine/objects/clock_displays.h"
@@ -15,4 +16,5 @@ void RegisterObjectTypes() {
   RegisterAlarmDisplayObject();
   RegisterGCodeEditorObject();
   RegisterScrollBarObject();
+  RegisterTrendGraphObject();
 }

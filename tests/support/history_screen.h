@@ -88,7 +88,9 @@ class HistoryScreenTest : public RenderTest {
   }
   // Writes and opens the screen; the fixture's rings and data sets become the logged data.
   // `beforeOpen` runs when the project is loaded and the screen not yet open (system words).
-  bool LoadHistoryScreen(kq3w::EngineScreen s, const std::function<void()>& beforeOpen = nullptr) {
+  // `parts` adds to the project's engine parts (loggers) before it is written.
+  bool LoadHistoryScreen(kq3w::EngineScreen s, const std::function<void()>& beforeOpen = nullptr,
+                         const std::function<void(kq3w::EngineParts&)>& parts = nullptr) {
     s.number = kScreen;
     s.kind = SCR_KIND_BASE;
     s.width = W;
@@ -96,6 +98,7 @@ class HistoryScreenTest : public RenderTest {
     s.links.resize(2);
     kq3w::EngineParts e;
     e.screens.push_back(s);
+    if (parts) parts(e);
     if (!Load(e)) return false;
     PtrTable.slot[PPT_WINDOW_WIDTH] = W;
     PtrTable.slot[PPT_WINDOW_HEIGHT] = H;

@@ -5,6 +5,7 @@
 
 #include "kq3_gcode.h"
 #include "kq3_obj_scroll.h"
+#include "kq3_obj_trend.h"
 #include "kq3_glyphs.h"
 #include "kq3_libraries.h"
 #include "kq3_text_blocks.h"
@@ -494,14 +495,130 @@ std::vector<uint8_t> ScrollBarFrom(const json& j) {
   return BuildScrollBarConfig(d);
 }
 
+// A scale record (the time axis or a value scale) of a history object.
+ScaleRecDef ScaleFrom(const json& j) {
+  OnlyKeys(j, "scale", {"rect", "colour", "orientation", "flags", "majors", "minors", "placement", "high", "low",
+                        "labelBox", "labelHeight", "labelWidth"});
+  ScaleRecDef s;
+  Fixed(j, "rect", &s.rect);
+  Num(j, "colour", &s.colour);
+  Num(j, "orientation", &s.orientation);
+  Num(j, "flags", &s.flags);
+  Num(j, "majors", &s.majors);
+  Num(j, "minors", &s.minors);
+  Num(j, "placement", &s.placement);
+  Num(j, "high", &s.high);
+  Num(j, "low", &s.low);
+  Num(j, "labelBox", &s.labelBox);
+  Num(j, "labelHeight", &s.labelHeight);
+  Num(j, "labelWidth", &s.labelWidth);
+  return s;
+}
+
+// A trend graph's configuration (type 52) from its description.
+std::vector<uint8_t> TrendGraphFrom(const json& j) {
+  OnlyKeys(j, "trendGraph",
+           {"rect", "inner", "plot", "frame", "frameColour", "backColour", "plotColour", "gridH", "gridV",
+            "readoutTimeFormat", "dataLogId", "flags", "cursorOutDesc", "axisLabelFormat", "scaleCount", "noFrame",
+            "dayMode", "penFont", "span", "timeAxis", "left", "right", "axisLength", "valueLength", "tenthsAt",
+            "pxPerSec", "condIndex", "objectIndex", "triggerKind", "recSize", "cursorColour", "penMask",
+            "readoutDateFormat", "readoutFont", "readoutColour", "readoutBox", "pxPerSample", "limitType",
+            "limitLength", "limitStyle", "limitWidth", "limitColour1", "limitColour2", "filterDesc", "triggerDesc",
+            "limitLow", "limitHigh", "profilePoints", "pens"});
+  TrendGraphDesc d;
+  Fixed(j, "rect", &d.rect);
+  Fixed(j, "inner", &d.inner);
+  Fixed(j, "plot", &d.plot);
+  Fixed(j, "readoutBox", &d.readoutBox);
+  Num(j, "frame", &d.frame);
+  Num(j, "frameColour", &d.frameColour);
+  Num(j, "backColour", &d.backColour);
+  Num(j, "plotColour", &d.plotColour);
+  Num(j, "gridH", &d.gridH);
+  Num(j, "gridV", &d.gridV);
+  Num(j, "readoutTimeFormat", &d.readoutTimeFormat);
+  Num(j, "dataLogId", &d.dataLogId);
+  Num(j, "flags", &d.flags);
+  Num(j, "cursorOutDesc", &d.cursorOutDesc);
+  Num(j, "axisLabelFormat", &d.axisLabelFormat);
+  Num(j, "scaleCount", &d.scaleCount);
+  Num(j, "noFrame", &d.noFrame);
+  Num(j, "dayMode", &d.dayMode);
+  Num(j, "penFont", &d.penFont);
+  Num(j, "span", &d.span);
+  if (j.contains("timeAxis")) d.timeAxis = ScaleFrom(j.at("timeAxis"));
+  for (const char* side : {"left", "right"}) {
+    if (!j.contains(side)) continue;
+    if (!j.at(side).is_array() || j.at(side).size() > 5) Fail(side, "expected at most 5 scales");
+    auto& to = side[0] == 'l' ? d.left : d.right;
+    for (size_t i = 0; i < j.at(side).size(); ++i) to[i] = ScaleFrom(j.at(side)[i]);
+  }
+  Num(j, "axisLength", &d.axisLength);
+  Num(j, "valueLength", &d.valueLength);
+  Num(j, "tenthsAt", &d.tenthsAt);
+  if (j.contains("pxPerSec")) {
+    if (!j.at("pxPerSec").is_number()) Fail("pxPerSec", "expected a number");
+    d.pxPerSec = j.at("pxPerSec").get<float>();
+  }
+  Num(j, "condIndex", &d.condIndex);
+  Num(j, "objectIndex", &d.objectIndex);
+  Num(j, "triggerKind", &d.triggerKind);
+  Num(j, "recSize", &d.recSize);
+  Num(j, "cursorColour", &d.cursorColour);
+  Num(j, "penMask", &d.penMask);
+  Num(j, "readoutDateFormat", &d.readoutDateFormat);
+  Num(j, "readoutFont", &d.readoutFont);
+  Num(j, "readoutColour", &d.readoutColour);
+  Num(j, "pxPerSample", &d.pxPerSample);
+  Num(j, "limitType", &d.limitType);
+  Num(j, "limitLength", &d.limitLength);
+  Num(j, "limitStyle", &d.limitStyle);
+  Num(j, "limitWidth", &d.limitWidth);
+  Num(j, "limitColour1", &d.limitColour1);
+  Num(j, "limitColour2", &d.limitColour2);
+  Num(j, "filterDesc", &d.filterDesc);
+  Num(j, "triggerDesc", &d.triggerDesc);
+  Num(j, "limitLow", &d.limitLow);
+  Num(j, "limitHigh", &d.limitHigh);
+  Num(j, "profilePoints", &d.profilePoints);
+  if (j.contains("pens"))
+    for (const json& p : j.at("pens")) {
+      OnlyKeys(p, "trend pen", {"rangeLow", "rangeHigh", "colour", "channel", "fieldOffset", "lineStyle", "dataType",
+                                "readoutKind", "rangeFromDevices", "lineWidth", "fill", "readoutBox", "readoutText",
+                                "fillPattern", "fillColour", "fillBack"});
+      TrendPenDef pen;
+      Num(p, "rangeLow", &pen.rangeLow);
+      Num(p, "rangeHigh", &pen.rangeHigh);
+      Num(p, "colour", &pen.colour);
+      Num(p, "channel", &pen.channel);
+      Num(p, "fieldOffset", &pen.fieldOffset);
+      Num(p, "lineStyle", &pen.lineStyle);
+      Num(p, "dataType", &pen.dataType);
+      Num(p, "readoutKind", &pen.readoutKind);
+      Num(p, "rangeFromDevices", &pen.rangeFromDevices);
+      Num(p, "lineWidth", &pen.lineWidth);
+      Num(p, "fill", &pen.fill);
+      Fixed(p, "readoutBox", &pen.readoutBox);
+      Fixed(p, "readoutText", &pen.readoutText);
+      Num(p, "fillPattern", &pen.fillPattern);
+      Num(p, "fillColour", &pen.fillColour);
+      Num(p, "fillBack", &pen.fillBack);
+      d.pens.push_back(pen);
+    }
+  if (d.pens.size() > 16) Fail("pens", "at most 16 pens");
+  return BuildTrendGraphConfig(d);
+}
+
 EngineObject EngineObjectFrom(const json& j) {
-  OnlyKeys(j, "object", {"type", "flags", "config", "gcodeEditor", "scrollBar", "stateOffset", "parent", "page"});
+  OnlyKeys(j, "object",
+           {"type", "flags", "config", "gcodeEditor", "scrollBar", "trendGraph", "stateOffset", "parent", "page"});
   EngineObject o;
   Num(j, "type", &o.type);
   Num(j, "flags", &o.flags);
   if (j.contains("config")) o.config = ByteList(j.at("config"), "object config");
   if (j.contains("gcodeEditor")) o.config = GCodeEditorFrom(j.at("gcodeEditor"));
   if (j.contains("scrollBar")) o.config = ScrollBarFrom(j.at("scrollBar"));
+  if (j.contains("trendGraph")) o.config = TrendGraphFrom(j.at("trendGraph"));
   Num(j, "stateOffset", &o.stateOffset);
   Num(j, "parent", &o.parent);
   Num(j, "page", &o.page);
