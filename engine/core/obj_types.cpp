@@ -2,8 +2,11 @@
 // PanelTask's start.
 #include "engine/core/obj_dispatch.h"
 #include "engine/logging/alarm_display.h"
+#include "engine/objects/basic_shapes.h"
 #include "engine/objects/bit_button.h"
 #include "engine/objects/clock_displays.h"
+#include "engine/objects/pictures.h"
+#include "engine/objects/text_table.h"
 #include "engine/special/barcode/barcode_object.h"
 #include "engine/special/gcode/gcode_object.h"
 
@@ -13,4 +16,7 @@ void RegisterObjectTypes() {
   RegisterBarcodeObject();
   RegisterAlarmDisplayObject();
   RegisterGCodeEditorObject();
+  RegisterBasicShapes();
+  RegisterTextTableObjects();
+  RegisterPictureObjects();
 }
