@@ -6,6 +6,7 @@
 #include "kq3_gcode.h"
 #include "kq3_glyphs.h"
 #include "kq3_libraries.h"
+#include "kq3_obj_shapes.h"
 #include "kq3_text_blocks.h"
 #include "setup_code.h"
 
@@ -475,12 +476,18 @@ std::vector<uint8_t> GCodeEditorFrom(const json& j) {
 }
 
 EngineObject EngineObjectFrom(const json& j) {
-  OnlyKeys(j, "object", {"type", "flags", "config", "gcodeEditor", "stateOffset", "parent", "page"});
+  OnlyKeys(j, "object", {"type", "flags", "config", "gcodeEditor", "stateOffset", "parent", "page", "line", "polyline",
+                         "rectangle", "circle", "ellipse", "polygon", "picture", "staticPicture", "arc", "pie", "text",
+                         "table", "frameBox", "animatedPicture"});
   EngineObject o;
   Num(j, "type", &o.type);
   Num(j, "flags", &o.flags);
   if (j.contains("config")) o.config = ByteList(j.at("config"), "object config");
   if (j.contains("gcodeEditor")) o.config = GCodeEditorFrom(j.at("gcodeEditor"));
+  if (const std::string_view k = ShapeObjectKeyOf(j); !k.empty()) {
+    o.config = ShapeObjectConfigFrom(k, j.at(std::string(k)));
+    if (!j.contains("type")) o.type = ShapeObjectType(k);
+  }
   Num(j, "stateOffset", &o.stateOffset);
   Num(j, "parent", &o.parent);
   Num(j, "page", &o.page);
