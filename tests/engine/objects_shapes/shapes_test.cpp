@@ -2,6 +2,7 @@
 // project body, drawn by the real graphics library on a headless display with the calls recorded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -24,6 +25,9 @@
 #include "project_records.h"
 #include "support/frame_hash.h"
 #include "support/python_output.h"
+#include "kq3_obj_shapes.h"
+#include <nlohmann/json.hpp>
+#include <stdexcept>
 
 // The alarm texts as a recorder: the register index of each call.
 std::vector<int> gAlarmRegs;
@@ -529,3 +533,56 @@ TEST_F(Animated, HostileCountsDrawNothingOutsideTheRecord) {
 }
 
 }  // namespace
+
+// ---- Records the writer makes ---------------------------------------------------------------------------
+
+namespace writer {
+
+struct Row {
+  const char* key;
+  const char* json;
+  Call want;  // a call the drawing makes
+};
+
+class WrittenShapes : public Shapes {};
+
+TEST_F(WrittenShapes, EachKindDrawsFromItsWrittenRecord) {
+  const Row rows[] = {
+      {"line", R"({"from": [1, 2], "to": [30, 40], "style": 3, "width": 2})", {"line", {1, 2, 30, 40}}},
+      {"polyline", R"({"points": [[5, 5], [9, 7], [12, 3]], "end": {"kind": 2, "points": [[0, 0], [1, 1]]}})",
+       {"line", {5, 5, 9, 7}}},
+      {"rectangle", R"({"flags": 3, "width": 2, "rect": [10, 20, 30, 40], "fills": [{"background": 99}]})",
+       {"rect", {10, 20, 30, 40, 3}}},
+      {"circle", R"({"flags": 1, "centre": [50, 60], "radius": 7})", {"circle", {50, 60, 7, 1}}},
+      {"ellipse", R"({"flags": 2, "rect": [1, 2, 40, 20]})", {"ellipse", {1, 2, 40, 20, 2}}},
+      {"polygon", R"({"flags": 1, "points": [[1, 1], [9, 1], [5, 8]]})", {"poly", {3, 1, 1, 1, 9, 1, 5, 8}}},
+      {"arc", R"({"rect": [0, 0, 20, 20], "start": 90, "end": 180})", {"arc", {0, 0, 20, 20, 90, 180}}},
+      {"pie", R"({"rect": [0, 0, 20, 20], "flags": 2, "pattern": 4, "patternColour": 7, "start": 0, "end": 45})",
+       {"fillstyle", {4, 7, 0}}},
+      {"table", R"({"rect": [0, 0, 99, 49], "rows": 1, "columns": 2, "width": 1})", {"line", {49, 0, 49, 49}}},
+      {"frameBox", R"({"rect": [5, 5, 50, 50], "frame": {"frame": 4, "colour": 31, "fill": 2031616}})",
+       {"clear", {6, 6, 49, 49, 31}}},
+      {"animatedPicture", R"({"rect": [3, 4, 30, 40], "frames": [0]})", {"line", {3, 4, 30, 4}}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.key);
+    const std::vector<uint8_t> cfg = kq3w::ShapeObjectConfigFrom(r.key, nlohmann::json::parse(r.json));
+    ASSERT_LT(cfg.size(), 2048u);
+    std::memset(Body() + 4096, 0, 2048);
+    std::memcpy(Body() + 4096, cfg.data(), cfg.size());
+    const ObjEntry e = Entry(kq3w::ShapeObjectType(r.key), 4096);
+    Draw(e);
+    const std::vector<Call> got = CallsOf(r.want.what);
+    ASSERT_FALSE(got.empty()) << frametest::Show(calls);
+    EXPECT_NE(std::find(got.begin(), got.end(), r.want), got.end()) << frametest::Show(calls);
+  }
+}
+
+TEST_F(WrittenShapes, UnknownFieldsAndOverlongMarkersAreRefused) {
+  EXPECT_THROW(kq3w::ShapeObjectConfigFrom("line", nlohmann::json::parse(R"({"colour": 1})")), std::invalid_argument);
+  EXPECT_THROW(kq3w::ShapeObjectConfigFrom(
+                   "line", nlohmann::json::parse(R"({"start": {"kind": 2, "points": [[0,0],[1,1],[2,2],[3,3],[4,4]]}})")),
+               std::invalid_argument);
+}
+
+}  // namespace writer
