@@ -391,6 +391,50 @@ TEST_F(Shapes, TableGridLines) {
   }
 }
 
+// ---- Text and frame box ------------------------------------------------------------------------------
+
+TEST_F(Shapes, TextAndFrameBoxVisibility) {
+  // Record 1: control value 1 shows; record 2: security, level 3 needed.
+  Put<uint8_t>(kVis + 8 + 1, 1);
+  Put<uint8_t>(kVis + 16 + 2, 1), Put<uint8_t>(kVis + 16 + 3, 3);
+  struct Row {
+    uint16_t type;
+    size_t cond;
+    uint16_t record;
+    uint16_t level;
+    uint8_t initVisible;
+  };
+  const Row rows[] = {{OBJ_TEXT, 44, 0, 0, 1}, {OBJ_TEXT, 44, 1, 9, 0}, {OBJ_TEXT, 44, 2, 3, 1},
+                      {OBJ_TEXT, 44, 2, 2, 0}, {OBJ_FRAME_BOX, 42, 1, 0, 0}, {OBJ_FRAME_BOX, 42, 2, 5, 1}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.type) + " record " + std::to_string(r.record));
+    std::memset(Body() + 5000, 0, 64);
+    Put<uint16_t>(5000 + r.cond, r.record);
+    WriteSysWord(SW_USER_LEVEL, r.level);
+    const ObjEntry e = Entry(r.type, 5000);
+    EXPECT_EQ(e.state[0], r.initVisible);
+    if (r.record == 2) {
+      WriteSysWord(SW_USER_LEVEL, r.initVisible ? 0 : 3);
+      EXPECT_EQ(ObjNotify(r.type, e.config, e.state, EV_USER_LEVEL, nullptr, 0),
+                r.initVisible ? REDRAW_HIDDEN : REDRAW_FULL);
+    } else if (r.record == 1) {
+      EXPECT_EQ(ObjNotify(r.type, e.config, e.state, EV_USER_LEVEL, nullptr, 0), REDRAW_NONE);
+      const uint8_t one = 1;
+      EXPECT_EQ(ObjNotify(r.type, e.config, e.state, EV_VISIBILITY_DATA, &one, 1), REDRAW_FULL);
+    }
+  }
+  // A frame box without its frame byte draws nothing; a text without one still reaches its label.
+  Put<uint16_t>(5000 + 42, 0);
+  Body()[5000 + 2] = 0;
+  PutRect(5000 + 4, 10, 10, 50, 50);
+  Put<uint32_t>(5000 + 20, 4);
+  Draw(Entry(OBJ_FRAME_BOX, 5000));
+  EXPECT_TRUE(calls.empty());
+  Body()[5000 + 2] = 1;
+  Draw(Entry(OBJ_FRAME_BOX, 5000));
+  EXPECT_FALSE(calls.empty());
+}
+
 // ---- Pictures ------------------------------------------------------------------------------------------
 
 class Animated : public Shapes {
