@@ -168,20 +168,9 @@ WAITING int LoginListChoice() { return -1; }
 WAITING void* LoginMacroWaitRecord() { return nullptr; }
 WAITING void RunUserChangeMacro(bool) {}
 
-// ---- Waiting for the line object (screen objects) --------------------------------------------
-// The line object's drawing as the G-code editor's caret uses it: a plain line in the colour of
-// its state's colour set, while shown and not held back.
-WAITING void Draw_Line(const uint8_t* cfg, uint8_t* state, uint32_t) {
-  if (!cfg || !state || state[0] || !state[2]) return;
-  static const uint16_t styles[16] = {0xFFFF, 0xEEEE, 0xCCCC, 0xAAAA, 0x8888, 0xFEFE, 0xFCFC, 0xF8F8,
-                                      0xF0F0, 0xFFF0, 0xFF00, 0xFAFA, 0xFDBF, 0, 0, 0};
-  uint16_t colour;
-  std::memcpy(&colour, cfg + (state[1] ? 22 : 20), 2);
-  int16_t p[4];
-  std::memcpy(p, cfg + 28, sizeof p);
-  int32_t ox, oy;
-  GetScrOrigin(&ox, &oy);
-  glib::SetColor(colour);
-  glib::SetLineStyle(styles[cfg[2] & 15], cfg[3]);
-  glib::DrawLine(p[0] + ox, p[1] + oy, p[2] + ox, p[3] + oy);
+// ---- Waiting for the alarm display (alarms) -------------------------------------------------------
+// The alarm-text box of a rectangle showing the current alarm: its colour, without the text until
+// the alarm display gives its current alarm.
+WAITING void DrawCurAlarmText(uint16_t, const int32_t rect[4], uint16_t colour) {
+  glib::ClearRectangle(rect[0], rect[1], rect[2], rect[3], colour);
 }

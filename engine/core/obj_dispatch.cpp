@@ -344,14 +344,11 @@ ScrRec* GetCurScrRec() { return curScrRec; }
 void SetCurScrRec(ScrRec* r) { curScrRec = r; }
 
 // ---- Set-up and release -----------------------------------------------------------------------
-namespace {
-// Bytes of the project image from cfg to its end (0 outside it).
 size_t ObjConfigRoom(const uint8_t* cfg) {
   const kq3::LeView body = CurrentProjectMem().Body();
   if (!cfg || !body.data() || cfg < body.data() || uint64_t(cfg - body.data()) > body.size()) return 0;
   return size_t(body.size() - uint64_t(cfg - body.data()));
 }
-}  // namespace
 
 int InitScrObjs() {
   ScrRec* r = curScrRec;

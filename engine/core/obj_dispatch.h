@@ -107,6 +107,9 @@ int HasObjMethod(ObjMethod row, uint16_t type);
 size_t ObjConfigSize(uint16_t type);
 size_t ObjStateSize(uint16_t type);
 uintptr_t* ObjPendingReqWord(uint16_t type, uint8_t* state);
+// Bytes of the project image from a configuration to the image's end (0 outside it): the most
+// a record of no known size can hold.
+size_t ObjConfigRoom(const uint8_t* cfg);
 // The type an entry takes when its configuration is too short: every row is the default.
 constexpr uint16_t OBJ_INERT = 0xFFFF;
 

@@ -3,9 +3,12 @@
 #include "engine/core/obj_dispatch.h"
 #include "engine/history/trend/trend_graph.h"
 #include "engine/logging/alarm_display.h"
+#include "engine/objects/basic_shapes.h"
 #include "engine/objects/bit_button.h"
 #include "engine/objects/clock_displays.h"
 #include "engine/objects/scroll_bar.h"
+#include "engine/objects/pictures.h"
+#include "engine/objects/text_table.h"
 #include "engine/special/barcode/barcode_object.h"
 #include "engine/special/gcode/gcode_object.h"
 
@@ -17,4 +20,7 @@ void RegisterObjectTypes() {
   RegisterGCodeEditorObject();
   RegisterScrollBarObject();
   RegisterTrendGraphObject();
+  RegisterBasicShapes();
+  RegisterTextTableObjects();
+  RegisterPictureObjects();
 }

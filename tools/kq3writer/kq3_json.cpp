@@ -8,6 +8,7 @@
 #include "kq3_obj_trend.h"
 #include "kq3_glyphs.h"
 #include "kq3_libraries.h"
+#include "kq3_obj_shapes.h"
 #include "kq3_text_blocks.h"
 #include "setup_code.h"
 
@@ -610,8 +611,9 @@ std::vector<uint8_t> TrendGraphFrom(const json& j) {
 }
 
 EngineObject EngineObjectFrom(const json& j) {
-  OnlyKeys(j, "object",
-           {"type", "flags", "config", "gcodeEditor", "scrollBar", "trendGraph", "stateOffset", "parent", "page"});
+  OnlyKeys(j, "object", {"type", "flags", "config", "gcodeEditor", "scrollBar", "trendGraph", "stateOffset", "parent",
+                         "page", "line", "polyline", "rectangle", "circle", "ellipse", "polygon", "picture",
+                         "staticPicture", "arc", "pie", "text", "table", "frameBox", "animatedPicture"});
   EngineObject o;
   Num(j, "type", &o.type);
   Num(j, "flags", &o.flags);
@@ -619,6 +621,10 @@ EngineObject EngineObjectFrom(const json& j) {
   if (j.contains("gcodeEditor")) o.config = GCodeEditorFrom(j.at("gcodeEditor"));
   if (j.contains("scrollBar")) o.config = ScrollBarFrom(j.at("scrollBar"));
   if (j.contains("trendGraph")) o.config = TrendGraphFrom(j.at("trendGraph"));
+  if (const std::string_view k = ShapeObjectKeyOf(j); !k.empty()) {
+    o.config = ShapeObjectConfigFrom(k, j.at(std::string(k)));
+    if (!j.contains("type")) o.type = ShapeObjectType(k);
+  }
   Num(j, "stateOffset", &o.stateOffset);
   Num(j, "parent", &o.parent);
   Num(j, "page", &o.page);

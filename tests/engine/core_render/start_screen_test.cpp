@@ -38,6 +38,8 @@ class StartScreenTest : public RenderTest {
                              BackScreen(3, SCR_KIND_OUTLINE, 60, 40, kWhite, 10, 10),
                              BackScreen(8020, SCR_KIND_BASE, W, H, kPlaceholderBack)}));
     InitPanelTask();
+    // PanelTask's start registers the built object types, the box's type among them.
+    RegisterBoxType(BOX_TYPE);
   }
   void TearDown() override {
     ResetScrManager();
