@@ -4,6 +4,7 @@
 #include "engine/logging/alarm_display.h"
 #include "engine/objects/bit_button.h"
 #include "engine/objects/clock_displays.h"
+#include "engine/objects/numeric_entry.h"
 #include "engine/special/barcode/barcode_object.h"
 #include "engine/special/gcode/gcode_object.h"
 
@@ -13,4 +14,5 @@ void RegisterObjectTypes() {
   RegisterBarcodeObject();
   RegisterAlarmDisplayObject();
   RegisterGCodeEditorObject();
+  RegisterNumericObjects();
 }
