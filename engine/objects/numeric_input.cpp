@@ -11,7 +11,6 @@
 #include "engine/core/confirm_window.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/keypad_input.h"
-#include "engine/core/macro_sync.h"
 #include "engine/core/msg_post.h"
 #include "engine/core/obj_dispatch.h"
 #include "engine/core/project_tables.h"
@@ -28,6 +27,11 @@
 #include "entry_notice_rec.h"
 #include "kernel_services.h"
 #include "req_slot.h"
+
+// Referenced weakly, as the alarm display does: a test program that replaces the synchronous
+// runs with its own does not pull in the interpreter's; the runtime links it for the loggers.
+intptr_t RunCmdSync(uint32_t offset, void* objRec, const uint8_t* base, const uint8_t* subMacros)
+    __attribute__((weak));
 
 namespace {
 
@@ -141,7 +145,7 @@ bool PostNotice(EntryNoticeRec* n, uint16_t kind, uint32_t value) {
 }
 
 void RunCommand(ScrRec* r, uint32_t offset) {
-  if (!offset || !r || !r->macroBlock) return;
+  if (!offset || !r || !r->macroBlock || !&RunCmdSync) return;
   RunCmdSync(offset, r, r->macroBlock, reinterpret_cast<const uint8_t*>(PtrTable.slot[PPT_SUB_MACROS]));
 }
 

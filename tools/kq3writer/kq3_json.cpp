@@ -6,6 +6,7 @@
 #include "kq3_gcode.h"
 #include "kq3_glyphs.h"
 #include "kq3_libraries.h"
+#include "kq3_obj_numeric.h"
 #include "kq3_text_blocks.h"
 #include "setup_code.h"
 
@@ -475,12 +476,15 @@ std::vector<uint8_t> GCodeEditorFrom(const json& j) {
 }
 
 EngineObject EngineObjectFrom(const json& j) {
-  OnlyKeys(j, "object", {"type", "flags", "config", "gcodeEditor", "stateOffset", "parent", "page"});
+  OnlyKeys(j, "object", {"type", "flags", "config", "gcodeEditor", "numericDisplay", "numericEntry", "stateOffset",
+                         "parent", "page"});
   EngineObject o;
   Num(j, "type", &o.type);
   Num(j, "flags", &o.flags);
   if (j.contains("config")) o.config = ByteList(j.at("config"), "object config");
   if (j.contains("gcodeEditor")) o.config = GCodeEditorFrom(j.at("gcodeEditor"));
+  if (j.contains("numericDisplay")) o.config = NumericDisplayConfigFrom(j.at("numericDisplay"));
+  if (j.contains("numericEntry")) o.config = NumericEntryConfigFrom(j.at("numericEntry"));
   Num(j, "stateOffset", &o.stateOffset);
   Num(j, "parent", &o.parent);
   Num(j, "page", &o.page);

@@ -23,6 +23,9 @@
 #include "engine/text/data_types.h"
 #include "entry_notice_rec.h"
 #include "kernel_services.h"
+#include "kq3_obj_numeric.h"
+#include <nlohmann/json.hpp>
+#include <stdexcept>
 #include "platform/text.h"
 #include "project_records.h"
 #include "req_slot.h"
@@ -532,6 +535,44 @@ TEST_F(NumericObjects, CancelWriteSendsTheValueAtInputStartOnBothPaths) {
   EXPECT_EQ(WriteObjValue_Req(&rec_, cfg_, state_.data()), 0);
   EXPECT_EQ(words_[10], 99);
   EXPECT_EQ(St().pending, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The writer's records read back by the objects: every field the JSON names lands where the
+// object reads it.
+TEST_F(NumericObjects, WriterRecordsDriveTheObjects) {
+  const auto display = kq3w::NumericDisplayConfigFrom(nlohmann::json::parse(R"({
+      "textColour": 4660, "highText": 1, "highBack": 2, "lowText": 3, "lowBack": 4,
+      "format": [0, 0, 1, 0, 4, 1, 5, 3], "scaling": 1, "gain": 0.1, "flags": 3,
+      "low": 100, "high": 900, "fillHigh": 35, "textRect": [0, 0, 99, 20]})"));
+  ASSERT_EQ(display.size(), NUMERIC_DISPLAY_CONFIG_SIZE);
+  std::memcpy(cfg_, display.data(), display.size());
+  Init_NumericDisplay(cfg_, state_.data());
+  NotifyDisplay(EV_DATA, 555);
+  auto d = DrawDisplay();
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_EQ(Trim(d[0].text), "5.6") << "555 x 0.1 rounds to 56, shown with one fraction digit";
+  EXPECT_EQ(d[0].colour, 4660);
+  NotifyDisplay(EV_DATA, 950);
+  EXPECT_EQ(DrawDisplay().at(0).text, "#####");
+  EXPECT_EQ(DrawDisplay().at(0).colour, 1);
+  EXPECT_THROW(kq3w::NumericDisplayConfigFrom(nlohmann::json::parse(R"({"colour": 1})")), std::invalid_argument);
+
+  const auto entry = kq3w::NumericEntryConfigFrom(nlohmann::json::parse(R"({
+      "format": [0, 0, 1, 0, 5, 0, 5, 5], "scaling": 1, "rawLimits": 1, "gain": 2, "low": 0, "high": 100,
+      "frame": [0, 0, 100, 30], "desc": 0})"));
+  ASSERT_EQ(entry.size(), NUMERIC_ENTRY_CONFIG_SIZE);
+  std::memcpy(cfg_, entry.data(), entry.size());
+  InitEntry(3);
+  EXPECT_EQ(St().notice, nullptr) << "no notification record by default";
+  TouchDown_NumericEntry(5, 5, cfg_, state_.data());
+  TouchUp_NumericEntry(5, 5, cfg_, state_.data());
+  EXPECT_EQ(RangeText(), "0 ~ 200");
+  EXPECT_EQ(Commit("88"), 0);
+  EXPECT_EQ(words_[10], 44);
 }
 
 }  // namespace
