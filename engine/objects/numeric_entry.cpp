@@ -246,9 +246,14 @@ int32_t Notify_NumericDisplay(const uint8_t* cfg, uint8_t* state, uint32_t event
 }
 
 // ---- Numeric entry -----------------------------------------------------------------------------
+NumFormat CurrentFormat(const uint8_t* cfg, const NumericEntryState* st) {
+  const NumEntryCfg c(cfg);
+  return c.DynamicFormat() ? st->format : c.Format();
+}
+
 bool EntryValueText(const uint8_t* cfg, NumericEntryState* st, NumText out) {
   const NumEntryCfg c(cfg);
-  const NumFormat& f = *st->current;
+  const NumFormat f = CurrentFormat(cfg, st);
   out.Clear();
   if (st->status == 1) return false;
   if (!StatusText(st->status, f, out)) return out.count() > 0;
@@ -303,7 +308,6 @@ void Init_NumericEntry(const uint8_t* cfg, uint8_t* state) {
     }
   }
   st->format = c.Format();
-  st->current = c.DynamicFormat() ? &st->format : reinterpret_cast<const NumFormat*>(cfg + 68);
 }
 
 void Release_NumericEntry(const uint8_t*, uint8_t* state) {
@@ -326,7 +330,7 @@ void Draw_NumericEntry(const uint8_t* cfg, uint8_t* state, uint32_t flags) {
     if (EntryValueText(cfg, st, text) || text.count()) {
       int32_t r[4];
       TextRect(cfg, r);
-      DrawTextInRect(reinterpret_cast<uint16_t*>(text.cells), r, st->current->fontId, fg, c.Align(), c.TextWidth(), 1, 0);
+      DrawTextInRect(reinterpret_cast<uint16_t*>(text.cells), r, CurrentFormat(cfg, st).fontId, fg, c.Align(), c.TextWidth(), 1, 0);
     }
   }
   if (!st->enable.enabled && (c.Flags() & NE_INTERLOCK_MARK)) {
@@ -392,9 +396,9 @@ int32_t TouchUp_NumericEntry(int32_t x, int32_t y, const uint8_t* cfg, uint8_t* 
   NumericEntryState* st = Ent(state);
   if (st->status != 0 || !st->visible) return -1;
   if (!st->enable.enabled && !(c.Flags() & NE_CONFIRM_BY_LOGIN)) return -1;
-  if (st->current->displayKind == DK_IPV4) {
+  if (CurrentFormat(cfg, st).displayKind == DK_IPV4) {
     CountedTextBuf<20> text;
-    const uint32_t v = c.Scaling() ? Scaled(st->value, st->current->dataType, c.Gain(), c.Offset()) : st->value;
+    const uint32_t v = c.Scaling() ? Scaled(st->value, CurrentFormat(cfg, st).dataType, c.Gain(), c.Offset()) : st->value;
     const int n = Ipv4Text(v, text);
     int32_t ox = 0, oy = 0;
     GetScrOrigin(&ox, &oy);

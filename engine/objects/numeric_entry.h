@@ -48,18 +48,25 @@ struct NumericEntryState {
   uint8_t enteredMode;
   EnableState enable;
   uint32_t low, high;
-  uintptr_t req;  // the pending write's slot, cleared by the pool when it frees it
   uint16_t enteredIndex;
   uint8_t skip;
   uint8_t pad;
   uint32_t startValue;  // device form of the value at input start
   EntryNoticeRec* notice;
+  uintptr_t req;  // the pending write's slot, cleared by the pool when it frees it
   uint32_t rawValue;
   ScrRec* scr;
   uint8_t dynamic[8];
-  NumFormat format;
-  const NumFormat* current;
+  NumFormat format;  // the copy the dynamic format fills
 };
+
+// The entry's current format: the dynamic copy with configuration word 148 bit 0, else the
+// configured one.
+NumFormat CurrentFormat(const uint8_t* cfg, const NumericEntryState* st);
+
+// The engine finds an entry's pending request at state word 6 (the confirmation's table).
+static_assert(sizeof(void*) != 8 || offsetof(NumericEntryState, req) == 6 * sizeof(uintptr_t));
+static_assert(offsetof(NumericEntryState, pending) == 6);
 
 // Value text of both types into out; false when nothing is to be drawn.
 bool DisplayValueText(const uint8_t* cfg, NumericDisplayState* st, CountedText out);

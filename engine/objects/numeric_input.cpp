@@ -61,7 +61,7 @@ bool Inside(const PanelRect& f, int32_t x, int32_t y) {
 void EntryLimits(const NumEntryCfg& c, const NumericEntryState* st, uint32_t* low, uint32_t* high) {
   *low = st->low, *high = st->high;
   if (!(c.Scaling() && c.RawLimits())) return;
-  const uint8_t type = st->current->dataType;
+  const uint8_t type = CurrentFormat(c.data(), st).dataType;
   *low = Scaled(st->low, type, c.Gain(), c.Offset());
   *high = Scaled(st->high, type, c.Gain(), c.Offset());
   if (c.Gain() < 0) std::swap(*low, *high);
@@ -72,7 +72,7 @@ uint32_t ForNum2Str(uint8_t type, uint32_t v) { return type == DT_FLOAT16 ? Floa
 
 // The value text an input starts with.
 int StartText(const NumEntryCfg& c, const NumericEntryState* st, NumText out) {
-  NumFormat f = *st->current;
+  NumFormat f = CurrentFormat(c.data(), st);
   if (st->enteredMode) f.totalDigits = f.width = f.integerDigits = EnteredLength(st->enteredIndex);
   const uint32_t v = c.Scaling() ? Scaled(st->value, f.dataType, c.Gain(), c.Offset()) : st->value;
   const int n = Num2Text(v, &f, out);
@@ -194,7 +194,7 @@ int StartInput_NumericEntry(int32_t x, int32_t y, const uint8_t* cfg, uint8_t* s
   const int n = StartText(c, st, text);
   uint32_t lo, hi;
   EntryLimits(c, st, &lo, &hi);
-  NumFormat lf = *st->current;
+  NumFormat lf = CurrentFormat(cfg, st);
   CountedTextBuf<48> lowText, highText;
   const uint8_t type = lf.dataType;
   if (Num2Str(ForNum2Str(type, lo), lf, lowText, 0) < 0) lowText.ref().Clear();
@@ -232,7 +232,7 @@ int CommitInput_NumericEntry(ScrRec* r, const uint8_t* cfg, uint8_t* state, int 
   const NumEntryCfg c(cfg);
   NumericEntryState* st = Ent(state);
   if (st->req) return -13;
-  const NumFormat& f = *st->current;
+  const NumFormat f = CurrentFormat(cfg, st);
   const uint8_t type = f.dataType;
   char text[INPUT_TEXT_MAX + 1];
   InputBufferText(text);
@@ -299,7 +299,7 @@ int WriteNumericEntry(ScrRec* r, const uint8_t* cfg, uint8_t* state, int confirm
   ReqSlot* slot = Pending(st);
   if (!slot) return -5;
   const uint32_t written = GetWord(slot);
-  const uint8_t type = st->current->dataType;
+  const uint8_t type = CurrentFormat(cfg, st).dataType;
   // Whether the value may be shown at once is decided before a local write frees the slot.
   const bool showNow = !confirmed && Keypad().state != kModeStep && Keypad().open && IsAddressReadOnly(r, c.Desc()) == 1 &&
                        !SignedBcd(type);
@@ -359,7 +359,7 @@ T Step(T v, T step, T low, T high, int down, int wrap) {
 void DeviceLimits(const NumEntryCfg& c, const NumericEntryState* st, uint32_t* low, uint32_t* high) {
   *low = st->low, *high = st->high;
   if (!c.Scaling() || c.RawLimits()) return;
-  const uint8_t type = st->current->dataType;
+  const uint8_t type = CurrentFormat(c.data(), st).dataType;
   *low = Unscaled(st->low, type, c.Gain(), c.Offset());
   *high = Unscaled(st->high, type, c.Gain(), c.Offset());
 }
@@ -372,7 +372,7 @@ void StepDeviceValue(const uint8_t* cfg, uint8_t* state, int down, uint32_t step
   ReqSlot* slot = AllocReqBuf(4, &st->req);
   if (!slot) return;
   st->req = reinterpret_cast<uintptr_t>(slot);
-  const uint8_t type = st->current->dataType;
+  const uint8_t type = CurrentFormat(c.data(), st).dataType;
   uint32_t lo, hi;
   DeviceLimits(c, st, &lo, &hi);
   const uint32_t v = st->value;

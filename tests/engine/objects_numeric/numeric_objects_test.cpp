@@ -154,10 +154,12 @@ class NumericObjects : public ::testing::Test {
   void InitEntry(uint32_t value) {
     ReleaseEntry();
     Init_NumericEntry(cfg_, state_.data());
+    entryLive_ = true;
     Notify_NumericEntry(cfg_, state_.data(), EV_DATA, &value, 4);
   }
   void ReleaseEntry() {
-    if (St().notice) Release_NumericEntry(cfg_, state_.data());
+    if (entryLive_) Release_NumericEntry(cfg_, state_.data());
+    entryLive_ = false;
   }
   NumericEntryState& St() { return *reinterpret_cast<NumericEntryState*>(state_.data()); }
   NumericDisplayState& Disp() { return *reinterpret_cast<NumericDisplayState*>(state_.data()); }
@@ -186,6 +188,7 @@ class NumericObjects : public ::testing::Test {
     return gDrawn;
   }
   void Display(NumFormat f, uint8_t flags, uint32_t low, uint32_t high) {
+    ReleaseEntry();
     std::memset(cfg_, 0, NUMERIC_DISPLAY_CONFIG_SIZE);
     Put<uint16_t>(0, OBJ_NUMERIC_DISPLAY);
     Put<uint16_t>(4, 0x0000), Put<uint16_t>(6, 0x1111);
@@ -210,6 +213,7 @@ class NumericObjects : public ::testing::Test {
   TaskServiceBlock savedKernel_{};
   std::array<MsgQueueBlk*, TASK_SLOT_COUNT> queues_{};
   int queueTag_ = 0;
+  bool entryLive_ = false;
 };
 
 constexpr NumFormat kU16{DT_UINT16, 0, 1, 0, 5, 0, 5, 5};
@@ -549,6 +553,7 @@ TEST_F(NumericObjects, WriterRecordsDriveTheObjects) {
       "format": [0, 0, 1, 0, 4, 1, 5, 3], "scaling": 1, "gain": 0.1, "flags": 3,
       "low": 100, "high": 900, "fillHigh": 35, "textRect": [0, 0, 99, 20]})"));
   ASSERT_EQ(display.size(), NUMERIC_DISPLAY_CONFIG_SIZE);
+  ReleaseEntry();
   std::memcpy(cfg_, display.data(), display.size());
   Init_NumericDisplay(cfg_, state_.data());
   NotifyDisplay(EV_DATA, 555);
@@ -565,6 +570,7 @@ TEST_F(NumericObjects, WriterRecordsDriveTheObjects) {
       "format": [0, 0, 1, 0, 5, 0, 5, 5], "scaling": 1, "rawLimits": 1, "gain": 2, "low": 0, "high": 100,
       "frame": [0, 0, 100, 30], "desc": 0})"));
   ASSERT_EQ(entry.size(), NUMERIC_ENTRY_CONFIG_SIZE);
+  ReleaseEntry();
   std::memcpy(cfg_, entry.data(), entry.size());
   InitEntry(3);
   EXPECT_EQ(St().notice, nullptr) << "no notification record by default";
