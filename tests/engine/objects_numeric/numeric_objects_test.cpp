@@ -2,6 +2,7 @@
 // the keypad session into the panel's own memory, stepping and the Cancel write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,13 @@
 #include "project_records.h"
 #include "req_slot.h"
 #include "support/python_lines.h"
+
+// The operation log as a recorder: the last record's text.
+std::u16string gLoggedText;
+void LogOperation(uint16_t, uint16_t, uint32_t length, const void* data, uint8_t) {
+  const auto* w = static_cast<const char16_t*>(data);
+  gLoggedText.assign(w && length >= 2 ? w + 1 : u"", w && length >= 2 ? std::min<size_t>(w[0], length / 2 - 1) : 0);
+}
 
 namespace {
 
@@ -515,6 +523,25 @@ TEST_F(NumericObjects, StepDeviceValueByType) {
   St().enable.enabled = 1;
   St().status = 2;
   EXPECT_EQ(StepNumericEntryValue(0, 0, 5), 0);
+}
+
+TEST_F(NumericObjects, ReplyLogsTheWrittenValueInItsFormat) {
+  Entry(kS16, uint32_t(-500), 500);
+  Put<uint16_t>(80, 0x0008);
+  InitEntry(0);
+  ReqSlot* slot = AllocReqSlotAddr(4);
+  ASSERT_NE(slot, nullptr);
+  const uint32_t v = uint16_t(-42);
+  std::memcpy(slot->data, &v, 4);
+  gLoggedText.clear();
+  OnReply_NumericEntry(cfg_, slot);
+  EXPECT_EQ(gLoggedText, u"(-42)");
+  // Without flag bit 3 nothing is logged.
+  Put<uint16_t>(80, 0);
+  gLoggedText = u"none";
+  OnReply_NumericEntry(cfg_, slot);
+  EXPECT_EQ(gLoggedText, u"none");
+  FreeReqSlot(slot);
 }
 
 TEST_F(NumericObjects, CancelWriteSendsTheValueAtInputStartOnBothPaths) {
