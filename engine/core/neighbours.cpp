@@ -88,7 +88,6 @@ WAITING int MacroTimerActive(int) { return 0; }
 
 // ---- Waiting for the input objects and keypad input ---------------------------------------------
 // No input starts yet: the objects that would take it are not built.
-WAITING int StartInput_NumericEntry(int32_t, int32_t, const uint8_t*, uint8_t*, int) { return -1; }
 WAITING int StartInput_TextEntry(int32_t, int32_t, const uint8_t*, uint8_t*, int) { return -1; }
 
 // ---- Waiting for the macros, the screen commands, the objects and the keypad ---------------------
@@ -138,7 +137,6 @@ WAITING uint8_t* GetEventMcrReq(uint8_t) { return nullptr; }
 WAITING void SendWrite_ToggleSwitch(ScrRec*, const uint8_t*, uint8_t*, int) {}
 WAITING void SendInputValue_WordButton(ScrRec*, const uint8_t*, uint8_t*) {}
 WAITING void ExecuteFunctionKey(ScrRec*, const uint8_t*, uint8_t*, int) {}
-WAITING void WriteObjValue(ScrRec*, const uint8_t*, uint8_t*, int, int) {}
 WAITING void ExecuteObjectWrite(ScrRec*, const uint8_t*, uint8_t*, int) {}
 WAITING void WriteValue_MacroNumericEntry(ScrRec*, const uint8_t*, uint8_t*, int) {}
 WAITING void SendPoint_PathView(const uint8_t*, uint8_t*) {}
@@ -148,7 +146,6 @@ WAITING int DoObjectScreenAction(const uint8_t*, uint8_t*) { return 0; }
 WAITING void SetLoginResult(int) {}
 WAITING void EndInputState() {}
 // Keypad input and users: the screen objects, special objects and screen commands (waiting).
-WAITING int CommitInput_NumericEntry(ScrRec*, const uint8_t*, uint8_t*, int) { return -1; }
 WAITING int CommitInput_TextEntry(ScrRec*, const uint8_t*, uint8_t*, int) { return -1; }
 WAITING int CommitInput_WordButton(ScrRec*, const uint8_t*, uint8_t*) { return -1; }
 WAITING int CommitInput_MacroNumericEntry(ScrRec*, const uint8_t*, uint8_t*, int) { return -1; }
@@ -159,7 +156,6 @@ WAITING int GCodeEditor2_SetSearchText(ScrRec*, const uint8_t*, uint8_t*) { retu
 WAITING int ApplyDialogText_TextEntry(ScrRec*, const uint8_t*, uint8_t*, const char16_t*) { return -1; }
 WAITING int ApplyDialogText_RecipeSelector(ScrRec*, const uint8_t*, uint8_t*, const char16_t*) { return -1; }
 WAITING int ApplyDialogText_RecipeTable(ScrRec*, const uint8_t*, uint8_t*, const char16_t*) { return -1; }
-WAITING int WriteObjValue_Req(ScrRec*, const uint8_t*, uint8_t*) { return -1; }
 WAITING int ClearStationTablePress(const uint8_t*, uint8_t*) { return -6; }
 WAITING void ResetKeypadInputFlags() {}
 WAITING int GetStationTableCell(const uint8_t*, uint8_t*, StationCell*) { return -1; }

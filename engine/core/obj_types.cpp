@@ -9,6 +9,7 @@
 #include "engine/objects/scroll_bar.h"
 #include "engine/objects/pictures.h"
 #include "engine/objects/text_table.h"
+#include "engine/objects/numeric_entry.h"
 #include "engine/special/barcode/barcode_object.h"
 #include "engine/special/gcode/gcode_object.h"
 
@@ -23,4 +24,5 @@ void RegisterObjectTypes() {
   RegisterBasicShapes();
   RegisterTextTableObjects();
   RegisterPictureObjects();
+  RegisterNumericObjects();
 }

@@ -29,6 +29,7 @@
 #include "engine/core/link_error.h"
 #include "engine/core/triggers.h"
 #include "engine/logging/file_action.h"
+#include "entry_notice_rec.h"
 #include "msg_id.h"
 
 namespace {
@@ -340,7 +341,9 @@ void Dispatch(void* rec) {
       break;
     case MSG_REDRAW_ALL: RedrawAllScrs(); break;
     case MSG_PANEL_197: CallPanelSeam(PS_PANEL_197, rec); break;
-    case MSG_PANEL_198: std::atomic_ref<uintptr_t>(MsgWord(rec, 5)).store(0, std::memory_order_release); break;
+    case MSG_PANEL_198:
+      std::atomic_ref<uint32_t>(static_cast<EntryNoticeRec*>(rec)->busy).store(0, std::memory_order_release);
+      break;
     case MSG_SECOND_TICK: OnSecondTick(); break;
     case MSG_FILE_DONE_214: CallPanelSeam(PS_FILE_DONE_214, rec); break;
     case MSG_REFRESH_HISTORY: CallPanelSeam(PS_REFRESH_HISTORY, rec); break;

@@ -9,6 +9,7 @@
 #include "kq3_glyphs.h"
 #include "kq3_libraries.h"
 #include "kq3_obj_shapes.h"
+#include "kq3_obj_numeric.h"
 #include "kq3_text_blocks.h"
 #include "setup_code.h"
 
@@ -611,9 +612,10 @@ std::vector<uint8_t> TrendGraphFrom(const json& j) {
 }
 
 EngineObject EngineObjectFrom(const json& j) {
-  OnlyKeys(j, "object", {"type", "flags", "config", "gcodeEditor", "scrollBar", "trendGraph", "stateOffset", "parent",
-                         "page", "line", "polyline", "rectangle", "circle", "ellipse", "polygon", "picture",
-                         "staticPicture", "arc", "pie", "text", "table", "frameBox", "animatedPicture"});
+  OnlyKeys(j, "object", {"type", "flags", "config", "gcodeEditor", "scrollBar", "trendGraph", "stateOffset",
+                         "parent", "page", "line", "polyline", "rectangle", "circle", "ellipse", "polygon",
+                         "picture", "staticPicture", "arc", "pie", "text", "table", "frameBox", "animatedPicture",
+                         "numericDisplay", "numericEntry"});
   EngineObject o;
   Num(j, "type", &o.type);
   Num(j, "flags", &o.flags);
@@ -625,6 +627,8 @@ EngineObject EngineObjectFrom(const json& j) {
     o.config = ShapeObjectConfigFrom(k, j.at(std::string(k)));
     if (!j.contains("type")) o.type = ShapeObjectType(k);
   }
+  if (j.contains("numericDisplay")) o.config = NumericDisplayConfigFrom(j.at("numericDisplay"));
+  if (j.contains("numericEntry")) o.config = NumericEntryConfigFrom(j.at("numericEntry"));
   Num(j, "stateOffset", &o.stateOffset);
   Num(j, "parent", &o.parent);
   Num(j, "page", &o.page);

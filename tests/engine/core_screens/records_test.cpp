@@ -379,11 +379,11 @@ TEST_F(ScreenTest, SeamValuesBeforeAndAfterTheStartAreAllServed) {
   s.objects = {SpyObject(31, 1, 0)};
   s.eventBindings = {{4, 0}};
   e.screens = {s};
-  RegisterSpyType(31);
   ASSERT_TRUE(Load(e));
   SetPanelSeam(nullptr);
   SetPanelSeam(PS_INIT_REC_TAB, Mine);
-  InitPanelTask();  // installs the dispatch's own values
+  InitPanelTask();  // installs the dispatch's own values and the built object types
+  RegisterSpyType(31);
   SetPanelSeam(PS_TIMED_CLOSE, Mine);
   Open(0, 1);
   Panel().started = 1;

@@ -366,9 +366,10 @@ TEST_F(KeypadTest, CommitAndCancelByType) {
   EXPECT_EQ(CancelInput(0), -6) << "the station table's own clear is not there yet";
   EXPECT_EQ(CommitFocusedNumeric(0), -6);
   Close(1);
-  // A numeric entry's commit is the object's; mode 1 needs an input window of kind 4-6.
+  // A numeric entry's commit is the object's (an empty buffer: its parse answers -3); mode 1
+  // needs an input window of kind 4-6.
   Window(kNumericKp, kNumeric);
-  EXPECT_EQ(CommitInput(0, 0), -1);
+  EXPECT_EQ(CommitInput(0, 0), -3);
   EXPECT_EQ(CommitInput(1, 0), -6);
 }
 

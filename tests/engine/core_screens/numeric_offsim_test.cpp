@@ -1,0 +1,165 @@
+// A written project on the simulation driver: a numeric entry's committed value goes through
+// the request pool and the link task into the simulated PLC, is read back by the screen's
+// trigger and shown by the numeric display bound to the same word.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "../core_requests/link_driver.h"
+#include "engine/core/engine_state.h"
+#include "engine/core/keypad_input.h"
+#include "engine/core/link_error.h"
+#include "engine/core/main_task.h"
+#include "engine/core/panel_state.h"
+#include "engine/core/req_routing.h"
+#include "engine/core/scr_manager.h"
+#include "engine/core/sys_area.h"
+#include "engine/core/triggers.h"
+#include "engine/objects/numeric_entry.h"
+#include "kernel/msg_queue.h"
+#include "msg_id.h"
+#include "offsim/offsim.h"
+#include "req_slot.h"
+#include "screen_env.h"
+
+namespace {
+
+class NumericOffsim : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    dir_ = root_.path() + "/drivers";
+    std::filesystem::create_directories(dir_);
+    RegisterNumericObjects();
+    InitReqPool();
+    InitKeypadInput();
+    InstallTriggerSeams();
+    InstallLinkErrorSeams();
+  }
+  void TearDown() override {
+    SetPanelSeam(nullptr);
+    MainTaskCfg.words.kernelData = nullptr;
+    ScreenTest::TearDown();
+  }
+  bool LoadLink(kq3w::EngineParts& e) {
+    kq3w::Project p;
+    p.model.type = kq3::kModelPanel1;
+    p.model.name = u"Panel";
+    p.designerVersion = "V1.00";
+    e.cacheBytes = 64;
+    e.links.resize(1);
+    kq3w::Link l;
+    l.name = u"PLC1";
+    l.driverFile = u"sim.dll";
+    l.para[0] = 2;
+    e.links[0].holdTime = 3;
+    p.links.push_back(l);
+    const std::string path = root_.path() + "/numbers.kq3";
+    if (!kq3w::WriteEngineProject(p, e, path, &layout_)) return false;
+    if (!LoadFile(path) || !BuildLinkRuntimes()) return false;
+    SetSysBit(1);
+    DrainQueue(PANEL_TASK_ID);
+    return true;
+  }
+  template <typename F>
+  bool PumpUntil(F done) {
+    for (int i = 0; i < 2000; ++i) {
+      while (ProcMsg_PanelTsk() == 1) {
+      }
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+  }
+  std::string dir_;
+};
+
+std::vector<uint8_t> WordDesc(uint32_t address) {
+  std::vector<uint8_t> d(dad::kSize, 0);
+  d[dad::kAccess] = dad::ACCESS_WRITE;
+  d[dad::kLink] = 1;
+  d[dad::kReplyTask] = PANEL_TASK_ID;
+  dad::SetU16(d.data(), dad::kDevType, OFFSIM_DEV_WORDS);
+  dad::SetU32(d.data(), dad::kAddress, address);
+  dad::SetU16(d.data(), dad::kCount, 1);
+  return d;
+}
+
+TEST_F(NumericOffsim, CommittedValueReachesThePlcAndTheDisplayShowsIt) {
+  constexpr NumFormat kFormat{DT_UINT16, 0, 1, 0, 5, 0, 5, 5};
+  kq3w::EngineParts e;
+  kq3w::EngineScreen base;
+  base.areaSize = 1024;
+  kq3w::EngineObject display, entry;
+  display.type = 31;
+  display.config.assign(NUMERIC_DISPLAY_CONFIG_SIZE, 0);
+  display.config[0] = 31;
+  std::memcpy(display.config.data() + 68, &kFormat, 8);
+  display.stateOffset = 0;
+  entry.type = 32;
+  entry.config.assign(NUMERIC_ENTRY_CONFIG_SIZE, 0);
+  entry.config[0] = 32;
+  std::memcpy(entry.config.data() + 68, &kFormat, 8);
+  const int32_t frame[4] = {0, 40, 100, 70};
+  std::memcpy(entry.config.data() + 40, frame, 16);
+  const uint32_t high = 1000;
+  std::memcpy(entry.config.data() + 96, &high, 4);
+  const uint16_t own = 1, none = 65535;
+  std::memcpy(entry.config.data() + 126, &own, 2);
+  std::memcpy(entry.config.data() + 138, &none, 2);
+  std::memcpy(entry.config.data() + 146, &none, 2);
+  entry.stateOffset = 256;
+  base.objects = {display, entry};
+  base.devAddrDescs = {WordDesc(10)};
+  kq3w::TriggerRec t;
+  t.access = dad::ACCESS_READ;
+  t.link = 1;
+  t.reply = PANEL_TASK_ID;
+  t.devType = OFFSIM_DEV_WORDS;
+  t.address = 10;
+  t.count = 1;
+  base.links.resize(2);
+  base.links[1].a = {t};
+  base.links[1].readA = 1;
+  base.triggerValues = {{2, 0}};
+  base.cacheBindings = {{0, 1, 0, 2}, {1, 1, 0, 2}};
+  e.screens = {base};
+  ASSERT_TRUE(LoadLink(e));
+  Driver sim;
+  ASSERT_TRUE(sim.Start(dir_, "offsim1", "", 1, true));
+  auto words = sim.Entry<OffSimWordsFn>("OffSim_Words");
+  ASSERT_NE(words, nullptr);
+  uint16_t v = 50;
+  ASSERT_TRUE(words(10, &v, 1, true));
+  Panel().started = 1;
+  ScrRec* r = Open(0, 1);
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(r->objCount, 2);
+  auto* shown = reinterpret_cast<NumericDisplayState*>(r->objs[0].state);
+  auto* st = reinterpret_cast<NumericEntryState*>(r->objs[1].state);
+  ASSERT_TRUE(PumpUntil([&] { return shown->status == 0 && st->status == 0; }));
+  EXPECT_EQ(shown->value, 50u);
+
+  SetCurScrRec(r);
+  EXPECT_EQ(TouchDown_NumericEntry(5, 50, r->objs[1].config, r->objs[1].state), 0);
+  EXPECT_EQ(TouchUp_NumericEntry(5, 50, r->objs[1].config, r->objs[1].state), 0);
+  FillInputBufferText("1001");
+  EXPECT_EQ(CommitInput_NumericEntry(r, r->objs[1].config, r->objs[1].state, 0), -1);
+  FillInputBufferText("777");
+  EXPECT_EQ(CommitInput_NumericEntry(r, r->objs[1].config, r->objs[1].state, 0), 0);
+  ASSERT_TRUE(PumpUntil([&] {
+    uint16_t now = 0;
+    words(10, &now, 1, false);
+    return now == 777 && shown->value == 777;
+  })) << "PLC " << [&] { uint16_t now = 0; words(10, &now, 1, false); return now; }() << ", shown " << shown->value;
+  CountedTextBuf<16> text;
+  ASSERT_TRUE(DisplayValueText(r->objs[0].config, shown, text));
+  std::u16string s(text.view());
+  EXPECT_EQ(s.substr(s.find_first_not_of(u' ')), u"777");
+  ASSERT_TRUE(PumpUntil([&] { return st->req == 0; })) << "the write's slot comes back";
+}
+
+}  // namespace
