@@ -567,6 +567,7 @@ std::vector<uint8_t> BuildEngineProject(Project p, const EngineParts& e, Layout*
   }
   if (e.stayingPicture) p.areas.push_back({"StartupPicture", PictureRecord(*e.stayingPicture)});
   AddLogs(p, e);
+  if (e.dataSrc) AddDataSrcTexts(p, *e.dataSrc);
   if (e.firstPicture) p.areas.push_back({"FirstStartupPicture", PictureRecord(*e.firstPicture)});
   if (e.cacheBytes) {
     p.recordWords[kRecCacheBytes] = e.cacheBytes;
