@@ -24,6 +24,7 @@ namespace {
 
 DataSrcState gState;
 int32_t gCurDl = -1, gCurRcp = -1;
+AlarmTextWriters gText{WriteAlarmFileHeader, ExportAlarmRecs, WriteAlarmCountsHeader, FormatAlarmCountLine};
 
 enum Src { S_DL, S_ALARM, S_COUNTS, S_RCP, S_OP };
 enum Svc { V_SIZE, V_DEF, V_SELECT, V_READ, V_WRITE };
@@ -292,7 +293,7 @@ intptr_t TextChunk(Src s, uint32_t chunk, uint8_t* out) {
   char16_t* end = begin + DATA_SRC_CHUNK_BYTES / 2;
   char16_t* p = begin + head / 2;
   if (chunk == 0) {
-    p = s == S_ALARM ? WriteAlarmFileHeader(p, end, 0) : WriteAlarmCountsHeader(p, end);
+    p = s == S_ALARM ? gText.header(p, end, 0) : gText.countsHeader(p, end);
     if (!p) return -1;
   }
   const int32_t last = s == S_ALARM ? gState.first + int32_t(gState.count) - 1 : int32_t(gState.count) - 1;
@@ -300,8 +301,8 @@ intptr_t TextChunk(Src s, uint32_t chunk, uint8_t* out) {
   std::unique_ptr<lda::SourceLock> lock;
   if (s == S_ALARM) lock = std::make_unique<lda::SourceLock>(lda::SourceLock::ALARM);
   while (gState.current <= last && size_t(p - begin) * 2 <= DATA_SRC_TEXT_FILL) {
-    char16_t* q = s == S_ALARM ? ExportAlarmRecs(uint32_t(gState.current) + 1, RecAt(gState.current), p, end, 0, nullptr)
-                               : FormatAlarmCountLine(uint32_t(gState.current), p, end);
+    char16_t* q = s == S_ALARM ? gText.line(uint32_t(gState.current) + 1, RecAt(gState.current), p, end, 0, nullptr)
+                               : gText.countLine(uint32_t(gState.current), p, end);
     if (!q) {
       // A line that does not fit even an empty chunk can never be delivered.
       if (lines == 0 && chunk != 0) return -1;
@@ -341,6 +342,10 @@ bool ChunkInOrder(const CodeRow& r, int32_t index, intptr_t chunk) {
 }  // namespace
 
 DataSrcState& DataSrc() { return gState; }
+
+void SetAlarmTextWriters(const AlarmTextWriters* w) {
+  gText = w ? *w : AlarmTextWriters{WriteAlarmFileHeader, ExportAlarmRecs, WriteAlarmCountsHeader, FormatAlarmCountLine};
+}
 
 void ResetDataSrc() {
   StartOver();

@@ -98,3 +98,13 @@ char16_t* ExportAlarmRecs(uint32_t lineNumber, const uint8_t* rec, char16_t* out
                           const AlarmMergeEntry* merge);
 char16_t* WriteAlarmCountsHeader(char16_t* out, char16_t* end);
 char16_t* FormatAlarmCountLine(uint32_t alarmIndex, char16_t* out, char16_t* end);
+
+// The writers the text chunks call (tests put their own; null restores the ones above).
+struct AlarmTextWriters {
+  char16_t* (*header)(char16_t* out, char16_t* end, int full);
+  char16_t* (*line)(uint32_t lineNumber, const uint8_t* rec, char16_t* out, char16_t* end, int full,
+                    const AlarmMergeEntry* merge);
+  char16_t* (*countsHeader)(char16_t* out, char16_t* end);
+  char16_t* (*countLine)(uint32_t alarmIndex, char16_t* out, char16_t* end);
+};
+void SetAlarmTextWriters(const AlarmTextWriters* writers);

@@ -50,6 +50,7 @@ class DataSrcTest : public ScreenTest {
     SetEngineRunLog(CaptureRunLog);
   }
   void TearDown() override {
+    SetAlarmTextWriters(nullptr);
     FreeDataLoggerBuffers();
     DrainQueue(PANEL_TASK_ID);
     DeleteLocks();

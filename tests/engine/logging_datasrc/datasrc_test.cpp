@@ -400,6 +400,89 @@ TEST_F(DataSrcTest, AlarmSelectionsAnswerCounts) {
   EXPECT_EQ(ReadDataSrcRecs(DSC_COUNTS_READ, 0, 1, &sel, chunk.data()), -1) << "chunk 1 before 0";
 }
 
+// Text chunks with writers of known lines: "L<n>" padded to gLineChars characters.
+size_t gLineChars = 0;
+char16_t* PutText(char16_t* out, char16_t* end, const std::u16string& t) {
+  if (size_t(end - out) < t.size()) return nullptr;
+  return std::copy(t.begin(), t.end(), out);
+}
+char16_t* TestHeader(char16_t* out, char16_t* end, int full) {
+  EXPECT_EQ(full, 0) << "the short form";
+  return PutText(out, end, u"\xFEFFTITLE\r\n");
+}
+char16_t* TestLine(uint32_t n, const uint8_t*, char16_t* out, char16_t* end, int, const AlarmMergeEntry*) {
+  std::u16string t = u"L";
+  for (char c : std::to_string(n)) t += char16_t(c);
+  t.resize(gLineChars - 2, u'x');
+  return PutText(out, end, t + u"\r\n");
+}
+char16_t* TestCountsHeader(char16_t* out, char16_t* end) { return PutText(out, end, u"\xFEFFCOUNTS\r\n"); }
+char16_t* TestCountLine(uint32_t i, char16_t* out, char16_t* end) { return TestLine(i + 1, nullptr, out, end, 0, nullptr); }
+
+struct TextChunk {
+  uint32_t bytes, lines, last, stamp;
+  std::u16string text;
+};
+TextChunk Take(const std::vector<uint8_t>& c, size_t head) {
+  TextChunk t{U32At(c.data()), U32At(c.data() + 4), U32At(c.data() + 8), head == 16 ? U32At(c.data() + 12) : 0, {}};
+  t.text.assign(reinterpret_cast<const char16_t*>(c.data() + head), (t.bytes - head) / 2);
+  return t;
+}
+
+TEST_F(DataSrcTest, TextChunksEndBeforeALineThatWouldNotFit) {
+  ASSERT_TRUE(LoadSources(Parts()));
+  const AlarmTextWriters w{TestHeader, TestLine, TestCountsHeader, TestCountLine};
+  SetAlarmTextWriters(&w);
+  std::vector<uint8_t> c(DATA_SRC_CHUNK_BYTES);
+  ChunkInfo sel{};
+  // An empty selection: the header alone, marked last.
+  ASSERT_EQ(SelectDataSrcRecs(DSC_ALARM_SELECT, 0, nullptr, &sel), 0);
+  ASSERT_EQ(ReadDataSrcRecs(DSC_ALARM_READ, 0, 0, &sel, c.data()), 0);
+  TextChunk t = Take(c, 16);
+  EXPECT_EQ(t.text, u"\xFEFFTITLE\r\n");
+  EXPECT_EQ(t.lines, 0u);
+  EXPECT_EQ(t.last, 1u);
+  EXPECT_EQ(ReadDataSrcRecs(DSC_ALARM_READ, 0, 1, &sel, c.data()), 0) << "odd chunks only step";
+  EXPECT_EQ(ReadDataSrcRecs(DSC_ALARM_READ, 0, 2, &sel, c.data()), -1) << "nothing after the last";
+  // Five records, lines of 100,000 bytes: two fit a chunk, the third would pass its end.
+  AlarmEventSrc a;
+  for (uint32_t k = 0; k < 5; ++k) LogAlarmEvent(a, 100 + k, 1);
+  gLineChars = 50000;
+  ASSERT_EQ(SelectDataSrcRecs(DSC_ALARM_SELECT, 0, nullptr, &sel), 0);
+  EXPECT_EQ(sel.total, 5u);
+  std::vector<uint32_t> lines;
+  std::u16string firsts;
+  for (uint32_t k = 0; k < 6; k += 2) {
+    ASSERT_EQ(ReadDataSrcRecs(DSC_ALARM_READ, 0, k, &sel, c.data()), 0) << k;
+    t = Take(c, 16);
+    EXPECT_LE(t.bytes, DATA_SRC_CHUNK_BYTES);
+    EXPECT_EQ(t.stamp, 104u) << "the last selected record's time";
+    EXPECT_EQ(t.last, k == 4 ? 1u : 0u) << k;
+    lines.push_back(t.lines);
+    const size_t at = k == 0 ? 8 : 0;  // after the header
+    firsts += t.text.substr(at, 2);
+    if (k < 4) ASSERT_EQ(ReadDataSrcRecs(DSC_ALARM_READ, 0, k + 1, &sel, c.data()), 0);
+  }
+  EXPECT_EQ(lines, (std::vector<uint32_t>{2, 2, 1}));
+  EXPECT_EQ(firsts, u"L1L3L5") << "each chunk starts with the line the one before left";
+  // A line that fits no chunk at all is refused, not cut.
+  gLineChars = 140000;
+  ASSERT_EQ(SelectDataSrcRecs(DSC_ALARM_SELECT, 0, nullptr, &sel), 0);
+  ASSERT_EQ(ReadDataSrcRecs(DSC_ALARM_READ, 0, 0, &sel, c.data()), 0) << "the header alone";
+  EXPECT_EQ(Take(c, 16).lines, 0u);
+  ASSERT_EQ(ReadDataSrcRecs(DSC_ALARM_READ, 0, 1, &sel, c.data()), 0);
+  EXPECT_EQ(ReadDataSrcRecs(DSC_ALARM_READ, 0, 2, &sel, c.data()), -1);
+  // The counts: one line per alarm, numbered from the alarm index; a 12-byte head.
+  gLineChars = 10;
+  ASSERT_EQ(SelectDataSrcRecs(DSC_COUNTS_SELECT, 0, nullptr, &sel), 0);
+  ASSERT_EQ(ReadDataSrcRecs(DSC_COUNTS_READ, 0, 0, &sel, c.data()), 0);
+  t = Take(c, 12);
+  EXPECT_EQ(t.lines, 2u);
+  EXPECT_EQ(t.last, 1u);
+  EXPECT_EQ(t.text, u"\xFEFFCOUNTS\r\nL1xxxxxx\r\nL2xxxxxx\r\n");
+  SetAlarmTextWriters(nullptr);
+}
+
 // The services as FileOperationTask's start mail hands them on: a handler on the file task's
 // thread asks for a definition and copies a selection into a real file.
 std::string gOutFile;
