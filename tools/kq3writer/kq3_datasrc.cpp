@@ -51,8 +51,10 @@ void AddDataSrcTexts(Project& p, const DataSrcTexts& t) {
     const RecipeTexts& r = t.recipes[i];
     p.areaRefs.push_back({"RecipeBlocks", kRcpConfig * i, kTexts, texts.Add(r.name)});
     if (r.itemNames.empty()) continue;
-    const std::string fields = "RecipeFields" + std::to_string(i);
+    // The block's item table: its field records, else its transfer items.
+    std::string fields = "RecipeFields" + std::to_string(i);
     const Area* f = Find(p, fields);
+    if (!f) f = Find(p, fields = "RecipeItems" + std::to_string(i));
     if (!f || f->bytes.size() < kItem * r.itemNames.size())
       throw std::invalid_argument("kq3 data-source writer: more item names than the block's field records");
     for (size_t k = 0; k < r.itemNames.size(); ++k) {

@@ -14,7 +14,7 @@ namespace kq3w {
 
 struct RecipeTexts {
   std::u16string name;
-  std::vector<std::vector<std::u16string>> itemNames;  // per item (field record), per language
+  std::vector<std::vector<std::u16string>> itemNames;  // per item (field record or item), per language
 };
 
 struct DataSrcTexts {
