@@ -29,6 +29,7 @@ constexpr size_t kItemSize = 36;
 constexpr size_t kDefName = 0, kChanNames = 0;
 // The operation-log settings: texts per language and the table of their text-pool offsets.
 constexpr size_t kOpTexts = 16, kOpTextTable = 24, kOpBlockFields = 28;
+constexpr uint32_t kOpTextCharsMax = 8u << 20;  // a 16 MB text area
 
 uint16_t G16(const uint8_t* p) {
   uint16_t v;
@@ -232,6 +233,11 @@ bool BuildOpLogDefBlock(std::vector<uint8_t>* out) {
         texts[k].push_back(char16_t(c));
       }
     chars += texts[k].size() + 1;
+    // Texts that all name one long text could ask for gigabytes: far more than any pool holds.
+    if (chars > kOpTextCharsMax) {
+      Log(u"the operation-log texts are longer than " + Num(kOpTextCharsMax) + u" characters");
+      return false;
+    }
   }
   const size_t area = 2 * (chars + (chars & 1));
   std::vector<uint8_t>& b = *out;
