@@ -408,7 +408,7 @@ char16_t* PutText(char16_t* out, char16_t* end, const std::u16string& t) {
 }
 char16_t* TestHeader(char16_t* out, char16_t* end, int full) {
   EXPECT_EQ(full, 0) << "the short form";
-  return PutText(out, end, u"\xFEFFTITLE\r\n");
+  return PutText(out, end, u"\uFEFFTITLE\r\n");
 }
 char16_t* TestLine(uint32_t n, const uint8_t*, char16_t* out, char16_t* end, int, const AlarmMergeEntry*) {
   std::u16string t = u"L";
@@ -416,7 +416,7 @@ char16_t* TestLine(uint32_t n, const uint8_t*, char16_t* out, char16_t* end, int
   t.resize(gLineChars - 2, u'x');
   return PutText(out, end, t + u"\r\n");
 }
-char16_t* TestCountsHeader(char16_t* out, char16_t* end) { return PutText(out, end, u"\xFEFFCOUNTS\r\n"); }
+char16_t* TestCountsHeader(char16_t* out, char16_t* end) { return PutText(out, end, u"\uFEFFCOUNTS\r\n"); }
 char16_t* TestCountLine(uint32_t i, char16_t* out, char16_t* end) { return TestLine(i + 1, nullptr, out, end, 0, nullptr); }
 
 struct TextChunk {
@@ -439,7 +439,7 @@ TEST_F(DataSrcTest, TextChunksEndBeforeALineThatWouldNotFit) {
   ASSERT_EQ(SelectDataSrcRecs(DSC_ALARM_SELECT, 0, nullptr, &sel), 0);
   ASSERT_EQ(ReadDataSrcRecs(DSC_ALARM_READ, 0, 0, &sel, c.data()), 0);
   TextChunk t = Take(c, 16);
-  EXPECT_EQ(t.text, u"\xFEFFTITLE\r\n");
+  EXPECT_EQ(t.text, u"\uFEFFTITLE\r\n");
   EXPECT_EQ(t.lines, 0u);
   EXPECT_EQ(t.last, 1u);
   EXPECT_EQ(ReadDataSrcRecs(DSC_ALARM_READ, 0, 1, &sel, c.data()), 0) << "odd chunks only step";
@@ -461,7 +461,9 @@ TEST_F(DataSrcTest, TextChunksEndBeforeALineThatWouldNotFit) {
     lines.push_back(t.lines);
     const size_t at = k == 0 ? 8 : 0;  // after the header
     firsts += t.text.substr(at, 2);
-    if (k < 4) ASSERT_EQ(ReadDataSrcRecs(DSC_ALARM_READ, 0, k + 1, &sel, c.data()), 0);
+    if (k < 4) {
+      ASSERT_EQ(ReadDataSrcRecs(DSC_ALARM_READ, 0, k + 1, &sel, c.data()), 0);
+    }
   }
   EXPECT_EQ(lines, (std::vector<uint32_t>{2, 2, 1}));
   EXPECT_EQ(firsts, u"L1L3L5") << "each chunk starts with the line the one before left";
@@ -479,7 +481,7 @@ TEST_F(DataSrcTest, TextChunksEndBeforeALineThatWouldNotFit) {
   t = Take(c, 12);
   EXPECT_EQ(t.lines, 2u);
   EXPECT_EQ(t.last, 1u);
-  EXPECT_EQ(t.text, u"\xFEFFCOUNTS\r\nL1xxxxxx\r\nL2xxxxxx\r\n");
+  EXPECT_EQ(t.text, u"\uFEFFCOUNTS\r\nL1xxxxxx\r\nL2xxxxxx\r\n");
   SetAlarmTextWriters(nullptr);
 }
 
