@@ -178,8 +178,8 @@ struct DataSrcServiceTable {
   uintptr_t getDataSrcDef;
   uintptr_t selectDataSrcRecs;
   uintptr_t readDataSrcRecs;
-  uintptr_t getDataSrcText;
-  uintptr_t setFileOpStatus;  // 7
+  uintptr_t writeDataSrcRecs;
+  uintptr_t setFileOpStatus;  // 7: SetFileProgressWords
   uintptr_t findDlIndxById;
   uintptr_t findRcpIndxById;  // 9
 };

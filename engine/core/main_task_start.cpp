@@ -19,6 +19,7 @@
 #include "engine/core/project_tables.h"
 #include "engine/core/sys_area.h"
 #include "engine/logging/data_sets.h"
+#include "engine/logging/data_src.h"
 #include "engine/logging/file_op.h"
 #include "engine/special/barcode/barcode_tables.h"
 #include "engine/special/barcode/qr_tables.h"
@@ -556,13 +557,14 @@ bool RunStartSteps() {
       StartMail(LINK_TASK_ID_BASE + static_cast<int>(i), Addr(&linkStartMails[i]), 30);
     }
   // 21. FileOperationTask, DialogTask, SoundTask.
+  ResetDataSrc();
   dataSrcServices = {MSG_START,
                      Addr(&Ucs2ToCharPassThru),
                      Addr(&GetDataSrcDefSize),
                      Addr(&GetDataSrcDef),
                      Addr(&SelectDataSrcRecs),
                      Addr(&ReadDataSrcRecs),
-                     Addr(&GetDataSrcText),
+                     Addr(&WriteDataSrcRecs),
                      Addr(&SetFileOpStatus),
                      Addr(&FindDlIndxById),
                      Addr(&FindRcpIndxById)};

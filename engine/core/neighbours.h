@@ -33,15 +33,6 @@ int PostMsgToMacroTsk(void* record);
 // The sound table request of file command 20 (special objects, waiting).
 void PostTableRequestById(uint16_t id, uint16_t name, uint16_t p3);
 
-// Data-source services handed to FileOperationTask (waiting for the logging subsystem).
-intptr_t GetDataSrcDefSize(intptr_t a);
-intptr_t GetDataSrcDef(intptr_t a, intptr_t b);
-intptr_t SelectDataSrcRecs(intptr_t a, intptr_t b, intptr_t c);
-intptr_t ReadDataSrcRecs(intptr_t a, intptr_t b, intptr_t c, intptr_t d);
-intptr_t GetDataSrcText(intptr_t a, intptr_t b, intptr_t c);
-intptr_t FindDlIndxById(intptr_t id);
-intptr_t FindRcpIndxById(intptr_t id);
-
 // The engine's thread procedures handed to the kernel (waiting for their own parts).
 uint32_t MacroTask(void* param);
 uint32_t FileOperationTask(void* param);

@@ -489,7 +489,7 @@ std::vector<uint8_t> BuildEngineProject(Project p, const EngineParts& e, Layout*
     if (!el.protocolTable.empty()) p.areas.push_back({"ProtocolTable" + std::to_string(i), el.protocolTable});
   }
   if (!e.recipes.empty()) {
-    constexpr size_t kRecRecipes = 60, kRecBlockMap = 156, kCfgSize = 272;
+    constexpr size_t kRecRecipes = 60, kRecBlockMap = 156, kCfgSize = 272, kRecRcpCount = 45;
     std::vector<uint8_t> cfgs(kCfgSize * e.recipes.size(), 0);
     uint8_t map[16];
     std::fill(std::begin(map), std::end(map), uint8_t{255});
@@ -535,6 +535,7 @@ std::vector<uint8_t> BuildEngineProject(Project p, const EngineParts& e, Layout*
     }
     p.areas.push_back({"RecipeBlocks", cfgs});
     p.recordAreaWords[kRecRecipes] = "RecipeBlocks";
+    p.recordBytes[kRecRcpCount] = static_cast<uint8_t>(e.recipes.size());
     for (size_t w = 0; w < 4; ++w) {
       uint32_t v;
       std::memcpy(&v, map + 4 * w, 4);
@@ -567,6 +568,7 @@ std::vector<uint8_t> BuildEngineProject(Project p, const EngineParts& e, Layout*
   }
   if (e.stayingPicture) p.areas.push_back({"StartupPicture", PictureRecord(*e.stayingPicture)});
   AddLogs(p, e);
+  if (e.dataSrc) AddDataSrcTexts(p, *e.dataSrc);
   if (e.firstPicture) p.areas.push_back({"FirstStartupPicture", PictureRecord(*e.firstPicture)});
   if (e.cacheBytes) {
     p.recordWords[kRecCacheBytes] = e.cacheBytes;

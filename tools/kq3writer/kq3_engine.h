@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kq3_alarms.h"
+#include "kq3_datasrc.h"
 #include "kq3_macro.h"
 #include "kq3_writer.h"
 
@@ -296,6 +297,8 @@ struct EngineParts {
   std::vector<uint8_t> clockWriteAddress, clockReadAddress;
   uint8_t clockWriteFormat = 0, clockReadFormat = 0, clockWritePeriodic = 0, clockReadWait = 0;
   std::optional<CondTriggerBlock> condTriggers;
+  // The names and texts the data sources read (kq3_datasrc.h).
+  std::optional<DataSrcTexts> dataSrc;
 };
 
 // SysSettings byte offsets this writer fills.

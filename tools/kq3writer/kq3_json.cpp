@@ -834,6 +834,36 @@ OpLogDef OpLogFrom(const json& j) {
   return o;
 }
 
+std::vector<std::u16string> TextArray(const json& j, const char* where) {
+  std::vector<std::u16string> out;
+  if (!j.is_array()) Fail(where, "expected a list of texts");
+  for (const json& n : j) {
+    if (!n.is_string()) Fail(where, "expected texts");
+    out.push_back(plat::Utf8ToUtf16(n.get<std::string>()));
+  }
+  return out;
+}
+
+// {"loggerNames": [...], "recipes": [{"name", "itemNames": [[per language]...]}], "opLogTexts":
+// [[per text] per language]}.
+DataSrcTexts DataSrcTextsFrom(const json& j) {
+  OnlyKeys(j, "dataSources", {"loggerNames", "recipes", "opLogTexts"});
+  DataSrcTexts t;
+  if (j.contains("loggerNames")) t.loggerNames = TextArray(j.at("loggerNames"), "loggerNames");
+  if (j.contains("recipes"))
+    for (const json& r : j.at("recipes")) {
+      OnlyKeys(r, "dataSources recipe", {"name", "itemNames"});
+      RecipeTexts x;
+      Text(r, "name", &x.name);
+      if (r.contains("itemNames"))
+        for (const json& i : r.at("itemNames")) x.itemNames.push_back(TextArray(i, "itemNames"));
+      t.recipes.push_back(x);
+    }
+  if (j.contains("opLogTexts"))
+    for (const json& l : j.at("opLogTexts")) t.opLogTexts.push_back(TextArray(l, "opLogTexts"));
+  return t;
+}
+
 // Data sets as a list of {index, kind, logger, recSize, capacity}; the others stay undefined.
 void DataSetsFrom(const json& j, std::array<DataSetDefRec, 16>* out) {
   if (!j.is_array()) Fail("dataSets", "expected a list");
@@ -1011,7 +1041,8 @@ std::optional<EngineParts> EnginePartsFromJson(const json& j) {
                                "area1Words", "sysWords", "index16Count", "index32", "index32Count", "recipes",
                                "firstPicture", "stayingPicture", "alarms", "dataLoggers", "dlStates", "plcCtrl",
                                "sysRegs", "eventActions", "clockWrite", "clockRead", "condTriggers", "userFlags",
-                               "keyOptions", "keypadScreens", "levelNames", "setupUserName", "userTable"});
+                               "keyOptions", "keypadScreens", "levelNames", "setupUserName", "userTable",
+                               "dataSources"});
   EngineParts p;
   Num(e, "userFlags", &p.userFlags);
   Num(e, "keyOptions", &p.keyOptions);
@@ -1096,6 +1127,7 @@ std::optional<EngineParts> EnginePartsFromJson(const json& j) {
   if (e.contains("alarmLog")) p.alarmLog = AlarmLogFrom(e.at("alarmLog"));
   if (e.contains("alarms")) p.alarms = AlarmScanFrom(e.at("alarms"));
   if (e.contains("opLog")) p.opLog = OpLogFrom(e.at("opLog"));
+  if (e.contains("dataSources")) p.dataSrc = DataSrcTextsFrom(e.at("dataSources"));
   if (e.contains("dataSets")) DataSetsFrom(e.at("dataSets"), &p.dataSets);
   Num(e, "dlStates", &p.dlStates);
   if (e.contains("dataLoggers"))

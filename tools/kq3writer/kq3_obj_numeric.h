@@ -9,14 +9,14 @@
 namespace kq3w {
 
 // Data type, display kind, font, pad mode, total, fraction, width, integer digits.
-using NumFormatBytes = std::array<uint8_t, 8>;
+using NumFormatRaw = std::array<uint8_t, 8>;
 
 struct NumericDisplayDesc {
   uint16_t background = 0xFFFF, textColour = 0x0000;
   double gain = 1.0, offset = 0.0;
   std::array<int32_t, 4> rect{0, 0, 99, 29}, frame{0, 0, 99, 29}, textRect{2, 2, 97, 27};
   std::array<uint32_t, 3> frameWords{};
-  NumFormatBytes format{0, 0, 1, 0, 5, 0, 5, 5};
+  NumFormatRaw format{0, 0, 1, 0, 5, 0, 5, 5};
   uint16_t highText = 0xF800, highBack = 0xFFFF, lowText = 0x001F, lowBack = 0xFFFF;
   uint8_t align = 2, scaling = 0, flags = 0;
   uint32_t low = 0, high = 0;
@@ -28,7 +28,7 @@ struct NumericEntryDesc {
   double gain = 1.0, offset = 0.0;
   std::array<int32_t, 4> rect{0, 0, 99, 29}, frame{0, 0, 99, 29}, textRect{2, 2, 97, 27};
   std::array<uint32_t, 3> frameWords{};
-  NumFormatBytes format{0, 0, 1, 0, 5, 0, 5, 5};
+  NumFormatRaw format{0, 0, 1, 0, 5, 0, 5, 5};
   uint8_t align = 2, confirmMode = 0;
   uint16_t flags = 0;
   uint8_t rawLimits = 0;
