@@ -30,6 +30,7 @@ struct TableInit {
   TableInit() {
     for (auto& h : McrOpcodeTable) h = mDefault;
     InstallControlCommands();
+    InstallMoveCommands();
   }
 } gTableInit;
 }  // namespace
