@@ -1,0 +1,257 @@
+// Data moves of a written project's macros: MacroTask on its thread, the real simulation
+// driver (and the scripted test driver for failures) on link 1, the panel's areas of the
+// loaded project, and a counting pool for the block buffers.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <random>
+
+#include "../core_requests/link_driver.h"
+#include "../core_requests/requests_env.h"
+#include "engine/core/engine_locks.h"
+#include "engine/core/msg_post.h"
+#include "engine/core/neighbours.h"
+#include "engine/core/sys_area.h"
+#include "engine/macro/mcr.h"
+#include "kernel/mem_pool.h"
+#include "kernel/msg_queue.h"
+#include "kq3_engine.h"
+#include "kq3_macro_move.h"
+#include "link_text_rec.h"
+#include "msg_id.h"
+#include "offsim/offsim.h"
+#include "platform/msgbox.h"
+#include "platform/thread.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kq3w::McrDevAddr;
+using kq3w::McrList;
+using kq3w::McrMove;
+using kq3w::McrOp;
+using kq3w::ParseMcrDevAddr;
+using kq3w::ParseMcrOperand;
+
+// The counting pool: every block taken and given back (the contexts' own size left out).
+std::mutex gPoolLock;
+std::map<void*, size_t> gLive;
+std::vector<size_t> gTaken;
+void* (*gRealGet)(size_t) = nullptr;
+void (*gRealFree)(void*) = nullptr;
+void* CountingGet(size_t n) {
+  void* p = gRealGet(n);
+  if (p && n != sizeof(McrContext)) {
+    std::lock_guard<std::mutex> l(gPoolLock);
+    gLive[p] = n;
+    gTaken.push_back(n);
+  }
+  return p;
+}
+void CountingFree(void* p) {
+  {
+    std::lock_guard<std::mutex> l(gPoolLock);
+    gLive.erase(p);
+  }
+  gRealFree(p);
+}
+
+McrList L(std::initializer_list<kq3w::McrCommand> c) {
+  McrList l(c);
+  l.push_back(McrOp("END"));
+  return l;
+}
+kq3w::McrOperand O(const char* t) { return ParseMcrOperand(t); }
+McrDevAddr D(const char* t) { return ParseMcrDevAddr(t); }
+
+class MoveTest : public RequestTest {
+ protected:
+  plat::Event exitReq, exitAck;
+  plat::Thread* thread = nullptr;
+  std::unique_ptr<Driver> drv;
+  kq3w::MacroBlock block;
+  const uint8_t* code = nullptr;
+  std::string dir;
+  OffSimWordsFn words = nullptr;
+  std::vector<void*> others;  // what came to PanelTask's queue beside the returned requests
+
+  void SetUp() override {
+    RequestTest::SetUp();
+    static std::vector<uint8_t> pool(4 << 20);
+    ASSERT_EQ(knInitMemPool(pool.data(), pool.size()), 1);
+    gRealGet = KernelServices.getMem;
+    gRealFree = KernelServices.freeMem;
+    KernelServices.getMem = CountingGet;
+    KernelServices.freeMem = CountingFree;
+    Engine = EnginePointers{};
+    Engine.macroExitReq = reinterpret_cast<uintptr_t>(&exitReq);
+    Engine.macroExitAck = reinterpret_cast<uintptr_t>(&exitAck);
+    InitLocks(0, 0);
+    dir = root_.path() + "/drivers";
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    if (thread) {
+      exitReq.Set();
+      EXPECT_EQ(plat::WaitForThread(thread, 5000), plat::WAIT_OBJECT_0);
+      plat::CloseThread(thread);
+    }
+    drv.reset();
+    for (void* m : others)
+      if (CodeOf(m) == MSG_LINK_TEXT) KernelServices.freeMem(m);
+    KernelServices.getMem = gRealGet;
+    KernelServices.freeMem = gRealFree;
+    DeleteLocks();
+    RequestTest::TearDown();
+  }
+  static intptr_t CodeOf(void* m) { return *static_cast<intptr_t*>(m); }
+
+  // Writes the project with the macros in screen 7, loads it and starts the driver on link 1
+  // (cfg empty: the simulation driver) and MacroTask.
+  void Load(const std::map<std::string, McrList>& macros, const std::string& cfg = "") {
+    kq3w::EngineParts e;
+    e.recipes = {{kRcpA, kRcpAWidth, kRcpARecords, 0, 0x5000, true}, {kRcpB, kRcpBWidth, kRcpBRecords, 0, 0x5100}};
+    kq3w::EngineScreen s;
+    s.number = 7;
+    block = kq3w::BuildMacroBlock(macros, {});
+    kq3w::SetScreenMacros(s, block);
+    e.screens.push_back(s);
+    ASSERT_TRUE(LoadRequests(1, 1, {}, &e));
+    ScrRec* r = Open(0, 7);
+    ASSERT_NE(r, nullptr);
+    code = r->macroBlock;
+    ASSERT_NE(code, nullptr);
+    drv = std::make_unique<Driver>();
+    ASSERT_TRUE(drv->Start(dir, cfg.empty() ? "offsim" : "scripted", cfg, 1, cfg.empty()));
+    if (cfg.empty()) words = drv->Entry<OffSimWordsFn>("OffSim_Words");
+    SetSysBit(1);
+    SetMcrCodeRegion(nullptr, nullptr);
+    thread = plat::CreateThread(MacroTask, nullptr, false);
+    ASSERT_NE(thread, nullptr);
+  }
+  // Runs the named macro as an object action; its result (-2: no answer in time).
+  intptr_t Run(const std::string& name) {
+    McrReq req{};
+    req.code = MCR_REQ_OBJ_ACTION;
+    req.start = code + block.macros.at(name);
+    req.base = code;
+    req.result = 7;
+    if (!PostMailWhenFree(MACRO_TASK_ID, &req)) return -2;
+    for (int i = 0; i < 1500; ++i) {
+      while (void* m = knAcceptMsg(MsgQueueTable()[PANEL_TASK_ID])) {
+        if (m == &req) return req.result;
+        others.push_back(m);
+      }
+      plat::Sleep(2);
+    }
+    return -2;
+  }
+  uint16_t Sim(size_t at) {
+    uint16_t v = 0;
+    EXPECT_TRUE(words(at, &v, 1, false));
+    return v;
+  }
+  void SetSim(size_t at, std::vector<uint16_t> v) { ASSERT_TRUE(words(at, v.data(), v.size(), true)); }
+  uint16_t* A0() { return Area(PPT_WORD_AREA0); }
+  uint16_t* A1() { return Area(PPT_WORD_AREA1); }
+  std::vector<std::u16string> Boxes() {
+    std::vector<std::u16string> t;
+    for (const auto& r : plat::TakeRecordedMessageBoxes()) t.push_back(r.text + u" / " + r.caption);
+    return t;
+  }
+};
+
+TEST_F(MoveTest, MovesBetweenPanelAndSimulatedPlc) {
+  // Each macro moves once; the panel areas come preset (area 0: 0x1000 + i, area 1: 0x2000 + i,
+  // register 3: 100, 32-bit register 2: 5).
+  std::map<std::string, McrList> m;
+  m["wc"] = L({McrMove("MovW_WC", {O("w0:5")}, {D("@1/0:100")}), McrMove("MovW_WC32", {O("w1:6")}, {D("@1/0:101*2")}),
+               McrMove("MovW_WC", {O("sys:40")}, {D("@1/0:100")}), McrMove("MovW_WC", {O("idx16:4")}, {D("@1/0:100")}),
+               McrMove("MovW_WC32", {O("idx32:3")}, {D("@1/0:101*2")})});
+  m["cw"] = L({McrMove("MovW_CW", {O("w0:7")}, {D("@1/0:110")}), McrMove("MovW_CW32", {O("idx32:2")}, {D("@1/0:111*2")}),
+               McrMove("MovW_CC", {}, {D("@1/0:121"), D("@1/0:120")})});
+  m["bits"] = L({McrMove("MovB_WC", {O("w0:9.0"), O("#1"), O("#3")}, {D("@1/0:130")}),
+                 McrMove("MovB_WCN", {O("w0:9.1"), O("#1"), O("#3")}, {D("@1/0:130")}),
+                 McrMove("MovB_CB", {O("#1"), O("#1"), O("#9")}, {D("@1/0:140!rmw=14")}),
+                 McrMove("MovB_CC", {O("#1"), O("#9"), O("#1"), O("#2")}, {D("@1/0:151!rmw=14"), D("@1/0:150")}),
+                 McrMove("MovB_CBN", {O("#1"), O("#1"), O("#9")}, {D("@1/0:141!rmw=14")}),
+                 McrMove("MovB_CCN", {O("#1"), O("#9"), O("#1"), O("#2")}, {D("@1/0:152!rmw=14"), D("@1/0:150")})});
+  // Blocks: the descriptor copy left in local words 64-87 is copied out to area 1 at 100.
+  m["blocks"] = L({McrMove("Mov_WC", {O("w0:20"), O("#4")}, {D("@1/0:200*9")}),
+                   McrMove("Mov_WW", {O("w1:100"), O("loc:64"), O("#24")}),
+                   McrMove("udMov_WC", {O("w0:30"), O("#3")}, {D("@1/0:200")}),
+                   McrMove("Mov_CW", {O("w0:40"), O("#5")}, {D("@1/0:300")}),
+                   McrMove("udMov_CW", {O("w0:50"), O("#3")}, {D("@1/0:310")}),
+                   McrMove("Mov_CC", {O("#6")}, {D("@1/0:500"), D("@1/0:200")}),
+                   McrMove("Setm_CW", {O("#0x7777"), O("#3")}, {D("@1/0:600")}),
+                   McrMove("mMovVl_IW", {O("rcp/3:0"), O("#1"), O("#2")}, {D("@5/0:200")}),
+                   McrMove("mMovVl_IWR", {O("w0:60"), O("#1"), O("#3")}, {D("@5/0:200")}),
+                   McrMove("mSetVl_IW", {O("#1"), O("idx16:3"), O("#1")}, {D("@5/0:700")}),
+                   McrMove("mMovVl_PLCW", {O("#1"), O("#2")}, {D("@1/0:710"), D("@5/0:200")}),
+                   McrMove("mSetVl_PLCWR", {O("#1"), O("#3")}, {D("@5/0:720"), D("@1/0:200")}),
+                   McrMove("MovBits_BC", {O("w0:70.2"), O("#3"), O("#1")}, {D("@1/0:200*2")})});
+  Load(m);
+  SetSim(100, {0x1234, 0x5678, 0x9ABC});
+  ASSERT_EQ(Run("wc"), 0);
+  EXPECT_EQ(A0()[5], 0x1234);
+  EXPECT_EQ(A1()[6], 0x5678);
+  EXPECT_EQ(A1()[7], 0x9ABC);
+  EXPECT_EQ(ReadSysWord(40), 0x1234);
+  EXPECT_EQ(Area(PPT_INDEX_REGS16)[4], 0x1234);
+  EXPECT_EQ(reinterpret_cast<uint32_t*>(PtrTable.slot[PPT_INDEX_REGS32])[3], 0x9ABC5678u);
+
+  SetSim(120, {0xAA55});
+  ASSERT_EQ(Run("cw"), 0);
+  EXPECT_EQ(Sim(110), 0x1007);
+  EXPECT_EQ(Sim(111), 5);
+  EXPECT_EQ(Sim(112), 0);
+  EXPECT_EQ(Sim(121), 0xAA55);
+
+  // Read-modify-write keeps the other bits of the PLC word.
+  SetSim(130, {0x0008});
+  SetSim(140, {0x00FF, 0x02FF});
+  SetSim(150, {0x0004, 0x1001, 0x1201});
+  A0()[9] = 0x0002;
+  ASSERT_EQ(Run("bits"), 0);
+  EXPECT_EQ(A0()[9], 0x0001);  // bit 3 of 0x0008 into bit 0; inverted into bit 1
+  EXPECT_EQ(Sim(140), 0x02FF);
+  EXPECT_EQ(Sim(141), 0x00FF);
+  EXPECT_EQ(Sim(151), 0x1201);
+  EXPECT_EQ(Sim(152), 0x1001);
+
+  const std::vector<uint16_t> src = {11, 12, 13, 14, 15, 16, 17};
+  SetSim(200, src);
+  ASSERT_EQ(Run("blocks"), 0) << testing::PrintToString(Boxes());
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(A0()[20 + i], src[i]);
+  EXPECT_EQ(A0()[24], 0x1018);  // the descriptor's count 9 was patched to 4
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(A0()[30 + i], src[i]);  // udMov count 3 moves 4 words
+  EXPECT_EQ(A0()[34], 0x1022);
+  // The local words held the descriptor sent, count 4.
+  std::vector<uint8_t> want = kq3w::McrDevAddrBytes(D("@1/0:200*4"), 0x80);
+  EXPECT_EQ(std::memcmp(&A1()[100], want.data(), 48), 0);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(Sim(300 + i), 0x1028 + i);
+  EXPECT_EQ(Sim(305), 0);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(Sim(310 + i), 0x1032 + i);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(Sim(500 + i), src[i]);
+  EXPECT_EQ(Sim(506), 0);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Sim(600 + i), 0x7777);
+  EXPECT_EQ(Sim(603), 0);
+  uint16_t rcp[2] = {};
+  ASSERT_EQ(ReadRcpWords(kRcpA, 0, 4, rcp), 1);
+  EXPECT_EQ(rcp[0], 11);
+  EXPECT_EQ(rcp[1], 12);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(A0()[60 + i], src[i]);  // link 5 patched to 1
+  EXPECT_EQ(Sim(700), 100);
+  EXPECT_EQ(Sim(710), 11);
+  EXPECT_EQ(Sim(711), 12);
+  EXPECT_EQ(Sim(712), 0);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(Sim(720 + i), src[i]);
+  // Bits 2-4 from bytes 1-3 of the read (0, 12, 0).
+  EXPECT_EQ(A0()[70], 0x104A);
+  EXPECT_TRUE(Boxes().empty());
+}
+
+}  // namespace
