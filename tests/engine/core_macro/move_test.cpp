@@ -101,13 +101,17 @@ class MoveTest : public RequestTest {
     }
     drv.reset();
     for (void* m : others)
-      if (CodeOf(m) == MSG_LINK_TEXT) KernelServices.freeMem(m);
+      if (IsLinkText(m)) KernelServices.freeMem(m);
     KernelServices.getMem = gRealGet;
     KernelServices.freeMem = gRealFree;
     DeleteLocks();
     RequestTest::TearDown();
   }
   static intptr_t CodeOf(void* m) { return *static_cast<intptr_t*>(m); }
+  bool IsLinkText(void* m) {
+    std::lock_guard<std::mutex> l(gPoolLock);
+    return gLive.count(m) && CodeOf(m) == MSG_LINK_TEXT;
+  }
 
   // Writes the project with the macros in screen 7, loads it and starts the driver on link 1
   // (cfg empty: the simulation driver) and MacroTask.
@@ -131,6 +135,10 @@ class MoveTest : public RequestTest {
     SetMcrCodeRegion(nullptr, nullptr);
     thread = plat::CreateThread(MacroTask, nullptr, false);
     ASSERT_NE(thread, nullptr);
+    // Only the moves' blocks are counted from here.
+    std::lock_guard<std::mutex> l(gPoolLock);
+    gTaken.clear();
+    gLive.clear();
   }
   // Runs the named macro as an object action; its result (-2: no answer in time).
   intptr_t Run(const std::string& name) {
@@ -252,6 +260,178 @@ TEST_F(MoveTest, MovesBetweenPanelAndSimulatedPlc) {
   // Bits 2-4 from bytes 1-3 of the read (0, 12, 0).
   EXPECT_EQ(A0()[70], 0x104A);
   EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(MoveTest, MovesInsideThePanel) {
+  std::map<std::string, McrList> m;
+  m["words"] = L({McrMove("MovW_WW", {O("w1:1"), O("w0:1")}), McrMove("MovW_WW32", {O("w1:2"), O("#0x12345678")}),
+                  McrMove("MovB_WW", {O("w1:4.3"), O("#1")}), McrMove("MovB_WWN", {O("w1:4.0"), O("#1")}),
+                  // The texts occupy 28 and 24 bytes: the commands behind them run.
+                  McrMove("MovS_WS", {O("w1:10")}, {}, "ABCD"), McrMove("MovW_WW", {O("w1:20"), O("#1")}),
+                  McrMove("MovS_WS346", {O("w1:12")}, {}, "xyz"), McrMove("MovW_WW", {O("w1:21"), O("#2")}),
+                  // Overlapping ranges copy as memmove does; udMov count 3 moves 4 words.
+                  McrMove("Mov_WW", {O("w0:11"), O("w0:10"), O("#4")}), McrMove("udMov_WW", {O("w1:30"), O("w0:30"), O("#3")}),
+                  McrMove("udMov_WW", {O("w1:40"), O("w0:40"), O("#0")}),
+                  McrMove("Setm_WW", {O("w1:50"), O("#0xBEEF"), O("#3")}),
+                  McrMove("Mov_WW", {O("rcpcur/3:0"), O("w0:60"), O("#2")}),
+                  McrMove("MovBits_BB", {O("w1:80.3"), O("w0:80"), O("#5")}),
+                  McrMove("MovBits_BB", {O("w1:81"), O("w0:81"), O("#4096")}),
+                  McrMove("mGetBitW", {O("w1:90.0"), O("#0x8000"), O("#15")}),
+                  McrMove("mGetBitW", {O("w1:90.1"), O("#0x18000"), O("#16")}),
+                  McrMove("mGetBitDW", {O("w1:90.2"), O("#0x80000000"), O("#0x11F")})});
+  // At the areas' edges: refused with a box, nothing written, the macro goes on.
+  m["edges"] = L({McrMove("Mov_WW", {O("w0:254"), O("w1:0"), O("#4")}), McrMove("Mov_WW", {O("w1:0"), O("w0:254"), O("#4")}),
+                  McrMove("udMov_WW", {O("w0:0"), O("w1:253"), O("#3")}),
+                  McrMove("Setm_WW", {O("w0:250"), O("#1"), O("#10")}), McrMove("MovS_WS", {O("w0:255")}, {}, "ABC"),
+                  McrMove("Mov_WW", {O("w0:0"), O("w1:999"), O("#1")}), McrMove("MovW_WW", {O("w0:3"), O("#9")})});
+  Load(m);
+  A1()[4] = 0x0001;
+  A0()[80] = 0b10110;
+  ASSERT_EQ(Run("words"), 0);
+  EXPECT_EQ(A1()[1], 0x1001);
+  EXPECT_EQ(A1()[2], 0x5678);
+  EXPECT_EQ(A1()[3], 0x1234);
+  EXPECT_EQ(A1()[4], 0x0008);
+  EXPECT_EQ(std::memcmp(&A1()[10], "ABCDxyz", 7), 0);
+  EXPECT_EQ(A1()[13] >> 8, 0x20);  // the odd text leaves the last cell's high byte
+  EXPECT_EQ(A1()[20], 1);
+  EXPECT_EQ(A1()[21], 2);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(A0()[11 + i], 0x100A + i);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(A1()[30 + i], 0x101E + i);
+  EXPECT_EQ(A1()[34], 0x2022);
+  EXPECT_EQ(A1()[40], 0x2028);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(A1()[50 + i], 0xBEEF);
+  EXPECT_EQ(A1()[53], 0x2035);
+  uint16_t rec[2] = {};
+  ASSERT_EQ(ReadCurRcpWords(kRcpA, 0, 4, rec), 1);
+  EXPECT_EQ(rec[0], 0x103C);
+  EXPECT_EQ(rec[1], 0x103D);
+  EXPECT_EQ(A1()[80], uint16_t((0x2050 & ~(0x1Fu << 3)) | (0b10110 << 3)));
+  EXPECT_EQ(A1()[81], 0x2051);
+  EXPECT_EQ(A1()[90] & 7, 0b101);
+  EXPECT_TRUE(Boxes().empty());
+
+  const std::vector<uint16_t> a0(A0(), A0() + 256), a1(A1(), A1() + 256);
+  ASSERT_EQ(Run("edges"), 0);
+  EXPECT_EQ(Boxes(), (std::vector<std::u16string>{u"Error - invalid parA / Mov_WW", u"Error - invalid parB / Mov_WW",
+                                                  u"Error - invalid parB / udMov_WW", u"Error - invalid parA / Setm_WW",
+                                                  u"Error - invalid parA / MovS_WS", u"Error - invalid parB / Mov_WW"}));
+  std::vector<uint16_t> want0 = a0;
+  want0[3] = 9;
+  EXPECT_EQ(std::vector<uint16_t>(A0(), A0() + 256), want0);
+  EXPECT_EQ(std::vector<uint16_t>(A1(), A1() + 256), a1);
+}
+
+TEST_F(MoveTest, BlockBuffersFromThePool) {
+  std::map<std::string, McrList> m;
+  m["own"] = L({McrMove("Mov_CC", {O("#2048")}, {D("@1/0:10000"), D("@1/0:0")})});
+  m["block"] = L({McrMove("Mov_CC", {O("#2049")}, {D("@1/0:10000"), D("@1/0:0")})});
+  m["wc"] = L({McrMove("Mov_WC", {O("w0:0"), O("#1")}, {D("@1/0:0")}), McrMove("Setm_CW", {O("#5"), O("#3000")}, {D("@1/0:20000")}),
+               McrMove("udMov_CC", {O("#2049")}, {D("@1/0:30000"), D("@1/0:0")})});
+  Load(m);
+  std::vector<uint16_t> src(2049);
+  for (size_t i = 0; i < src.size(); ++i) src[i] = uint16_t(i * 7 + 1);
+  SetSim(0, src);
+  ASSERT_EQ(Run("own"), 0);
+  EXPECT_TRUE(gTaken.empty());
+  EXPECT_EQ(Sim(10000 + 2047), src[2047]);
+  EXPECT_EQ(Sim(10000 + 2048), 0);
+  ASSERT_EQ(Run("block"), 0);
+  EXPECT_EQ(gTaken, (std::vector<size_t>{4098}));
+  EXPECT_EQ(Sim(10000 + 2048), src[2048]);
+  gTaken.clear();
+  ASSERT_EQ(Run("wc"), 0);
+  EXPECT_EQ(gTaken, (std::vector<size_t>{2, 6000, 4100}));
+  EXPECT_EQ(A0()[0], src[0]);
+  EXPECT_EQ(Sim(20000 + 2999), 5);
+  EXPECT_EQ(Sim(30000 + 2049), 0);  // the PLC's own word 2049 is 0
+  std::lock_guard<std::mutex> l(gPoolLock);
+  EXPECT_TRUE(gLive.empty());
+}
+
+TEST_F(MoveTest, CountChangedWhileWaitingFreesWhatWasTaken) {
+  Load({{"m", L({McrMove("Mov_WC", {O("w1:0"), O("w0:0")}, {D("@1/0:0")})})}}, "reply=0\ndelay=150\n");
+  A0()[0] = 3000;
+  McrReq req{};
+  req.code = MCR_REQ_OBJ_ACTION;
+  req.start = code + block.macros.at("m");
+  req.base = code;
+  ASSERT_TRUE(PostMailWhenFree(MACRO_TASK_ID, &req));
+  plat::Sleep(50);
+  A0()[0] = 10;  // a PLC changes the count while the read is under way
+  void* back = nullptr;
+  for (int i = 0; i < 1000 && back != &req; ++i) {
+    back = knAcceptMsg(MsgQueueTable()[PANEL_TASK_ID]);
+    if (!back) plat::Sleep(2);
+  }
+  ASSERT_EQ(back, &req);
+  EXPECT_EQ(gTaken, (std::vector<size_t>{6000}));
+  std::lock_guard<std::mutex> l(gPoolLock);
+  EXPECT_TRUE(gLive.empty());
+}
+
+// Answers of the scripted driver: a failed read leaves the destination and the macro goes on;
+// the link status word takes 16 for 0x9000, else the low byte, and a link text goes to PanelTask.
+struct FailCase {
+  uint16_t status, word;
+  size_t texts;
+};
+class MoveFailTest : public MoveTest, public ::testing::WithParamInterface<FailCase> {};
+
+TEST_P(MoveFailTest, AnswersSetTheLinkStatus) {
+  const FailCase f = GetParam();
+  char cfg[32];
+  std::snprintf(cfg, sizeof cfg, "reply=0x%X\n", f.status);
+  Load({{"m", L({McrMove("MovW_WC", {O("w0:5")}, {D("@1/0:1")}), McrMove("Mov_WC", {O("w0:6"), O("#2")}, {D("@1/0:1")}),
+                 McrMove("MovW_WW", {O("w0:7"), O("#77")})})}},
+       cfg);
+  WriteSysWord(LinkStatusWord(1), 0xFF);
+  ASSERT_EQ(Run("m"), 0);
+  EXPECT_EQ(A0()[7], 77);
+  EXPECT_EQ(ReadSysWord(LinkStatusWord(1)), f.word);
+  if (f.status & 0x8000) {
+    EXPECT_EQ(A0()[5], 0x1005);
+    EXPECT_EQ(A0()[6], 0x1006);
+  }
+  // The link texts (from the pool) are PanelTask's to free.
+  size_t texts = 0;
+  for (void*& o : others)
+    if (CodeOf(o) == MSG_LINK_TEXT) {
+      ++texts;
+      KernelServices.freeMem(o);
+      o = &texts;
+    }
+  EXPECT_EQ(texts, f.texts);
+  EXPECT_TRUE(Boxes().empty());
+  std::lock_guard<std::mutex> l(gPoolLock);
+  EXPECT_TRUE(gLive.empty());
+}
+INSTANTIATE_TEST_SUITE_P(Statuses, MoveFailTest,
+                         ::testing::Values(FailCase{0x8005, 5, 2}, FailCase{0x9000, 16, 0}, FailCase{0, 0, 0}));
+
+// Link operands outside 1..links box and skip; a disabled link is skipped at once, no box.
+TEST_F(MoveTest, BadLinkNumbersAndDisabledLinks) {
+  Load({{"m", L({McrMove("MovW_CW", {O("w0:5")}, {D("@1/0:1")}), McrMove("mMovVl_IW", {O("w0:8"), O("#0"), O("#1")}, {D("@1/0:1")}),
+                 McrMove("mSetVl_IW", {O("#2"), O("w0:9"), O("#1")}, {D("@1/0:1")}),
+                 McrMove("mMovVl_PLCW", {O("#3"), O("#1")}, {D("@1/0:1"), D("@1/0:2")}),
+                 McrMove("mSetVl_PLCW", {O("#0"), O("#1")}, {D("@1/0:1"), D("@1/0:2")}),
+                 McrMove("mSetVl_IW", {O("#1"), O("w0:300"), O("#1")}, {D("@1/0:1")}),
+                 McrMove("MovW_WW", {O("w0:7"), O("#78")})})},
+        {"off", L({McrMove("MovW_WC", {O("w0:5")}, {D("@1/0:1")}), McrMove("Mov_WC", {O("w0:6"), O("#2")}, {D("@1/0:1")})})}},
+       "reply=0\n");
+  ASSERT_EQ(Run("m"), 0);
+  EXPECT_EQ(A0()[7], 78);
+  EXPECT_EQ(Boxes(), (std::vector<std::u16string>{u"Error - bad link number / mMovVl_IW", u"Error - bad link number / mSetVl_IW",
+                                                  u"Error - bad link number / mMovVl_PLCW",
+                                                  u"Error - bad link number / mSetVl_PLCW",
+                                                  u"Error - invalid parC / mSetVl_IW"}));
+  ClearSysBit(1);
+  ASSERT_EQ(Run("off"), 0);
+  EXPECT_EQ(A0()[5], 0x1005);
+  EXPECT_EQ(A0()[6], 0x1006);
+  EXPECT_TRUE(Boxes().empty());
+  std::lock_guard<std::mutex> l(gPoolLock);
+  EXPECT_TRUE(gLive.empty());
 }
 
 }  // namespace
