@@ -434,4 +434,101 @@ TEST_F(MoveTest, BadLinkNumbersAndDisabledLinks) {
   EXPECT_TRUE(gLive.empty());
 }
 
+// A PLC move entered again in a state it did not set: the box with its name, state 5.
+TEST_F(MoveTest, ReentryInAForeignStateEndsTheMacro) {
+  Load({{"m", L({McrMove("MovW_WC", {O("w0:5")}, {D("@1/0:1")})})}, {"w", L({McrMove("MovW_CW", {O("w0:5")}, {D("@1/0:1")})})}});
+  for (const auto& [name, state, caption] : {std::tuple<const char*, uint8_t, const char16_t*>{"m", 2, u"MovW_WC"},
+                                             {"w", 1, u"MovW_CW"}}) {
+    auto ctx = std::make_unique<McrContext>();
+    InitMcrContext(ctx.get(), code + block.macros.at(name), code, nullptr, nullptr, MCR_SLOT_FIRST, MCR_STEPS_UNLIMITED);
+    ctx->state = state;
+    RunMacroSlice_Locked(ctx.get());
+    EXPECT_EQ(ctx->state, MCR_STATE_ERROR);
+    EXPECT_EQ(Boxes(), (std::vector<std::u16string>{u"Error - illegal macro processor state / " + std::u16string(caption)}));
+  }
+  EXPECT_EQ(A0()[5], 0x1005);
+}
+
+// Bits past the context's buffer read 0; a descriptor count past the buffer is not sent.
+TEST_F(MoveTest, BitsPastTheBufferAndOversizedDescriptors) {
+  Load({{"m", L({McrMove("Mov_CC", {O("#2048")}, {D("@1/0:10000"), D("@1/0:0")}),
+                 McrMove("MovBits_BC", {O("w1:0"), O("#4000"), O("#255")}, {D("@1/0:0")}),
+                 McrMove("MovW_WC", {O("w0:1")}, {D("@1/0:0*2049")}), McrMove("MovW_CW", {O("w0:2")}, {D("@1/0:20000*2049")}),
+                 McrMove("MovB_WC", {O("w0:3.0"), O("#0"), O("#0")}, {D("@1/0:0*4000")})})}});
+  SetSim(0, std::vector<uint16_t>(2049, 0x0101));
+  SetSim(20000, {0x4444});
+  A0()[3] = 0;
+  ASSERT_EQ(Run("m"), 0);
+  for (int i = 0; i < 240; ++i) ASSERT_EQ(A1()[i], 0xFFFF) << i;
+  EXPECT_EQ(A1()[240], 0x0001);
+  for (int i = 241; i < 250; ++i) EXPECT_EQ(A1()[i], 0) << i;
+  EXPECT_EQ(A1()[250], 0x20FA);
+  EXPECT_EQ(A0()[1], 0x1001);
+  EXPECT_EQ(Sim(20000), 0x4444);
+  EXPECT_EQ(A0()[3], 0);
+}
+
+// Random counts and addresses (bounded): the areas and the PLC's image end as a model of the
+// moves says, and the image between the areas is untouched.
+TEST_F(MoveTest, HostileCountsTouchNothingOutside) {
+  std::mt19937 rng(66);
+  auto r = [&](uint32_t n) { return uint32_t(rng() % n); };
+  struct Cmd {
+    int op;
+    uint32_t dArea, dAt, sArea, sAt, n;
+  };
+  std::vector<std::vector<Cmd>> rounds(6);
+  std::map<std::string, McrList> m;
+  for (size_t k = 0; k < rounds.size(); ++k) {
+    McrList l;
+    for (int i = 0; i < 30; ++i) {
+      Cmd c{int(r(5)), r(2), r(300), r(2), r(300), r(2) ? r(40) : r(700)};
+      rounds[k].push_back(c);
+      const kq3w::McrOperand d = kq3w::McrOperand::Word(uint8_t(c.dArea), c.dAt), s = kq3w::McrOperand::Word(uint8_t(c.sArea), c.sAt);
+      const auto n = kq3w::McrOperand::Const(c.n);
+      McrDevAddr plc = D("@1/0:0");
+      plc.address = c.sAt * 3;
+      switch (c.op) {
+        case 0: l.push_back(McrMove("Mov_WW", {d, s, n})); break;
+        case 1: l.push_back(McrMove("udMov_WW", {d, s, n})); break;
+        case 2: l.push_back(McrMove("Setm_WW", {d, kq3w::McrOperand::Const(c.sAt), n})); break;
+        case 3: l.push_back(McrMove("Mov_WC", {d, n}, {plc})); break;
+        default: plc.address = c.dAt * 3; l.push_back(McrMove("Mov_CW", {s, n}, {plc})); break;
+      }
+    }
+    l.push_back(McrOp("END"));
+    m["r" + std::to_string(k)] = l;
+  }
+  Load(m);
+  std::vector<uint16_t> sim(2000);
+  for (size_t i = 0; i < sim.size(); ++i) sim[i] = uint16_t(0x5000 + i);
+  SetSim(0, sim);
+  std::vector<uint16_t> area[2] = {std::vector<uint16_t>(A0(), A0() + 256), std::vector<uint16_t>(A1(), A1() + 256)};
+  const uint8_t* img = image_.data();
+  ASSERT_EQ(reinterpret_cast<const uint8_t*>(A0()), img + 0x1000);  // area 1 at 0x1800
+  const std::vector<uint8_t> gap(img + 0x1200, img + 0x1800);
+  for (size_t k = 0; k < rounds.size(); ++k) {
+    for (const Cmd& c : rounds[k]) {
+      std::vector<uint16_t>& d = area[c.dArea];
+      const std::vector<uint16_t> s = area[c.sArea];
+      const size_t words = c.op == 1 ? (c.n + 1) / 2 * 2 : c.n;
+      const bool dOk = c.dAt + words <= 256, sOk = c.sAt + words <= 256;
+      if ((c.op == 0 || c.op == 1) && sOk && dOk) std::copy(s.begin() + c.sAt, s.begin() + c.sAt + words, d.begin() + c.dAt);
+      if (c.op == 2 && dOk) std::fill(d.begin() + c.dAt, d.begin() + c.dAt + words, uint16_t(c.sAt));
+      if (c.op == 3 && dOk) std::copy(sim.begin() + c.sAt * 3, sim.begin() + c.sAt * 3 + words, d.begin() + c.dAt);
+      if (c.op == 4 && sOk) std::copy(s.begin() + c.sAt, s.begin() + c.sAt + words, sim.begin() + c.dAt * 3);
+    }
+    ASSERT_EQ(Run("r" + std::to_string(k)), 0);
+    Boxes();
+    ASSERT_EQ(std::vector<uint16_t>(A0(), A0() + 256), area[0]) << k;
+    ASSERT_EQ(std::vector<uint16_t>(A1(), A1() + 256), area[1]) << k;
+    std::vector<uint16_t> now(sim.size());
+    ASSERT_TRUE(words(0, now.data(), now.size(), false));
+    ASSERT_EQ(now, sim) << k;
+    ASSERT_TRUE(std::equal(gap.begin(), gap.end(), img + 0x1200));
+  }
+  std::lock_guard<std::mutex> l(gPoolLock);
+  EXPECT_TRUE(gLive.empty());
+}
+
 }  // namespace
