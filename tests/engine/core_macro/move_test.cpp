@@ -358,7 +358,9 @@ TEST_F(MoveTest, CountChangedWhileWaitingFreesWhatWasTaken) {
   req.base = code;
   ASSERT_TRUE(PostMailWhenFree(MACRO_TASK_ID, &req));
   plat::Sleep(50);
+  LockMacro();
   A0()[0] = 10;  // a PLC changes the count while the read is under way
+  UnlockMacro();
   void* back = nullptr;
   for (int i = 0; i < 1000 && back != &req; ++i) {
     back = knAcceptMsg(MsgQueueTable()[PANEL_TASK_ID]);
