@@ -14,8 +14,12 @@
 #include "engine/core/engine_locks.h"
 #include "engine/core/msg_post.h"
 #include "engine/core/neighbours.h"
+#include "engine/core/obj_macro.h"
+#include "engine/core/panel_task_loop_msg.h"
+#include "engine/core/scr_records.h"
 #include "engine/core/sys_area.h"
 #include "engine/macro/mcr.h"
+#include "engine/macro/mcr_sched.h"
 #include "kernel/mem_pool.h"
 #include "kernel/msg_queue.h"
 #include "kq3_engine.h"
@@ -531,6 +535,78 @@ TEST_F(MoveTest, HostileCountsTouchNothingOutside) {
   }
   std::lock_guard<std::mutex> l(gPoolLock);
   EXPECT_TRUE(gLive.empty());
+}
+
+// PanelTask's object macro runs: a button macro waited for, an input macro's result value, and
+// the screen button's macro whose return a waiting run marks as taken.
+TEST_F(MoveTest, ObjectAndInputMacrosOnPanelTask) {
+  Load({{"obj", L({McrMove("MovW_WW", {O("w0:5"), O("#55")})})},
+        {"bad", {McrOp("STOP")}},
+        {"in", L({McrMove("MovW_WW32", {O("loc:2"), O("loc:4")})})},
+        {"btn", L({McrMove("MovW_WW", {O("w0:6"), O("#66")})})}});
+  ScrRec* r = GetScrRecBySlot(0);
+  EXPECT_EQ(RunObjMacroW(r, block.macros.at("obj")), 1);
+  EXPECT_EQ(A0()[5], 55);
+  EXPECT_EQ(RunObjMacroW(r, block.macros.at("bad")), 0);
+  std::vector<uint32_t> values(11, 0);
+  values[0] = 0x12345;
+  EXPECT_EQ(RunInputMacroW(0, r, block.macros.at("in"), 11, values.data()), 1);
+  EXPECT_EQ(values[10], 0x12345u);
+
+  PendingObjMacro() = ObjMacroPending{};
+  uint8_t cfg[4] = {}, state[4] = {};
+  ASSERT_EQ(StartObjMacro(block.macros.at("btn"), r, nullptr, cfg, state), 1);
+  EXPECT_EQ(StartObjMacro(block.macros.at("btn"), r, nullptr, cfg, state), 0);  // one at a time
+  EXPECT_EQ(RunObjMacroW(r, block.macros.at("obj")), 1);
+  EXPECT_EQ(A0()[6], 66);
+  EXPECT_EQ(PendingObjMacro().syncTaken, 1);
+  EXPECT_EQ(PendingObjMacro().scr, 7);
+  EXPECT_EQ(PendingObjMacro().config, cfg);
+  EXPECT_EQ(FinishObjMacro(), 1);
+  EXPECT_EQ(PendingObjMacro().running, 0);
+  EXPECT_TRUE(Boxes().empty());
+}
+
+// The demo's start window opens window 4 by its open macro: MacroTask asks PanelTask (this
+// thread) to open it and finishes once PanelTask answers.
+TEST_F(MoveTest, TheDemoStartWindowOpensAWindow) {
+  const char* bin = std::getenv("TAVREL_BIN");
+  ASSERT_NE(bin, nullptr);
+  ASSERT_TRUE(LoadFile(std::string(bin) + "/../demo/demo.kq3"));
+  const uint8_t* cfg = FindScrConfig(2);
+  ASSERT_NE(cfg, nullptr);
+  const auto* image = reinterpret_cast<const uint8_t*>(PtrTable.slot[PPT_IMAGE_BASE]);
+  const uint8_t* base = image + ScrCfg(cfg).U32<scfg::kMacroBlock>();
+  const uint32_t off = ScrCfg(cfg).U32<scfg::kOpenMacro>();
+  ASSERT_NE(off, 0u);
+  EXPECT_EQ(ScrCfg(cfg).U16<kScrCyclePeriod>(), 500);
+  SetMcrCodeRegion(nullptr, nullptr);
+  thread = plat::CreateThread(MacroTask, nullptr, false);
+  ASSERT_NE(thread, nullptr);
+  McrReq req{};
+  req.code = MCR_REQ_SCR_OPEN;
+  req.start = base + off;
+  req.base = base;
+  req.screen = 2;
+  ASSERT_TRUE(PostMcrRequest(&req));
+  void* open = nullptr;
+  for (int i = 0; i < 1000 && !open; ++i) {
+    void* m = knAcceptMsg(MsgQueueTable()[PANEL_TASK_ID]);
+    if (m && CodeOf(m) == MSG_OPEN_SCR) open = m;
+    if (!open) plat::Sleep(2);
+  }
+  ASSERT_NE(open, nullptr);
+  EXPECT_EQ(MsgU16(open, 4), 4);
+  EXPECT_EQ(MsgU16(open, 6), 40);
+  EXPECT_EQ(MsgU16(open, 8), 40);
+  ASSERT_EQ(PostMsg(MACRO_TASK_ID, open), 1);
+  uintptr_t back = 0;
+  for (int i = 0; i < 1000 && !back; ++i) {
+    back = knAcceptMail(MailBoxTable()[PANEL_TASK_ID]);
+    if (!back) plat::Sleep(2);
+  }
+  EXPECT_EQ(back, reinterpret_cast<uintptr_t>(&req));
+  EXPECT_EQ(req.result, 0);
 }
 
 }  // namespace
