@@ -550,7 +550,15 @@ int PostMcrLinkReq(McrLinkReq* r) {
   const unsigned link = r->desc[dad::kLink];
   const int task = LinkTaskOf(link);
   if (task < 0 || !TestSysBit(link)) return 0;
-  while (PostMsg(task, r) != 1) PostSleep(50);
+  MsgQueueBlk* q = KernelServices.msgQueues ? KernelServices.msgQueues[task] : nullptr;
+  if (!q || !KernelServices.postMsg) return 0;
+  // A full queue is waited out quietly; a link without a queue takes nothing.
+  for (;;) {
+    const int got = KernelServices.postMsg(q, r);
+    if (got == KN_POST_STORED) break;
+    if (got != KN_POST_QUEUE_FULL) return 0;
+    PostSleep(50);
+  }
   PostSleep(5);
   return 1;
 }
