@@ -63,7 +63,8 @@ struct MacroBlock {
 MacroBlock BuildMacroBlock(const std::map<std::string, McrList>& macros, const std::map<std::string, McrList>& subs);
 
 // {"name": [commands...]}: each command {"op": "FOR", "args": ["w0:5"], "to": "label"},
-// {"label": "name"} or {"raw": [bytes]}.
+// {"label": "name"} or {"raw": [bytes]}. A data move takes its PLC addresses among its args as
+// "@LINK/DEV:ADDR..." (kq3_macro_move.h) and the text of MovS_WS as "text".
 std::map<std::string, McrList> McrListsFromJson(const nlohmann::json& j);
 
 }  // namespace kq3w
