@@ -72,6 +72,12 @@ int StartInput_TextEntry(int32_t x, int32_t y, const uint8_t* cfg, uint8_t* stat
 int RunScrOpenMacro(const uint8_t* cfg);
 int RunScrCloseMacro(ScrRec* r);
 int KillBkgMacro_PanelTask(int code, void* mcrReq);
+// The object macros on PanelTask: a button's macro run and waited for (1 when it ended without
+// error), the screen button's macro started with its screen action to follow (0 while one is
+// out), an input macro over the entered values (the result in word 10 of the array).
+int RunObjMacroW(ScrRec* r, uint32_t offset);
+int StartObjMacro(uint32_t offset, ScrRec* r, const void* unused, const uint8_t* actionArg1, uint8_t* actionArg2);
+int RunInputMacroW(uint8_t kind, ScrRec* r, uint32_t offset, uint32_t count, uint32_t* values);
 void SetOrientation(int mode);
 void ReportCurrentScreen();
 int ApplyScreenUserSettings();

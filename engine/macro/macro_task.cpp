@@ -6,6 +6,7 @@
 
 #include "engine/core/engine_locks.h"
 #include "engine/core/engine_state.h"
+#include "engine/core/local_device_waiting.h"
 #include "engine/core/msg_post.h"
 #include "engine/core/neighbours.h"
 #include "engine/core/os_layer.h"
@@ -42,6 +43,7 @@ McrContext* NewCtx() {
   return static_cast<McrContext*>(p);
 }
 void FreeCtx(McrContext* c) {
+  FreeMcrMoveBlock(c);
   if (c && KernelServices.freeMem) KernelServices.freeMem(c);
 }
 
@@ -386,6 +388,8 @@ void DeviceReply(void* rec) {
     std::atomic_ref<uint8_t>(r->replySlot).fetch_or(MCR_SLOT_ANSWERED, std::memory_order_acq_rel);
     return;
   }
+  // The link status word, the station's mark and, for a failure, the link text to PanelTask.
+  if (r->msgId == 6 || r->msgId == 7 || r->msgId == 120) ExecObjAction(rec, 1);
   ReplyTail(slot, true);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "mcr_req.h"
+#include "req_slot.h"
 
 enum McrState : uint8_t {
   MCR_STATE_RUN = 0, MCR_STATE_WAIT_LINK = 1, MCR_STATE_WAIT_PANEL = 2, MCR_STATE_SLICE_END = 3,
@@ -19,17 +20,27 @@ constexpr uint32_t MCR_STEPS_BKG = 30, MCR_STEPS_UNLIMITED = 0x7FFFFFFF;
 constexpr int MCR_STACK_ENTRIES = 96, MCR_LOCAL_WORDS = 88, MCR_DATA_BYTES = 4096;
 constexpr uint32_t MCR_FRAME_MARKER = 0xFFEEDDCCu;
 
-// The embedded request record a command posts to a link or to PanelTask.
+// The embedded request record a command posts to a link or to PanelTask. Its first words are
+// a ReqSlot's: the link tasks and the status handling read it as one.
 struct McrLinkReq {
   uintptr_t msgId;
   const uint8_t* desc;
-  uint8_t* data;  // the context's data buffer
-  uintptr_t completion;
+  uint8_t* data;  // the context's data buffer, or the block buffer a move took
+  ReqValueActionFn update;  // bit-in-word writes: called between the link's read and write
   uint16_t status;  // bit 15 failure; after a panel or file reply its result
   uint8_t replySlot;
-  uint8_t rest[5];
-  uintptr_t extra[8];
+  uint8_t updateKind;  // update argument 1: 1 16-bit word, 2 32-bit word, else a byte
+  uint8_t rest[4];
+  uintptr_t updateBit;    // update argument 2
+  uintptr_t updateValue;  // update argument 3
+  uintptr_t extra[6];
 };
+static_assert(offsetof(McrLinkReq, desc) == offsetof(ReqSlot, desc));
+static_assert(offsetof(McrLinkReq, update) == offsetof(ReqSlot, valueAction));
+static_assert(offsetof(McrLinkReq, status) == offsetof(ReqSlot, st) + offsetof(ReqStatusWord, status));
+static_assert(offsetof(McrLinkReq, updateKind) == offsetof(ReqSlot, st) + offsetof(ReqStatusWord, dataType));
+static_assert(offsetof(McrLinkReq, updateBit) == offsetof(ReqSlot, operand));
+static_assert(offsetof(McrLinkReq, updateValue) == offsetof(ReqSlot, limit));
 
 struct McrContext {
   const uint8_t* start;
@@ -54,6 +65,10 @@ struct McrContext {
   const uint8_t* codeHi;
   // Bounds mends reported once per macro.
   uint8_t boundsNoted;
+  // A data move's word count, kept from its first entry, and the block buffer it took (null:
+  // none), given back exactly once.
+  uint32_t moveCount;
+  uint8_t* moveBlock;
 };
 
 // Commands address stack entries as 32-bit cells; a command address is its offset from the
@@ -129,6 +144,12 @@ void PostOpenWindow8014(uint16_t scr, uint16_t x, int y);
 void PostCloseWindow8042();
 // Arithmetic, logic, conversion, comparison-to-bit and float math commands into the table.
 void InstallMathCommands();
+
+// Data move commands into the table; the post of a context's request to its link task (0 when
+// the link is not enabled); the block buffer a context still holds given back.
+void InstallMoveCommands();
+int PostMcrLinkReq(McrLinkReq* req);
+void FreeMcrMoveBlock(McrContext* c);
 
 // The scheduler's reply handling for a record from queue 2 (MacroTask's own thread).
 void ReturnMcrReq(void* req);

@@ -31,6 +31,7 @@ struct TableInit {
     for (auto& h : McrOpcodeTable) h = mDefault;
     InstallControlCommands();
     InstallMathCommands();
+    InstallMoveCommands();
   }
 } gTableInit;
 }  // namespace

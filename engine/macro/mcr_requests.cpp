@@ -6,6 +6,7 @@
 #include "engine/core/engine_state.h"
 #include "engine/core/msg_post.h"
 #include "engine/core/neighbours.h"
+#include "engine/core/obj_macro.h"
 #include "engine/core/os_layer.h"
 #include "engine/core/panel_state.h"
 #include "engine/core/panel_task_loop.h"
@@ -32,19 +33,89 @@ uint16_t Cfg16(const uint8_t* cfg, size_t off) {
 
 }  // namespace
 
-// Waits on PanelTask for the request to come back in mail box 1, serving queue 1 meanwhile.
-// Every other mail taken is kept for its own reader and put back afterwards, in order.
-void WaitOwnMail(const void* own) {
+namespace {
+
+// The screen button's macro (code 60): one at a time, back in mail box 1 for FinishObjMacro.
+McrReq gObjReq{};
+
+// The wait of a synchronous run: every other mail taken is kept for its own reader and put back
+// afterwards, in order; the button macro's return is only marked as taken for PanelTask.
+void WaitMail(const void* own, uint32_t sleepMs, int mode, int noWindowCmds) {
   std::vector<uintptr_t> kept;
   for (;;) {
-    PostSleep(1);
+    PostSleep(sleepMs);
     const uintptr_t m = GetMail(PANEL_TASK_ID);
     if (m == reinterpret_cast<uintptr_t>(own)) break;
-    if (m) kept.push_back(m);
-    if (CollectPendingMsgs(1, -1, nullptr, 0) < 0) break;
+    if (m == reinterpret_cast<uintptr_t>(&gObjReq))
+      PendingObjMacro().syncTaken = 1;
+    else if (m)
+      kept.push_back(m);
+    if (CollectPendingMsgs(mode, -1, nullptr, noWindowCmds) < 0) break;
   }
-  RemovePanelState();
   for (uintptr_t m : kept) PutBackMail(PANEL_TASK_ID, m);
+}
+
+// A first-priority request for code at offset in the screen's macro block.
+void FillScrReq(McrReq& req, intptr_t code, ScrRec* r, uint32_t offset) {
+  req = McrReq{};
+  req.code = code;
+  req.requester = r;
+  if (!r || !r->macroBlock) return;
+  req.start = r->macroBlock + offset;
+  req.base = r->macroBlock;
+  req.subMacros = r->config ? r->macroBlock + Cfg32(r->config, scfg::kMacroData) : nullptr;
+  req.screen = r->number;
+}
+
+}  // namespace
+
+// Waits on PanelTask for the request to come back in mail box 1, serving queue 1 meanwhile.
+void WaitOwnMail(const void* own) {
+  WaitMail(own, 1, 1, 0);
+  RemovePanelState();
+}
+
+int RunObjMacroW(ScrRec* r, uint32_t offset) {
+  McrReq req;
+  FillScrReq(req, MCR_REQ_OBJ_MACRO, r, offset);
+  if (!req.start || !PostMcrRequest(&req)) return 0;
+  WaitOwnMail(&req);
+  return req.result == 0 ? 1 : 0;
+}
+
+int StartObjMacro(uint32_t offset, ScrRec* r, const void*, const uint8_t* actionArg1, uint8_t* actionArg2) {
+  ObjMacroPending& p = PendingObjMacro();
+  if (p.running) return 0;
+  FillScrReq(gObjReq, MCR_REQ_OBJ_MACRO, r, offset);
+  if (!gObjReq.start) return 0;
+  p.running = 1;
+  p.syncTaken = 0;
+  if (!PostMcrRequest(&gObjReq)) {
+    p.running = 0;
+    return 0;
+  }
+  // The screen action FinishObjMacro performs once the macro is back.
+  p.scr = r->number;
+  p.type = 25;
+  p.config = actionArg1;
+  p.state = actionArg2;
+  return 1;
+}
+
+int RunInputMacroW(uint8_t kind, ScrRec* r, uint32_t offset, uint32_t count, uint32_t* values) {
+  McrReq req;
+  FillScrReq(req, MCR_REQ_INPUT_MACRO, r, offset);
+  if (!req.start) return 0;
+  req.count = count;
+  req.values = values;
+  req.kind = kind;
+  // One try: an input macro is not queued behind another.
+  if (!KernelServices.postMail || !KernelServices.mailBoxes ||
+      KernelServices.postMail(KernelServices.mailBoxes[MACRO_TASK_ID], reinterpret_cast<uintptr_t>(&req)) !=
+          KN_POST_STORED)
+    return 0;
+  WaitMail(&req, 5, 0, 1);
+  return req.result == 0 ? 1 : 0;
 }
 
 int RunScreenMacro(McrReq& req, intptr_t code, const uint8_t* cfg, const uint8_t* codeBase, uint32_t off,

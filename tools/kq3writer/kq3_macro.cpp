@@ -1,4 +1,5 @@
 #include "kq3_macro.h"
+#include "kq3_macro_move.h"
 
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -100,6 +101,7 @@ size_t LengthOf(Layout l) {
 size_t SizeOf(const McrCommand& c) {
   if (c.op == "label") return 0;
   if (c.op == "raw") return c.raw.size();
+  if (IsMcrMoveOp(c.op)) return McrMoveSize(c);
   return LengthOf(Find(c.op).layout);
 }
 
@@ -158,7 +160,7 @@ McrOperand ParseMcrOperand(const std::string& t) {
 }
 
 McrCommand McrOp(const std::string& op, std::vector<McrOperand> args, const std::string& target) {
-  Find(op);
+  if (!IsMcrMoveOp(op)) Find(op);
   return McrCommand{op, std::move(args), target, {}};
 }
 McrCommand McrLabel(const std::string& name) { return McrCommand{"label", {}, name, {}}; }
@@ -188,6 +190,10 @@ MacroBlock BuildMacroBlock(const std::map<std::string, McrList>& macros, const s
       const size_t p = out.bytes.size();
       if (c.op == "raw") {
         out.bytes.insert(out.bytes.end(), c.raw.begin(), c.raw.end());
+        continue;
+      }
+      if (IsMcrMoveOp(c.op)) {
+        EmitMcrMove(c, out.bytes);
         continue;
       }
       const Mnemonic& m = Find(c.op);
@@ -257,9 +263,21 @@ std::map<std::string, McrList> McrListsFromJson(const nlohmann::json& j) {
         list.push_back(McrRaw(c.at("raw").get<std::vector<uint8_t>>()));
       } else {
         std::vector<McrOperand> args;
+        std::vector<McrDevAddr> devs;
+        // "@..." operands are a data move's PLC addresses.
         if (c.contains("args"))
-          for (const auto& a : c.at("args")) args.push_back(ParseMcrOperand(a.get<std::string>()));
-        list.push_back(McrOp(c.at("op").get<std::string>(), std::move(args), c.value("to", std::string())));
+          for (const auto& a : c.at("args")) {
+            const std::string t = a.get<std::string>();
+            if (!t.empty() && t[0] == '@')
+              devs.push_back(ParseMcrDevAddr(t));
+            else
+              args.push_back(ParseMcrOperand(t));
+          }
+        const std::string op = c.at("op").get<std::string>();
+        if (IsMcrMoveOp(op))
+          list.push_back(McrMove(op, std::move(args), std::move(devs), c.value("text", std::string())));
+        else
+          list.push_back(McrOp(op, std::move(args), c.value("to", std::string())));
       }
     }
     out.emplace(name, std::move(list));

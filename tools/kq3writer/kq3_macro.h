@@ -28,11 +28,23 @@ struct McrOperand {
 // index register; "/G" after the kind a group (logger id, recipe block): "rcp/2:10".
 McrOperand ParseMcrOperand(const std::string& text);
 
+// A PLC address embedded in a command (a 48-byte DevAddrDesc): link, device, address, count;
+// flags 0 take the command's role (read for a source, write for a destination).
+struct McrDevAddr {
+  uint8_t link = 1;
+  uint16_t device = 0;
+  uint32_t address = 0;
+  uint16_t count = 1;
+  uint8_t flags = 0;
+  uint8_t action = 0;
+};
+
 struct McrCommand {
   std::string op;      // mnemonic; "label" marks a place, "raw" emits bytes
   std::vector<McrOperand> args;
   std::string target;  // a label (jumps, FOR's skip, NEXT's loop body) or a sub-macro (CALL)
-  std::vector<uint8_t> raw;
+  std::vector<uint8_t> raw;  // the bytes of "raw"; a data move's text
+  std::vector<McrDevAddr> devs;  // a data move's embedded PLC addresses, in record order
 };
 using McrList = std::vector<McrCommand>;
 
@@ -51,7 +63,8 @@ struct MacroBlock {
 MacroBlock BuildMacroBlock(const std::map<std::string, McrList>& macros, const std::map<std::string, McrList>& subs);
 
 // {"name": [commands...]}: each command {"op": "FOR", "args": ["w0:5"], "to": "label"},
-// {"label": "name"} or {"raw": [bytes]}.
+// {"label": "name"} or {"raw": [bytes]}. A data move takes its PLC addresses among its args as
+// "@LINK/DEV:ADDR..." (kq3_macro_move.h) and the text of MovS_WS as "text".
 std::map<std::string, McrList> McrListsFromJson(const nlohmann::json& j);
 
 }  // namespace kq3w

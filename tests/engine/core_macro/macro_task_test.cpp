@@ -18,6 +18,7 @@
 #include "kernel/msg_queue.h"
 #include "macro_env.h"
 #include "platform/thread.h"
+#include "platform/time.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ class MacroTaskTest : public ::testing::Test {
     ASSERT_NE(thread, nullptr);
   }
   void TearDown() override {
+    plat::UseVirtualClock(false);
     if (thread) {
       req.Set();
       EXPECT_EQ(plat::WaitForThread(thread, 5000), plat::WAIT_OBJECT_0);
@@ -186,6 +188,43 @@ TEST_F(MacroTaskTest, PeriodCountsFromTheEnd) {
   std::lock_guard<std::mutex> l(gTicksLock);
   ASSERT_GE(gTicks.size(), 3u);
   for (size_t i = 1; i < gTicks.size(); ++i) EXPECT_GE(gTicks[i] - gTicks[i - 1], 500u);
+}
+
+// On the virtual clock (every sleep of MacroTask moves it on): period 500 starts again within one
+// idle pass after 500 ms from the end, period 0 at the next pass.
+TEST_F(MacroTaskTest, PeriodsOnTheVirtualClock) {
+  const size_t first = a.Cmd(85, 12);
+  a.Cmd(0, 12);
+  a.End();
+  plat::UseVirtualClock(true, 1000);
+  Start();
+  ScrRec scr{};
+  scr.macroBlock = const_cast<uint8_t*>(a.b.data());
+  for (const uint32_t period : {500u, 0u}) {
+    SCOPED_TRACE(period);
+    {
+      std::lock_guard<std::mutex> l(gTicksLock);
+      gTicks.clear();
+    }
+    McrObjBkgReq b{MCR_REQ_OBJ_BKG, &scr, first, period};
+    ASSERT_TRUE(PostMsgToMacroTsk(&b));
+    for (int i = 0; i < 5000; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));  // real time: the clock is MacroTask's
+      std::lock_guard<std::mutex> l(gTicksLock);
+      if (gTicks.size() >= 4) break;
+    }
+    McrKillReq kill{MCR_REQ_OBJ_BKG_KILL, &b, 5};
+    ASSERT_TRUE(PostMsgToMacroTsk(&kill));
+    EXPECT_EQ(WaitMsg(PANEL_TASK_ID), &kill);
+    std::lock_guard<std::mutex> l(gTicksLock);
+    ASSERT_GE(gTicks.size(), 4u);
+    for (size_t i = 1; i < 4; ++i) {
+      const uint32_t gap = gTicks[i] - gTicks[i - 1];
+      EXPECT_GE(gap, period);
+      EXPECT_LE(gap, period + (period ? 100u : 2u));
+    }
+  }
+  plat::UseVirtualClock(false);
 }
 
 // Without pool memory the start macro is dropped and an object macro comes back with -1.
