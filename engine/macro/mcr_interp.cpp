@@ -8,6 +8,7 @@
 #include "engine/core/os_layer.h"
 #include "engine/core/project_tables.h"
 #include "engine/macro/mcr.h"
+#include "engine/macro/mcr_timers.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ struct TableInit {
     for (auto& h : McrOpcodeTable) h = mDefault;
     InstallControlCommands();
     InstallMathCommands();
+    InstallTimerCommands();
   }
 } gTableInit;
 }  // namespace
