@@ -3,7 +3,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "engine/core/neighbours.h"
+#include "engine/macro/mcr_timers.h"
 #include "platform/mmtimer.h"
 
 namespace {

@@ -82,11 +82,6 @@ WAITING const PanelRect* GetAlarmBannerRect() { return nullptr; }
 // ---- Waiting for the alarms subsystem, keypad input and the file actions -------------------------
 WAITING void UpdateAlarmActiveBit() {}
 
-// ---- Waiting for the macro timers and the logger rings ------------------------------------------
-// No macro timer runs yet: none is active and a tick advances nothing.
-WAITING void TickMacroTimers() {}
-WAITING void TickMacroTimer(int) {}
-WAITING int MacroTimerActive(int) { return 0; }
 
 // ---- Waiting for the input objects and keypad input ---------------------------------------------
 // No input starts yet: the objects that would take it are not built.

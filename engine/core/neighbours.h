@@ -39,9 +39,6 @@ uint32_t FileOperationTask(void* param);
 
 // Macro timers (waiting for the macro subsystem): the 10 ms step of all of them, one tick of
 // timer n (0-11), and whether timer n runs.
-void TickMacroTimers();
-void TickMacroTimer(int n);
-int MacroTimerActive(int n);
 // Data loggers (waiting for the loggers): the logger index of an id (255 none).
 uint8_t DlIndexOfId(uint8_t id);
 // Byte 147 of a recipe block's run-time record (waiting for the local memory and requests).

@@ -16,6 +16,7 @@
 #include "engine/core/scr_records.h"
 #include "engine/core/sys_area.h"
 #include "engine/macro/mcr.h"
+#include "engine/macro/mcr_timers.h"
 #include "engine/macro/mcr_sched.h"
 #include "engine_tables.h"
 #include "msg_id.h"
@@ -459,6 +460,7 @@ uint32_t MacroTask(void*) {
   g.current = -1;
   g.nextFree = 0;
   while (!ExitRequested()) ProcMsg_MacroTsk();
+  StopMacroTimersAtExit();
   // Contexts still held go back to the pool.
   for (int s = 0; s < kSlots; ++s)
     if (g.slot[s]) ReleaseSlot(s);

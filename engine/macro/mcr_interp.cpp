@@ -8,6 +8,7 @@
 #include "engine/core/os_layer.h"
 #include "engine/core/project_tables.h"
 #include "engine/macro/mcr.h"
+#include "engine/macro/mcr_timers.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ struct TableInit {
     InstallControlCommands();
     InstallMathCommands();
     InstallMoveCommands();
+    InstallTimerCommands();
   }
 } gTableInit;
 }  // namespace

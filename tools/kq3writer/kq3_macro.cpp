@@ -32,6 +32,8 @@ constexpr Mnemonic kMnemonics[] = {
     {"FOR", 200, Layout::For20},     {"NEXT", 201, Layout::Next12},   {"STATION", 211, Layout::Three32},
     {"STATUS", 298, Layout::Three32}, {"OPEN", 61, Layout::Open32},   {"CLOSE", 62, Layout::Close12},
     {"TEXTOUT", 63, Layout::Text20},
+    // Macro timers: start (slot, record), stop and wait (slot).
+    {"TSTART", 205, Layout::Text20},  {"TSTOP", 206, Layout::Close12},  {"TWAIT", 207, Layout::Close12},
 };
 
 // Arithmetic, logic, arrays, conversions, comparisons into bits and float math: three-operand
