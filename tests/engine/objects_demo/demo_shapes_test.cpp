@@ -25,7 +25,7 @@ uintptr_t Word(F f) {
 }
 
 constexpr int32_t W = 800, H = 480;
-constexpr uint16_t kShapesScreen = 4;
+constexpr uint16_t kShapesScreen = 5;
 
 class DemoShapes : public ScreenTest {
  protected:
