@@ -478,8 +478,9 @@ std::vector<uint8_t> GCodeEditorFrom(const json& j) {
 
 // Objects by name: bit button, bit lamp and the clock displays from their Parts' fields.
 ObjAddress ObjAddressFrom(const json& j, std::string_view where) {
-  OnlyKeys(j, where, {"link", "devType", "address", "bit", "count"});
+  OnlyKeys(j, where, {"link", "devType", "address", "bit", "count", "station"});
   ObjAddress a;
+  Num(j, "station", &a.station);
   Num(j, "link", &a.link);
   Num(j, "devType", &a.devType);
   Num(j, "address", &a.address);

@@ -9,6 +9,7 @@ namespace {
 constexpr uint16_t kBitButton = 21, kBitButtonHotkey = 58, kBitLamp = 35;
 constexpr size_t kButtonSize = 109, kLampSize = 90;
 constexpr uint8_t kWrite = 0x40;
+constexpr uint16_t kTouchable = 0x4000;  // object list flag: touches look at it
 // Room for the states as the engine keeps them (pointers included).
 constexpr uint32_t kButtonState = 64, kLampState = 8;
 
@@ -31,6 +32,7 @@ void PutFrameBlock(std::vector<uint8_t>& cfg, const std::array<int32_t, 4>& rect
 EngineObject BitButtonObject(const BitButtonDesc& d) {
   EngineObject o;
   o.type = d.hotkey ? kBitButtonHotkey : kBitButton;
+  if (!d.hotkey) o.flags = kTouchable;
   o.config.assign(kButtonSize, 0);
   std::vector<uint8_t>& c = o.config;
   Put(c, 0, o.type);

@@ -18,6 +18,7 @@ std::vector<uint8_t> DescBytes(const ObjAddress& a, uint8_t access) {
   d[0] = access;
   d[2] = a.link;
   d[3] = kPanelTask;
+  std::memcpy(&d[4], &a.station, 2);
   std::memcpy(&d[6], &a.devType, 2);
   std::memcpy(&d[8], &a.address, 4);
   d[15] = a.bit;

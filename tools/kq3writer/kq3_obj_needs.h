@@ -21,6 +21,7 @@ struct ObjAddress {
   uint32_t address = 0;
   uint8_t bit = 0;     // the bit of a bit-in-word type (DevAddrDesc byte 15)
   uint16_t count = 1;
+  uint16_t station = 0;  // the station of a link with stations (DevAddrDesc byte 4)
 };
 
 struct ObjNeeds {

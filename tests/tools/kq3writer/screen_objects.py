@@ -54,7 +54,8 @@ READERS = {21: bit_button, 58: bit_button, 35: bit_lamp, 37: clock, 38: clock, 3
 def desc(off):
     access, link, dev, addr, bit, count = at(off, "B")[0], at(off + 2, "B")[0], at(off + 6, "H")[0], \
         at(off + 8, "I")[0], at(off + 15, "B")[0], at(off + 16, "H")[0]
-    return {"access": access, "link": link, "devType": dev, "address": addr, "bit": bit, "count": count}
+    return {"access": access, "link": link, "devType": dev, "address": addr, "bit": bit, "count": count,
+            "action": at(off + 18, "B")[0]}
 
 
 out = []

@@ -69,8 +69,8 @@ TEST(ScreenObjects, EachTypeReadsBackWithItsDerivedTables) {
   EXPECT_EQ(o[1]["index"], 1);
   EXPECT_EQ(o[1]["desc"], 2);
   EXPECT_EQ(o[1]["writeActionDesc"], 65535);
-  EXPECT_EQ(s["descs"][0], json::parse(R"({"access": 64, "link": 1, "devType": 1, "address": 700, "bit": 0, "count": 1})"));
-  EXPECT_EQ(s["descs"][1], json::parse(R"({"access": 64, "link": 0, "devType": 256, "address": 3, "bit": 5, "count": 1})"));
+  EXPECT_EQ(s["descs"][0], json::parse(R"({"access": 64, "link": 1, "devType": 1, "address": 700, "bit": 0, "count": 1, "action": 0})"));
+  EXPECT_EQ(s["descs"][1], json::parse(R"({"access": 64, "link": 0, "devType": 256, "address": 3, "bit": 5, "count": 1, "action": 0})"));
   EXPECT_EQ(s["descs"][2]["bit"], 15);
   EXPECT_EQ(s["visibility"][1], json::parse("[0, 0, 0, 0, 1, 4, 0, 0]"));
   EXPECT_EQ(s["enable"][1], json::parse("[3, 1, 2, 0, 0, 0, 0, 0]"));
