@@ -40,10 +40,12 @@ size_t AddRecord(std::vector<std::array<uint8_t, 8>>& table, const std::array<ui
 }
 
 void ResolveScreen(EngineScreen& s, uint32_t& cache) {
-  uint32_t stateEnd = 0;
-  // Objects placed by the caller keep the room the screen gives; the others go behind it.
+  // Objects the caller placed keep the room the screen gives; the others' states go behind it.
+  bool placed = false;
+  for (const EngineObject& o : s.objects) placed = placed || o.needs.stateBytes == 0;
+  uint32_t stateEnd = placed ? s.areaSize : 0;
   for (const EngineObject& o : s.objects)
-    stateEnd = std::max(stateEnd, o.needs.stateBytes ? o.stateOffset + o.needs.stateBytes : s.areaSize);
+    if (o.needs.stateBytes && o.stateOffset) stateEnd = std::max(stateEnd, o.stateOffset + o.needs.stateBytes);
   for (size_t i = 0; i < s.objects.size(); ++i) {
     EngineObject& o = s.objects[i];
     const ObjNeeds& n = o.needs;
@@ -77,7 +79,7 @@ void ResolveScreen(EngineScreen& s, uint32_t& cache) {
     }
     if (n.timer) s.timerObjs.push_back(static_cast<uint16_t>(i));
     if (n.key) s.hotkeys.push_back({*n.key, static_cast<uint16_t>(i)});
-    if (n.stateBytes && o.stateOffset == 0 && i > 0) {
+    if (n.stateBytes && o.stateOffset == 0) {
       o.stateOffset = (stateEnd + 7u) & ~7u;
       stateEnd = o.stateOffset + n.stateBytes;
     }
