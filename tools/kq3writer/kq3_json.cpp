@@ -6,6 +6,7 @@
 #include "kq3_gcode.h"
 #include "kq3_glyphs.h"
 #include "kq3_libraries.h"
+#include "kq3_obj_barcode.h"
 #include "kq3_obj_bit.h"
 #include "kq3_obj_clock.h"
 #include "kq3_text_blocks.h"
@@ -618,9 +619,30 @@ EngineObject DayOfWeekFrom(const json& j) {
   return DayOfWeekObject(d);
 }
 
+EngineObject BarcodeFrom(const json& j) {
+  OnlyKeys(j, "barcode", {"rect", "symbolRect", "textBufLen", "moduleBufLen", "qrMaxChars", "qrLogo", "kind",
+                          "symbology", "label", "shape", "text", "access", "visibility"});
+  BarcodeObjDesc d;
+  Fixed(j, "rect", &d.rect);
+  d.symbolRect = OptRect(j, "symbolRect");
+  Num(j, "textBufLen", &d.textBufLen);
+  Num(j, "moduleBufLen", &d.moduleBufLen);
+  Num(j, "qrMaxChars", &d.qrMaxChars);
+  Num(j, "qrLogo", &d.qrLogo);
+  Num(j, "kind", &d.kind);
+  Num(j, "symbology", &d.symbology);
+  Num(j, "label", &d.label);
+  Num(j, "shape", &d.shape);
+  Num(j, "access", &d.access);
+  if (!j.contains("text")) Fail("barcode", "expected the address of its text");
+  d.text = ObjAddressFrom(j.at("text"), "barcode text");
+  if (j.contains("visibility")) d.visibility = VisibilityFrom(j.at("visibility"));
+  return BarcodeObject(d);
+}
+
 EngineObject EngineObjectFrom(const json& j) {
   OnlyKeys(j, "object", {"type", "flags", "config", "gcodeEditor", "stateOffset", "parent", "page", "bitButton",
-                         "bitButtonHotkey", "bitLamp", "timeDisplay", "dateDisplay", "dayOfWeekDisplay"});
+                         "bitButtonHotkey", "bitLamp", "timeDisplay", "dateDisplay", "dayOfWeekDisplay", "barcode"});
   EngineObject o;
   if (j.contains("bitButton")) o = BitButtonFrom(j.at("bitButton"), false);
   if (j.contains("bitButtonHotkey")) o = BitButtonFrom(j.at("bitButtonHotkey"), true);
@@ -628,6 +650,7 @@ EngineObject EngineObjectFrom(const json& j) {
   if (j.contains("timeDisplay")) o = ClockDisplayFrom(j.at("timeDisplay"), false);
   if (j.contains("dateDisplay")) o = ClockDisplayFrom(j.at("dateDisplay"), true);
   if (j.contains("dayOfWeekDisplay")) o = DayOfWeekFrom(j.at("dayOfWeekDisplay"));
+  if (j.contains("barcode")) o = BarcodeFrom(j.at("barcode"));
   Num(j, "type", &o.type);
   Num(j, "flags", &o.flags);
   if (j.contains("config")) o.config = ByteList(j.at("config"), "object config");

@@ -48,7 +48,14 @@ def day_of_week(c):
             "shapes": list(at(c + 52, "7I"))}
 
 
-READERS = {21: bit_button, 58: bit_button, 35: bit_lamp, 37: clock, 38: clock, 39: day_of_week}
+def barcode(c):
+    return {"rect": rect(c + 4), "symbolRect": rect(c + 20), "desc": at(c + 36, "H")[0],
+            "textBufLen": at(c + 40, "H")[0], "moduleBufLen": at(c + 42, "H")[0], "qrMaxChars": at(c + 44, "B")[0],
+            "qrLogo": at(c + 45, "B")[0], "kind": at(c + 46, "B")[0], "symbology": at(c + 47, "B")[0],
+            "label": at(c + 48, "H")[0], "visibility": at(c + 50, "H")[0], "shape": at(c + 52, "I")[0]}
+
+
+READERS = {87: barcode, 21: bit_button, 58: bit_button, 35: bit_lamp, 37: clock, 38: clock, 39: day_of_week}
 
 
 def desc(off):

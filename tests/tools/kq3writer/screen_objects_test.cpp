@@ -127,9 +127,47 @@ TEST(ScreenObjects, EachTypeReadsBackWithItsDerivedTables) {
   EXPECT_GE(s["areaSize"].get<int>(), 160);
 }
 
+TEST(ScreenObjects, BarcodeReadsBackWithItsTextAddressReadAndCondition) {
+  const json j = json::parse(R"({
+    "model": {"id": 7, "name": "P", "width": 320, "height": 240},
+    "engineParts": {"screens": [{"number": 2, "objects": [
+      {"barcode": {"rect": [10, 10, 209, 209], "symbolRect": [20, 20, 199, 199], "textBufLen": 40,
+                   "moduleBufLen": 2048, "qrMaxChars": 30, "qrLogo": 1, "kind": 1, "symbology": 28, "label": 3,
+                   "shape": 9, "access": 192, "text": {"devType": 0, "address": 40, "count": 8},
+                   "visibility": {"security": 1, "level": 2}}}]}]}})");
+  const kq3w::Project p = kq3w::ProjectFromJson(j);
+  const auto e = kq3w::EnginePartsFromJson(j);
+  ASSERT_TRUE(e.has_value());
+  TempDataRoot root;
+  const std::string file = root.path() + "/barcode.kq3";
+  kq3w::Layout lay;
+  ASSERT_TRUE(kq3w::WriteEngineProject(p, *e, file, &lay));
+  const json r = tsupport::PythonJson({SCREEN_OBJECTS_SCRIPT, file, std::to_string(lay.imageBase),
+                                       std::to_string(lay.areas.at("Screens")), "0"});
+  ASSERT_EQ(r.size(), 1u) << r.dump();
+  const json& o = r[0]["objects"][0];
+  EXPECT_EQ(o["type"], 87);
+  EXPECT_EQ(o["rect"], json::parse("[10, 10, 209, 209]"));
+  EXPECT_EQ(o["symbolRect"], json::parse("[20, 20, 199, 199]"));
+  for (auto [k, v] : std::initializer_list<std::pair<const char*, int>>{
+           {"textBufLen", 40}, {"moduleBufLen", 2048}, {"qrMaxChars", 30}, {"qrLogo", 1}, {"kind", 1},
+           {"symbology", 28}, {"label", 3}, {"shape", 9}, {"desc", 0}, {"visibility", 1}})
+    EXPECT_EQ(o[k], v) << k;
+  EXPECT_EQ(r[0]["descs"][0]["access"], 192);
+  EXPECT_EQ(r[0]["descs"][0]["address"], 40);
+  EXPECT_EQ(r[0]["visibility"][1], json::parse("[0, 1, 1, 2, 0, 0, 0, 0]"));
+  // The text is read from the panel's words (8 words, 16 bytes) and delivered as event 1.
+  ASSERT_EQ(r[0]["linksA"][0]["records"].size(), 1u);
+  EXPECT_EQ(r[0]["linksA"][0]["records"][0]["count"], 8);
+  EXPECT_EQ(r[0]["bindings"], json::parse("[[0, 1, 0, 16]]"));
+  // The state holds its text and module buffers behind its head.
+  EXPECT_GE(r[0]["areaSize"].get<int>(), 40 + 2048);
+}
+
 TEST(ScreenObjects, AnObjectWithoutItsAddressIsRefused) {
   for (const char* text : {R"({"engineParts": {"screens": [{"objects": [{"bitButton": {"mode": 1}}]}]}})",
-                           R"({"engineParts": {"screens": [{"objects": [{"bitLamp": {"shape": [1, 2]}}]}]}})"})
+                           R"({"engineParts": {"screens": [{"objects": [{"bitLamp": {"shapes": [1, 2]}}]}]}})",
+                           R"({"engineParts": {"screens": [{"objects": [{"barcode": {"kind": 1}}]}]}})"})
     EXPECT_ANY_THROW(kq3w::EnginePartsFromJson(json::parse(text))) << text;
 }
 
