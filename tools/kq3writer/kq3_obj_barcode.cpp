@@ -10,11 +10,6 @@ constexpr uint16_t kBarcode = 87;
 constexpr size_t kConfigSize = 56;
 constexpr uint32_t kStateHead = 192;  // the state before its text and module buffers, with room
 
-template <typename T>
-void Put(std::vector<uint8_t>& b, size_t at, T v) {
-  std::memcpy(b.data() + at, &v, sizeof v);
-}
-
 }  // namespace
 
 EngineObject BarcodeObject(const BarcodeObjDesc& d) {
@@ -22,14 +17,14 @@ EngineObject BarcodeObject(const BarcodeObjDesc& d) {
   o.type = kBarcode;
   o.config.assign(kConfigSize, 0);
   std::vector<uint8_t>& c = o.config;
-  Put(c, 0, o.type);
+  PutField(c, 0, o.type);
   const std::array<int32_t, 4> symbol = d.symbolRect.value_or(d.rect);
-  for (size_t k = 0; k < 4; ++k) Put(c, 4 + 4 * k, d.rect[k]), Put(c, 20 + 4 * k, symbol[k]);
-  Put(c, 40, d.textBufLen);
-  Put(c, 42, d.moduleBufLen);
+  for (size_t k = 0; k < 4; ++k) PutField(c, 4 + 4 * k, d.rect[k]), PutField(c, 20 + 4 * k, symbol[k]);
+  PutField(c, 40, d.textBufLen);
+  PutField(c, 42, d.moduleBufLen);
   c[44] = d.qrMaxChars, c[45] = d.qrLogo, c[46] = d.kind, c[47] = d.symbology;
-  Put(c, 48, d.label);
-  Put(c, 52, d.shape);
+  PutField(c, 48, d.label);
+  PutField(c, 52, d.shape);
   ObjNeeds& n = o.needs;
   n.descs.push_back({36, d.text, d.access});
   n.reads.push_back({d.text, 1, ReadBytes(d.text)});

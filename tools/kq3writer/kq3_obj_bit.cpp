@@ -13,20 +13,15 @@ constexpr uint16_t kTouchable = 0x4000;  // object list flag: touches look at it
 // Room for the states as the engine keeps them (pointers included).
 constexpr uint32_t kButtonState = 64, kLampState = 8;
 
-template <typename T>
-void Put(std::vector<uint8_t>& b, size_t at, T v) {
-  std::memcpy(b.data() + at, &v, sizeof v);
-}
-
 void PutRect(std::vector<uint8_t>& b, size_t at, const std::array<int32_t, 4>& r) {
-  for (size_t k = 0; k < 4; ++k) Put(b, at + 4 * k, r[k]);
+  for (size_t k = 0; k < 4; ++k) PutField(b, at + 4 * k, r[k]);
 }
 
 }  // namespace
 
 void PutFrameBlock(std::vector<uint8_t>& cfg, const std::array<int32_t, 4>& rect, const ObjFrameBlock& f) {
   PutRect(cfg, 20, f.appearance.value_or(rect));
-  for (size_t k = 0; k < 3; ++k) Put(cfg, 36 + 4 * k, f.words[k]);
+  for (size_t k = 0; k < 3; ++k) PutField(cfg, 36 + 4 * k, f.words[k]);
 }
 
 EngineObject BitButtonObject(const BitButtonDesc& d) {
@@ -35,17 +30,17 @@ EngineObject BitButtonObject(const BitButtonDesc& d) {
   if (!d.hotkey) o.flags = kTouchable;
   o.config.assign(kButtonSize, 0);
   std::vector<uint8_t>& c = o.config;
-  Put(c, 0, o.type);
+  PutField(c, 0, o.type);
   PutRect(c, 4, d.rect);
   PutFrameBlock(c, d.rect, d.frame);
-  Put(c, 48, d.options);
+  PutField(c, 48, d.options);
   c[50] = d.mode, c[51] = d.holdTime, c[52] = d.confirmKind, c[54] = d.timeCode;
   c[55] = d.actionWidth, c[56] = d.actionBit, c[57] = d.stackFlags, c[58] = d.shownBit, c[59] = d.loginLevel;
   PutRect(c, 64, d.touch.value_or(d.rect));
-  for (size_t k = 0; k < 2; ++k) Put(c, 80 + 4 * k, d.shapes[k]), Put(c, 88 + 4 * k, d.macros[k]);
-  Put(c, 96, d.label);
+  for (size_t k = 0; k < 2; ++k) PutField(c, 80 + 4 * k, d.shapes[k]), PutField(c, 88 + 4 * k, d.macros[k]);
+  PutField(c, 96, d.label);
   c[104] = d.writeActionWidth, c[105] = d.writeActionBit;
-  Put(c, 106, uint16_t{65535});
+  PutField(c, 106, uint16_t{65535});
   c[108] = d.bitKind;
   ObjNeeds& n = o.needs;
   n.ownIndexAt = 62;
@@ -65,14 +60,14 @@ EngineObject BitLampObject(const BitLampDesc& d) {
   o.type = kBitLamp;
   o.config.assign(kLampSize, 0);
   std::vector<uint8_t>& c = o.config;
-  Put(c, 0, o.type);
+  PutField(c, 0, o.type);
   PutRect(c, 4, d.rect);
   PutFrameBlock(c, d.rect, d.frame);
   c[67] = d.bitKind;
-  Put(c, 68, d.options);
+  PutField(c, 68, d.options);
   c[72] = d.bit;
-  for (size_t k = 0; k < 2; ++k) Put(c, 76 + 4 * k, d.shapes[k]);
-  Put(c, 84, d.label);
+  for (size_t k = 0; k < 2; ++k) PutField(c, 76 + 4 * k, d.shapes[k]);
+  PutField(c, 84, d.label);
   ObjNeeds& n = o.needs;
   n.ownIndexAt = 70;
   n.reads.push_back({d.address, 1, ReadBytes(d.address)});

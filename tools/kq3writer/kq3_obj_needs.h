@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -58,6 +59,12 @@ struct EnableDef {
 // Their records and reads (events 5 and 4) for an object whose index fields are at `at`.
 void NeedVisibility(ObjNeeds& n, size_t at, const VisibilityDef& v);
 void NeedEnable(ObjNeeds& n, size_t at, const EnableDef& e);
+
+// A little-endian field of a configuration.
+template <typename T>
+void PutField(std::vector<uint8_t>& cfg, size_t at, T v) {
+  std::memcpy(cfg.data() + at, &v, sizeof v);
+}
 
 // Lays out every screen's object needs; trigger data goes to the link data cache after the
 // bytes already taken (cacheBytes grows).

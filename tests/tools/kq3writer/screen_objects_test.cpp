@@ -13,6 +13,20 @@ namespace {
 
 using nlohmann::json;
 
+// The description written to a file and its screens as the Python reader sees them.
+json WrittenScreens(const json& j, size_t links) {
+  const kq3w::Project p = kq3w::ProjectFromJson(j);
+  const auto e = kq3w::EnginePartsFromJson(j);
+  EXPECT_TRUE(e.has_value());
+  if (!e) return {};
+  TempDataRoot root;
+  const std::string file = root.path() + "/objects.kq3";
+  kq3w::Layout lay;
+  EXPECT_TRUE(kq3w::WriteEngineProject(p, *e, file, &lay));
+  return tsupport::PythonJson({SCREEN_OBJECTS_SCRIPT, file, std::to_string(lay.imageBase),
+                               std::to_string(lay.areas.at("Screens")), std::to_string(links)});
+}
+
 TEST(ScreenObjects, EachTypeReadsBackWithItsDerivedTables) {
   const json j = json::parse(R"({
     "model": {"id": 7, "name": "P", "width": 320, "height": 240},
@@ -35,15 +49,7 @@ TEST(ScreenObjects, EachTypeReadsBackWithItsDerivedTables) {
       {"dateDisplay": {"rect": [0, 20, 99, 39], "format": 27, "textRect": [2, 22, 97, 37], "textWidth": 90,
                        "source": 1, "logger": 2}},
       {"dayOfWeekDisplay": {"rect": [0, 40, 99, 59], "flags": 128, "shapes": [1, 2, 3, 4, 5, 6, 7]}}]}]}})");
-  const kq3w::Project p = kq3w::ProjectFromJson(j);
-  const auto e = kq3w::EnginePartsFromJson(j);
-  ASSERT_TRUE(e.has_value());
-  TempDataRoot root;
-  const std::string file = root.path() + "/objects.kq3";
-  kq3w::Layout lay;
-  ASSERT_TRUE(kq3w::WriteEngineProject(p, *e, file, &lay));
-  const json r = tsupport::PythonJson({SCREEN_OBJECTS_SCRIPT, file, std::to_string(lay.imageBase),
-                                       std::to_string(lay.areas.at("Screens")), "1"});
+  const json r = WrittenScreens(j, 1);
   ASSERT_EQ(r.size(), 1u) << r.dump();
   const json& s = r[0];
   EXPECT_EQ(s["number"], 5);
@@ -135,15 +141,7 @@ TEST(ScreenObjects, BarcodeReadsBackWithItsTextAddressReadAndCondition) {
                    "moduleBufLen": 2048, "qrMaxChars": 30, "qrLogo": 1, "kind": 1, "symbology": 28, "label": 3,
                    "shape": 9, "access": 192, "text": {"devType": 0, "address": 40, "count": 8},
                    "visibility": {"security": 1, "level": 2}}}]}]}})");
-  const kq3w::Project p = kq3w::ProjectFromJson(j);
-  const auto e = kq3w::EnginePartsFromJson(j);
-  ASSERT_TRUE(e.has_value());
-  TempDataRoot root;
-  const std::string file = root.path() + "/barcode.kq3";
-  kq3w::Layout lay;
-  ASSERT_TRUE(kq3w::WriteEngineProject(p, *e, file, &lay));
-  const json r = tsupport::PythonJson({SCREEN_OBJECTS_SCRIPT, file, std::to_string(lay.imageBase),
-                                       std::to_string(lay.areas.at("Screens")), "0"});
+  const json r = WrittenScreens(j, 0);
   ASSERT_EQ(r.size(), 1u) << r.dump();
   const json& o = r[0]["objects"][0];
   EXPECT_EQ(o["type"], 87);
