@@ -185,7 +185,7 @@ class DemoObjects : public ::testing::Test {
     return b;
   }
   void Golden(const std::string& name, const plat::Frame& f) {
-    tsupport::CheckGoldenFrame(OBJECTS_DEMO_GOLDEN_DIR, name, f);
+    tsupport::CheckGoldenFrame(OBJECTS_LIVE_GOLDEN_DIR, name, f);
   }
 
   TempDataRoot root_;
@@ -228,8 +228,8 @@ TEST_F(DemoObjects, ButtonsWriteTheirBitsAndTheLampsFollow) {
 
 TEST_F(DemoObjects, TheClockScreenShowsTheFixedTimeAndFollowsItOverMidnight) {
   Settled(Shows(kToggleLamp, kOff));
-  // The controller asks for screen 4 through its screen-request word (word 300).
-  uint16_t screen = 4;
+  // The controller asks for screen 6 through its screen-request word (word 300).
+  uint16_t screen = 6;
   ASSERT_TRUE(words_(300, &screen, 1, true));
   // The clock displays lie left of the start window, which stays over the new base screen.
   const uint32_t base = plat::Rgb565ToRgb888(57083);
@@ -239,7 +239,7 @@ TEST_F(DemoObjects, TheClockScreenShowsTheFixedTimeAndFollowsItOverMidnight) {
   plat::PanelTime t;
   t.year = 2027, t.month = 1, t.day = 1, t.dayOfWeek = 5;
   plat::SetFixedPanelTime(&t);
-  const std::string before = tsupport::GoldenHash(std::string(OBJECTS_DEMO_GOLDEN_DIR) + "/hashes.txt", "clock_screen");
+  const std::string before = tsupport::GoldenHash(std::string(OBJECTS_LIVE_GOLDEN_DIR) + "/hashes.txt", "clock_screen");
   const plat::Frame after = Settled([&](const plat::Frame& f) { return tsupport::FrameHashHex(f) != before; });
   Golden("clock_screen_new_year", after);
 }
