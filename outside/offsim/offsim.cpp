@@ -342,6 +342,19 @@ TAVREL_EXPORT bool OffSim_Words(size_t at, uint16_t* out, size_t n, bool write) 
   return true;
 }
 
+// The same for n bits of the bit image, one byte each (0 or 1).
+TAVREL_EXPORT bool OffSim_Bits(size_t at, uint8_t* bits, size_t n, bool write) {
+  std::lock_guard<std::mutex> l(gLock);
+  if (at > gBits.size() || n > gBits.size() - at) return false;
+  for (size_t i = 0; i < n; ++i) {
+    if (write)
+      gBits[at + i] = bits[i] ? 1 : 0;
+    else
+      bits[i] = gBits[at + i];
+  }
+  return true;
+}
+
 // Tests read the program text last written (its size back; at most cap bytes copied) and set
 // the text and the status that the next transfers get.
 TAVREL_EXPORT size_t OffSim_Program(uint8_t* out, size_t cap) {

@@ -17,6 +17,7 @@ struct OffSimState {
 };
 using OffSimStateFn = void (*)(OffSimState* out);
 using OffSimWordsFn = bool (*)(size_t at, uint16_t* words, size_t n, bool write);
+using OffSimBitsFn = bool (*)(size_t at, uint8_t* bits, size_t n, bool write);
 using OffSimProgramFn = size_t (*)(uint8_t* out, size_t cap);
 using OffSimSetProgramFn = void (*)(const uint8_t* text, size_t n, uint16_t status);
 

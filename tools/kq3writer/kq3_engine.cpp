@@ -386,6 +386,7 @@ class ScreenTableWriter {
           Put<uint16_t>(bytes, r + 16, t.group ? t.memberCount : t.count);
           Put<uint32_t>(bytes, r + 20, t.cacheOffset);
           Put<uint32_t>(bytes, r + 24, t.valueIndex);
+          if (!t.group) bytes[r + 15] = t.bit;
         }
         Append(counts[l], static_cast<uint16_t>(recs.size()));
         Append(reads[l], l == 0 ? lt.readA : lt.readB);
@@ -467,7 +468,10 @@ std::vector<uint8_t> BuildCondTriggerBlock(const CondTriggerBlock& b, uint32_t a
   return out;
 }
 
-std::vector<uint8_t> BuildEngineProject(Project p, const EngineParts& e, Layout* layoutOut) {
+std::vector<uint8_t> BuildEngineProject(Project p, const EngineParts& described, Layout* layoutOut) {
+  // Objects built by name get their screens' tables first.
+  EngineParts e = described;
+  ResolveObjectNeeds(e);
   p.nvPasswordArea = e.sysArea;
   // The areas the engine places in the retentive data.
   p.nvAreas.push_back({e.area1, e.area1Words * 2});

@@ -12,6 +12,7 @@
 #include "kq3_alarms.h"
 #include "kq3_datasrc.h"
 #include "kq3_macro.h"
+#include "kq3_obj_needs.h"
 #include "kq3_writer.h"
 
 namespace kq3w {
@@ -40,6 +41,7 @@ struct EngineObject {
   std::vector<uint8_t> config = std::vector<uint8_t>(20, 0);
   uint32_t stateOffset = 0;  // within the screen's run-time area
   uint16_t parent = 0, page = 0;
+  ObjNeeds needs;  // objects built by name: laid out by ResolveObjectNeeds
 };
 
 // A 48-byte trigger record of list A or B: a group, or a single record with its device address.
@@ -53,6 +55,7 @@ struct TriggerRec {
   uint16_t memberCount = 0;
   uint32_t cacheOffset = 0;  // single: its data in the link data cache
   uint32_t valueIndex = 0;   // single: its entry in the trigger value table
+  uint8_t bit = 0;           // single: the bit of a bit-in-word address
 };
 
 struct LinkTriggers {

@@ -10,6 +10,9 @@
 #include "kq3_libraries.h"
 #include "kq3_obj_shapes.h"
 #include "kq3_obj_numeric.h"
+#include "kq3_obj_barcode.h"
+#include "kq3_obj_bit.h"
+#include "kq3_obj_clock.h"
 #include "kq3_text_blocks.h"
 #include "setup_code.h"
 
@@ -611,12 +614,183 @@ std::vector<uint8_t> TrendGraphFrom(const json& j) {
   return BuildTrendGraphConfig(d);
 }
 
+// Objects by name: bit button, bit lamp and the clock displays from their Parts' fields.
+ObjAddress ObjAddressFrom(const json& j, std::string_view where) {
+  OnlyKeys(j, where, {"link", "devType", "address", "bit", "count", "station"});
+  ObjAddress a;
+  Num(j, "station", &a.station);
+  Num(j, "link", &a.link);
+  Num(j, "devType", &a.devType);
+  Num(j, "address", &a.address);
+  Num(j, "bit", &a.bit);
+  Num(j, "count", &a.count);
+  return a;
+}
+
+std::optional<ObjAddress> OptAddressFrom(const json& j, const char* key) {
+  if (!j.contains(key)) return std::nullopt;
+  return ObjAddressFrom(j.at(key), key);
+}
+
+VisibilityDef VisibilityFrom(const json& j) {
+  OnlyKeys(j, "visibility", {"value", "security", "level", "bitTest", "bit", "address"});
+  VisibilityDef v;
+  Num(j, "value", &v.value);
+  Num(j, "security", &v.security);
+  Num(j, "level", &v.level);
+  Num(j, "bitTest", &v.bitTest);
+  Num(j, "bit", &v.bit);
+  v.address = OptAddressFrom(j, "address");
+  return v;
+}
+
+EnableDef EnableFrom(const json& j) {
+  OnlyKeys(j, "enable", {"needs", "value", "level", "bitTest", "bit", "address"});
+  EnableDef e;
+  Num(j, "needs", &e.needs);
+  Num(j, "value", &e.value);
+  Num(j, "level", &e.level);
+  Num(j, "bitTest", &e.bitTest);
+  Num(j, "bit", &e.bit);
+  e.address = OptAddressFrom(j, "address");
+  return e;
+}
+
+std::optional<std::array<int32_t, 4>> OptRect(const json& j, const char* key) {
+  if (!j.contains(key)) return std::nullopt;
+  std::array<int32_t, 4> r{};
+  Fixed(j, key, &r);
+  return r;
+}
+
+ObjFrameBlock FrameBlockFrom(const json& j) {
+  ObjFrameBlock f;
+  f.appearance = OptRect(j, "appearance");
+  Fixed(j, "frame", &f.words);
+  return f;
+}
+
+EngineObject BitButtonFrom(const json& j, bool hotkey) {
+  OnlyKeys(j, "bitButton", {"rect", "touchRect", "appearance", "frame", "options", "mode", "holdTime", "confirmKind",
+                            "timeCode", "actionWidth", "actionBit", "stackFlags", "shownBit", "bitKind", "loginLevel",
+                            "address", "shapes", "macros", "label", "writeAction", "writeActionWidth",
+                            "writeActionBit", "visibility", "enable", "key"});
+  BitButtonDesc d;
+  d.hotkey = hotkey;
+  Fixed(j, "rect", &d.rect);
+  d.touch = OptRect(j, "touchRect");
+  d.frame = FrameBlockFrom(j);
+  Num(j, "options", &d.options);
+  Num(j, "mode", &d.mode);
+  Num(j, "holdTime", &d.holdTime);
+  Num(j, "confirmKind", &d.confirmKind);
+  Num(j, "timeCode", &d.timeCode);
+  Num(j, "actionWidth", &d.actionWidth);
+  Num(j, "actionBit", &d.actionBit);
+  Num(j, "stackFlags", &d.stackFlags);
+  Num(j, "shownBit", &d.shownBit);
+  Num(j, "bitKind", &d.bitKind);
+  Num(j, "loginLevel", &d.loginLevel);
+  if (!j.contains("address")) Fail("bitButton", "expected the address of its bit");
+  d.address = ObjAddressFrom(j.at("address"), "bitButton address");
+  Fixed(j, "shapes", &d.shapes);
+  Fixed(j, "macros", &d.macros);
+  Num(j, "label", &d.label);
+  d.writeAction = OptAddressFrom(j, "writeAction");
+  Num(j, "writeActionWidth", &d.writeActionWidth);
+  Num(j, "writeActionBit", &d.writeActionBit);
+  if (j.contains("visibility")) d.visibility = VisibilityFrom(j.at("visibility"));
+  if (j.contains("enable")) d.enable = EnableFrom(j.at("enable"));
+  if (j.contains("key")) {
+    uint16_t key = 0;
+    Num(j, "key", &key);
+    d.key = key;
+  }
+  return BitButtonObject(d);
+}
+
+EngineObject BitLampFrom(const json& j) {
+  OnlyKeys(j, "bitLamp", {"rect", "appearance", "frame", "bitKind", "bit", "options", "address", "shapes", "label",
+                          "visibility"});
+  BitLampDesc d;
+  Fixed(j, "rect", &d.rect);
+  d.frame = FrameBlockFrom(j);
+  Num(j, "bitKind", &d.bitKind);
+  Num(j, "bit", &d.bit);
+  Num(j, "options", &d.options);
+  if (!j.contains("address")) Fail("bitLamp", "expected the address of its bit");
+  d.address = ObjAddressFrom(j.at("address"), "bitLamp address");
+  Fixed(j, "shapes", &d.shapes);
+  Num(j, "label", &d.label);
+  if (j.contains("visibility")) d.visibility = VisibilityFrom(j.at("visibility"));
+  return BitLampObject(d);
+}
+
+EngineObject ClockDisplayFrom(const json& j, bool date) {
+  OnlyKeys(j, date ? "dateDisplay" : "timeDisplay", {"rect", "frame", "background", "colour", "textWidth", "format",
+                                                     "font", "align", "flags", "source", "logger", "textRect"});
+  ClockDisplayDesc d;
+  d.date = date;
+  Fixed(j, "rect", &d.rect);
+  Fixed(j, "frame", &d.frame);
+  Num(j, "background", &d.background);
+  Num(j, "colour", &d.colour);
+  Num(j, "textWidth", &d.textWidth);
+  Num(j, "format", &d.format);
+  Num(j, "font", &d.font);
+  Num(j, "align", &d.align);
+  Num(j, "flags", &d.flags);
+  Num(j, "source", &d.source);
+  Num(j, "logger", &d.logger);
+  d.textRect = OptRect(j, "textRect");
+  return ClockDisplayObject(d);
+}
+
+EngineObject DayOfWeekFrom(const json& j) {
+  OnlyKeys(j, "dayOfWeekDisplay", {"rect", "frame", "flags", "shapes"});
+  DayOfWeekDesc d;
+  Fixed(j, "rect", &d.rect);
+  Fixed(j, "frame", &d.frame);
+  Num(j, "flags", &d.flags);
+  Fixed(j, "shapes", &d.shapes);
+  return DayOfWeekObject(d);
+}
+
+EngineObject BarcodeFrom(const json& j) {
+  OnlyKeys(j, "barcode", {"rect", "symbolRect", "textBufLen", "moduleBufLen", "qrMaxChars", "qrLogo", "kind",
+                          "symbology", "label", "shape", "text", "access", "visibility"});
+  BarcodeObjDesc d;
+  Fixed(j, "rect", &d.rect);
+  d.symbolRect = OptRect(j, "symbolRect");
+  Num(j, "textBufLen", &d.textBufLen);
+  Num(j, "moduleBufLen", &d.moduleBufLen);
+  Num(j, "qrMaxChars", &d.qrMaxChars);
+  Num(j, "qrLogo", &d.qrLogo);
+  Num(j, "kind", &d.kind);
+  Num(j, "symbology", &d.symbology);
+  Num(j, "label", &d.label);
+  Num(j, "shape", &d.shape);
+  Num(j, "access", &d.access);
+  if (!j.contains("text")) Fail("barcode", "expected the address of its text");
+  d.text = ObjAddressFrom(j.at("text"), "barcode text");
+  if (j.contains("visibility")) d.visibility = VisibilityFrom(j.at("visibility"));
+  return BarcodeObject(d);
+}
+
 EngineObject EngineObjectFrom(const json& j) {
   OnlyKeys(j, "object", {"type", "flags", "config", "gcodeEditor", "scrollBar", "trendGraph", "stateOffset",
                          "parent", "page", "line", "polyline", "rectangle", "circle", "ellipse", "polygon",
                          "picture", "staticPicture", "arc", "pie", "text", "table", "frameBox", "animatedPicture",
-                         "numericDisplay", "numericEntry"});
+                         "numericDisplay", "numericEntry", "bitButton", "bitButtonHotkey", "bitLamp", "timeDisplay",
+                         "dateDisplay", "dayOfWeekDisplay", "barcode"});
   EngineObject o;
+  if (j.contains("bitButton")) o = BitButtonFrom(j.at("bitButton"), false);
+  if (j.contains("bitButtonHotkey")) o = BitButtonFrom(j.at("bitButtonHotkey"), true);
+  if (j.contains("bitLamp")) o = BitLampFrom(j.at("bitLamp"));
+  if (j.contains("timeDisplay")) o = ClockDisplayFrom(j.at("timeDisplay"), false);
+  if (j.contains("dateDisplay")) o = ClockDisplayFrom(j.at("dateDisplay"), true);
+  if (j.contains("dayOfWeekDisplay")) o = DayOfWeekFrom(j.at("dayOfWeekDisplay"));
+  if (j.contains("barcode")) o = BarcodeFrom(j.at("barcode"));
   Num(j, "type", &o.type);
   Num(j, "flags", &o.flags);
   if (j.contains("config")) o.config = ByteList(j.at("config"), "object config");
@@ -1037,7 +1211,7 @@ std::optional<EngineParts> EnginePartsFromJson(const json& j) {
   if (!j.contains("engineParts")) return std::nullopt;
   const json& e = j.at("engineParts");
   OnlyKeys(e, "engineParts", {"storageFolder", "startScreen", "startDelay", "startLanguage", "area1", "sysArea", "index16", "screens",
-                               "sysScreens", "cacheBytes", "alarmLog", "opLog", "dataSets", "area0", "area0Words",
+                               "sysScreens", "cacheBytes", "cacheOffset", "alarmLog", "opLog", "dataSets", "area0", "area0Words",
                                "area1Words", "sysWords", "index16Count", "index32", "index32Count", "recipes",
                                "firstPicture", "stayingPicture", "alarms", "dataLoggers", "dlStates", "plcCtrl",
                                "sysRegs", "eventActions", "clockWrite", "clockRead", "condTriggers", "userFlags",
@@ -1107,6 +1281,7 @@ std::optional<EngineParts> EnginePartsFromJson(const json& j) {
   Num(e, "startDelay", &p.startDelay);
   Num(e, "startLanguage", &p.startLanguage);
   Num(e, "cacheBytes", &p.cacheBytes);
+  Num(e, "cacheOffset", &p.cacheOffset);
   // A start-up picture of one colour: {"seconds", "width", "height", "colour"}.
   for (auto [key, pic] : {std::pair{"firstPicture", &p.firstPicture}, std::pair{"stayingPicture", &p.stayingPicture}})
     if (e.contains(key)) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 #include <cstring>
 #include <vector>
 
@@ -16,10 +17,12 @@
 #include "engine/objects/bit_button.h"
 #include "engine/objects/clock_displays.h"
 #include "engine/objects/obj_conventions.h"
+#include "engine/text/shape_library.h"
 #include "platform/text.h"
 #include "platform/time.h"
 #include "project_records.h"
 #include "req_slot.h"
+#include "support/python_output.h"
 
 // The operation log as a recorder: the last call's screen, object, length and data.
 struct LoggedOp {
@@ -324,6 +327,57 @@ TEST_F(BitObjects, ClockTicksOverMidnight) {
   EXPECT_EQ(Tick_DateDisplay(dcfg.data(), dstate.data(), TICK_1S), REDRAW_NONE);
   EXPECT_EQ(Tick_DayOfWeekDisplay(wcfg.data(), wstate.data(), TICK_1S), REDRAW_VALUE);
   EXPECT_EQ(Tick_DayOfWeekDisplay(wcfg.data(), wstate.data(), TICK_1S), REDRAW_NONE);
+}
+
+// The texts the clock displays draw, caught at the graphics library's text entry.
+std::vector<std::string> gDrawn;
+void DrawnText(int32_t, int32_t, const uint16_t* s, int32_t) {
+  std::string t;
+  for (uint16_t k = 1; s && k <= s[0]; ++k) t += char(s[k]);
+  gDrawn.push_back(t);
+}
+
+TEST_F(BitObjects, ClockTextsEqualStrftime) {
+  // Thursday 31 December 2026, 23:59:58 and 2027-01-01 09:05:07 in the panel clock's BCD bytes.
+  struct Moment { std::array<uint8_t, 8> bcd; std::vector<std::string> args; };
+  const Moment moments[] = {{{0x58, 0x59, 0x23, 0, 0x31, 0x12, 0x26, 4}, {"2026", "12", "31", "23", "59", "58"}},
+                            {{0x07, 0x05, 0x09, 0, 0x01, 0x01, 0x27, 5}, {"2027", "1", "1", "9", "5", "7"}}};
+  const uintptr_t saved = Engine.gqDrawText_H;
+  Engine.gqDrawText_H = reinterpret_cast<uintptr_t>(&DrawnText);
+  for (const Moment& m : moments) {
+    std::memcpy(reinterpret_cast<uint8_t*>(sys_.data()) + 84, m.bcd.data(), 8);
+    std::vector<std::string> args = {CLOCK_ORACLE_SCRIPT};
+    args.insert(args.end(), m.args.begin(), m.args.end());
+    const nlohmann::json want = tsupport::PythonJson(args);
+    std::array<uint8_t, CLOCK_DISPLAY_CONFIG_SIZE> cfg{};
+    cfg[0] = OBJ_TIME_DISPLAY;
+    const int32_t rect[4] = {0, 0, 199, 19};
+    std::memcpy(cfg.data() + 44, rect, 16);
+    for (uint8_t f = 0; f <= 8; ++f) {
+      cfg[38] = f;
+      gDrawn.clear();
+      Draw_TimeDisplay(cfg.data(), nullptr, DRAW_CONTENT);
+      ASSERT_EQ(gDrawn.size(), 1u) << "time format " << int(f);
+      EXPECT_EQ(gDrawn[0], want["time"][f].get<std::string>()) << "time format " << int(f);
+    }
+    cfg[0] = OBJ_DATE_DISPLAY;
+    for (auto& [slot, text] : want["date"].items()) {
+      cfg[38] = uint8_t(std::stoi(slot));
+      gDrawn.clear();
+      Draw_DateDisplay(cfg.data(), nullptr, DRAW_CONTENT);
+      ASSERT_EQ(gDrawn.size(), 1u) << "date slot " << slot;
+      EXPECT_EQ(gDrawn[0], text.get<std::string>()) << "date slot " << slot;
+    }
+  }
+  // Time formats above 8 and empty date slots: the frame only.
+  std::array<uint8_t, CLOCK_DISPLAY_CONFIG_SIZE> cfg{};
+  cfg[0] = OBJ_TIME_DISPLAY, cfg[38] = 9;
+  gDrawn.clear();
+  Draw_TimeDisplay(cfg.data(), nullptr, DRAW_CONTENT);
+  cfg[0] = OBJ_DATE_DISPLAY, cfg[38] = 20;
+  Draw_DateDisplay(cfg.data(), nullptr, DRAW_CONTENT);
+  EXPECT_TRUE(gDrawn.empty());
+  Engine.gqDrawText_H = saved;
 }
 
 TEST_F(BitObjects, ToggleLogsItsNewStateAsCountedText) {

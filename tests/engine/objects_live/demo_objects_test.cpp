@@ -1,0 +1,247 @@
+// The bundled demo run in-process as the runtime program runs it: the kernel with the engine
+// and the simulation drivers of its links, the screen window taking the platform's test taps
+// and keys, the panel clock fixed. The start window's bit buttons write their bits into the
+// simulated cell controller and their lamps follow; the clock screen, opened by the
+// controller's screen-request word, shows the fixed time and date and the weekday. Pictures
+// are compared by hash once PanelTask has drawn everything (TAVREL_UPDATE_GOLDEN=1 renews them).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include "engine/core/engine_probe.h"
+#include "kernel/clock_input.h"
+#include "kernel/kernel_init.h"
+#include "kernel/links.h"
+#include "kernel/project_file.h"
+#include "kernel/services_misc.h"
+#include "offsim/offsim.h"
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/dll.h"
+#include "platform/input.h"
+#include "platform/msgbox.h"
+#include "platform/resources.h"
+#include "platform/text.h"
+#include "platform/thread.h"
+#include "platform/temp_root.h"
+#include "platform/ui_driver.h"
+#include "shell/callback_services.h"
+#include "shell/runtime_app.h"
+#include "shell/screen_window.h"
+#include "shell/shell_state.h"
+#include "support/frame_hash.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The start window's origin and its objects' centres (demo/demo.json, screen 2 at 240, 140).
+constexpr int kOx = 240, kOy = 140;
+struct Spot { int x, y; };
+constexpr Spot kToggle{kOx + 60, kOy + 55}, kToggleLamp{kOx + 135, kOy + 55};
+constexpr Spot kHeld{kOx + 60, kOy + 99}, kHeldLamp{kOx + 135, kOy + 99};
+constexpr Spot kLocked{kOx + 60, kOy + 143}, kLockedLamp{kOx + 135, kOy + 143};
+constexpr Spot kKeyLamp{kOx + 215, kOy + 55};
+// The lamps' looks: shape 3 for 0, shape 5 for 1 (RGB565 0x8410 and 0xF800).
+const uint32_t kOff = plat::Rgb565ToRgb888(0x8410), kOn = plat::Rgb565ToRgb888(0xF800);
+
+class DemoObjects : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TAVREL_HMI_DISPLAY", "headless", 1);
+    unsetenv("TAVREL_HMI_SNAPSHOT");
+    const std::string bin = std::getenv("TAVREL_BIN");
+    program_ = root_.path() + "/bin/";
+    const std::string proj = root_.path() + "/proj/";
+    fs::create_directories(program_);
+    fs::create_directories(proj);
+    for (const char* lib : {"panelrt.so", "mailhost.so", "offsim.so", "strres.so", "gfxrt.so"})
+      fs::copy_file(bin + "/" + lib, program_ + lib);
+    fs::copy_file(fs::path(bin).parent_path() / "demo" / "demo.kq3", proj + "demo.kq3");
+    // Thursday 31 December 2026, a second before midnight.
+    plat::PanelTime t;
+    t.year = 2026, t.month = 12, t.day = 31, t.dayOfWeek = 4, t.hour = 23, t.minute = 59, t.second = 59;
+    plat::SetFixedPanelTime(&t);
+    plat::CloseDisplay();
+    ASSERT_TRUE(plat::SetDisplayMode({800, 480, 16}));
+    ASSERT_EQ(plat::OpenDisplay(), plat::PresenterKind::Headless);
+    plat::ResetInputState();
+
+    // The graphics library and the shell's services, bound as the program binds them.
+    strres_ = plat::LoadLibrary(plat::Utf8ToUtf16(program_ + "strres.dll"));
+    gfxrt_ = plat::LoadLibrary(plat::Utf8ToUtf16(program_ + "gfxrt.dll"));
+    ASSERT_TRUE(strres_ && gfxrt_);
+    plat::SetResourceModule(strres_);
+    shell::BindingRecords& b = shell::Bound();
+    b.glibArgs.strres = strres_;
+    auto initGlib = reinterpret_cast<int32_t (*)(const GlibInitArgs*, GlibFuncTable*)>(
+        plat::GetProcAddress(gfxrt_, "InitDll_Glib"));
+    ASSERT_NE(initGlib, nullptr);
+    initGlib(&b.glibArgs, &b.glib);
+    shell::AnswerDialogsWhenHeadless(true);
+    // A fresh panel asks whether to reset its retentive data: yes.
+    plat::SetMessageBoxResponder([](const plat::MessageBoxRecord&) { return plat::IDYES; });
+    shell::FillShellCallbacks(shellTable_);
+    knSetQuodrunPath(plat::Utf8ToUtf16(program_).c_str());
+    knInitKernel(&shellTable_);
+    // The screen window reaches the kernel through its table, as the program binds it.
+    auto& k = shell::Bound().kernel;
+    k = KernelFuncTable{};
+    k.word[KF_AddTsInput] = reinterpret_cast<uintptr_t>(&knAddTsInput);
+    k.word[KF_AddKbdInput] = reinterpret_cast<uintptr_t>(&knAddKbdInput);
+    k.word[KF_SetWindowReady] = reinterpret_cast<uintptr_t>(&knSetWindowReady);
+    k.word[KF_Draw] = reinterpret_cast<uintptr_t>(&knDraw);
+    // The window and the application's start on their own thread, whose message loop serves
+    // the taps and keys as the program's window thread does.
+    std::promise<bool> started;
+    ui_ = std::thread([&, proj] {
+      window_ = std::make_unique<shell::R7700Window>();
+      bool ok = knOpen(plat::Utf8ToUtf16(proj + "demo.kq3").c_str()) == 0 &&
+                window_->Create(nullptr, u"demo", plat::Rect{0, 0, 800, 480}, 0xC0000000u) &&
+                knInit(window_->hwnd(), 1, 0) == 1;
+      if (ok) {
+        knInitGlib(window_->hwnd());
+        knSetWindowReady(1);
+        knRun();
+        window_->ShowWindow(plat::SW_SHOW);
+        plat::SetForegroundWindow(window_->hwnd());
+        plat::SetFocus(window_->hwnd());
+      }
+      uiThread_ = plat::GetCurrentThreadId();
+      started.set_value(ok);
+      if (ok) plat::RunMessageLoop();
+      window_->DestroyWindow();
+    });
+    ASSERT_TRUE(started.get_future().get());
+    engine_ = plat::LoadLibrary(plat::Utf8ToUtf16(program_ + "panelrt.dll"));
+    auto probe = engine_ ? reinterpret_cast<PanelRtProbeFn>(plat::GetProcAddress(engine_, "PanelRt_Probe")) : nullptr;
+    ASSERT_NE(probe, nullptr);
+    EngineProbe p;
+    for (int i = 0; i < 1000 && p.stage != MainTaskStage::kLooping && p.stage != MainTaskStage::kFailed; ++i) {
+      probe(&p);
+      std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_EQ(p.stage, MainTaskStage::kLooping);
+    // The cell controller's simulation (link 2, the driver's first copy) holds the bits the
+    // buttons write and the PLC control block with the screen request.
+    cell_ = plat::LoadLibrary(plat::Utf8ToUtf16(program_ + "offsim1.dll"));
+    ASSERT_TRUE(cell_);
+    words_ = reinterpret_cast<OffSimWordsFn>(plat::GetProcAddress(cell_, "OffSim_Words"));
+    bits_ = reinterpret_cast<OffSimBitsFn>(plat::GetProcAddress(cell_, "OffSim_Bits"));
+    ASSERT_TRUE(words_ && bits_);
+  }
+  void TearDown() override {
+    knCloseThread(0);
+    knDeleteAll();
+    if (ui_.joinable()) {
+      plat::PostThreadMessage(uiThread_, plat::WM_QUIT, 0, 0);
+      ui_.join();
+    }
+    if (cell_) plat::FreeLibrary(cell_);
+    if (engine_) plat::FreeLibrary(engine_);
+    shell::Bound().kernel = KernelFuncTable{};
+    shell::AnswerDialogsWhenHeadless(false);
+    plat::SetMessageBoxResponder(nullptr);
+    plat::SetResourceModule(nullptr);
+    if (gfxrt_) plat::FreeLibrary(gfxrt_);
+    if (strres_) plat::FreeLibrary(strres_);
+    plat::SetFixedPanelTime(nullptr);
+    plat::CloseDisplay();
+  }
+
+  // The presented frame once `ready` holds for it and it stayed the same for 300 ms (PanelTask
+  // has nothing more to draw); a failure and the last frame when that does not come in 10 s.
+  plat::Frame Settled(const std::function<bool(const plat::Frame&)>& ready = {}) {
+    plat::Frame f;
+    uint64_t seen = UINT64_MAX;
+    auto since = std::chrono::steady_clock::now();
+    for (auto until = since + 10s; std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(20ms)) {
+      const uint64_t n = plat::PresentCount();
+      if (n != seen) {
+        seen = n;
+        since = std::chrono::steady_clock::now();
+        continue;
+      }
+      if (std::chrono::steady_clock::now() - since < 300ms || !plat::GetPresentedFrame(&f)) continue;
+      if (!ready || ready(f)) return f;
+    }
+    plat::GetPresentedFrame(&f);
+    ADD_FAILURE() << "the panel did not settle on the awaited picture";
+    return f;
+  }
+  static auto Shows(Spot s, uint32_t colour) {
+    return [=](const plat::Frame& f) { return f.At(uint32_t(s.x), uint32_t(s.y)) == colour; };
+  }
+  uint8_t Bit(size_t at) {
+    uint8_t b = 0xFF;
+    EXPECT_TRUE(bits_(at, &b, 1, false));
+    return b;
+  }
+  void Golden(const std::string& name, const plat::Frame& f) {
+    tsupport::CheckGoldenFrame(OBJECTS_LIVE_GOLDEN_DIR, name, f);
+  }
+
+  TempDataRoot root_;
+  std::string program_;
+  std::unique_ptr<shell::R7700Window> window_;
+  std::thread ui_;
+  uint32_t uiThread_ = 0;
+  plat::HMODULE engine_ = nullptr, cell_ = nullptr, strres_ = nullptr, gfxrt_ = nullptr;
+  ShellCallbackTable shellTable_{};
+  OffSimWordsFn words_ = nullptr;
+  OffSimBitsFn bits_ = nullptr;
+};
+
+TEST_F(DemoObjects, ButtonsWriteTheirBitsAndTheLampsFollow) {
+  Golden("start_window", Settled(Shows(kToggleLamp, kOff)));
+
+  // The toggle writes 1 into the simulated cell controller; its lamp reads it back.
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kToggle.x, kToggle.y));
+  const plat::Frame on = Settled(Shows(kToggleLamp, kOn));
+  EXPECT_EQ(Bit(10), 1);
+  Golden("start_window_toggled", on);
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kToggle.x, kToggle.y));
+  EXPECT_EQ(Settled(Shows(kToggleLamp, kOff)).At(kToggleLamp.x, kToggleLamp.y), kOff);
+  EXPECT_EQ(Bit(10), 0);
+
+  // The interlocked button does nothing.
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kLocked.x, kLocked.y));
+  EXPECT_EQ(Settled().At(kLockedLamp.x, kLockedLamp.y), kOff);
+  EXPECT_EQ(Bit(11), 0);
+
+  // A tap on the held button (2 s) does nothing either.
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kHeld.x, kHeld.y));
+  EXPECT_EQ(Settled().At(kHeldLamp.x, kHeldLamp.y), kOff);
+
+  // F1 is bound to the key button: it sets bit 12, and that bit's lamp lights.
+  ASSERT_TRUE(plat::ui::PressKey(window_->hwnd(), plat::VK_F1));
+  EXPECT_EQ(Settled(Shows(kKeyLamp, kOn)).At(kKeyLamp.x, kKeyLamp.y), kOn);
+  EXPECT_EQ(Bit(12), 1);
+}
+
+TEST_F(DemoObjects, TheClockScreenShowsTheFixedTimeAndFollowsItOverMidnight) {
+  Settled(Shows(kToggleLamp, kOff));
+  // The controller asks for screen 6 through its screen-request word (word 300).
+  uint16_t screen = 6;
+  ASSERT_TRUE(words_(300, &screen, 1, true));
+  // The clock displays lie left of the start window, which stays over the new base screen.
+  const uint32_t base = plat::Rgb565ToRgb888(57083);
+  const auto onClock = [&](const plat::Frame& f) { return f.At(25, 25) != base; };
+  Golden("clock_screen", Settled(onClock));
+  // Friday 1 January 2027, midnight: the time, the date and the weekday change.
+  plat::PanelTime t;
+  t.year = 2027, t.month = 1, t.day = 1, t.dayOfWeek = 5;
+  plat::SetFixedPanelTime(&t);
+  const std::string before = tsupport::GoldenHash(std::string(OBJECTS_LIVE_GOLDEN_DIR) + "/hashes.txt", "clock_screen");
+  const plat::Frame after = Settled([&](const plat::Frame& f) { return tsupport::FrameHashHex(f) != before; });
+  Golden("clock_screen_new_year", after);
+}
+
+}  // namespace
