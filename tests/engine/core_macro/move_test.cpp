@@ -23,6 +23,7 @@
 #include "kernel/mem_pool.h"
 #include "kernel/msg_queue.h"
 #include "kq3_engine.h"
+#include "kq3_macro.h"
 #include "kq3_macro_move.h"
 #include "link_text_rec.h"
 #include "msg_id.h"
@@ -567,20 +568,22 @@ TEST_F(MoveTest, ObjectAndInputMacrosOnPanelTask) {
   EXPECT_TRUE(Boxes().empty());
 }
 
-// The demo's start window opens window 4 by its open macro: MacroTask asks PanelTask (this
-// thread) to open it and finishes once PanelTask answers.
-TEST_F(MoveTest, TheDemoStartWindowOpensAWindow) {
+// A screen's open macro opens a window: MacroTask asks PanelTask (this thread) to open it and
+// finishes once PanelTask answers. The demo's start window keeps its 500 ms cycle macro.
+TEST_F(MoveTest, AnOpenMacroOpensAWindowThroughPanelTask) {
   const char* bin = std::getenv("TAVREL_BIN");
   ASSERT_NE(bin, nullptr);
   ASSERT_TRUE(LoadFile(std::string(bin) + "/../demo/demo.kq3"));
-  const uint8_t* cfg = FindScrConfig(2);
-  ASSERT_NE(cfg, nullptr);
-  const auto* image = reinterpret_cast<const uint8_t*>(PtrTable.slot[PPT_IMAGE_BASE]);
-  const uint8_t* base = image + ScrCfg(cfg).U32<scfg::kMacroBlock>();
-  const uint32_t off = ScrCfg(cfg).U32<scfg::kOpenMacro>();
-  ASSERT_NE(off, 0u);
-  EXPECT_EQ(ScrCfg(cfg).U16<kScrCyclePeriod>(), 500);
-  SetMcrCodeRegion(nullptr, nullptr);
+  ASSERT_NE(FindScrConfig(2), nullptr);
+  EXPECT_EQ(ScrCfg(FindScrConfig(2)).U16<kScrCyclePeriod>(), 500);
+  const kq3w::MacroBlock block = kq3w::BuildMacroBlock(
+      {{"open", {kq3w::McrOp("OPEN", {kq3w::ParseMcrOperand("#4"), kq3w::ParseMcrOperand("#560"),
+                                      kq3w::ParseMcrOperand("#350")}),
+                 kq3w::McrOp("END")}}},
+      {});
+  const uint8_t* base = block.bytes.data();
+  const uint32_t off = block.macros.at("open");
+  SetMcrCodeRegion(block.bytes.data(), block.bytes.data() + block.bytes.size());
   thread = plat::CreateThread(MacroTask, nullptr, false);
   ASSERT_NE(thread, nullptr);
   McrReq req{};
@@ -597,8 +600,8 @@ TEST_F(MoveTest, TheDemoStartWindowOpensAWindow) {
   }
   ASSERT_NE(open, nullptr);
   EXPECT_EQ(MsgU16(open, 4), 4);
-  EXPECT_EQ(MsgU16(open, 6), 40);
-  EXPECT_EQ(MsgU16(open, 8), 40);
+  EXPECT_EQ(MsgU16(open, 6), 560);
+  EXPECT_EQ(MsgU16(open, 8), 350);
   ASSERT_EQ(PostMsg(MACRO_TASK_ID, open), 1);
   uintptr_t back = 0;
   for (int i = 0; i < 1000 && !back; ++i) {
