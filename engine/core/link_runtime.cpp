@@ -138,7 +138,7 @@ void BuildLink(ProjectMem& m, size_t i) {
   if (lr.linkPara) enabled = Get<uint16_t>(lr.linkPara, kind == 1 ? 16 : 26) != 0;
   SetLinkEnableBit(static_cast<unsigned>(i + 1), enabled);
   if (enabled) lr.w1.flags |= LINK_RT_ENABLED;
-  WriteSysWord(LinkStatusWord(static_cast<unsigned>(i + 1)), 0xFF);
+  StoreSysWordShared(LinkStatusWord(static_cast<unsigned>(i + 1)), 0xFF);
 
   const uint32_t tableOff = Get<uint32_t>(cfg, kCfgTable);
   lr.word6 = Addr(&PtrTable);

@@ -213,9 +213,9 @@ void OnLinkStatusReply(void* rec) {
   auto status = static_cast<uint32_t>(MsgWord(rec, 3));
   if (link >= 1) {
     if (status < 0x8000)
-      WriteSysWord(LinkStatusWord(link), 0);
+      StoreSysWordShared(LinkStatusWord(link), 0);
     else if (status != 0x9000)
-      WriteSysWord(LinkStatusWord(link), static_cast<uint16_t>(status & 0xFF));
+      StoreSysWordShared(LinkStatusWord(link), static_cast<uint16_t>(status & 0xFF));
   }
   auto entries = static_cast<uint32_t>(CallMainSeam(MS_LINK_POLL_COUNT));
   MainTickState& t = MainTick();

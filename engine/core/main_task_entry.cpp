@@ -23,7 +23,7 @@ int GetStationStatusForKernel(int link, int, int station) {
   const unsigned n = static_cast<unsigned>(link) + 1;
   if (n < 1 || n > EngineLinkCount) return 255;
   const LinkRuntime* lr = PtrTable.Link(n - 1);
-  if (lr->w1.stationCount == 0) return ReadSysWord(LinkStatusWord(n));
+  if (lr->w1.stationCount == 0) return LoadSysWordShared(LinkStatusWord(n));
   const uint8_t* b = StationStatusByte(n, static_cast<unsigned>(station));
   if (!b) return 255;
   if ((*b & STATION_FLAG_7) && !(*b & STATION_TAKES_REQUESTS)) return 16;

@@ -32,7 +32,8 @@ void SetStationState(const uint8_t* desc, uint8_t state) {
 }
 
 void SetLinkStatus(unsigned link, uint16_t v) {
-  if (link != 0) WriteSysWord(LinkStatusWord(link), v);
+  // MainTask and MacroTask both complete requests: the word is shared.
+  if (link != 0) StoreSysWordShared(LinkStatusWord(link), v);
 }
 
 // A task that must not open the window hands the error to PanelTask.

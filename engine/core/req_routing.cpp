@@ -205,7 +205,7 @@ int IsDataLinkOk(ScrRec* r, uint32_t dataIndex) {
   if (!desc) return 0;
   const unsigned link = desc[dad::kLink];
   if (link == 0) return 1;
-  return ReadSysWord(LinkStatusWord(link)) == 0 ? 1 : 0;
+  return LoadSysWordShared(LinkStatusWord(link)) == 0 ? 1 : 0;
 }
 
 int SendWriteAction(const uint8_t* desc, uint32_t value, uint32_t packed) {

@@ -103,7 +103,7 @@ void SetStationEnabled(unsigned link, unsigned station, unsigned command) {
 uint16_t GetStationStatus(unsigned link, unsigned station) {
   const LinkRuntime* lr = Runtime(link);
   if (!lr) return 0xFFFF;
-  if (lr->w1.stationCount == 0) return ReadSysWord(LinkStatusWord(link));
+  if (lr->w1.stationCount == 0) return LoadSysWordShared(LinkStatusWord(link));
   if (station > 255) return 0xFFFF;
   const uint8_t* p = StationStatusByte(link, station);
   if (!p) return 0xFFFF;  // beyond the link's own table
@@ -121,7 +121,7 @@ uint16_t GetStationStatus(unsigned link, unsigned station) {
 void BroadcastLinkCmd() {
   for (unsigned n = 1; n <= EngineLinkCount; ++n) {
     const LinkRuntime* lr = Runtime(n);
-    if (lr->w0.linkKind != 1 || ReadSysWord(LinkStatusWord(n)) != 0) continue;
+    if (lr->w0.linkKind != 1 || LoadSysWordShared(LinkStatusWord(n)) != 0) continue;
     std::lock_guard<std::mutex> l(cmdLock);
     if (!Fill(0, STATION_CMD_BROADCAST)) return;
     SendToLink(n, 10);
