@@ -8,6 +8,9 @@
 #include "engine/core/obj_dispatch.h"
 #include "engine/history/access/logged_data.h"
 #include "engine/logging/alarm_display.h"
+#include "engine/logging/alarm_display_draw.h"
+#include "engine/logging/alarm_notify.h"
+#include "engine/objects/scroll_bar.h"
 #include "engine/logging/data_sets.h"
 #include "kq3_alarms.h"
 
@@ -422,6 +425,216 @@ TEST_F(AlarmDisplayTest, RecordsNamingNoAlarmAreSkipped) {
   disp.order = ALD_KEY_TEXT;
   Open();
   EXPECT_EQ(ListOf(*st), (std::vector<uint32_t>{0}));
+}
+
+
+// ---- Touches, scrolling and bars --------------------------------------------------------------
+
+constexpr uint16_t kAckForms = 0x0006, kBlinkFlag = 0x1000;
+// Header 0-19 at the list top, rows of 20 below; date 0-40, time 40-80, text 80-160.
+void TouchLayout(kq3w::AlarmDisplayDesc& d) {
+  d.rect = {0, 0, 199, 119};
+  d.listRect = {0, 0, 199, 119};
+  d.headerRect = {0, 0, 199, 19};
+  d.optionsB = 0x0200 | 0x0001 | 0x0002 | 0x0010;
+  d.columns[0] = {0, 40, 0};
+  d.columns[1] = {40, 40, 0};
+  d.columns[4] = {80, 80, 0};
+  d.rowsPerPage = 5;
+  d.visibleWidth = 100, d.totalWidth = 300;
+}
+
+TEST_F(AlarmDisplayTest, HeaderTouchesSortAndDateAndTimeAreOneKey) {
+  Log({{0, 1, 10}, {1, 1, 11}, {2, 1, 12}});
+  TouchLayout(disp);
+  disp.order = ALD_KEY_TIME;
+  Open();
+  ASSERT_EQ(TouchDown_AlarmDisplay(10, 5, cfg.data(), Raw()), 0);  // the date header
+  EXPECT_EQ(st->order, ALD_KEY_TIME | ALD_ORDER_REVERSE);
+  EXPECT_EQ(st->drawPhase, 1);
+  Draw_AlarmDisplay(cfg.data(), Raw(), 8);
+  EXPECT_EQ(st->drawPhase, 2);
+  EXPECT_EQ(TouchUp_AlarmDisplay(10, 5, cfg.data(), Raw()), 0);
+  EXPECT_EQ(st->drawPhase, 0);
+  ASSERT_EQ(TouchDown_AlarmDisplay(50, 5, cfg.data(), Raw()), 0);  // the time header
+  EXPECT_EQ(st->order, ALD_KEY_TIME);
+  ASSERT_EQ(TouchDown_AlarmDisplay(100, 5, cfg.data(), Raw()), 0);  // the text header sorts anew
+  EXPECT_EQ(st->order, ALD_KEY_TEXT);
+  EXPECT_EQ(ListOf(*st), (std::vector<uint32_t>{1, 2, 0}));  // the block's text order: FAN, ALPHA, PUMP
+  // A touch on a column edge or outside every column changes nothing.
+  st->drawPhase = 0;
+  EXPECT_EQ(TouchDown_AlarmDisplay(40, 5, cfg.data(), Raw()), 0);
+  EXPECT_EQ(st->order, ALD_KEY_TEXT);
+  EXPECT_EQ(st->drawPhase, 0);
+}
+
+TEST_F(AlarmDisplayTest, RowTouchActsOnTheEntryDrawnThereAndRowHeightZeroAnswersMinusOne) {
+  Log({{0, 1, 10}, {1, 1, 11}, {2, 1, 12}});
+  TouchLayout(disp);
+  Open();
+  ASSERT_EQ(st->count, 3);
+  ASSERT_EQ(TouchDown_AlarmDisplay(10, 25, cfg.data(), Raw()), 0);
+  EXPECT_EQ(st->touchedRow, 0);
+  EXPECT_EQ(st->drawPhase, 4);
+  EXPECT_EQ(AlarmDisplayRowEntry(cfg.data(), Raw(), 0), 2);  // newest on top
+  st->order |= ALD_ORDER_REVERSE;
+  EXPECT_EQ(AlarmDisplayRowEntry(cfg.data(), Raw(), 0), 0);  // the oldest, as drawn
+  EXPECT_EQ(AlarmDisplayRowEntry(cfg.data(), Raw(), 3), -1);
+  ASSERT_EQ(TouchDown_AlarmDisplay(10, 65, cfg.data(), Raw()), 0);
+  EXPECT_EQ(st->touchedRow, 2);
+  disp.rowHeight = 0;
+  Open();
+  st->drawPhase = 0;
+  EXPECT_EQ(TouchDown_AlarmDisplay(10, 65, cfg.data(), Raw()), -1);
+  EXPECT_EQ(st->drawPhase, 0);
+  Draw_AlarmDisplay(cfg.data(), Raw(), 8);  // returns: no row is drawn
+}
+
+TEST_F(AlarmDisplayTest, RowReleaseOffersTheAlarmAndTheWindowAcknowledgesIt) {
+  Put16(Body(kBitAlarmsAt + 0 * ad::bit::kSize + ad::bit::kFlags), ALARM_F_LOG | ALARM_F_ACTIVE_HIGH | kAckForms);
+  Log({{0, 1, 10}, {1, 1, 11}});
+  TouchLayout(disp);
+  disp.optionsA |= ALD_A_ACK_WINDOW;
+  Open();
+  ASSERT_EQ(st->count, 2);
+  uint8_t* rec = nullptr;
+  ASSERT_GT(GetAlarmRecPtr(0, &rec), 0);
+  struct Step {
+    int32_t y;
+    int32_t want;
+  };
+  // Row 1 holds record 0 (PUMP, acknowledgeable); row 0 record 1 (FAN: neither window nor screen).
+  for (const Step& s : {Step{25, -1}, Step{45, 0}}) {
+    ASSERT_EQ(TouchDown_AlarmDisplay(10, s.y, cfg.data(), Raw()), 0);
+    Draw_AlarmDisplay(cfg.data(), Raw(), 8);
+    ASSERT_EQ(st->drawPhase, 5);
+    EXPECT_EQ(TouchUp_AlarmDisplay(10, s.y, cfg.data(), Raw()), s.want);
+    EXPECT_EQ(st->drawPhase, 0);
+  }
+  EXPECT_EQ(PendingAck().rec, rec);
+  EXPECT_EQ(PendingAck().number, 0);
+  char six[7] = {};
+  ReadSysBytes(176, six, 6);
+  EXPECT_STREQ(six, "PUMP");
+  EXPECT_EQ(ReadSysWord(91), 3);  // level 2 + 1
+  PostAlarmDisplayReq();
+  EXPECT_EQ(rec[logrec::alarm::kAckAsked], 1);
+  void* msg = knAcceptMsg(MsgQueueTable()[0]);
+  ASSERT_NE(msg, nullptr);
+  AckAlarms(msg);
+  Settle();
+  const uint32_t n = GetAlarmRecCount();
+  ASSERT_EQ(n, 3u);
+  uint8_t* ack = nullptr;
+  ASSERT_GT(GetAlarmRecPtr(2, &ack), 0);
+  EXPECT_EQ(ack[logrec::alarm::kKind], 2);
+  EXPECT_EQ(ack[logrec::alarm::kNumber], 0);
+  // The record asked once is not offered again.
+  Open();
+  ASSERT_EQ(TouchDown_AlarmDisplay(10, 65, cfg.data(), Raw()), 0);
+  Draw_AlarmDisplay(cfg.data(), Raw(), 8);
+  EXPECT_EQ(TouchUp_AlarmDisplay(10, 65, cfg.data(), Raw()), -1);
+}
+
+// Every command over the history (a higher position is higher on screen) and the other modes.
+TEST_F(AlarmDisplayTest, ScrollCommandsMoveByTheTable) {
+  TouchLayout(disp);
+  struct Case {
+    uint8_t mode;
+    int32_t n, p, cmd, value, off;
+    int32_t wantP, wantOff;
+  };
+  const Case cases[] = {
+      {0, 20, 3, 0, 0, 0, 19, 0},    {0, 20, 3, 1, 0, 0, 8, 0},    {0, 20, 17, 1, 0, 0, 19, 0},
+      {0, 20, 3, 2, 0, 0, 4, 0},     {0, 20, 19, 2, 0, 0, 19, 0},  {0, 20, 6, 3, 0, 0, 5, 0},
+      {0, 20, 4, 3, 0, 0, 4, 0},     {0, 20, 6, 4, 0, 0, 4, 0},    {0, 20, 12, 4, 0, 0, 7, 0},
+      {0, 20, 3, 4, 0, 0, 3, 0},     {0, 20, 12, 5, 0, 0, 4, 0},   {0, 20, 3, 5, 0, 0, 3, 0},
+      {0, 20, 3, 10, 40, 0, 17, 0},  {1, 20, 7, 0, 0, 0, 0, 0},    {1, 20, 7, 1, 0, 0, 2, 0},
+      {1, 20, 3, 1, 0, 0, 0, 0},     {1, 20, 7, 2, 0, 0, 6, 0},    {1, 20, 0, 2, 0, 0, 0, 0},
+      {1, 20, 7, 3, 0, 0, 8, 0},     {1, 20, 15, 3, 0, 0, 15, 0},  {1, 20, 7, 4, 0, 0, 12, 0},
+      {1, 20, 12, 4, 0, 0, 15, 0},   {1, 3, 0, 4, 0, 0, 0, 0},     {1, 20, 7, 5, 0, 0, 15, 0},
+      {1, 20, 15, 5, 0, 0, 15, 0},   {1, 20, 0, 10, 60, 0, 3, 0},  {1, 20, 7, 6, 0, -8, 7, -8},
+      {2, 20, 7, 27, 0, -8, 7, -8},  {1, 20, 0, 20, 0, -50, 0, 0}, {1, 20, 0, 21, 0, -250, 0, -150},
+      {1, 20, 0, 21, 0, -50, 0, 0},  {1, 20, 0, 22, 0, -4, 0, 0},  {1, 20, 0, 23, 0, -196, 0, -200},
+      {1, 20, 0, 23, 0, -200, 0, -200}, {1, 20, 0, 24, 0, -150, 0, -200}, {1, 20, 0, 25, 0, 0, 0, -200},
+      {1, 20, 0, 11, 30, 0, 0, -30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " cmd " << c.cmd << " p " << c.p);
+    disp.mode = c.mode;
+    cfg = kq3w::AlarmDisplayConfig(disp);
+    st->count = c.n, st->position = c.p, st->hOffset = c.off;
+    Scroll_AlarmDisplay(c.cmd, cfg.data(), Raw(), c.value);
+    EXPECT_EQ(st->position, c.wantP);
+    EXPECT_EQ(st->hOffset, c.wantOff);
+  }
+}
+
+TEST_F(AlarmDisplayTest, BoundBarsFollowBindSyncAndScroll) {
+  Log({{0, 1, 10}, {1, 1, 11}, {2, 1, 12}, {0, 0, 13}, {1, 0, 14}, {2, 0, 15}, {0, 1, 16}});
+  TouchLayout(disp);
+  disp.optionsA |= ALD_A_RECOVERIES;
+  Open();
+  ASSERT_EQ(st->count, 7);
+  auto barCfg = [](bool vertical, uint16_t own) {
+    std::vector<uint8_t> b(SCROLL_BAR_CONFIG_SIZE, 0);
+    Put32(b.data() + 4, 0), Put32(b.data() + 8, 0), Put32(b.data() + 12, 15), Put32(b.data() + 16, 99);
+    Put16(b.data() + 32, own);
+    b[36] = vertical;
+    Put32(b.data() + 40, 100);
+    return b;
+  };
+  std::vector<uint8_t> vcfg = barCfg(true, 9), hcfg = barCfg(false, 10);
+  ScrollBarState v{}, h{};
+  v.boundCfg = h.boundCfg = cfg.data();
+  v.boundState = h.boundState = Raw();
+  BindScrollBar_AlarmDisplay(vcfg.data(), reinterpret_cast<uint8_t*>(&v));
+  BindScrollBar_AlarmDisplay(hcfg.data(), reinterpret_cast<uint8_t*>(&h));
+  EXPECT_EQ(v.page, 100);
+  EXPECT_EQ(v.range, 140);
+  EXPECT_EQ(v.position, 0);
+  EXPECT_EQ(h.page, 100);
+  EXPECT_EQ(h.range, 300);
+  EXPECT_EQ(st->vbarIndex, 9);
+  st->position = 4;
+  EXPECT_EQ(SyncScrollBar_AlarmDisplay(cfg.data(), Raw()), 9);
+  EXPECT_EQ(v.position, 40);  // 20 x (7 - 4 - 1)
+  Scroll_AlarmDisplay(2 | SCROLL_SETS_VBAR, cfg.data(), Raw(), 0);
+  EXPECT_EQ(st->position, 5);
+  EXPECT_EQ(v.position, 20);
+  Scroll_AlarmDisplay(23 | SCROLL_SETS_HBAR, cfg.data(), Raw(), 0);
+  EXPECT_EQ(st->hOffset, -8);
+  EXPECT_EQ(h.position, 8);
+  disp.mode = ALD_MODE_COUNTS;
+  cfg = kq3w::AlarmDisplayConfig(disp);
+  EXPECT_EQ(SyncScrollBar_AlarmDisplay(cfg.data(), Raw()), -1);
+}
+
+TEST_F(AlarmDisplayTest, TicksBlinkUnacknowledgedRowsAndStepTheMovingSign) {
+  Put16(Body(kBitAlarmsAt + 0 * ad::bit::kSize + ad::bit::kFlags),
+        ALARM_F_LOG | ALARM_F_ACTIVE_HIGH | kAckForms | kBlinkFlag);
+  Log({{0, 1, 10}});
+  *AlarmStatePtr(0, 0) = ALARM_ST_ACTIVE;
+  TouchLayout(disp);
+  disp.optionsA |= ALD_A_BLINK;
+  Open();
+  ASSERT_EQ(st->count, 1);
+  EXPECT_EQ(Tick_AlarmDisplay(cfg.data(), Raw(), 128), 0);
+  EXPECT_EQ(Tick_AlarmDisplay(cfg.data(), Raw(), 256), 1);
+  EXPECT_EQ(st->blinkOn, 1);
+  EXPECT_EQ(Tick_AlarmDisplay(cfg.data(), Raw(), 128), 1);
+  EXPECT_EQ(st->blinkOn, 0);
+  *AlarmStatePtr(0, 0) = ALARM_ST_ACTIVE | ALARM_ST_ACKED;
+  EXPECT_EQ(Tick_AlarmDisplay(cfg.data(), Raw(), 256), 0);
+  disp.mode = ALD_MODE_MARQUEE;
+  disp.marqueeSpeed = 2, disp.marqueeStep = 3;
+  Open();
+  ASSERT_EQ(st->count, 1);
+  const int32_t x = st->hOffset;
+  EXPECT_EQ(Tick_AlarmDisplay(cfg.data(), Raw(), 16), 1);
+  EXPECT_EQ(st->hOffset, x);
+  EXPECT_EQ(Tick_AlarmDisplay(cfg.data(), Raw(), 16), 1);
+  EXPECT_EQ(st->hOffset, x - 3);
 }
 
 }  // namespace
