@@ -22,6 +22,7 @@
 #include "engine/logging/alarm_scan.h"
 #include "engine/objects/scroll_bar.h"
 #include "engine/text/aligned_text.h"
+#include "engine/text/date_time_text.h"
 #include "engine/text/glib_calls.h"
 #include "engine/text/labels.h"
 #include "engine/text/obj_frame.h"
@@ -39,7 +40,7 @@ constexpr uint16_t kB_Date = 0x0001, kB_Time = 0x0002, kB_Category = 0x0004, kB_
                    kB_State = 0x0020, kB_Message = 0x0040, kB_VLines = 0x0080, kB_HLines = 0x0100,
                    kB_Header = 0x0200, kB_RowNumber = 0x0400;
 constexpr uint16_t kFlagAckForms = 0x0006, kFlagBlink = 0x1000, kFlagRelatedScreen = 0x0200;
-constexpr uint16_t kRed = 0xF800;
+constexpr uint16_t kRed = 0xF800, kSolid = 0xFFFF;
 constexpr int kMaxScreens = 14;
 constexpr uint16_t kAckWindow = 8048;
 constexpr size_t kSysAckText = 176, kSysAckLevel = 182;
@@ -181,7 +182,14 @@ struct RowFacts {
   uint16_t msgColour = 0;
   int state = -1;  // history: the event kind
   int32_t count = -1;
+  const uint8_t* stamp = nullptr;  // BCD time at 4, BCD date at 8 (a log record or AlarmActTime)
 };
+
+std::vector<uint16_t> Str16(const char16_t* s, uint32_t n) {
+  std::vector<uint16_t> v(1, uint16_t(n));
+  for (uint32_t i = 0; i < n; ++i) v.push_back(uint16_t(s[i]));
+  return v;
+}
 
 void DrawRow(const uint8_t* cfg, const Layout& L, int32_t ox, int32_t top, int32_t pos, const RowFacts& f) {
   const uint32_t font = FontOf(cfg);
@@ -192,6 +200,16 @@ void DrawRow(const uint8_t* cfg, const Layout& L, int32_t ox, int32_t top, int32
   if (L.bopt & kB_RowNumber) {
     std::snprintf(buf, sizeof buf, "%d", int(pos + 1));
     Text(Ascii(buf), L.l + ox + U16(cfg, 152) + 2, y, L.r, L.rowH, font, f.colour);
+  }
+  if (f.stamp && (L.bopt & kB_Date)) {
+    char16_t out[DATE_TIME_TEXT_CAP] = {};
+    const uint32_t n = FormatDateText(cfg[105], f.stamp + lr::kBcdDate, out);
+    if (n) Text(Str16(out, n), at(0), y, L.r, L.rowH, font, f.colour);
+  }
+  if (f.stamp && (L.bopt & kB_Time) && cfg[109] <= 8) {
+    char16_t out[DATE_TIME_TEXT_CAP] = {};
+    const uint32_t n = DateTimeText_byFormat(f.stamp + lr::kBcdTime, out, cfg[109]);
+    if (n) Text(Str16(out, n), at(1), y, L.r, L.rowH, font, f.colour);
   }
   if (L.bopt & kB_Category) {
     std::snprintf(buf, sizeof buf, "%2d", AlarmCategory(f.alarm.kind, f.alarm.number));
@@ -232,6 +250,7 @@ void DrawList(const uint8_t* cfg, AlarmDisplayState* st) {
   GetScrOrigin(&ox, &oy);
   glib::SaveClipRect();
   glib::IntersectClipRect(L.l + ox, L.t + oy, L.r + ox, L.b + oy);
+  glib::SetLineStyle(kSolid, 1);
   if (L.headerH) DrawHeader(cfg, L, st, ox, oy);
   const uint16_t bg = U16(cfg, 64);
   bool resolved = true;
@@ -248,6 +267,7 @@ void DrawList(const uint8_t* cfg, AlarmDisplayState* st) {
         if (resolved) {
           const uint8_t ev = rec[lr::kKind];
           f.state = ev;
+          f.stamp = rec;
           f.colour = U16(cfg, ev == 1 ? 84 : ev == 0 ? 86 : 88);
           const Alarm& a = f.alarm;
           if (st->blinkOn && ev == 1 && rec[lr::kAckAsked] == 0 && AckedSomeForm(a) && Blinks(a) &&
@@ -260,7 +280,8 @@ void DrawList(const uint8_t* cfg, AlarmDisplayState* st) {
         f.colour = U16(cfg, 68 + 2 * size_t(level));
         if (c.Mode() == ALD_MODE_COUNTS) {
           f.count = AlarmActivationCount(f.alarm.kind != 0, f.alarm.number);
-        } else if (st->blinkOn && Blinks(f.alarm) && NotAcked(f.alarm)) {
+        } else if (f.stamp = AlarmActTimePtr(f.alarm.kind, f.alarm.number);
+                   st->blinkOn && Blinks(f.alarm) && NotAcked(f.alarm)) {
           glib::ClearRectangle(L.l + ox, top + oy, L.r + ox, inner + oy, U16(cfg, 90));
         }
         DrawRow(cfg, L, st->hOffset, top, pos, f);
@@ -317,6 +338,7 @@ void Draw_AlarmDisplay(const uint8_t* cfg, uint8_t* state, uint32_t flags) {
     const bool lines = (L.bopt & kB_HLines) != 0;
     const int32_t top = L.t + L.headerH + (lines ? 1 : 0) + st->touchedRow * L.rowH;
     const int32_t h = L.rowH - (lines ? 1 : 0);
+    glib::SetLineStyle(kSolid, 1);
     glib::SetColor(st->drawPhase == 4 ? kRed : U16(cfg, 64));
     const int32_t l = L.l + ox, r = L.r + ox, t = top + oy, b = top + h - 1 + oy;
     glib::DrawLine(l, t, r, t);

@@ -11,6 +11,14 @@
 #include "engine/logging/alarm_display_draw.h"
 #include "engine/logging/alarm_notify.h"
 #include "engine/objects/scroll_bar.h"
+#include "engine/core/scr_origin.h"
+#include "support/frame_hash.h"
+#include "engine/text/builtin_fonts.h"
+#include "graphics/gq_api.h"
+#include "graphics/gq_pic.h"
+#include "graphics/gq_state.h"
+#include "graphics/gq_text.h"
+#include "support/headless_glib.h"
 #include "engine/logging/data_sets.h"
 #include "kq3_alarms.h"
 
@@ -635,6 +643,77 @@ TEST_F(AlarmDisplayTest, TicksBlinkUnacknowledgedRowsAndStepTheMovingSign) {
   EXPECT_EQ(st->hOffset, x);
   EXPECT_EQ(Tick_AlarmDisplay(cfg.data(), Raw(), 16), 1);
   EXPECT_EQ(st->hOffset, x - 3);
+}
+
+// The history drawn headless: header band, rows in their event colours, grid lines, a blinking
+// row, then the inverted header cell of a press and the red frame of a row press.
+TEST_F(AlarmDisplayTest, HistoryDrawsRowsGridBlinkAndPressLooks) {
+  Put16(Body(kBitAlarmsAt + 0 * ad::bit::kSize + ad::bit::kFlags),
+        ALARM_F_LOG | ALARM_F_ACTIVE_HIGH | kAckForms | kBlinkFlag);
+  Log({{0, 1, 10}, {1, 1, 11}, {1, 0, 12}});
+  *AlarmStatePtr(0, 0) = ALARM_ST_ACTIVE;
+  TouchLayout(disp);
+  disp.optionsA |= ALD_A_RECOVERIES | ALD_A_BLINK;
+  disp.optionsB |= 0x0008 | 0x0020 | 0x0080 | 0x0100;
+  disp.columns[0] = {0, 52, 0};
+  disp.columns[1] = {52, 52, 0};
+  disp.columns[4] = {104, 56, 0};
+  disp.columns[3] = {160, 20, 0};
+  disp.columns[5] = {180, 20, 0};
+  disp.timeFormat = 0;
+  disp.grid = 0x0000, disp.headerText = 0xFFFF, disp.headerTextY = 4;
+  Open();
+  ASSERT_EQ(st->count, 3);
+  tsupport::HeadlessGlib glib;
+  ASSERT_NO_FATAL_FAILURE(glib.Open(200, 120, 16));
+  auto word = [](auto f) { return reinterpret_cast<uintptr_t>(f); };
+  Engine = EnginePointers{};
+  Engine.gqSetColor = word(gqSetColor), Engine.gqClearRectangle = word(gqClearRectangle);
+  Engine.gqDrawLine = word(gqDrawLine), Engine.gqSetLineStyle = word(gqSetLineStyle);
+  Engine.gqSaveClipRect = word(gqSaveClipRect), Engine.gqRestoreClipRect = word(gqRestoreClipRect);
+  Engine.gqIntersectClipRect = word(gqIntersectClipRect), Engine.gqFillRectangle = word(gqFillRectangle);
+  Engine.gqSetFillStyle = word(gqSetFillStyle), Engine.gqDrawRect = word(gqDrawRect);
+  Engine.gqDrawBwPic = word(gqDrawBwPic), Engine.gqSetBkColor = word(gqSetBkColor);
+  Engine.gqSetTextStyle = word(gqSetTextStyle), Engine.gqDrawText_H = word(gqDrawText_H);
+  Engine.gqDrawTtText_H = word(gqDrawTtText_H), Engine.gqCalTtStrLen = word(gqCalTtStrLen);
+  Engine.gqIsUsingPtrn4AsciiStr = word(gqIsUsingPtrn4AsciiStr);
+  gq.glyphs[0] = kBuiltinFont6x8, gq.glyphs[1] = kBuiltinFont8x12, gq.glyphs[2] = kBuiltinFont12x16;
+  gq.glyphWidths = kBuiltinFontWidths, gq.glyphHeights = kBuiltinFontHeights;
+  gqSetDrawingMode(0);
+  gqClearRectangle(0, 0, 199, 119, 0x0000);
+  // Letting the primary go presents it.
+  auto frame = [] {
+    gqResetDrawingMode();
+    plat::Frame f;
+    EXPECT_TRUE(plat::GetPresentedFrame(&f));
+    gqSetDrawingMode(0);
+    return f;
+  };
+  auto px = [](const plat::Frame& f, int x, int y) { return f.pixels[size_t(y) * f.width + size_t(x)]; };
+  Tick_AlarmDisplay(cfg.data(), Raw(), 256);
+  ASSERT_EQ(st->blinkOn, 1);
+  Draw_AlarmDisplay(cfg.data(), Raw(), 8);
+  plat::Frame f = frame();
+  // Header band, the grid line under it, row 2 (record 0, the blinking trigger) in the blink
+  // colour, row 0 (the recovery) in the background, a vertical line left of the time column.
+  EXPECT_EQ(px(f, 2, 2), plat::Rgb565ToRgb888(disp.headerBackground));
+  EXPECT_EQ(px(f, 120, 20), plat::Rgb565ToRgb888(disp.grid));
+  EXPECT_EQ(px(f, 195, 63), plat::Rgb565ToRgb888(disp.blinkColour));
+  EXPECT_EQ(px(f, 195, 23), plat::Rgb565ToRgb888(disp.background));
+  EXPECT_EQ(px(f, 48, 30), plat::Rgb565ToRgb888(disp.grid));
+  tsupport::CheckGoldenFrame(ALARM_GOLDEN_DIR, "history_blink", f);
+  st->order = ALD_KEY_TEXT, st->drawPhase = 1;
+  Draw_AlarmDisplay(cfg.data(), Raw(), 8);
+  st->touchedRow = 1, st->drawPhase = 4;
+  Draw_AlarmDisplay(cfg.data(), Raw(), 8);
+  EXPECT_EQ(st->drawPhase, 5);
+  f = frame();
+  EXPECT_EQ(px(f, 120, 2), plat::Rgb565ToRgb888(disp.headerText));  // the inverted text header cell
+  EXPECT_EQ(px(f, 0, 41), plat::Rgb565ToRgb888(0xF800));
+  EXPECT_EQ(px(f, 199, 50), plat::Rgb565ToRgb888(0xF800));
+  tsupport::CheckGoldenFrame(ALARM_GOLDEN_DIR, "history_pressed", f);
+  Engine = EnginePointers{};
+  glib.Close();
 }
 
 }  // namespace
