@@ -303,6 +303,59 @@ void DrawList(const uint8_t* cfg, AlarmDisplayState* st) {
   glib::RestoreClipRect();
 }
 
+// One entry's pieces, each followed by 8 pixels: rightwards from x (direction 0) or right-aligned
+// leftwards from x. Gives the x after the last piece.
+int32_t DrawMarqueeEntry(const uint8_t* cfg, const Layout& L, const Alarm& a, int32_t x, int32_t y, bool right) {
+  const uint32_t font = FontOf(cfg);
+  const uint16_t colour = U16(cfg, 68 + 2 * size_t(AlarmLevelOf(a.kind, a.def) & 7));
+  char buf[8];
+  std::vector<std::vector<uint16_t>> pieces;
+  if (L.bopt & kB_Category) {
+    std::snprintf(buf, sizeof buf, "%2d", AlarmCategory(a.kind, a.number));
+    pieces.push_back(Ascii(buf));
+  }
+  if (L.bopt & kB_Level) {
+    const char lv[2] = {char('1' + (AlarmLevelOf(a.kind, a.def) & 7)), 0};
+    pieces.push_back(Ascii(lv));
+  }
+  if (L.bopt & kB_Text) pieces.push_back(CountedText(AlarmTextOf(a)));
+  for (auto& t : pieces) {
+    if (right) {
+      x -= DrawTextRightAt(x, y, t.data(), font, colour) + 8;
+    } else {
+      x += DrawTextAt(x, y, t.data(), font, colour) + 8;
+    }
+  }
+  return x;
+}
+
+void DrawMarquee(const uint8_t* cfg, AlarmDisplayState* st) {
+  const Layout L = LayoutOf(cfg);
+  int32_t ox, oy;
+  GetScrOrigin(&ox, &oy);
+  glib::SaveClipRect();
+  glib::IntersectClipRect(L.l + ox, L.t + oy, L.r + ox, L.b + oy);
+  const int32_t y = L.t + (L.b - L.rowH - L.t + 1) / 2;
+  if (!cfg[107]) glib::ClearRectangle(L.l + ox, y + oy, L.r + ox, y + L.rowH - 1 + oy, U16(cfg, 64));
+  const int32_t ty = y + cfg[110];
+  const bool right = cfg[142] != 0;
+  int32_t x = st->hOffset, entry = st->position;
+  // Every entry moves x at least 32 pixels, so the loop ends within the line's width.
+  for (int guard = 0; st->count > 0 && guard < 4096; ++guard) {
+    if (right ? x < L.l : x >= L.r) break;
+    Alarm a;
+    const bool have = AlarmOfEntry(st, entry, &a);
+    const int32_t end = have ? DrawMarqueeEntry(cfg, L, a, x, ty, right) : x;
+    entry = entry + 1 < st->count ? entry + 1 : 0;
+    x = right ? end - 32 : end + 32;
+    if (right ? x > L.r : x < L.l) {
+      st->hOffset = x;
+      st->position = entry;
+    }
+  }
+  glib::RestoreClipRect();
+}
+
 void RedrawSelf(const uint8_t* cfg, uint32_t flags) {
   if (ScrRec* r = GetCurScrRec()) DrawObj(r, AlarmDisplayCfg(cfg).ObjIndex(), flags);
 }
@@ -355,7 +408,10 @@ void Draw_AlarmDisplay(const uint8_t* cfg, uint8_t* state, uint32_t flags) {
                  uint32_t(U16(cfg, 64)) << 16, 0, flags);
   }
   if (!(flags & 8)) return;
-  if (c.Mode() != ALD_MODE_MARQUEE) DrawList(cfg, st);
+  if (c.Mode() == ALD_MODE_MARQUEE)
+    DrawMarquee(cfg, st);
+  else
+    DrawList(cfg, st);
 }
 
 int HasBlinkingRow(const uint8_t* cfg, uint8_t* state) {

@@ -645,6 +645,44 @@ TEST_F(AlarmDisplayTest, TicksBlinkUnacknowledgedRowsAndStepTheMovingSign) {
   EXPECT_EQ(st->hOffset, x - 3);
 }
 
+// The graphics library on a 200 x 120 headless display, bound into the engine's words.
+class Headless {
+ public:
+  void Open() {
+    ASSERT_NO_FATAL_FAILURE(glib.Open(200, 120, 16));
+    auto word = [](auto f) { return reinterpret_cast<uintptr_t>(f); };
+    Engine = EnginePointers{};
+    Engine.gqSetColor = word(gqSetColor), Engine.gqClearRectangle = word(gqClearRectangle);
+    Engine.gqDrawLine = word(gqDrawLine), Engine.gqSetLineStyle = word(gqSetLineStyle);
+    Engine.gqSaveClipRect = word(gqSaveClipRect), Engine.gqRestoreClipRect = word(gqRestoreClipRect);
+    Engine.gqIntersectClipRect = word(gqIntersectClipRect), Engine.gqFillRectangle = word(gqFillRectangle);
+    Engine.gqSetFillStyle = word(gqSetFillStyle), Engine.gqDrawRect = word(gqDrawRect);
+    Engine.gqDrawBwPic = word(gqDrawBwPic), Engine.gqSetBkColor = word(gqSetBkColor);
+    Engine.gqSetTextStyle = word(gqSetTextStyle), Engine.gqDrawText_H = word(gqDrawText_H);
+    Engine.gqDrawTtText_H = word(gqDrawTtText_H), Engine.gqCalTtStrLen = word(gqCalTtStrLen);
+    Engine.gqIsUsingPtrn4AsciiStr = word(gqIsUsingPtrn4AsciiStr);
+    gq.glyphs[0] = kBuiltinFont6x8, gq.glyphs[1] = kBuiltinFont8x12, gq.glyphs[2] = kBuiltinFont12x16;
+    gq.glyphWidths = kBuiltinFontWidths, gq.glyphHeights = kBuiltinFontHeights;
+    gqSetDrawingMode(0);
+    gqClearRectangle(0, 0, 199, 119, 0x0000);
+  }
+  ~Headless() {
+    Engine = EnginePointers{};
+    glib.Close();
+  }
+  // Letting the primary go presents it.
+  plat::Frame Frame() {
+    gqResetDrawingMode();
+    plat::Frame f;
+    EXPECT_TRUE(plat::GetPresentedFrame(&f));
+    gqSetDrawingMode(0);
+    return f;
+  }
+
+ private:
+  tsupport::HeadlessGlib glib;
+};
+
 // The history drawn headless: header band, rows in their event colours, grid lines, a blinking
 // row, then the inverted header cell of a press and the red frame of a row press.
 TEST_F(AlarmDisplayTest, HistoryDrawsRowsGridBlinkAndPressLooks) {
@@ -664,36 +702,13 @@ TEST_F(AlarmDisplayTest, HistoryDrawsRowsGridBlinkAndPressLooks) {
   disp.grid = 0x0000, disp.headerText = 0xFFFF, disp.headerTextY = 4;
   Open();
   ASSERT_EQ(st->count, 3);
-  tsupport::HeadlessGlib glib;
-  ASSERT_NO_FATAL_FAILURE(glib.Open(200, 120, 16));
-  auto word = [](auto f) { return reinterpret_cast<uintptr_t>(f); };
-  Engine = EnginePointers{};
-  Engine.gqSetColor = word(gqSetColor), Engine.gqClearRectangle = word(gqClearRectangle);
-  Engine.gqDrawLine = word(gqDrawLine), Engine.gqSetLineStyle = word(gqSetLineStyle);
-  Engine.gqSaveClipRect = word(gqSaveClipRect), Engine.gqRestoreClipRect = word(gqRestoreClipRect);
-  Engine.gqIntersectClipRect = word(gqIntersectClipRect), Engine.gqFillRectangle = word(gqFillRectangle);
-  Engine.gqSetFillStyle = word(gqSetFillStyle), Engine.gqDrawRect = word(gqDrawRect);
-  Engine.gqDrawBwPic = word(gqDrawBwPic), Engine.gqSetBkColor = word(gqSetBkColor);
-  Engine.gqSetTextStyle = word(gqSetTextStyle), Engine.gqDrawText_H = word(gqDrawText_H);
-  Engine.gqDrawTtText_H = word(gqDrawTtText_H), Engine.gqCalTtStrLen = word(gqCalTtStrLen);
-  Engine.gqIsUsingPtrn4AsciiStr = word(gqIsUsingPtrn4AsciiStr);
-  gq.glyphs[0] = kBuiltinFont6x8, gq.glyphs[1] = kBuiltinFont8x12, gq.glyphs[2] = kBuiltinFont12x16;
-  gq.glyphWidths = kBuiltinFontWidths, gq.glyphHeights = kBuiltinFontHeights;
-  gqSetDrawingMode(0);
-  gqClearRectangle(0, 0, 199, 119, 0x0000);
-  // Letting the primary go presents it.
-  auto frame = [] {
-    gqResetDrawingMode();
-    plat::Frame f;
-    EXPECT_TRUE(plat::GetPresentedFrame(&f));
-    gqSetDrawingMode(0);
-    return f;
-  };
+  Headless screen;
+  ASSERT_NO_FATAL_FAILURE(screen.Open());
   auto px = [](const plat::Frame& f, int x, int y) { return f.pixels[size_t(y) * f.width + size_t(x)]; };
   Tick_AlarmDisplay(cfg.data(), Raw(), 256);
   ASSERT_EQ(st->blinkOn, 1);
   Draw_AlarmDisplay(cfg.data(), Raw(), 8);
-  plat::Frame f = frame();
+  plat::Frame f = screen.Frame();
   // Header band, the grid line under it, row 2 (record 0, the blinking trigger) in the blink
   // colour, row 0 (the recovery) in the background, a vertical line left of the time column.
   EXPECT_EQ(px(f, 2, 2), plat::Rgb565ToRgb888(disp.headerBackground));
@@ -707,13 +722,52 @@ TEST_F(AlarmDisplayTest, HistoryDrawsRowsGridBlinkAndPressLooks) {
   st->touchedRow = 1, st->drawPhase = 4;
   Draw_AlarmDisplay(cfg.data(), Raw(), 8);
   EXPECT_EQ(st->drawPhase, 5);
-  f = frame();
+  f = screen.Frame();
   EXPECT_EQ(px(f, 120, 2), plat::Rgb565ToRgb888(disp.headerText));  // the inverted text header cell
   EXPECT_EQ(px(f, 0, 41), plat::Rgb565ToRgb888(0xF800));
   EXPECT_EQ(px(f, 199, 50), plat::Rgb565ToRgb888(0xF800));
   tsupport::CheckGoldenFrame(ALARM_GOLDEN_DIR, "history_pressed", f);
-  Engine = EnginePointers{};
-  glib.Close();
+}
+
+// The moving sign with one active alarm repeats it every (its width + 32) pixels and moves by
+// its step once per speed ticks.
+TEST_F(AlarmDisplayTest, MovingSignRepeatsItsAlarmAndMoves) {
+  Log({{0, 1, 10}});
+  *AlarmStatePtr(0, 0) = ALARM_ST_ACTIVE;
+  TouchLayout(disp);
+  disp.mode = ALD_MODE_MARQUEE;
+  disp.optionsB = 0x0010;
+  disp.listRect = {0, 0, 199, 39};
+  disp.levelColours[2] = 0xF800;
+  disp.marqueeStep = 5, disp.marqueeSpeed = 1;
+  Open();
+  ASSERT_EQ(st->count, 1);
+  Headless screen;
+  ASSERT_NO_FATAL_FAILURE(screen.Open());
+  // The columns of the line that hold text pixels.
+  auto lit = [&](const plat::Frame& f) {
+    std::vector<int> cols;
+    for (int x = 0; x < 200; ++x)
+      for (int y = 0; y < 40; ++y)
+        if (f.At(x, y) == plat::Rgb565ToRgb888(0xF800)) {
+          cols.push_back(x);
+          break;
+        }
+    return cols;
+  };
+  for (const char* name : {"marquee_0", "marquee_1"}) {
+    Draw_AlarmDisplay(cfg.data(), Raw(), 8);
+    const plat::Frame f = screen.Frame();
+    const std::vector<int> cols = lit(f);
+    ASSERT_FALSE(cols.empty());
+    // "PUMP" in the 6-pixel font: 24 pixels, 8 after it, 32 between the entries.
+    for (int x : cols)
+      if (x + 64 < 200) EXPECT_TRUE(std::binary_search(cols.begin(), cols.end(), x + 64)) << name << " " << x;
+    tsupport::CheckGoldenFrame(ALARM_GOLDEN_DIR, name, f);
+    const int32_t before = st->hOffset;
+    ASSERT_EQ(Tick_AlarmDisplay(cfg.data(), Raw(), 16), 1);
+    EXPECT_EQ(st->hOffset, before - 5);
+  }
 }
 
 }  // namespace
