@@ -161,9 +161,3 @@ WAITING int LoginListChoice() { return -1; }
 WAITING void* LoginMacroWaitRecord() { return nullptr; }
 WAITING void RunUserChangeMacro(bool) {}
 
-// ---- Waiting for the alarm display (alarms) -------------------------------------------------------
-// The alarm-text box of a rectangle showing the current alarm: its colour, without the text until
-// the alarm display gives its current alarm.
-WAITING void DrawCurAlarmText(uint16_t, const int32_t rect[4], uint16_t colour) {
-  glib::ClearRectangle(rect[0], rect[1], rect[2], rect[3], colour);
-}

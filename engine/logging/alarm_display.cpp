@@ -1,4 +1,5 @@
 #include "engine/logging/alarm_display.h"
+#include "engine/logging/alarm_display_draw.h"
 
 #include <algorithm>
 #include <cstring>
@@ -770,5 +771,12 @@ void RegisterAlarmDisplayObject() {
   col.notify = Notify_AlarmDisplay;
   col.getTouchRect = GetTouchRect_AlarmDisplay;
   col.release = Release_AlarmDisplay;
+  col.draw = Draw_AlarmDisplay;
+  col.tick = Tick_AlarmDisplay;
+  col.touchDown = TouchDown_AlarmDisplay;
+  col.touchUp = TouchUp_AlarmDisplay;
+  col.scroll = Scroll_AlarmDisplay;
+  col.syncScrollBar = SyncScrollBar_AlarmDisplay;
+  col.bindScrollBar = BindScrollBar_AlarmDisplay;
   RegisterObjColumn(OBJ_ALARM_DISPLAY, col);
 }

@@ -363,6 +363,28 @@ std::vector<uint8_t> AlarmDisplayConfig(const AlarmDisplayDesc& s) {
   Put<uint16_t>(c, 138, s.headerHeight);
   Put<uint16_t>(c, 140, s.rowHeight);
   Put<uint8_t>(c, 143, s.order);
+  Put<uint32_t>(c, 20, s.frame);
+  Put<uint32_t>(c, 24, s.frameColours);
+  Put<uint32_t>(c, 28, s.frameColours2);
+  Put<uint16_t>(c, 64, s.background);
+  Put<uint16_t>(c, 66, s.grid);
+  for (size_t i = 0; i < 8; ++i) Put<uint16_t>(c, 68 + 2 * i, s.levelColours[i]);
+  Put<uint16_t>(c, 84, s.triggeredColour);
+  Put<uint16_t>(c, 86, s.recoveryColour);
+  Put<uint16_t>(c, 88, s.ackedColour);
+  Put<uint16_t>(c, 90, s.blinkColour);
+  Put<uint16_t>(c, 98, s.headerBackground);
+  Put<uint8_t>(c, 107, s.transparent);
+  Put<uint8_t>(c, 108, s.marqueeStep);
+  Put<uint8_t>(c, 110, s.textOffset);
+  Put<uint8_t>(c, 112, s.dataFontSize);
+  Put<uint8_t>(c, 120, s.marqueeSpeed);
+  Put<uint16_t>(c, 134, s.headerText);
+  Put<uint16_t>(c, 136, s.headerTextY);
+  Put<uint8_t>(c, 142, s.marqueeRight);
+  Put<int32_t>(c, 144, s.visibleWidth);
+  Put<int32_t>(c, 148, s.totalWidth);
+  Put<uint16_t>(c, 152, s.rowNumberX);
   for (size_t i = 0; i < s.columns.size(); ++i) {
     Put<uint16_t>(c, 156 + 12 * i, s.columns[i].x);
     Put<uint16_t>(c, 158 + 12 * i, s.columns[i].width);

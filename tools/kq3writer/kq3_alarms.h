@@ -80,6 +80,14 @@ struct AlarmDisplayDesc {
   std::array<uint32_t, 4> tables{};  // bit texts, word texts, bit labels, word labels
   uint16_t rowHeight = 20, headerHeight = 20;
   std::array<AlarmDisplayColumn, 12> columns{};
+  // What it draws: colours, header texts, offsets, the horizontal page and the moving sign.
+  uint32_t frame = 0, frameColours = 0, frameColours2 = 0;
+  uint16_t background = 0xFFFF, grid = 0, headerBackground = 0x8410, headerText = 0;
+  std::array<uint16_t, 8> levelColours{};
+  uint16_t triggeredColour = 0xF800, recoveryColour = 0x07E0, ackedColour = 0x001F, blinkColour = 0xFFE0;
+  uint16_t headerTextY = 0, rowNumberX = 0;
+  uint8_t transparent = 0, textOffset = 2, dataFontSize = 0, marqueeStep = 1, marqueeSpeed = 1, marqueeRight = 0;
+  int32_t visibleWidth = 0, totalWidth = 0;
 };
 constexpr size_t kAlarmDisplayCfgSize = 316;
 std::vector<uint8_t> AlarmDisplayConfig(const AlarmDisplayDesc& s);

@@ -8,6 +8,17 @@
 #include "engine/core/obj_dispatch.h"
 #include "engine/history/access/logged_data.h"
 #include "engine/logging/alarm_display.h"
+#include "engine/logging/alarm_display_draw.h"
+#include "engine/logging/alarm_notify.h"
+#include "engine/objects/scroll_bar.h"
+#include "engine/core/scr_origin.h"
+#include "support/frame_hash.h"
+#include "engine/text/builtin_fonts.h"
+#include "graphics/gq_api.h"
+#include "graphics/gq_pic.h"
+#include "graphics/gq_state.h"
+#include "graphics/gq_text.h"
+#include "support/headless_glib.h"
 #include "engine/logging/data_sets.h"
 #include "kq3_alarms.h"
 
@@ -422,6 +433,341 @@ TEST_F(AlarmDisplayTest, RecordsNamingNoAlarmAreSkipped) {
   disp.order = ALD_KEY_TEXT;
   Open();
   EXPECT_EQ(ListOf(*st), (std::vector<uint32_t>{0}));
+}
+
+
+// ---- Touches, scrolling and bars --------------------------------------------------------------
+
+constexpr uint16_t kAckForms = 0x0006, kBlinkFlag = 0x1000;
+// Header 0-19 at the list top, rows of 20 below; date 0-40, time 40-80, text 80-160.
+void TouchLayout(kq3w::AlarmDisplayDesc& d) {
+  d.rect = {0, 0, 199, 119};
+  d.listRect = {0, 0, 199, 119};
+  d.headerRect = {0, 0, 199, 19};
+  d.optionsB = 0x0200 | 0x0001 | 0x0002 | 0x0010;
+  d.columns[0] = {0, 40, 0};
+  d.columns[1] = {40, 40, 0};
+  d.columns[4] = {80, 80, 0};
+  d.rowsPerPage = 5;
+  d.visibleWidth = 100, d.totalWidth = 300;
+}
+
+TEST_F(AlarmDisplayTest, HeaderTouchesSortAndDateAndTimeAreOneKey) {
+  Log({{0, 1, 10}, {1, 1, 11}, {2, 1, 12}});
+  TouchLayout(disp);
+  disp.order = ALD_KEY_TIME;
+  Open();
+  ASSERT_EQ(TouchDown_AlarmDisplay(10, 5, cfg.data(), Raw()), 0);  // the date header
+  EXPECT_EQ(st->order, ALD_KEY_TIME | ALD_ORDER_REVERSE);
+  EXPECT_EQ(st->drawPhase, 1);
+  Draw_AlarmDisplay(cfg.data(), Raw(), 8);
+  EXPECT_EQ(st->drawPhase, 2);
+  EXPECT_EQ(TouchUp_AlarmDisplay(10, 5, cfg.data(), Raw()), 0);
+  EXPECT_EQ(st->drawPhase, 0);
+  ASSERT_EQ(TouchDown_AlarmDisplay(50, 5, cfg.data(), Raw()), 0);  // the time header
+  EXPECT_EQ(st->order, ALD_KEY_TIME);
+  ASSERT_EQ(TouchDown_AlarmDisplay(100, 5, cfg.data(), Raw()), 0);  // the text header sorts anew
+  EXPECT_EQ(st->order, ALD_KEY_TEXT);
+  EXPECT_EQ(ListOf(*st), (std::vector<uint32_t>{1, 2, 0}));  // the block's text order: FAN, ALPHA, PUMP
+  // A touch on a column edge or outside every column changes nothing.
+  st->drawPhase = 0;
+  EXPECT_EQ(TouchDown_AlarmDisplay(40, 5, cfg.data(), Raw()), 0);
+  EXPECT_EQ(st->order, ALD_KEY_TEXT);
+  EXPECT_EQ(st->drawPhase, 0);
+}
+
+TEST_F(AlarmDisplayTest, RowTouchActsOnTheEntryDrawnThereAndRowHeightZeroAnswersMinusOne) {
+  Log({{0, 1, 10}, {1, 1, 11}, {2, 1, 12}});
+  TouchLayout(disp);
+  Open();
+  ASSERT_EQ(st->count, 3);
+  ASSERT_EQ(TouchDown_AlarmDisplay(10, 25, cfg.data(), Raw()), 0);
+  EXPECT_EQ(st->touchedRow, 0);
+  EXPECT_EQ(st->drawPhase, 4);
+  EXPECT_EQ(AlarmDisplayRowEntry(cfg.data(), Raw(), 0), 2);  // newest on top
+  st->order |= ALD_ORDER_REVERSE;
+  EXPECT_EQ(AlarmDisplayRowEntry(cfg.data(), Raw(), 0), 0);  // the oldest, as drawn
+  EXPECT_EQ(AlarmDisplayRowEntry(cfg.data(), Raw(), 3), -1);
+  ASSERT_EQ(TouchDown_AlarmDisplay(10, 65, cfg.data(), Raw()), 0);
+  EXPECT_EQ(st->touchedRow, 2);
+  disp.rowHeight = 0;
+  Open();
+  st->drawPhase = 0;
+  EXPECT_EQ(TouchDown_AlarmDisplay(10, 65, cfg.data(), Raw()), -1);
+  EXPECT_EQ(st->drawPhase, 0);
+  Draw_AlarmDisplay(cfg.data(), Raw(), 8);  // returns: no row is drawn
+}
+
+TEST_F(AlarmDisplayTest, RowReleaseOffersTheAlarmAndTheWindowAcknowledgesIt) {
+  Put16(Body(kBitAlarmsAt + 0 * ad::bit::kSize + ad::bit::kFlags), ALARM_F_LOG | ALARM_F_ACTIVE_HIGH | kAckForms);
+  Log({{0, 1, 10}, {1, 1, 11}});
+  TouchLayout(disp);
+  disp.optionsA |= ALD_A_ACK_WINDOW;
+  Open();
+  ASSERT_EQ(st->count, 2);
+  uint8_t* rec = nullptr;
+  ASSERT_GT(GetAlarmRecPtr(0, &rec), 0);
+  struct Step {
+    int32_t y;
+    int32_t want;
+  };
+  // Row 1 holds record 0 (PUMP, acknowledgeable); row 0 record 1 (FAN: neither window nor screen).
+  for (const Step& s : {Step{25, -1}, Step{45, 0}}) {
+    ASSERT_EQ(TouchDown_AlarmDisplay(10, s.y, cfg.data(), Raw()), 0);
+    Draw_AlarmDisplay(cfg.data(), Raw(), 8);
+    ASSERT_EQ(st->drawPhase, 5);
+    EXPECT_EQ(TouchUp_AlarmDisplay(10, s.y, cfg.data(), Raw()), s.want);
+    EXPECT_EQ(st->drawPhase, 0);
+  }
+  EXPECT_EQ(PendingAck().rec, rec);
+  EXPECT_EQ(PendingAck().number, 0);
+  char six[7] = {};
+  ReadSysBytes(176, six, 6);
+  EXPECT_STREQ(six, "PUMP");
+  EXPECT_EQ(ReadSysWord(91), 3);  // level 2 + 1
+  PostAlarmDisplayReq();
+  EXPECT_EQ(rec[logrec::alarm::kAckAsked], 1);
+  void* msg = knAcceptMsg(MsgQueueTable()[0]);
+  ASSERT_NE(msg, nullptr);
+  AckAlarms(msg);
+  Settle();
+  const uint32_t n = GetAlarmRecCount();
+  ASSERT_EQ(n, 3u);
+  uint8_t* ack = nullptr;
+  ASSERT_GT(GetAlarmRecPtr(2, &ack), 0);
+  EXPECT_EQ(ack[logrec::alarm::kKind], 2);
+  EXPECT_EQ(ack[logrec::alarm::kNumber], 0);
+  // The record asked once is not offered again.
+  Open();
+  ASSERT_EQ(TouchDown_AlarmDisplay(10, 65, cfg.data(), Raw()), 0);
+  Draw_AlarmDisplay(cfg.data(), Raw(), 8);
+  EXPECT_EQ(TouchUp_AlarmDisplay(10, 65, cfg.data(), Raw()), -1);
+}
+
+// Every command over the history (a higher position is higher on screen) and the other modes.
+TEST_F(AlarmDisplayTest, ScrollCommandsMoveByTheTable) {
+  TouchLayout(disp);
+  struct Case {
+    uint8_t mode;
+    int32_t n, p, cmd, value, off;
+    int32_t wantP, wantOff;
+  };
+  const Case cases[] = {
+      {0, 20, 3, 0, 0, 0, 19, 0},    {0, 20, 3, 1, 0, 0, 8, 0},    {0, 20, 17, 1, 0, 0, 19, 0},
+      {0, 20, 3, 2, 0, 0, 4, 0},     {0, 20, 19, 2, 0, 0, 19, 0},  {0, 20, 6, 3, 0, 0, 5, 0},
+      {0, 20, 4, 3, 0, 0, 4, 0},     {0, 20, 6, 4, 0, 0, 4, 0},    {0, 20, 12, 4, 0, 0, 7, 0},
+      {0, 20, 3, 4, 0, 0, 3, 0},     {0, 20, 12, 5, 0, 0, 4, 0},   {0, 20, 3, 5, 0, 0, 3, 0},
+      {0, 20, 3, 10, 40, 0, 17, 0},  {1, 20, 7, 0, 0, 0, 0, 0},    {1, 20, 7, 1, 0, 0, 2, 0},
+      {1, 20, 3, 1, 0, 0, 0, 0},     {1, 20, 7, 2, 0, 0, 6, 0},    {1, 20, 0, 2, 0, 0, 0, 0},
+      {1, 20, 7, 3, 0, 0, 8, 0},     {1, 20, 15, 3, 0, 0, 15, 0},  {1, 20, 7, 4, 0, 0, 12, 0},
+      {1, 20, 12, 4, 0, 0, 15, 0},   {1, 3, 0, 4, 0, 0, 0, 0},     {1, 20, 7, 5, 0, 0, 15, 0},
+      {1, 20, 15, 5, 0, 0, 15, 0},   {1, 20, 0, 10, 60, 0, 3, 0},  {1, 20, 7, 6, 0, -8, 7, -8},
+      {2, 20, 7, 27, 0, -8, 7, -8},  {1, 20, 0, 20, 0, -50, 0, 0}, {1, 20, 0, 21, 0, -250, 0, -150},
+      {1, 20, 0, 21, 0, -50, 0, 0},  {1, 20, 0, 22, 0, -4, 0, 0},  {1, 20, 0, 23, 0, -196, 0, -200},
+      {1, 20, 0, 23, 0, -200, 0, -200}, {1, 20, 0, 24, 0, -150, 0, -200}, {1, 20, 0, 25, 0, 0, 0, -200},
+      {1, 20, 0, 11, 30, 0, 0, -30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " cmd " << c.cmd << " p " << c.p);
+    disp.mode = c.mode;
+    cfg = kq3w::AlarmDisplayConfig(disp);
+    st->count = c.n, st->position = c.p, st->hOffset = c.off;
+    Scroll_AlarmDisplay(c.cmd, cfg.data(), Raw(), c.value);
+    EXPECT_EQ(st->position, c.wantP);
+    EXPECT_EQ(st->hOffset, c.wantOff);
+  }
+}
+
+TEST_F(AlarmDisplayTest, BoundBarsFollowBindSyncAndScroll) {
+  Log({{0, 1, 10}, {1, 1, 11}, {2, 1, 12}, {0, 0, 13}, {1, 0, 14}, {2, 0, 15}, {0, 1, 16}});
+  TouchLayout(disp);
+  disp.optionsA |= ALD_A_RECOVERIES;
+  Open();
+  ASSERT_EQ(st->count, 7);
+  auto barCfg = [](bool vertical, uint16_t own) {
+    std::vector<uint8_t> b(SCROLL_BAR_CONFIG_SIZE, 0);
+    Put32(b.data() + 4, 0), Put32(b.data() + 8, 0), Put32(b.data() + 12, 15), Put32(b.data() + 16, 99);
+    Put16(b.data() + 32, own);
+    b[36] = vertical;
+    Put32(b.data() + 40, 100);
+    return b;
+  };
+  std::vector<uint8_t> vcfg = barCfg(true, 9), hcfg = barCfg(false, 10);
+  ScrollBarState v{}, h{};
+  v.boundCfg = h.boundCfg = cfg.data();
+  v.boundState = h.boundState = Raw();
+  BindScrollBar_AlarmDisplay(vcfg.data(), reinterpret_cast<uint8_t*>(&v));
+  BindScrollBar_AlarmDisplay(hcfg.data(), reinterpret_cast<uint8_t*>(&h));
+  EXPECT_EQ(v.page, 100);
+  EXPECT_EQ(v.range, 140);
+  EXPECT_EQ(v.position, 0);
+  EXPECT_EQ(h.page, 100);
+  EXPECT_EQ(h.range, 300);
+  EXPECT_EQ(st->vbarIndex, 9);
+  st->position = 4;
+  EXPECT_EQ(SyncScrollBar_AlarmDisplay(cfg.data(), Raw()), 9);
+  EXPECT_EQ(v.position, 40);  // 20 x (7 - 4 - 1)
+  Scroll_AlarmDisplay(2 | SCROLL_SETS_VBAR, cfg.data(), Raw(), 0);
+  EXPECT_EQ(st->position, 5);
+  EXPECT_EQ(v.position, 20);
+  Scroll_AlarmDisplay(23 | SCROLL_SETS_HBAR, cfg.data(), Raw(), 0);
+  EXPECT_EQ(st->hOffset, -8);
+  EXPECT_EQ(h.position, 8);
+  disp.mode = ALD_MODE_COUNTS;
+  cfg = kq3w::AlarmDisplayConfig(disp);
+  EXPECT_EQ(SyncScrollBar_AlarmDisplay(cfg.data(), Raw()), -1);
+}
+
+TEST_F(AlarmDisplayTest, TicksBlinkUnacknowledgedRowsAndStepTheMovingSign) {
+  Put16(Body(kBitAlarmsAt + 0 * ad::bit::kSize + ad::bit::kFlags),
+        ALARM_F_LOG | ALARM_F_ACTIVE_HIGH | kAckForms | kBlinkFlag);
+  Log({{0, 1, 10}});
+  *AlarmStatePtr(0, 0) = ALARM_ST_ACTIVE;
+  TouchLayout(disp);
+  disp.optionsA |= ALD_A_BLINK;
+  Open();
+  ASSERT_EQ(st->count, 1);
+  EXPECT_EQ(Tick_AlarmDisplay(cfg.data(), Raw(), 128), 0);
+  EXPECT_EQ(Tick_AlarmDisplay(cfg.data(), Raw(), 256), 1);
+  EXPECT_EQ(st->blinkOn, 1);
+  EXPECT_EQ(Tick_AlarmDisplay(cfg.data(), Raw(), 128), 1);
+  EXPECT_EQ(st->blinkOn, 0);
+  *AlarmStatePtr(0, 0) = ALARM_ST_ACTIVE | ALARM_ST_ACKED;
+  EXPECT_EQ(Tick_AlarmDisplay(cfg.data(), Raw(), 256), 0);
+  disp.mode = ALD_MODE_MARQUEE;
+  disp.marqueeSpeed = 2, disp.marqueeStep = 3;
+  Open();
+  ASSERT_EQ(st->count, 1);
+  const int32_t x = st->hOffset;
+  EXPECT_EQ(Tick_AlarmDisplay(cfg.data(), Raw(), 16), 1);
+  EXPECT_EQ(st->hOffset, x);
+  EXPECT_EQ(Tick_AlarmDisplay(cfg.data(), Raw(), 16), 1);
+  EXPECT_EQ(st->hOffset, x - 3);
+}
+
+// The graphics library on a 200 x 120 headless display, bound into the engine's words.
+class Headless {
+ public:
+  void Open() {
+    ASSERT_NO_FATAL_FAILURE(glib.Open(200, 120, 16));
+    auto word = [](auto f) { return reinterpret_cast<uintptr_t>(f); };
+    Engine = EnginePointers{};
+    Engine.gqSetColor = word(gqSetColor), Engine.gqClearRectangle = word(gqClearRectangle);
+    Engine.gqDrawLine = word(gqDrawLine), Engine.gqSetLineStyle = word(gqSetLineStyle);
+    Engine.gqSaveClipRect = word(gqSaveClipRect), Engine.gqRestoreClipRect = word(gqRestoreClipRect);
+    Engine.gqIntersectClipRect = word(gqIntersectClipRect), Engine.gqFillRectangle = word(gqFillRectangle);
+    Engine.gqSetFillStyle = word(gqSetFillStyle), Engine.gqDrawRect = word(gqDrawRect);
+    Engine.gqDrawBwPic = word(gqDrawBwPic), Engine.gqSetBkColor = word(gqSetBkColor);
+    Engine.gqSetTextStyle = word(gqSetTextStyle), Engine.gqDrawText_H = word(gqDrawText_H);
+    Engine.gqDrawTtText_H = word(gqDrawTtText_H), Engine.gqCalTtStrLen = word(gqCalTtStrLen);
+    Engine.gqIsUsingPtrn4AsciiStr = word(gqIsUsingPtrn4AsciiStr);
+    gq.glyphs[0] = kBuiltinFont6x8, gq.glyphs[1] = kBuiltinFont8x12, gq.glyphs[2] = kBuiltinFont12x16;
+    gq.glyphWidths = kBuiltinFontWidths, gq.glyphHeights = kBuiltinFontHeights;
+    gqSetDrawingMode(0);
+    gqClearRectangle(0, 0, 199, 119, 0x0000);
+  }
+  ~Headless() {
+    Engine = EnginePointers{};
+    glib.Close();
+  }
+  // Letting the primary go presents it.
+  plat::Frame Frame() {
+    gqResetDrawingMode();
+    plat::Frame f;
+    EXPECT_TRUE(plat::GetPresentedFrame(&f));
+    gqSetDrawingMode(0);
+    return f;
+  }
+
+ private:
+  tsupport::HeadlessGlib glib;
+};
+
+// The history drawn headless: header band, rows in their event colours, grid lines, a blinking
+// row, then the inverted header cell of a press and the red frame of a row press.
+TEST_F(AlarmDisplayTest, HistoryDrawsRowsGridBlinkAndPressLooks) {
+  Put16(Body(kBitAlarmsAt + 0 * ad::bit::kSize + ad::bit::kFlags),
+        ALARM_F_LOG | ALARM_F_ACTIVE_HIGH | kAckForms | kBlinkFlag);
+  Log({{0, 1, 10}, {1, 1, 11}, {1, 0, 12}});
+  *AlarmStatePtr(0, 0) = ALARM_ST_ACTIVE;
+  TouchLayout(disp);
+  disp.optionsA |= ALD_A_RECOVERIES | ALD_A_BLINK;
+  disp.optionsB |= 0x0008 | 0x0020 | 0x0080 | 0x0100;
+  disp.columns[0] = {0, 52, 0};
+  disp.columns[1] = {52, 52, 0};
+  disp.columns[4] = {104, 56, 0};
+  disp.columns[3] = {160, 20, 0};
+  disp.columns[5] = {180, 20, 0};
+  disp.timeFormat = 0;
+  disp.grid = 0x0000, disp.headerText = 0xFFFF, disp.headerTextY = 4;
+  Open();
+  ASSERT_EQ(st->count, 3);
+  Headless screen;
+  ASSERT_NO_FATAL_FAILURE(screen.Open());
+  auto px = [](const plat::Frame& f, int x, int y) { return f.pixels[size_t(y) * f.width + size_t(x)]; };
+  Tick_AlarmDisplay(cfg.data(), Raw(), 256);
+  ASSERT_EQ(st->blinkOn, 1);
+  Draw_AlarmDisplay(cfg.data(), Raw(), 8);
+  plat::Frame f = screen.Frame();
+  // Header band, the grid line under it, row 2 (record 0, the blinking trigger) in the blink
+  // colour, row 0 (the recovery) in the background, a vertical line left of the time column.
+  EXPECT_EQ(px(f, 2, 2), plat::Rgb565ToRgb888(disp.headerBackground));
+  EXPECT_EQ(px(f, 120, 20), plat::Rgb565ToRgb888(disp.grid));
+  EXPECT_EQ(px(f, 195, 63), plat::Rgb565ToRgb888(disp.blinkColour));
+  EXPECT_EQ(px(f, 195, 23), plat::Rgb565ToRgb888(disp.background));
+  EXPECT_EQ(px(f, 48, 30), plat::Rgb565ToRgb888(disp.grid));
+  tsupport::CheckGoldenFrame(ALARM_GOLDEN_DIR, "history_blink", f);
+  st->order = ALD_KEY_TEXT, st->drawPhase = 1;
+  Draw_AlarmDisplay(cfg.data(), Raw(), 8);
+  st->touchedRow = 1, st->drawPhase = 4;
+  Draw_AlarmDisplay(cfg.data(), Raw(), 8);
+  EXPECT_EQ(st->drawPhase, 5);
+  f = screen.Frame();
+  EXPECT_EQ(px(f, 120, 2), plat::Rgb565ToRgb888(disp.headerText));  // the inverted text header cell
+  EXPECT_EQ(px(f, 0, 41), plat::Rgb565ToRgb888(0xF800));
+  EXPECT_EQ(px(f, 199, 50), plat::Rgb565ToRgb888(0xF800));
+  tsupport::CheckGoldenFrame(ALARM_GOLDEN_DIR, "history_pressed", f);
+}
+
+// The moving sign with one active alarm repeats it every (its width + 32) pixels and moves by
+// its step once per speed ticks.
+TEST_F(AlarmDisplayTest, MovingSignRepeatsItsAlarmAndMoves) {
+  Log({{0, 1, 10}});
+  *AlarmStatePtr(0, 0) = ALARM_ST_ACTIVE;
+  TouchLayout(disp);
+  disp.mode = ALD_MODE_MARQUEE;
+  disp.optionsB = 0x0010;
+  disp.listRect = {0, 0, 199, 39};
+  disp.levelColours[2] = 0xF800;
+  disp.marqueeStep = 5, disp.marqueeSpeed = 1;
+  Open();
+  ASSERT_EQ(st->count, 1);
+  Headless screen;
+  ASSERT_NO_FATAL_FAILURE(screen.Open());
+  // The columns of the line that hold text pixels.
+  auto lit = [&](const plat::Frame& f) {
+    std::vector<int> cols;
+    for (int x = 0; x < 200; ++x)
+      for (int y = 0; y < 40; ++y)
+        if (f.At(x, y) == plat::Rgb565ToRgb888(0xF800)) {
+          cols.push_back(x);
+          break;
+        }
+    return cols;
+  };
+  for (const char* name : {"marquee_0", "marquee_1"}) {
+    Draw_AlarmDisplay(cfg.data(), Raw(), 8);
+    const plat::Frame f = screen.Frame();
+    const std::vector<int> cols = lit(f);
+    ASSERT_FALSE(cols.empty());
+    // "PUMP" in the 6-pixel font: 24 pixels, 8 after it, 32 between the entries.
+    for (int x : cols)
+      if (x + 64 < 200) EXPECT_TRUE(std::binary_search(cols.begin(), cols.end(), x + 64)) << name << " " << x;
+    tsupport::CheckGoldenFrame(ALARM_GOLDEN_DIR, name, f);
+    const int32_t before = st->hOffset;
+    ASSERT_EQ(Tick_AlarmDisplay(cfg.data(), Raw(), 16), 1);
+    EXPECT_EQ(st->hOffset, before - 5);
+  }
 }
 
 }  // namespace
