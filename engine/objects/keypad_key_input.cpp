@@ -45,7 +45,7 @@ bool OnDecimalKeypad() { return TopIs(kSsDecimalKp); }
 bool OnLogin() { return TopIs(kSsLoginKp); }
 bool OnKeypadWindow() {
   const uint16_t n = TopNumber();
-  if (!n) return false;
+  if (!n || n == Sys16(kSsLoginKp)) return false;
   if (n == Keypad().window || n == kSpecialKp) return true;
   for (size_t ss : {kSsDecimalKp, kSsHexKp, kSsTextKp, kSsTextInputKp, kSsRtlKp, kSsFourthKp, kSsWideKp})
     if (Sys16(ss) == n) return true;
@@ -175,11 +175,30 @@ void Refused(int kind) {
   Keypad().replace = 1;
 }
 
+// The typed password is readable by macros, PLC reads and text displays in the system area:
+// after every evaluation its text and the backup copy are zero-filled (the head stays).
+void WipePassword() {
+  uint8_t z[INPUT_BUF_BYTES - 2] = {};
+  WriteSysBytes(SYS_INPUT_BUF + 2, z, sizeof z);
+  KeypadInput& k = Keypad();
+  std::memset(k.saved, 0, sizeof k.saved);
+  k.savedLength = 0;
+  k.length = 0;
+  k.changed = 1;
+}
+
+// The entry asks for a login before its write (it stored the level in word 297): the write
+// waits for the password.
+void ConfirmByLogin() {
+  SetLoginFollowUp(4);
+  OpenLoginWindow(7);
+}
+
 void EnterOrApply(int kind, bool keep) {
   KeypadInput& k = Keypad();
   if (OnLogin()) {
-    // The login window's own keys come with the login (left as the engine keeps them).
     const int r = EvalPasswordEntry(0);
+    WipePassword();
     if (r == -12) return;
     if (r < 0) {
       ClearReplace();
@@ -206,7 +225,7 @@ void EnterOrApply(int kind, bool keep) {
     EmptyBuffer();
     CloseTop(8, 1);
     k.open = 0;
-    if (r == 3) OpenLoginWindow(7);
+    if (r == 3) ConfirmByLogin();
     return;
   }
   if (k.open && Top() && Top() != GetCurrentScr()) return;
@@ -217,7 +236,7 @@ void EnterOrApply(int kind, bool keep) {
     else
       EmptyBuffer();
   } else if (r == 3) {
-    OpenLoginWindow(7);
+    ConfirmByLogin();
   } else if (r == 4) {
     EmptyBuffer();
   } else if (r != -12 && r != 1 && r != 2) {
@@ -295,6 +314,7 @@ void CloseKey() {
     CloseTop(7, 6);
   } else {
     CloseTop(5, 6);
+    WipePassword();
   }
   k.open = 0;
   EmptyBuffer();

@@ -36,6 +36,14 @@ int RunObjMacroW(ScrRec*, uint32_t offset) {
   return 1;
 }
 
+// A spy commit: the macro numeric entry answers what the test asks.
+int gAnswer = 0, gCommits = 0, gKeep = -1;
+int CommitInput_MacroNumericEntry(ScrRec*, const uint8_t*, uint8_t*, int keep) {
+  ++gCommits;
+  gKeep = keep;
+  return gAnswer;
+}
+
 namespace {
 
 void* PoolGet(size_t n) { return std::calloc(1, n); }
@@ -347,6 +355,94 @@ TEST_F(KeypadKeys, TouchedKeysCommitIntoTheEntry) {
   EXPECT_EQ(Word32(), 4200u);
   EXPECT_EQ(Buffer(), "");
   EXPECT_EQ(Keypad().open, 0);
+}
+
+TEST_F(KeypadKeys, CommandsByTheCommitsAnswer) {
+  struct Case {
+    int answer;
+    bool session;
+    int code;
+    const char* buffer;  // after the command, "12" typed before
+    uint8_t head;
+    uint8_t open;
+  };
+  const Case cases[] = {
+      {0, true, KEY_ENTER, "", 0, 0},        // committed: emptied and closed
+      {0, true, KEY_APPLY, "12", 5, 1},      // kept with the text shown for replacement
+      {3, true, KEY_ENTER, "", 2, 1},        // closed; the login window's password input starts
+      {1, true, KEY_ENTER, "12", 0, 1},      // the entry opened its own confirmation
+      {-12, true, KEY_ENTER, "12", 0, 1},    // busy: as it is
+      {2, true, KEY_ENTER, "Error!", 5, 1},
+      {4, true, KEY_ENTER, "Error!", 5, 1},
+      {-1, true, KEY_ENTER, "Error!", 5, 1},
+      {-1, true, KEY_ENTER_NEXT, "Error!", 5, 1},
+      {0, true, KEY_ENTER_NEXT, "", 0, 0},
+      {0, false, KEY_ENTER, "", 0, 0},       // no session: the current screen's target
+      {4, false, KEY_ENTER, "", 0, 0},
+      {2, false, KEY_ENTER, "12", 0, 0},
+      {-12, false, KEY_ENTER, "12", 0, 0},
+      {-1, false, KEY_ENTER, "Error!", 5, 0},
+      {0, false, KEY_APPLY, "12", 5, 0},
+  };
+  for (const Case& c : cases) {
+    Session(kFrac2, 0, false);
+    objs_[1].type = OBJ_MACRO_NUMERIC_ENTRY;
+    base_->pressed = 1;
+    Type("12");
+    if (!c.session) {
+      Keypad().open = 0;
+      GetScrOrder().count = 0;
+      win_->number = 0;
+    }
+    gAnswer = c.answer, gCommits = 0;
+    Type("#" + std::to_string(c.code));
+    SCOPED_TRACE(std::to_string(c.answer) + " code " + std::to_string(c.code) + (c.session ? " session" : ""));
+    EXPECT_EQ(gCommits, 1);
+    EXPECT_EQ(gKeep, c.code == KEY_APPLY ? 1 : 0);
+    EXPECT_EQ(Buffer(), c.buffer);
+    EXPECT_EQ(InputBufferStatus(), c.head);
+    EXPECT_EQ(Keypad().open, c.open);
+  }
+}
+
+TEST_F(KeypadKeys, CancelWritesTheStartValueAndCloseAbandons) {
+  Session(kFrac2, 300, false);
+  Put<uint16_t>(80, 0x1000);  // the entry's Cancel writes its value at input start
+  words_[10] = 99;
+  Type("5#61");
+  EXPECT_EQ(Word32(), 300u);
+  EXPECT_EQ(Buffer(), "");
+  EXPECT_EQ(Keypad().open, 0);
+  // Close: nothing committed, the buffer emptied, the entry's pending flag dropped.
+  Session(kFrac2, 300, false);
+  words_[10] = 7, words_[11] = 0;
+  Type("5#1");
+  EXPECT_EQ(Word32(), 7u);
+  EXPECT_EQ(Buffer(), "");
+  EXPECT_EQ(Keypad().open, 0);
+}
+
+TEST_F(KeypadKeys, LoginPasswordLeavesNoTraceInTheSystemArea) {
+  Session(kFrac2, 0, false);
+  const uint16_t login = 200;
+  std::memcpy(settings_.data() + 44, &login, 2);
+  win_->number = login;
+  OpenLoginWindow(0);
+  auto noDigits = [&](const char* when) {
+    uint8_t b[INPUT_BUF_BYTES];
+    ReadSysBytes(SYS_INPUT_BUF, b, sizeof b);
+    for (size_t i = 2; i < sizeof b; ++i) EXPECT_EQ(b[i], 0) << when << " byte " << i;
+    for (uint8_t v : Keypad().saved) EXPECT_EQ(v, 0) << when;
+  };
+  Type("4711");
+  SaveInputBuffer();  // a backup taken while the password was typed
+  Type("#0");        // refused: no user has it
+  noDigits("after the evaluation");
+  EXPECT_EQ(Keypad().length, 0) << "emptied for a new try";
+  Type("4711");
+  SaveInputBuffer();
+  Type("#1");
+  noDigits("after Close");
 }
 
 TEST_F(KeypadKeys, AVetoingMacroStopsTheKey) {
