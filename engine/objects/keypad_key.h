@@ -3,6 +3,7 @@
 // input session: typing, editing, stepping and cycling the buffer, and the commands.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "engine/core/scr_records.h"
 
@@ -59,4 +60,7 @@ void DirectStepKey(int code);
 int IsNumberKeypadWindow();
 int IsTextKeypadWindow();
 void ClearPinyinSpelling();
+void SetPinyinCandidateMask(int count);
+// The Arabic keypad's text in logical (typed) order.
+std::u16string ArabicLogicalText();
 void ForwardEditorKey(int subKind, int function, uint16_t code);

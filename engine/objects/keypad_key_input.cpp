@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <algorithm>
 
 #include "engine/core/focus.h"
@@ -18,7 +19,10 @@
 #include "engine/core/sys_area.h"
 #include "engine/objects/keypad_key.h"
 #include "engine/objects/numeric_entry.h"
+#include "engine/text/arabic.h"
+#include "engine/text/code_page.h"
 #include "engine/text/num_parse.h"
+#include "engine/text/pinyin.h"
 
 namespace {
 
@@ -320,7 +324,182 @@ void CloseKey() {
   EmptyBuffer();
 }
 
+// ---- The 16-bit buffer: pinyin and Arabic keypads -----------------------------------------------
+std::u16string Wide() {
+  char16_t b[WIDE_BUF_UNITS] = {};
+  ReadSysBytes(SYS_WIDE_BUF, b, sizeof b);
+  std::u16string t;
+  for (size_t i = 1; i <= WIDE_TEXT_MAX && b[i]; ++i) t.push_back(b[i]);
+  return t;
+}
+void PutWide(const std::u16string& t) {
+  char16_t b[WIDE_BUF_UNITS - 1] = {};
+  const size_t n = std::min(t.size(), WIDE_TEXT_MAX);
+  std::copy_n(t.begin(), n, b);
+  WriteSysBytes(SYS_WIDE_BUF + 2, b, sizeof b);
+  Keypad().length = int(n);
+  Keypad().changed = 1;
+}
+size_t WideLimit() {
+  const int m = Keypad().maximum;
+  return m < 0 ? 0 : std::min(size_t(m), WIDE_TEXT_MAX);
+}
+void WideReplaceRule(std::u16string& t) {
+  if (!Keypad().replace) return;
+  ClearReplace();
+  t.clear();
+}
+
+// The Arabic keypad: the logical text is kept; the buffer shows it shaped.
+std::u16string gLogical;
+void ShowShaped() {
+  char16_t out[WIDE_TEXT_MAX] = {};
+  const size_t n = gLogical.empty() ? 0 : ShapeArabicText(gLogical.data(), gLogical.size(), out, WIDE_TEXT_MAX);
+  PutWide(std::u16string(out, n));
+  Keypad().length = int(gLogical.size());
+}
+void ArabicKey(int kind, uint8_t code) {
+  KeypadInput& k = Keypad();
+  if (kind == 0) {
+    if (k.replace) {
+      ClearReplace();
+      gLogical.clear();
+    }
+    if (gLogical.size() < WideLimit()) gLogical.push_back(Cp1256ToUcs2Char(code));
+    return ShowShaped();
+  }
+  if (k.replace) {
+    // An edit as the first key works on the shown text.
+    ClearReplace();
+    gLogical = Wide();
+  }
+  switch (code) {
+    case KEY_CLEAR: gLogical.clear(); return ShowShaped();
+    case KEY_BACKSPACE:
+      if (!gLogical.empty()) gLogical.pop_back();
+      return ShowShaped();
+    case KEY_SHIFT: ToggleKeyboard(KBD_SHIFT); return;
+    default: return;
+  }
+}
+
+// The pinyin keypad: the spelling in system bytes 2..9, the page of 40 candidates in words
+// 98..137 and their masks in words 138..140.
+constexpr size_t kSpelling = 2, kSpellingMax = 8, kCandWords = 98, kCandPage = 40, kMaskWords = 138;
+struct Pinyin {
+  bool on = false;
+  std::string spelling;
+  std::u16string candidates;
+  size_t page = 0;
+} gPy;
+
+void PutSpelling() {
+  uint8_t b[kSpellingMax + 1] = {};
+  std::memcpy(b, gPy.spelling.data(), std::min(gPy.spelling.size(), kSpellingMax));
+  WriteSysBytes(kSpelling, b, sizeof b);
+}
+void ShowPage() {
+  const size_t first = gPy.page * kCandPage;
+  const size_t n = first < gPy.candidates.size() ? std::min(gPy.candidates.size() - first, kCandPage) : 0;
+  for (size_t i = 0; i < kCandPage; ++i) WriteSysWord(kCandWords + i, i < n ? uint16_t(gPy.candidates[first + i]) : 0);
+  if (n < 20) WriteSysWord(118, 0);
+  SetPinyinCandidateMask(int(n));
+}
+void Lookup() {
+  std::string lower;
+  for (char ch : gPy.spelling) lower.push_back(char(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch));
+  gPy.candidates.clear();
+  if (!lower.empty() && FindPinyinSyllable(lower.c_str()) >= 0) {
+    std::u16string list(kPinyinCandidateCapacity, u'\0');
+    const int n = GetPinyinCandidates(lower.c_str(), list.data(), list.size());
+    list.resize(size_t(std::max(n, 0)));
+    gPy.candidates = list;
+  }
+  gPy.page = 0;
+  ShowPage();
+}
+
+void PinyinKeyInput(int kind, uint8_t code) {
+  if (kind == 0) {
+    if (gPy.spelling.size() < kSpellingMax)
+      gPy.spelling.push_back(char(code >= 'a' && code <= 'z' ? code - 'a' + 'A' : code));
+    PutSpelling();
+    return Lookup();
+  }
+  std::u16string t = Wide();
+  switch (code) {
+    case KEY_CLEAR: WideReplaceRule(t); PutWide(u""); return;
+    case KEY_BACKSPACE:
+      WideReplaceRule(t);
+      if (!t.empty()) t.pop_back();
+      PutWide(t);
+      return;
+    case KEY_PINYIN_CLEAR: gPy.spelling.clear(); break;
+    case KEY_PINYIN_BACKSPACE:
+      if (!gPy.spelling.empty()) gPy.spelling.pop_back();
+      break;
+    case KEY_ENTER: case KEY_CLOSE: return;
+    case KEY_PINYIN_PREV_PAGE:
+      if (gPy.page > 0) --gPy.page, ShowPage();
+      return;
+    case KEY_PINYIN_NEXT_PAGE:
+      if (gPy.candidates.size() > (gPy.page + 1) * kCandPage) ++gPy.page, ShowPage();
+      return;
+    case KEY_PINYIN_MODE:
+      gPy.on = false;
+      WriteSysWord(SW_TEXT_INPUT_FLAGS, uint16_t(ReadSysWord(SW_TEXT_INPUT_FLAGS) | 2u));
+      WriteSysWord(315, uint16_t(ReadSysWord(315) & ~2u));
+      return;
+    default: return;
+  }
+  PutSpelling();
+  Lookup();
+}
+
+void PinyinKeypadKey(int kind, uint8_t code) {
+  if (gPy.on) return PinyinKeyInput(kind, code);
+  std::u16string t = Wide();
+  if (kind == 0) {
+    WideReplaceRule(t);
+    if (t.size() < WideLimit()) t.push_back(char16_t(code));
+    return PutWide(t);
+  }
+  switch (code) {
+    case KEY_PINYIN_MODE: ResetKeypadInputFlags(); return;
+    case KEY_SHIFT: ToggleKeyboard(KBD_SHIFT); return;
+    case KEY_CAPS: ToggleKeyboard(KBD_CAPS); return;
+    case KEY_CLEAR: WideReplaceRule(t); PutWide(u""); return;
+    case KEY_BACKSPACE:
+      WideReplaceRule(t);
+      if (!t.empty()) t.pop_back();
+      PutWide(t);
+      return;
+    default: return;
+  }
+}
+
+// A candidate key on the pinyin keypad in pinyin mode.
+bool TakeCandidate(uint8_t code) {
+  if (!Keypad().open || !TopIs(kSsWideKp) || !gPy.on || code < KEY_CANDIDATE_FIRST || code > 59) return false;
+  std::u16string t = Wide();
+  WideReplaceRule(t);
+  const size_t i = gPy.page * kCandPage + size_t(code - KEY_CANDIDATE_FIRST);
+  if (t.size() < WideLimit() && i < gPy.candidates.size()) t.push_back(gPy.candidates[i]);
+  PutWide(t);
+  ClearPinyinSpelling();
+  return true;
+}
+
 }  // namespace
+
+std::u16string ArabicLogicalText() { return gLogical; }
+
+void SetPinyinCandidateMask(int count) {
+  for (int w = 0; w < 3; ++w) {
+    const int n = std::clamp(count - 16 * w, 0, 16);
+    WriteSysWord(kMaskWords + size_t(w), n == 16 ? 0xFFFF : uint16_t((1u << n) - 1));
+  }
+}
 
 int IsNumberKeypadWindow() {
   const uint16_t n = TopNumber();
@@ -492,22 +671,34 @@ void DirectStepKey(int code) {
 }
 
 void ClearPinyinSpelling() {
-  WriteSysByte(SYS_INPUT_BUF + 2, 0);
-  WriteSysWord(98, 0);
+  gPy.spelling.clear();
+  gPy.candidates.clear();
+  gPy.page = 0;
+  PutSpelling();
+  WriteSysWord(kCandWords, 0);
   WriteSysWord(118, 0);
-  for (size_t w = 138; w <= 140; ++w) WriteSysWord(w, 0);
+  for (size_t w = 0; w < 3; ++w) WriteSysWord(kMaskWords + w, 0);
 }
 
 void ResetKeypadInputFlags() {
   WriteSysWord(SW_TEXT_INPUT_FLAGS, uint16_t(ReadSysWord(SW_TEXT_INPUT_FLAGS) & ~2u));
   WriteSysWord(315, uint16_t(ReadSysWord(315) | 2u));
   ClearPinyinSpelling();
+  gPy.on = true;
 }
 
 int Press_KeypadKey(int kind, int code) {
   KeypadInput& k = Keypad();
   if (ReadSysByte(2 * SW_TOUCH_SOUND) && (k.keyOptions & 1)) Beep(2000, 50);
   const uint8_t c = uint8_t(code);
+  if (k.open && TopIs(kSsWideKp)) {
+    PinyinKeypadKey(kind, c);
+    return 0;
+  }
+  if (k.open && TopIs(kSsRtlKp)) {
+    ArabicKey(kind, c);
+    return 0;
+  }
   if (kind == 0) {
     TypeChar(c);
     return 0;
@@ -539,6 +730,7 @@ int Press_KeypadKey(int kind, int code) {
 
 int Action_KeypadKey(int kind, int code) {
   const uint8_t c = uint8_t(code);
+  if (TakeCandidate(c)) return 0;
   if (OnDecimalKeypad() && c == KEY_OPEN_8042 && kind != 0) {
     DoScrOperation(2, kScr8042, 0, nullptr, -1, -1, 0);
     return 0;

@@ -22,6 +22,8 @@
 #include "engine/text/data_types.h"
 #include "kernel_services.h"
 #include "kq3_obj_keys.h"
+#include "engine/text/arabic.h"
+#include "support/python_lines.h"
 #include "engine/core/local_device.h"
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -443,6 +445,90 @@ TEST_F(KeypadKeys, LoginPasswordLeavesNoTraceInTheSystemArea) {
   SaveInputBuffer();
   Type("#1");
   noDigits("after Close");
+}
+
+TEST_F(KeypadKeys, ArabicKeypadKeepsTheLogicalTextAndShapesIt) {
+  Session(kFrac2, 0, false);
+  const uint16_t rtl = 300;
+  std::memcpy(settings_.data() + 364, &rtl, 2);
+  win_->number = rtl;
+  StartRtlInput(0, u"", 20, -1, -1, -1, 0);
+  const std::vector<uint8_t> typed = {0xC7, 0xE1, 0xD3, 0xE1, 0xC7, 0xE3, 0x20, 0x41, 0x8D, 0xFE};
+  std::string hex;
+  for (uint8_t b : typed) {
+    Type(std::string(1, char(b)));
+    char h[4];
+    std::snprintf(h, sizeof h, "%02x", b);
+    hex += h;
+  }
+  const auto want = tsupport::PythonLines(
+      [](const std::string& in, const std::string& out) {
+        return std::vector<std::string>{
+            "-c",
+            "import sys\n"
+            "b = bytes.fromhex(open(sys.argv[1]).read().strip())\n"
+            "open(sys.argv[2], 'w').write(' '.join('%04x' % ord(c) for c in b.decode('cp1256')) + '\\n')\n",
+            in, out};
+      },
+      {hex}, "cp1256");
+  auto units = [](const std::u16string& t) {
+    std::string s;
+    for (char16_t c : t) {
+      char h[8];
+      std::snprintf(h, sizeof h, "%s%04x", s.empty() ? "" : " ", unsigned(c));
+      s += h;
+    }
+    return s;
+  };
+  auto shown = [&] {
+    char16_t b[WIDE_BUF_UNITS] = {};
+    ReadSysBytes(SYS_WIDE_BUF, b, sizeof b);
+    return std::u16string(b + 1);
+  };
+  auto shaped = [](const std::u16string& logical) {
+    char16_t out[64] = {};
+    return std::u16string(out, ShapeArabicText(logical.data(), logical.size(), out, 64));
+  };
+  ASSERT_EQ(want.size(), 1u);
+  EXPECT_EQ(units(ArabicLogicalText()), want[0]);
+  EXPECT_EQ(shown(), shaped(ArabicLogicalText()));
+  EXPECT_NE(shown(), ArabicLogicalText()) << "the shown text is shaped";
+  Type("#3");
+  EXPECT_EQ(ArabicLogicalText().size(), typed.size() - 1);
+  EXPECT_EQ(shown(), shaped(ArabicLogicalText()));
+}
+
+TEST_F(KeypadKeys, PinyinSpellingTakesEightLetters) {
+  Session(kFrac2, 0, false);
+  const uint16_t wide = 301;
+  std::memcpy(settings_.data() + 374, &wide, 2);
+  win_->number = wide;
+  StartUnicodeInput(0, u"", 20, -1, -1, -1, 0);
+  ResetKeypadInputFlags();
+  EXPECT_EQ(ReadSysWord(315) & 2, 2);
+  Type("zhuangxyq");
+  char spelling[10] = {};
+  ReadSysBytes(2, spelling, 9);
+  EXPECT_STREQ(spelling, "ZHUANGXY") << "no ninth letter";
+  // No candidate block: nothing to show, and a candidate key adds nothing.
+  EXPECT_EQ(ReadSysWord(138), 0);
+  Type("#20");
+  char16_t b[4] = {};
+  ReadSysBytes(SYS_WIDE_BUF + 2, b, sizeof b);
+  EXPECT_EQ(b[0], 0);
+  // Masks: whole words 0xFFFF, the partial word (1 << n) - 1, later words 0.
+  const std::pair<int, std::array<uint16_t, 3>> masks[] = {
+      {40, {0xFFFF, 0xFFFF, 0x00FF}}, {16, {0xFFFF, 0, 0}}, {5, {0x1F, 0, 0}}, {0, {0, 0, 0}}};
+  for (const auto& [n, m] : masks) {
+    SetPinyinCandidateMask(n);
+    for (size_t w = 0; w < 3; ++w) EXPECT_EQ(ReadSysWord(138 + w), m[w]) << n;
+  }
+  // Letter mode: characters go to the 16-bit text.
+  Type("#16");
+  EXPECT_EQ(ReadSysWord(315) & 2, 0);
+  Type("ab");
+  ReadSysBytes(SYS_WIDE_BUF + 2, b, sizeof b);
+  EXPECT_EQ(std::u16string(b), u"ab");
 }
 
 TEST_F(KeypadKeys, AVetoingMacroStopsTheKey) {
