@@ -250,6 +250,7 @@ void FillInputBufferBytes(int maximum, int length, const char16_t* text, int for
   SetStatus(format);
   SetText8(t, n);
   gKp.changed = 1;
+  gKp.replace = 1, gKp.initHead = uint8_t(format);
 }
 
 void FillInputBufferBytes2(int maximum, int length, const char* text, int format) {
@@ -258,6 +259,7 @@ void FillInputBufferBytes2(int maximum, int length, const char* text, int format
   SetStatus(format);
   SetText8(text, n);
   gKp.changed = 1;
+  gKp.replace = 1, gKp.initHead = uint8_t(format);
 }
 
 void FillInputBuffer16(int maximum, int length, const char16_t* text) {
@@ -271,6 +273,7 @@ void FillInputBuffer16(int maximum, int length, const char16_t* text) {
   gKp.format = 1;
   SetWide(1, text, n);
   gKp.changed = 1;
+  gKp.replace = 1, gKp.initHead = 1;
 }
 
 void MarkInputDone() {

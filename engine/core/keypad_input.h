@@ -40,6 +40,10 @@ struct KeypadInput {
   int loginFollowUp = 0;
   uint8_t saved[INPUT_BUF_BYTES] = {};
   int savedLength = 0;
+  // Set by every fill: the next typed key replaces the shown text; the status byte it began with.
+  uint8_t replace = 0;
+  uint8_t initHead = 0;
+  uint8_t fraction = 0;  // fraction digits of a numeric input (the keys' step)
 };
 KeypadInput& Keypad();
 

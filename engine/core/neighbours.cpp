@@ -123,8 +123,6 @@ WAITING void TriggerRecTabForScreen() {}
 WAITING void OnRecTabMacroDone(void*) {}
 
 // ---- Waiting for the keypad keys, the keypad input buffer and the event macros -----------------
-WAITING int Press_KeypadKey(int, int) { return 0; }
-WAITING int Action_KeypadKey(int, int) { return 0; }
 WAITING void PutInputBufferText(const uint8_t*, uint32_t) {}
 WAITING uint8_t* GetEventMcrReq(uint8_t) { return nullptr; }
 // ---- Waiting for the screen objects, the macros, the users and the triggers ----------------------
@@ -154,7 +152,6 @@ WAITING int ApplyDialogText_TextEntry(ScrRec*, const uint8_t*, uint8_t*, const c
 WAITING int ApplyDialogText_RecipeSelector(ScrRec*, const uint8_t*, uint8_t*, const char16_t*) { return -1; }
 WAITING int ApplyDialogText_RecipeTable(ScrRec*, const uint8_t*, uint8_t*, const char16_t*) { return -1; }
 WAITING int ClearStationTablePress(const uint8_t*, uint8_t*) { return -6; }
-WAITING void ResetKeypadInputFlags() {}
 WAITING int GetStationTableCell(const uint8_t*, uint8_t*, StationCell*) { return -1; }
 WAITING int UpdateStationRecord(uint32_t, uint16_t, uint8_t, uint32_t) { return -1; }
 WAITING int LoginListChoice() { return -1; }

@@ -10,6 +10,7 @@
 #include "engine/objects/pictures.h"
 #include "engine/objects/text_table.h"
 #include "engine/objects/numeric_entry.h"
+#include "engine/objects/keypad_key.h"
 #include "engine/special/barcode/barcode_object.h"
 #include "engine/special/gcode/gcode_object.h"
 
@@ -25,4 +26,5 @@ void RegisterObjectTypes() {
   RegisterTextTableObjects();
   RegisterPictureObjects();
   RegisterNumericObjects();
+  RegisterKeypadKeys();
 }

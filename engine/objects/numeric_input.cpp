@@ -204,6 +204,7 @@ int StartInput_NumericEntry(int32_t x, int32_t y, const uint8_t* cfg, uint8_t* s
     if (r && r->focus < r->objCount) RefreshObj(r->focus);
     return 0;
   }
+  Keypad().fraction = lf.fractionDigits;
   // Saved at every start, so that a Cancel write never sends a stale value.
   st->startValue = DeviceForm(type, st);
   if (c.Flags() & NE_IN_PLACE) {

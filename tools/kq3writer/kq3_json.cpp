@@ -13,6 +13,7 @@
 #include "kq3_obj_barcode.h"
 #include "kq3_obj_bit.h"
 #include "kq3_obj_clock.h"
+#include "kq3_obj_keys.h"
 #include "kq3_text_blocks.h"
 #include "setup_code.h"
 
@@ -782,7 +783,7 @@ EngineObject EngineObjectFrom(const json& j) {
                          "parent", "page", "line", "polyline", "rectangle", "circle", "ellipse", "polygon",
                          "picture", "staticPicture", "arc", "pie", "text", "table", "frameBox", "animatedPicture",
                          "numericDisplay", "numericEntry", "bitButton", "bitButtonHotkey", "bitLamp", "timeDisplay",
-                         "dateDisplay", "dayOfWeekDisplay", "barcode"});
+                         "dateDisplay", "dayOfWeekDisplay", "barcode", "keypadKey"});
   EngineObject o;
   if (j.contains("bitButton")) o = BitButtonFrom(j.at("bitButton"), false);
   if (j.contains("bitButtonHotkey")) o = BitButtonFrom(j.at("bitButtonHotkey"), true);
@@ -803,6 +804,7 @@ EngineObject EngineObjectFrom(const json& j) {
   }
   if (j.contains("numericDisplay")) o.config = NumericDisplayConfigFrom(j.at("numericDisplay"));
   if (j.contains("numericEntry")) o.config = NumericEntryConfigFrom(j.at("numericEntry"));
+  if (j.contains("keypadKey")) o.config = KeypadKeyConfigFrom(j.at("keypadKey"));
   Num(j, "stateOffset", &o.stateOffset);
   Num(j, "parent", &o.parent);
   Num(j, "page", &o.page);
