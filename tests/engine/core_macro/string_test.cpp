@@ -5,12 +5,15 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/core/neighbours.h"
 #include "engine/core/project_tables.h"
 #include "engine/core/sys_area.h"
+#include "engine/text/dbcs.h"
+#include "kq3_text_blocks.h"
 #include "kq3_macro.h"
 #include "macro_env.h"
 #include "platform/msgbox.h"
@@ -295,6 +298,77 @@ TEST_F(McrStringTest, ClockTexts) {
       Run({{k.op, {W(0), C(k.b)}}});
     EXPECT_EQ(Text(0), k.want);
   }
+}
+
+// The double-byte tables the writer makes from glibc's GBK converter, against Python's gbk
+// codec: 8-bit texts hold a character trail byte first, as the tables index it.
+TEST_F(McrStringTest, DoubleByteRoundTrip) {
+  const std::vector<uint8_t> toWide = kq3w::BuildDbcsToWideBlock(), toDbcs = kq3w::BuildWideToDbcsBlock();
+  std::vector<uint8_t> image(toWide);
+  image.insert(image.end(), toDbcs.begin(), toDbcs.end());
+  InitDbcsTables(kq3::LeView(image.data(), image.size()), 0, uint32_t(toWide.size()));
+  const uint32_t saved = ProjectRecord[48];
+  struct Restore {
+    uint32_t v;
+    ~Restore() {
+      ProjectRecord[48] = v;
+      InitDbcsTables(kq3::LeView(), 0, 0);
+    }
+  } restore{saved};
+
+  const std::string script = std::string(TAVREL_TEST_SOURCE_ROOT) + "/tests/engine/core_macro/text_oracle.py";
+  const std::vector<std::string> sample = tsupport::PythonLines(
+      [&](const std::string& i, const std::string& o) { return std::vector<std::string>{script, i, o}; },
+      {"gbk 68 50", "gbk 1968 50", "gbk 7 50"}, "text_oracle.py", MCR_MATH_PYTHON3);
+  ASSERT_EQ(sample.size(), 3u);
+  for (const std::string& line : sample) {
+    SCOPED_TRACE(line);
+    // A plain character goes last: before a pair its following byte would read as a lead byte.
+    std::string text;
+    std::u16string wide;
+    std::istringstream in(line);
+    for (std::string item; in >> item;) {
+      const unsigned pair = std::stoul(item.substr(0, 4), nullptr, 16), code = std::stoul(item.substr(5), nullptr, 16);
+      text.push_back(char(pair & 0xFF));
+      text.push_back(char(pair >> 8));
+      wide.push_back(char16_t(code));
+    }
+    text += "A";
+    wide += u"A";
+    ProjectRecord[48] = saved | 1;
+    PutText(0, text);
+    Run({{"DB2WIDE", {W(250), W(110), W(0)}}});
+    ASSERT_EQ(Word(250), wide.size());
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(areas.words0 + 110), wide.size()), wide);
+    EXPECT_EQ(Word(110 + wide.size()), 0);
+    std::memset(Bytes(0), 0xEE, 110);
+    Run({{"WIDE2DB", {W(251), W(0), W(110)}}});
+    EXPECT_EQ(Word(251), wide.size());
+    EXPECT_EQ(Text(0), text);
+  }
+
+  // 345 stops at a character above 255 without a back table; 344 at a pair without a mapping.
+  ProjectRecord[48] = saved | 1;
+  ASSERT_EQ(WideRowTable()[0x0E], nullptr);
+  const char16_t stop[] = {u'x', 0x0E01, u'y', 0};
+  std::memcpy(areas.words0 + 110, stop, sizeof stop);
+  Run({{"WIDE2DB", {W(251), W(0), W(110)}}});
+  EXPECT_EQ(Word(251), 1);
+  EXPECT_EQ(Text(0), "x");
+  PutText(0, "A\x7F\x81" "B");
+  Run({{"DB2WIDE", {W(250), W(110), W(0)}}});
+  EXPECT_EQ(Word(250), 1);
+  EXPECT_EQ(Word(110), u'A');
+  EXPECT_EQ(Word(111), 0);
+
+  // The option off: nothing converted, empty results.
+  ProjectRecord[48] = saved & ~1u;
+  PutText(0, "abc");
+  Run({{"DB2WIDE", {W(250), W(110), W(0)}}, {"WIDE2DB", {W(251), W(20), W(110)}}});
+  EXPECT_EQ(Word(250), 0);
+  EXPECT_EQ(Word(110), 0);
+  EXPECT_EQ(Word(251), 0);
+  EXPECT_EQ(Text(20), "");
 }
 
 // A logger definition (channel count at 28, channel table offset at 240), its channel

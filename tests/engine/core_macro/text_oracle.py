@@ -2,6 +2,9 @@
 # Input lines:  dec <value> <width>   -> "%u" padded or cut to the width (0 unchanged, at most 12)
 #               fix <value> <digits>  -> "%d" with a point before the last digits
 #               flt <bits> <decimals> -> "%.*f" of the single-precision value
+#               gbk <seed> <count>    -> "LLTT:CCCC ..." random pairs of Python's gbk codec that
+#                                        decode to one character and encode back to themselves
+import random
 import struct
 import sys
 
@@ -26,6 +29,20 @@ def flt(bits, c):
     return "%.*f" % (min(c, 9), x)
 
 
+def gbk(seed, count):
+    rng = random.Random(seed)
+    out = []
+    while len(out) < count:
+        lead, trail = rng.randrange(0x81, 0xFF), rng.randrange(0x40, 0xFF)
+        try:
+            c = bytes([lead, trail]).decode("gbk")
+        except UnicodeDecodeError:
+            continue
+        if len(c) == 1 and c.encode("gbk") == bytes([lead, trail]):
+            out.append("%02X%02X:%04X" % (lead, trail, ord(c)))
+    return " ".join(out)
+
+
 def main():
     out = []
     with open(sys.argv[1]) as f:
@@ -33,7 +50,7 @@ def main():
             w = line.split()
             if not w:
                 continue
-            fn = {"dec": dec, "fix": fix, "flt": flt}[w[0]]
+            fn = {"dec": dec, "fix": fix, "flt": flt, "gbk": gbk}[w[0]]
             out.append(fn(int(w[1]), int(w[2])))
     with open(sys.argv[2], "w") as f:
         for t in out:
