@@ -40,7 +40,8 @@ struct Bytes {
 Bytes BytesOf(const Opnd& o) {
   const McrSpan s = GetMcrOperandSpan(o.kind, o.mod, o.addr);
   if (!s.cell) {
-    if (o.kind != 0xFF) McrNoteBounds();
+    // Only kinds with word cells can lie outside their area; others hold no text.
+    if (o.kind <= 3 || o.kind == 12 || o.kind == 13 || o.kind == 17) McrNoteBounds();
     return {};
   }
   return {reinterpret_cast<uint8_t*>(s.cell), 2 * s.left};
