@@ -15,6 +15,7 @@
 #include "engine/text/dbcs.h"
 #include "kq3_text_blocks.h"
 #include "kq3_macro.h"
+#include <nlohmann/json.hpp>
 #include "macro_env.h"
 #include "platform/msgbox.h"
 #include "tests/support/python_lines.h"
@@ -369,6 +370,26 @@ TEST_F(McrStringTest, DoubleByteRoundTrip) {
   EXPECT_EQ(Word(110), 0);
   EXPECT_EQ(Word(251), 0);
   EXPECT_EQ(Text(20), "");
+}
+
+// A macro written from JSON: literal texts into panel words, then the four-operand records.
+TEST_F(McrStringTest, JsonMacroWithLiteralTexts) {
+  const nlohmann::json j = nlohmann::json::parse(R"({"m": [
+      {"op": "MovS_WS", "args": ["w0:20"], "text": "ab1234\u0000"},
+      {"op": "MovS_WS", "args": ["w0:30"], "text": "ab9\u0000"},
+      {"op": "STRNCMP", "args": ["w0:0", "w0:20", "w0:30", "#2"]},
+      {"op": "STRNCMP", "args": ["w0:1", "w0:20", "w0:30", "#3"]},
+      {"op": "TXT2U32", "args": ["w0:2", "w0:21", "#3", "#0"]},
+      {"op": "END"}]})");
+  block = kq3w::BuildMacroBlock(kq3w::McrListsFromJson(j), {});
+  SetMcrCodeRegion(block.bytes.data(), block.bytes.data() + block.bytes.size());
+  InitMcrContext(ctx.get(), block.bytes.data() + block.macros.at("m"), block.bytes.data(), nullptr, nullptr,
+                 MCR_SLOT_FIRST, MCR_STEPS_UNLIMITED);
+  RunMacroSlice_Locked(ctx.get());
+  ASSERT_EQ(ctx->state, MCR_STATE_DONE);
+  EXPECT_EQ(Word(0), 0);
+  EXPECT_EQ(Word(1), 65535);
+  EXPECT_EQ(Word32(2), 123u);
 }
 
 // A logger definition (channel count at 28, channel table offset at 240), its channel
