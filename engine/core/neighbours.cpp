@@ -97,6 +97,7 @@ WAITING void CloseTabMacros(ScrRec*, const uint8_t*, uint8_t*) {}
 
 // ---- Waiting for the loggers and the number helpers ------------------------------------------
 WAITING void ClearDlViewFields(uint8_t) {}
+WAITING int DlSourceViewOf(uint16_t, DlSourceView*) { return 0; }
 // The login window's result and the macro that waits for it (keypad input and login).
 WAITING int GetLoginFollowUp() { return 0; }
 WAITING void* LoginWaitRecord() { return nullptr; }

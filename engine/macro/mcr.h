@@ -151,5 +151,8 @@ void InstallMoveCommands();
 int PostMcrLinkReq(McrLinkReq* req);
 void FreeMcrMoveBlock(McrContext* c);
 
+// String commands and the number, clock and logger text commands into the table.
+void InstallStringCommands();
+
 // The scheduler's reply handling for a record from queue 2 (MacroTask's own thread).
 void ReturnMcrReq(void* req);

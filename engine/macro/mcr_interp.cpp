@@ -33,6 +33,7 @@ struct TableInit {
     InstallControlCommands();
     InstallMathCommands();
     InstallMoveCommands();
+    InstallStringCommands();
     InstallTimerCommands();
   }
 } gTableInit;

@@ -8,7 +8,7 @@
 namespace kq3w {
 namespace {
 
-enum class Layout { One12, Jump12, Cmp32, Bit20, Call12, For20, Next12, Three32, Open32, Close12, Text20 };
+enum class Layout { One12, Jump12, Cmp32, Bit20, Call12, For20, Next12, Three32, Open32, Close12, Text20, Four40 };
 struct Mnemonic {
   const char* name;
   uint16_t opcode;
@@ -84,10 +84,28 @@ constexpr Mnemonic kMathMnemonics[] = {
     {"SQRT", 341, Layout::Text20},
 };
 
+// Strings, number and date texts: two-operand (Text20), three-operand (Three32) and
+// four-operand records (Four40: kinds at bytes 2-5, operands from byte 8).
+constexpr Mnemonic kStringMnemonics[] = {
+    {"STRCPY", 286, Layout::Text20},   {"STRCAT", 287, Layout::Text20},   {"STRLEN", 288, Layout::Text20},
+    {"WSTRLEN", 343, Layout::Text20},  {"STRCMP", 305, Layout::Three32},  {"STRICMP", 306, Layout::Three32},
+    {"STRNCMP", 307, Layout::Four40},  {"STRCHR", 309, Layout::Three32},  {"STRSPC", 39, Layout::Text20},
+    {"STRPUT", 38, Layout::Three32},   {"STRRIGHT", 37, Layout::Three32}, {"DB2WIDE", 344, Layout::Three32},
+    {"WIDE2DB", 345, Layout::Three32}, {"DECTXT16", 290, Layout::Three32}, {"DECTXT32", 292, Layout::Three32},
+    {"SRCTXT16", 293, Layout::Four40}, {"SRCTXT32", 308, Layout::Four40}, {"FIXS16", 241, Layout::Three32},
+    {"FIXU16", 242, Layout::Three32},  {"FIXS32", 243, Layout::Three32},  {"FIXU32", 244, Layout::Three32},
+    {"FTXT", 249, Layout::Three32},    {"TXT2S16", 245, Layout::Four40},  {"TXT2U16", 246, Layout::Four40},
+    {"TXT2S32", 247, Layout::Four40},  {"TXT2U32", 248, Layout::Four40},  {"TXT2F", 250, Layout::Three32},
+    {"TIMETXT", 294, Layout::Text20},  {"DATETXT", 295, Layout::Text20},  {"STAMPTXT", 296, Layout::Text20},
+    {"SRCTIME", 291, Layout::Three32}, {"SRCDATE", 289, Layout::Three32},
+};
+
 const Mnemonic& Find(const std::string& op) {
   for (const Mnemonic& m : kMnemonics)
     if (op == m.name) return m;
   for (const Mnemonic& m : kMathMnemonics)
+    if (op == m.name) return m;
+  for (const Mnemonic& m : kStringMnemonics)
     if (op == m.name) return m;
   throw std::invalid_argument("kq3 macro: unknown mnemonic " + op);
 }
@@ -95,6 +113,7 @@ const Mnemonic& Find(const std::string& op) {
 size_t LengthOf(Layout l) {
   switch (l) {
     case Layout::Cmp32: case Layout::Three32: case Layout::Open32: return 32;
+    case Layout::Four40: return 40;
     case Layout::Bit20: case Layout::For20: case Layout::Text20: return 20;
     default: return 12;
   }
@@ -229,6 +248,9 @@ MacroBlock BuildMacroBlock(const std::map<std::string, McrList>& macros, const s
           PutOpnd(out.bytes, p, 2, 8, Arg(c, 0));
           PutOpnd(out.bytes, p, 3, 16, Arg(c, 1));
           PutOpnd(out.bytes, p, 4, 24, Arg(c, 2));
+          break;
+        case Layout::Four40:
+          for (size_t i = 0; i < 4; ++i) PutOpnd(out.bytes, p, 2 + i, 8 + 8 * i, Arg(c, i));
           break;
         case Layout::Close12: PutOpnd(out.bytes, p, 2, 4, Arg(c, 0)); break;
         case Layout::Text20:
