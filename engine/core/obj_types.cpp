@@ -7,6 +7,8 @@
 #include "engine/objects/bit_button.h"
 #include "engine/objects/clock_displays.h"
 #include "engine/objects/scroll_bar.h"
+#include "engine/objects/screen_button.h"
+#include "engine/objects/indirect_window.h"
 #include "engine/objects/pictures.h"
 #include "engine/objects/text_table.h"
 #include "engine/objects/numeric_entry.h"
@@ -25,4 +27,6 @@ void RegisterObjectTypes() {
   RegisterTextTableObjects();
   RegisterPictureObjects();
   RegisterNumericObjects();
+  RegisterScreenButtonObjects();
+  RegisterIndirectWindowObject();
 }

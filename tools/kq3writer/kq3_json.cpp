@@ -10,6 +10,7 @@
 #include "kq3_libraries.h"
 #include "kq3_obj_shapes.h"
 #include "kq3_obj_numeric.h"
+#include "kq3_obj_scrbtn.h"
 #include "kq3_text_blocks.h"
 #include "setup_code.h"
 
@@ -615,7 +616,7 @@ EngineObject EngineObjectFrom(const json& j) {
   OnlyKeys(j, "object", {"type", "flags", "config", "gcodeEditor", "scrollBar", "trendGraph", "stateOffset",
                          "parent", "page", "line", "polyline", "rectangle", "circle", "ellipse", "polygon",
                          "picture", "staticPicture", "arc", "pie", "text", "table", "frameBox", "animatedPicture",
-                         "numericDisplay", "numericEntry"});
+                         "numericDisplay", "numericEntry", "screenButton", "indirectWindow"});
   EngineObject o;
   Num(j, "type", &o.type);
   Num(j, "flags", &o.flags);
@@ -629,6 +630,8 @@ EngineObject EngineObjectFrom(const json& j) {
   }
   if (j.contains("numericDisplay")) o.config = NumericDisplayConfigFrom(j.at("numericDisplay"));
   if (j.contains("numericEntry")) o.config = NumericEntryConfigFrom(j.at("numericEntry"));
+  if (j.contains("screenButton")) o.config = ScreenButtonConfigFrom(j.at("screenButton"));
+  if (j.contains("indirectWindow")) o.config = IndirectWindowConfigFrom(j.at("indirectWindow"));
   Num(j, "stateOffset", &o.stateOffset);
   Num(j, "parent", &o.parent);
   Num(j, "page", &o.page);
