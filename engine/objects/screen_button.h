@@ -63,4 +63,6 @@ int ApplyScreenUserSettings();
 // and the current screen's origin; code gets the engine's placement code.
 PanelRect PopupPlacement(const ScreenButtonCfg& c, int32_t w, int32_t h, int32_t ox, int32_t oy, uint16_t* code);
 
+void Init_ScreenButton(const uint8_t* cfg, uint8_t* state);
+int32_t Tick_ScreenButton(const uint8_t* cfg, uint8_t* state, uint32_t flags);
 void RegisterScreenButtonObjects();
