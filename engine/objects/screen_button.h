@@ -65,4 +65,5 @@ PanelRect PopupPlacement(const ScreenButtonCfg& c, int32_t w, int32_t h, int32_t
 
 void Init_ScreenButton(const uint8_t* cfg, uint8_t* state);
 int32_t Tick_ScreenButton(const uint8_t* cfg, uint8_t* state, uint32_t flags);
+int32_t TouchDown_ScreenButton(int32_t x, int32_t y, const uint8_t* cfg, uint8_t* state);
 void RegisterScreenButtonObjects();

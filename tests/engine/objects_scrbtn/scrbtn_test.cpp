@@ -329,6 +329,23 @@ TEST_F(IndirectWindowTest, CloseButtonOnTheChildNeverClosesIt) {
   EXPECT_EQ(St().shownWindow, 10);
 }
 
+TEST_F(IndirectWindowTest, ScreenCloseWaitsForTheChildAndItsButtonsRefuse) {
+  ASSERT_TRUE(Open({Indirect({20, 20, 219, 119}, 0), Button(Desc(0, 11, {250, 150, 310, 200}, 1), 64)}));
+  Word(10);
+  Pump();
+  ASSERT_EQ(St().shownWindow, 10);
+  EXPECT_EQ(OpenBaseScr(2, 0, 0, 0), 0);  // deferred: the child goes first
+  ScrRec* base = GetScrRecBySlot(0);
+  EXPECT_EQ(base->closePending, 1);
+  SetCurScrRec(base);
+  EXPECT_EQ(TouchDown_ScreenButton(260, 160, base->objs[1].config, base->objs[1].state), -1);
+  InstallScrManagerSeams();  // the deferred change comes back through PanelTask's queue
+  RegisterIndirectWindowObject();
+  Pump();
+  EXPECT_EQ(BaseNo(), 2);
+  EXPECT_EQ(GetScrOrder().count, 0);
+}
+
 TEST_F(IndirectWindowTest, RequestForAClosedScreenIsFreedUntouched) {
   ASSERT_TRUE(OpenArea());
   Word(10);
