@@ -146,6 +146,20 @@ TEST_F(ScreenButtonTest, PressOutsideThenReleaseDoesNothingAndHoldActsAfterItsTi
   EXPECT_EQ(BaseNo(), 2);
 }
 
+TEST_F(ScreenButtonTest, ActOnPressAndAMoveOutCancelsTheRelease) {
+  kq3w::ScreenButtonDesc now = Desc(0, 2, {10, 10, 80, 40});
+  now.options = 0x0001;
+  ASSERT_TRUE(Open({Button(now, 0), Button(Desc(0, 10, {10, 100, 80, 130}, 1), 64)}));
+  plat::AdvanceVirtualClock(500);
+  Pen(TS_PEN_DOWN, 20, 110);
+  Pen(TS_PEN_MOVE, 200, 200);  // out of the button: its press is dropped
+  Pen(TS_PEN_UP, 200, 200);
+  EXPECT_EQ(GetScrOrder().count, 0);
+  plat::AdvanceVirtualClock(500);
+  Pen(TS_PEN_DOWN, 20, 20);  // acts on the touch-down
+  EXPECT_EQ(BaseNo(), 2);
+}
+
 TEST_F(ScreenButtonTest, PopupPlacementsByCode) {
   struct Row {
     uint8_t placement;
