@@ -65,11 +65,12 @@ void RedrawButton(const ScreenButtonCfg& c) {
     RefreshObj(c.Index());
 }
 
-// The close decision: the window's closing step, then the close; false when the step refuses.
+// The close decision; the manager runs the window's closing step, so false when that refused
+// and the window is still open.
 bool CloseCurrent(ScrRec* cur) {
-  if (!RunScrCloseMacro(cur)) return false;
+  const uint16_t number = cur->number;
   DoScrOperation(3, 0, kFromButton, nullptr, -1, -1, 0);
-  return true;
+  return !(cur->number == number && FindOpenScr(number) == cur);
 }
 
 }  // namespace
@@ -169,17 +170,16 @@ int DoObjectScreenAction(const uint8_t* cfg, uint8_t* state) {
   if (c.Options() & OBJOPT_LOG) LogOperation(cur->number, c.Index(), 0, nullptr, 0);
   // 6. A window shown inside an indirect window is never closed by its buttons.
   if (close && InsideIndirectWindow(cur)) close = false;
-  if (close && !open) {
-    if (CloseCurrent(cur)) close = false;
-    return popupTop ? 7 : 0;
-  }
+  const int32_t ox = cur->client.left, oy = cur->client.top;
+  if (close && CloseCurrent(cur)) close = false;
   if (open) {
     const uint16_t kind = KindOfNumber(open);
     const int windows = GetScrOrder().count;
     if (kind == SCR_KIND_BASE) {
       if (popupTop) CloseTopWindow();
       if (close) CloseWindowScr(0, 0);
-      if (RunScrCloseMacro(GetScrRecBySlot(0))) DoScrOperation(c.Kind() == 1 ? 16 : 1, open, kFromButton, nullptr, -1, -1, 0);
+      // The manager runs the base screen's closing step and keeps the screen when it refuses.
+      DoScrOperation(c.Kind() == 1 ? 16 : 1, open, kFromButton, nullptr, -1, -1, 0);
       return popupTop ? 7 : 0;
     }
     if ((kind == SCR_KIND_TITLED || kind == SCR_KIND_FRAMED) && windows < SCR_WINDOW_SLOTS) {
@@ -197,7 +197,7 @@ int DoObjectScreenAction(const uint8_t* cfg, uint8_t* state) {
       std::memcpy(&w, size, 2);
       std::memcpy(&h, size + 2, 2);
       ScrOpenRec rec{};
-      rec.rect = PopupPlacement(c, w, h, cur->client.left, cur->client.top, &rec.transition);
+      rec.rect = PopupPlacement(c, w, h, ox, oy, &rec.transition);
       if (popupTop) CloseTopWindow();
       DoScrOperation(2, open, kFromButton, &rec, rec.rect.left, rec.rect.top, 0);
       return 6;
