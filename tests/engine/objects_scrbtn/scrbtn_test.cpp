@@ -18,6 +18,8 @@
 #include "engine/objects/screen_button.h"
 #include "kernel_services.h"
 #include "kq3_obj_scrbtn.h"
+#include "engine/core/msg_post.h"
+#include "mcr_req.h"
 #include "msg_id.h"
 #include "platform/time.h"
 #include "ws_result.h"
@@ -259,6 +261,43 @@ TEST_F(ScreenButtonTest, TargetLookFollowsTheTargetOnTheBlinkOffTick) {
   Tap(100 + 10, 60 + 10);
   Tick_ScreenButton(base->objs[0].config, base->objs[0].state, 0x80);
   EXPECT_EQ(st.flags & 2, 0);
+}
+
+// MacroTask played by the test: the request is taken from its mail box and returned in mail
+// box 1.
+std::vector<void*> TakeMacroMail() {
+  std::vector<void*> out;
+  while (uintptr_t m = knAcceptMail(MailBoxTable()[MACRO_TASK_ID])) out.push_back(reinterpret_cast<void*>(m));
+  return out;
+}
+
+TEST_F(ScreenButtonTest, MacroRunsFirstAndTheChangeFollowsAGoodEndOnly) {
+  kq3w::ScreenButtonDesc d = Desc(0, 2, {10, 10, 80, 40});
+  d.macro = 4;
+  ASSERT_TRUE(Open({Button(d, 0)}));
+  uint8_t code[16] = {};
+  auto press = [&](intptr_t result) -> bool {
+    GetScrRecBySlot(0)->macroBlock = code;
+    Tap(20, 20);
+    const std::vector<void*> reqs = TakeMacroMail();
+    if (reqs.size() != 1) return false;
+    Tap(20, 20);  // refused while the macro runs
+    if (!TakeMacroMail().empty()) return false;
+    auto* q = static_cast<McrReq*>(reqs[0]);
+    if (q->code != MCR_REQ_OBJ_MACRO || q->start != code + 4) return false;
+    q->result = result;
+    PostMail(PANEL_TASK_ID, reinterpret_cast<uintptr_t>(q));
+    return FinishObjMacro() == (result == 0 ? 1 : 0);  // an error end takes the mail only
+  };
+  PendingObjMacro() = ObjMacroPending{};
+  ASSERT_TRUE(press(-1));
+  EXPECT_EQ(BaseNo(), 1);  // an error end: no change, and the button refuses from now on
+  Tap(20, 20);
+  EXPECT_TRUE(TakeMacroMail().empty());
+  ASSERT_EQ(OpenBaseScr(2, 0, 0, 0), 1);
+  ASSERT_EQ(OpenBaseScr(1, 0, 0, 0), 1);  // reopened: a fresh button
+  ASSERT_TRUE(press(0));
+  EXPECT_EQ(BaseNo(), 2);
 }
 
 TEST_F(ScreenButtonTest, StaleMacroCompletionAfterReopenDoesNothing) {
