@@ -90,9 +90,6 @@ WAITING int StartInput_TextEntry(int32_t, int32_t, const uint8_t*, uint8_t*, int
 // ---- Waiting for the macros, the screen commands, the objects and the keypad ---------------------
 // Screens change without macros, orientation switch, report or user settings until their owners
 // land; a window's trigger lists are not released early, so its area is always freed.
-WAITING int ApplyScreenUserSettings() { return 0; }
-WAITING void SendPendingWriteAction() {}
-WAITING int CloseSubWindow_IndirectWindow(ScrRec*, const uint8_t*, uint8_t*) { return 0; }
 WAITING void CloseTabMacros(ScrRec*, const uint8_t*, uint8_t*) {}
 
 // ---- Waiting for the loggers and the number helpers ------------------------------------------
@@ -138,7 +135,6 @@ WAITING void WriteValue_MacroNumericEntry(ScrRec*, const uint8_t*, uint8_t*, int
 WAITING void SendPoint_PathView(const uint8_t*, uint8_t*) {}
 WAITING void ReqCursorDeviceIo_HistGraph(const uint8_t*, uint8_t*) {}
 WAITING void QueueTouchAction(const uint8_t*, uint8_t*) {}
-WAITING int DoObjectScreenAction(const uint8_t*, uint8_t*) { return 0; }
 WAITING void SetLoginResult(int) {}
 WAITING void EndInputState() {}
 // Keypad input and users: the screen objects, special objects and screen commands (waiting).

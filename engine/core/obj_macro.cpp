@@ -143,8 +143,15 @@ int FinishObjMacro() {
   }
   // The macro's panel state goes whatever follows, so input is never held for good.
   RemovePanelState();
-  if (p.type == kTypeScreenButton && (GetScrRecBySlot(0)->number == p.scr || IsScrOpen(p.scr)))
-    DoObjectScreenAction(p.config, p.state);
+  // Only for the opening that started it: a screen closed and reopened meanwhile has a new area.
+  if (p.type == kTypeScreenButton)
+    for (int s = 0; s < SCR_OFFSCREEN_SLOT; ++s) {
+      const ScrRec* r = GetScrRecBySlot(s);
+      if (r && r->number == p.scr && r->openSerial == p.serial) {
+        DoObjectScreenAction(p.config, p.state);
+        break;
+      }
+    }
   return 1;
 }
 

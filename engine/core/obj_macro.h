@@ -22,6 +22,7 @@ struct ObjMacroPending {
   uintptr_t arg;
   uint8_t running;
   uint8_t syncTaken;
+  uint32_t serial;  // the opening of the button's screen (ScrRec::openSerial)
 };
 ObjMacroPending& PendingObjMacro();
 // The one object macro request (for its owner's checks).

@@ -7,6 +7,8 @@
 #include "engine/objects/bit_button.h"
 #include "engine/objects/clock_displays.h"
 #include "engine/objects/scroll_bar.h"
+#include "engine/objects/screen_button.h"
+#include "engine/objects/indirect_window.h"
 #include "engine/objects/pictures.h"
 #include "engine/objects/text_table.h"
 #include "engine/objects/numeric_entry.h"
@@ -27,4 +29,6 @@ void RegisterObjectTypes() {
   RegisterPictureObjects();
   RegisterNumericObjects();
   RegisterKeypadKeys();
+  RegisterScreenButtonObjects();
+  RegisterIndirectWindowObject();
 }

@@ -311,6 +311,8 @@ constexpr size_t AlignUp(size_t v, size_t a) { return (v + a - 1) / a * a; }
 int InitScrSlot(int slot) {
   ScrRec* r = GetScrRecBySlot(slot);
   if (!r || !r->config) return 0;
+  static uint32_t serial = 0;
+  r->openSerial = ++serial;
   const ProjectSpan span;
   static SlotPlan plan;  // large; PanelTask's thread only
   plan = SlotPlan{};

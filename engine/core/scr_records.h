@@ -132,6 +132,7 @@ struct ScrRec {
   // The hotkey table: (16-bit key code, 16-bit entry index) pairs, the configuration's count.
   const uint8_t* hotkeys;
   uint8_t objMacroRunning;  // 1 while an object macro of this screen runs
+  uint32_t openSerial;      // bumped by every open of a slot: tells a reopened screen apart
   RtTrigger* triggers;  // all run-time trigger records, in the order the lists give
   // The trigger release: the shared counter and one release record per link with entries, in
   // the area behind the triggers; set once the lists were let go.

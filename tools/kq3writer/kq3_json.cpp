@@ -14,6 +14,7 @@
 #include "kq3_obj_bit.h"
 #include "kq3_obj_clock.h"
 #include "kq3_obj_keys.h"
+#include "kq3_obj_scrbtn.h"
 #include "kq3_text_blocks.h"
 #include "setup_code.h"
 
@@ -783,7 +784,8 @@ EngineObject EngineObjectFrom(const json& j) {
                          "parent", "page", "line", "polyline", "rectangle", "circle", "ellipse", "polygon",
                          "picture", "staticPicture", "arc", "pie", "text", "table", "frameBox", "animatedPicture",
                          "numericDisplay", "numericEntry", "bitButton", "bitButtonHotkey", "bitLamp", "timeDisplay",
-                         "dateDisplay", "dayOfWeekDisplay", "barcode", "keypadKey"});
+                         "dateDisplay", "dayOfWeekDisplay", "barcode", "keypadKey", "screenButton",
+                         "indirectWindow"});
   EngineObject o;
   if (j.contains("bitButton")) o = BitButtonFrom(j.at("bitButton"), false);
   if (j.contains("bitButtonHotkey")) o = BitButtonFrom(j.at("bitButtonHotkey"), true);
@@ -805,6 +807,8 @@ EngineObject EngineObjectFrom(const json& j) {
   if (j.contains("numericDisplay")) o.config = NumericDisplayConfigFrom(j.at("numericDisplay"));
   if (j.contains("numericEntry")) o.config = NumericEntryConfigFrom(j.at("numericEntry"));
   if (j.contains("keypadKey")) o.config = KeypadKeyConfigFrom(j.at("keypadKey"));
+  if (j.contains("screenButton")) o.config = ScreenButtonConfigFrom(j.at("screenButton"));
+  if (j.contains("indirectWindow")) o.config = IndirectWindowConfigFrom(j.at("indirectWindow"));
   Num(j, "stateOffset", &o.stateOffset);
   Num(j, "parent", &o.parent);
   Num(j, "page", &o.page);

@@ -6,15 +6,15 @@
 #include "engine/core/scr_current.h"
 #include "engine/core/scr_manager.h"
 #include "graphics/gq_pic.h"
+#include "kernel_services.h"
 #include "msg_id.h"
 #include "platform/time.h"
 #include "render_env.h"
 
-// The macros and the indirect window as the tests want them.
-int gOpenMacroResult = 1, gCloseMacroResult = 1, gIndirectOpen = 0;
+// The macros as the tests want them.
+int gOpenMacroResult = 1, gCloseMacroResult = 1;
 int RunScrOpenMacro(const uint8_t*) { return gOpenMacroResult; }
 int RunScrCloseMacro(ScrRec*) { return gCloseMacroResult; }
-int CloseSubWindow_IndirectWindow(ScrRec*, const uint8_t*, uint8_t*) { return gIndirectOpen; }
 
 namespace {
 
@@ -33,7 +33,6 @@ class ManagerTest : public RenderTest {
   void SetUp() override {
     RenderTest::SetUp();
     gOpenMacroResult = gCloseMacroResult = 1;
-    gIndirectOpen = 0;
     ResetScrManager();
     plat::UseVirtualClock(true, 1000);  // the waits of closes and slide-ins
     for (uint16_t t : {uint16_t(17), uint16_t(OBJ_INDIRECT_WINDOW)}) RegisterSpyType(t);
@@ -187,7 +186,8 @@ TEST_F(ManagerTest, History) {
 
 TEST_F(ManagerTest, CloseWaitsForChildWindows) {
   EngineScreen win = Scr(10, SCR_KIND_FRAMED, 100, 80, 20, 20);
-  win.objects = {SpyObject(OBJ_INDIRECT_WINDOW, 5, 0), SpyObject(17, 6, 16)};
+  // The indirect window in window mode (option 0x0002 at 22) showing window 11 asks for time.
+  win.objects = {SpyObject(OBJ_INDIRECT_WINDOW, 5, 0, 0x0002), SpyObject(17, 6, 16)};
   ASSERT_TRUE(LoadWith({win, Scr(11, SCR_KIND_OUTLINE, 40, 30)}));
   ScrRec* owner = OpenScrSlot(10, 0, nullptr, -1, -1, GetTopScr(), 0);
   ASSERT_NE(owner, nullptr);
@@ -198,12 +198,17 @@ TEST_F(ManagerTest, CloseWaitsForChildWindows) {
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(owner->childCount, 1);
   EXPECT_EQ(c->client.right, 69);  // cut to the configuration's width
-  gIndirectOpen = 1;
+  uint8_t* area = owner->objs[0].state;
+  area[0] = 1;  // shown
+  const uint16_t shownWindow = 11;
+  std::memcpy(area + 2, &shownWindow, 2);
   Spy().lines.clear();
   EXPECT_EQ(CloseWindowScr(0, 0), 1);  // the child's owner closes: deferred
   auto posted = DrainQueue(PANEL_TASK_ID);
-  ASSERT_EQ(posted.size(), 1u);
-  auto* msg = static_cast<uintptr_t*>(posted[0]);
+  ASSERT_EQ(posted.size(), 2u);  // the indirect window's close request, then the deferred close
+  EXPECT_EQ(static_cast<uintptr_t*>(posted[0])[0], uintptr_t(MSG_WS_RESULT));
+  KernelServices.freeMem(posted[0]);
+  auto* msg = static_cast<uintptr_t*>(posted[1]);
   EXPECT_EQ(msg[0], uintptr_t(MSG_CLOSE_WINDOW_SCR));
   // The deferred message again: the child is still there, so it is posted once more.
   EXPECT_EQ(CloseWindowScr(int(msg[1]), int(msg[3])), 1);

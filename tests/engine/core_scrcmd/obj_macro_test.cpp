@@ -132,11 +132,17 @@ TEST_F(ObjMacroTest, AScreenButtonsActionFollowsItsMacro) {
     uintptr_t result;
     bool acted;
   };
+  // The opening of the screen the macro started on (the action runs for that opening only).
+  auto serialOf = [](uint16_t scr) -> uint32_t {
+    for (int s = 0; s < SCR_OFFSCREEN_SLOT; ++s)
+      if (GetScrRecBySlot(s)->number == scr) return GetScrRecBySlot(s)->openSerial;
+    return 0;
+  };
   for (const Case& c : {Case{kBase, 0, true}, Case{kBase, 1, false}, Case{kTitled, 0, false}}) {
     SCOPED_TRACE(std::to_string(c.scr) + " " + std::to_string(c.result));
     Spy().lines.clear();
     ObjMacroPending& p = PendingObjMacro();
-    p = ObjMacroPending{cfg.data(), nullptr, c.scr, type, 0, 1, 0};
+    p = ObjMacroPending{cfg.data(), nullptr, c.scr, type, 0, 1, 0, serialOf(c.scr)};
     AddPanelState(PANEL_STATE_MACRO);
     uintptr_t mail[3] = {60, 0, c.result};
     ASSERT_TRUE(PostMail(PANEL_TASK_ID, reinterpret_cast<uintptr_t>(mail)));
@@ -149,7 +155,7 @@ TEST_F(ObjMacroTest, AScreenButtonsActionFollowsItsMacro) {
   }
   // A synchronous run that already took the return.
   Spy().lines.clear();
-  PendingObjMacro() = ObjMacroPending{cfg.data(), nullptr, kBase, type, 0, 1, 1};
+  PendingObjMacro() = ObjMacroPending{cfg.data(), nullptr, kBase, type, 0, 1, 1, serialOf(kBase)};
   AddPanelState(PANEL_STATE_MACRO);
   EXPECT_EQ(FinishObjMacro(), 1);
   EXPECT_EQ(GetPanelStateCount(), 0);

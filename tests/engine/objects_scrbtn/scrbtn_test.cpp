@@ -1,0 +1,415 @@
+// Screen buttons and the indirect window on written screens: pressed through the kernel's
+// touch ring with the real screen manager; window requests served from PanelTask's own queue.
+#include <cstring>
+
+#include "../core_render/render_env.h"
+#include "../core_touch/touch_spy.h"
+#include "engine/objects/obj_conventions.h"
+#include "engine/core/engine_state.h"
+#include "engine/core/obj_macro.h"
+#include "engine/core/panel_hardware.h"
+#include "engine/core/panel_state.h"
+#include "engine/core/panel_timers.h"
+#include "engine/core/scr_current.h"
+#include "engine/core/scr_manager.h"
+#include "engine/core/sys_area.h"
+#include "engine/core/touch_routing.h"
+#include "engine/objects/indirect_window.h"
+#include "engine/objects/screen_button.h"
+#include "kernel_services.h"
+#include "kq3_obj_scrbtn.h"
+#include "engine/core/msg_post.h"
+#include "mcr_req.h"
+#include "msg_id.h"
+#include "platform/time.h"
+#include "ws_result.h"
+
+int gCloseRefusals = 0;
+int RunScrOpenMacro(const uint8_t*) { return 1; }
+int RunScrCloseMacro(ScrRec*) {
+  if (gCloseRefusals > 0) {
+    --gCloseRefusals;
+    return 0;
+  }
+  return 1;
+}
+
+namespace {
+
+kq3w::EngineObject Button(kq3w::ScreenButtonDesc d, uint32_t stateOffset) {
+  d.frame = d.rect;
+  kq3w::EngineObject o;
+  o.type = d.type;
+  o.flags = OBJ_TOUCHABLE;
+  o.config = kq3w::BuildScreenButtonConfig(d);
+  o.stateOffset = stateOffset;
+  return o;
+}
+kq3w::ScreenButtonDesc Desc(uint8_t kind, uint16_t target, std::array<int32_t, 4> rect, uint16_t index = 0) {
+  kq3w::ScreenButtonDesc d;
+  d.kind = kind;
+  d.target = target;
+  d.rect = rect;
+  d.objectIndex = index;
+  return d;
+}
+kq3w::EngineObject Indirect(std::array<int32_t, 4> rect, uint32_t stateOffset) {
+  kq3w::IndirectWindowDesc d;
+  d.rect = rect;
+  kq3w::EngineObject o;
+  o.type = OBJ_INDIRECT_WINDOW;
+  o.config = kq3w::BuildIndirectWindowConfig(d);
+  o.stateOffset = stateOffset;
+  return o;
+}
+
+class ScreenButtonTest : public RenderTest {
+ protected:
+  void SetUp() override {
+    RenderTest::SetUp();
+    plat::UseVirtualClock(true, 100000);
+    RegisterScreenButtonObjects();
+    RegisterIndirectWindowObject();
+    UseKernelInputRings();
+    ResetScrManager();
+    BacklightOn();
+    gCloseRefusals = 0;
+  }
+  void TearDown() override {
+    ResetScrManager();
+    plat::UseVirtualClock(false);
+    RenderTest::TearDown();
+  }
+  // Base 1 holds the buttons given; base 2, windows 10 and 11 (titled) and popup 20 (100 x 40)
+  // exist; window 10 holds a kind-3 (close) button at 5..60 x 5..30.
+  bool Open(std::vector<kq3w::EngineObject> objects, std::vector<kq3w::EngineObject> onWindow = {}) {
+    kq3w::EngineScreen base = BackScreen(1, SCR_KIND_BASE, W, H, 0x0000);
+    base.objects = std::move(objects);
+    kq3w::EngineScreen other = BackScreen(2, SCR_KIND_BASE, W, H, 0x001F);
+    kq3w::EngineScreen win = BackScreen(10, SCR_KIND_TITLED, 120, 80, 0xFFFF, 100, 60);
+    if (onWindow.empty()) onWindow = {Button(Desc(3, 0, {5, 5, 60, 30}), 0)};
+    win.objects = std::move(onWindow);
+    kq3w::EngineScreen win2 = BackScreen(11, SCR_KIND_TITLED, 100, 60, 0x07E0, 20, 20);
+    kq3w::EngineScreen popup = BackScreen(20, SCR_KIND_OUTLINE, 100, 40, 0xF800);
+    if (!LoadScreens({base, other, win, win2, popup})) return false;
+    InstallTouchSeams();
+    InitTouchRouting();
+    Panel().started = 1;
+    return OpenBaseScr(1, 0, 0, 0) == 1;
+  }
+  void Pen(int32_t type, int32_t x, int32_t y) {
+    knAddTsInput(type, x, y);
+    DrainTouchInput();
+  }
+  void Tap(int32_t x, int32_t y) {
+    plat::AdvanceVirtualClock(500);  // taps far enough apart to count as new presses
+    Pen(TS_PEN_DOWN, x, y);
+    Pen(TS_PEN_UP, x, y);
+  }
+  void Tick100(int n) {
+    for (int i = 0; i < n; ++i) ProcTimerMsg_PanelTsk(100);
+  }
+  void Pump() {
+    while (ProcMsg_PanelTsk() == 1) {
+    }
+  }
+  uint16_t BaseNo() { return GetScrRecBySlot(0)->number; }
+  uint16_t TopNo() { return GetTopScrNumber(); }
+};
+
+TEST_F(ScreenButtonTest, TouchesChangeBaseScreenOpenAndCloseWindows) {
+  ASSERT_TRUE(Open({Button(Desc(0, 10, {10, 10, 80, 40}), 0), Button(Desc(0, 2, {10, 100, 80, 130}, 1), 64),
+                    Button(Desc(0, 99, {10, 150, 80, 180}, 2), 128)}));
+  Tap(20, 160);  // a target that does not exist opens nothing
+  EXPECT_EQ(BaseNo(), 1);
+  EXPECT_EQ(GetScrOrder().count, 0);
+  Tap(20, 20);
+  ASSERT_EQ(GetScrOrder().count, 1);
+  EXPECT_EQ(TopNo(), 10);
+  // The window's own close button: its client origin is (100, 60).
+  Tap(100 + 10, 60 + 10);
+  EXPECT_EQ(GetScrOrder().count, 0);
+  Tap(20, 110);
+  EXPECT_EQ(BaseNo(), 2);
+}
+
+TEST_F(ScreenButtonTest, PressOutsideThenReleaseDoesNothingAndHoldActsAfterItsTime) {
+  kq3w::ScreenButtonDesc hold = Desc(0, 2, {10, 10, 80, 40});
+  hold.holdTime = 2;
+  ASSERT_TRUE(Open({Button(hold, 0)}));
+  Pen(TS_PEN_DOWN, 20, 20);
+  Tick100(10);
+  Pen(TS_PEN_UP, 20, 20);  // released after 1 s of a 2 s hold
+  EXPECT_EQ(BaseNo(), 1);
+  plat::AdvanceVirtualClock(500);
+  Pen(TS_PEN_DOWN, 20, 20);
+  Tick100(21);
+  Pen(TS_PEN_UP, 20, 20);
+  EXPECT_EQ(BaseNo(), 2);
+}
+
+TEST_F(ScreenButtonTest, ActOnPressAndAMoveOutCancelsTheRelease) {
+  kq3w::ScreenButtonDesc now = Desc(0, 2, {10, 10, 80, 40});
+  now.options = 0x0001;
+  ASSERT_TRUE(Open({Button(now, 0), Button(Desc(0, 10, {10, 100, 80, 130}, 1), 64)}));
+  plat::AdvanceVirtualClock(500);
+  Pen(TS_PEN_DOWN, 20, 110);
+  Pen(TS_PEN_MOVE, 200, 200);  // out of the button: its press is dropped
+  Pen(TS_PEN_UP, 200, 200);
+  EXPECT_EQ(GetScrOrder().count, 0);
+  plat::AdvanceVirtualClock(500);
+  Pen(TS_PEN_DOWN, 20, 20);  // acts on the touch-down
+  EXPECT_EQ(BaseNo(), 2);
+}
+
+TEST_F(ScreenButtonTest, PopupPlacementsByCode) {
+  struct Row {
+    uint8_t placement;
+    uint16_t type;
+    PanelRect want;
+    uint16_t code;
+  };
+  // A 100 x 40 popup, appearance (10, 50, 80, 70), origin (0, 0), display 320 x 240.
+  const Row rows[] = {{0, 25, {1, 1, 100, 40}, 2},     {1, 25, {219, 1, 318, 40}, 3},
+                      {2, 25, {11, 72, 110, 111}, 4},  {3, 25, {11, 9, 110, 48}, 5},
+                      {4, 25, {-20, 72, 79, 111}, 4},  {5, 25, {-20, 9, 79, 48}, 5},
+                      {3, 58, {0, 201, 99, 240}, 5}};
+  ASSERT_TRUE(Open({}));
+  for (const Row& r : rows) {
+    kq3w::ScreenButtonDesc d = Desc(0, 20, {10, 50, 80, 70});
+    d.frame = d.rect;
+    d.type = r.type;
+    d.placement = r.placement;
+    const std::vector<uint8_t> cfg = kq3w::BuildScreenButtonConfig(d);
+    uint16_t code = 0;
+    const PanelRect p = PopupPlacement(ScreenButtonCfg(cfg.data()), 100, 40, 0, 0, &code);
+    EXPECT_EQ(p.left, r.want.left) << int(r.placement);
+    EXPECT_EQ(p.top, r.want.top) << int(r.placement);
+    EXPECT_EQ(p.right, r.want.right) << int(r.placement);
+    EXPECT_EQ(p.bottom, r.want.bottom) << int(r.placement);
+    EXPECT_EQ(code, r.code) << int(r.placement);
+  }
+}
+
+TEST_F(ScreenButtonTest, PopupOpensBelowItsButtonAndAnswersSix) {
+  kq3w::ScreenButtonDesc d = Desc(0, 20, {10, 50, 80, 70});
+  d.placement = 2;
+  ASSERT_TRUE(Open({Button(d, 0)}));
+  Tap(20, 60);
+  ASSERT_EQ(TopNo(), 20);
+  const ScrRec* p = GetTopScr();
+  EXPECT_EQ(p->client.left, 11);
+  EXPECT_EQ(p->client.top, 72);
+  EXPECT_EQ(p->client.right, 110);
+  EXPECT_EQ(p->client.bottom, 111);
+  // Opening the open popup again does nothing; the action answers 7 with a popup on top.
+  ScrRec* base = GetScrRecBySlot(0);
+  EXPECT_EQ(DoObjectScreenAction(base->objs[0].config, base->objs[0].state), 7);
+  EXPECT_EQ(GetScrOrder().count, 1);
+}
+
+TEST_F(ScreenButtonTest, KindsOnABaseScreenAndBackFromTheOnlyWindow) {
+  ASSERT_TRUE(Open({Button(Desc(3, 0, {10, 10, 80, 40}), 0), Button(Desc(2, 10, {10, 100, 80, 130}, 1), 64),
+                    Button(Desc(1, 0, {10, 150, 80, 180}, 2), 128), Button(Desc(0, 2, {200, 10, 280, 40}, 3), 192)}));
+  Tap(20, 20);  // close on a base screen: nothing
+  EXPECT_EQ(BaseNo(), 1);
+  Tap(20, 110);  // open-and-close on a base screen opens without closing anything
+  EXPECT_EQ(TopNo(), 10);
+  Tap(100 + 10, 60 + 10);
+  Tap(210, 20);
+  ASSERT_EQ(BaseNo(), 2);
+  // Back from base screen 2 goes to 1 through the history.
+  ScrRec* base = GetScrRecBySlot(0);
+  const std::vector<uint8_t> back = kq3w::BuildScreenButtonConfig(Desc(1, 0, {0, 0, 9, 9}));
+  uint8_t st[64] = {};
+  Init_ScreenButton(back.data(), st);
+  EXPECT_EQ(DoObjectScreenAction(back.data(), st), 0);
+  EXPECT_EQ(BaseNo(), 1);
+  (void)base;
+  // Back from the only window over 8020 does nothing.
+  Tap(20, 110);
+  ASSERT_EQ(TopNo(), 10);
+  ScrHistory().scr[0] = 8020;
+  ScrHistory().count = 1;
+  SetCurrentScr(GetTopScr());
+  EXPECT_EQ(DoObjectScreenAction(back.data(), st), 0);
+  EXPECT_EQ(TopNo(), 10);
+}
+
+TEST_F(ScreenButtonTest, RefusedClosingStepKeepsTheWindow) {
+  ASSERT_TRUE(Open({Button(Desc(0, 10, {10, 10, 80, 40}), 0)}));
+  Tap(20, 20);
+  ASSERT_EQ(TopNo(), 10);
+  gCloseRefusals = 1;
+  Tap(100 + 10, 60 + 10);
+  EXPECT_EQ(TopNo(), 10);
+  Tap(100 + 10, 60 + 10);
+  EXPECT_EQ(GetScrOrder().count, 0);
+}
+
+TEST_F(ScreenButtonTest, TargetLookFollowsTheTargetOnTheBlinkOffTick) {
+  kq3w::ScreenButtonDesc d = Desc(0, 10, {10, 10, 80, 40});
+  d.options = 0x0080;
+  ASSERT_TRUE(Open({Button(d, 0)}));
+  ScrRec* base = GetScrRecBySlot(0);
+  auto& st = *reinterpret_cast<ScreenButtonState*>(base->objs[0].state);
+  EXPECT_EQ(st.flags & 2, 0);
+  Tap(20, 20);
+  ASSERT_EQ(TopNo(), 10);
+  Tick_ScreenButton(base->objs[0].config, base->objs[0].state, 0x80);
+  EXPECT_EQ(st.flags & 2, 2);
+  Tap(100 + 10, 60 + 10);
+  Tick_ScreenButton(base->objs[0].config, base->objs[0].state, 0x80);
+  EXPECT_EQ(st.flags & 2, 0);
+}
+
+// MacroTask played by the test: the request is taken from its mail box and returned in mail
+// box 1.
+std::vector<void*> TakeMacroMail() {
+  std::vector<void*> out;
+  while (uintptr_t m = knAcceptMail(MailBoxTable()[MACRO_TASK_ID])) out.push_back(reinterpret_cast<void*>(m));
+  return out;
+}
+
+TEST_F(ScreenButtonTest, MacroRunsFirstAndTheChangeFollowsAGoodEndOnly) {
+  kq3w::ScreenButtonDesc d = Desc(0, 2, {10, 10, 80, 40});
+  d.macro = 4;
+  ASSERT_TRUE(Open({Button(d, 0)}));
+  uint8_t code[16] = {};
+  auto press = [&](intptr_t result) -> bool {
+    GetScrRecBySlot(0)->macroBlock = code;
+    Tap(20, 20);
+    const std::vector<void*> reqs = TakeMacroMail();
+    if (reqs.size() != 1) return false;
+    Tap(20, 20);  // refused while the macro runs
+    if (!TakeMacroMail().empty()) return false;
+    auto* q = static_cast<McrReq*>(reqs[0]);
+    if (q->code != MCR_REQ_OBJ_MACRO || q->start != code + 4) return false;
+    q->result = result;
+    PostMail(PANEL_TASK_ID, reinterpret_cast<uintptr_t>(q));
+    return FinishObjMacro() == (result == 0 ? 1 : 0);  // an error end takes the mail only
+  };
+  PendingObjMacro() = ObjMacroPending{};
+  ASSERT_TRUE(press(-1));
+  EXPECT_EQ(BaseNo(), 1);  // an error end: no change, and the button refuses from now on
+  Tap(20, 20);
+  EXPECT_TRUE(TakeMacroMail().empty());
+  ASSERT_EQ(OpenBaseScr(2, 0, 0, 0), 1);
+  ASSERT_EQ(OpenBaseScr(1, 0, 0, 0), 1);  // reopened: a fresh button
+  ASSERT_TRUE(press(0));
+  EXPECT_EQ(BaseNo(), 2);
+}
+
+TEST_F(ScreenButtonTest, StaleMacroCompletionAfterReopenDoesNothing) {
+  ASSERT_TRUE(Open({Button(Desc(0, 2, {10, 10, 80, 40}), 0)}));
+  ScrRec* base = GetScrRecBySlot(0);
+  ObjMacroPending& p = PendingObjMacro();
+  p.config = base->objs[0].config;
+  p.state = base->objs[0].state;
+  p.scr = 1;
+  p.type = 25;
+  p.serial = base->openSerial;
+  p.syncTaken = 1;
+  // Screen 1 closes and opens again: a new opening.
+  ASSERT_EQ(OpenBaseScr(2, 0, 0, 0), 1);
+  ASSERT_EQ(OpenBaseScr(1, 0, 0, 0), 1);
+  EXPECT_NE(base->openSerial, p.serial);
+  AddPanelState(PANEL_STATE_MACRO);
+  FinishObjMacro();
+  EXPECT_EQ(BaseNo(), 1);
+  // The same opening: the second pass acts.
+  p.syncTaken = 1;
+  p.serial = base->openSerial;
+  p.config = base->objs[0].config;
+  p.state = base->objs[0].state;
+  AddPanelState(PANEL_STATE_MACRO);
+  FinishObjMacro();
+  EXPECT_EQ(BaseNo(), 2);
+}
+
+// The indirect window: the word's screen number opens, replaces and closes the child window.
+class IndirectWindowTest : public ScreenButtonTest {
+ protected:
+  bool OpenArea() {
+    return Open({Indirect({20, 20, 219, 119}, 0)});
+  }
+  int32_t Word(uint16_t v) {
+    ScrRec* base = GetScrRecBySlot(0);
+    SetCurScrRec(base);
+    return ObjNotify(OBJ_INDIRECT_WINDOW, base->objs[0].config, base->objs[0].state, EV_DATA, &v, 2);
+  }
+  IndirectWindowState& St() { return *reinterpret_cast<IndirectWindowState*>(GetScrRecBySlot(0)->objs[0].state); }
+  size_t Queued() {
+    const std::vector<void*> v = DrainQueue(PANEL_TASK_ID);
+    for (void* r : v) knPostMsg(MsgQueueTable()[PANEL_TASK_ID], r);
+    return v.size();
+  }
+};
+
+TEST_F(IndirectWindowTest, WordOpensReplacesAndClosesItsWindow) {
+  ASSERT_TRUE(OpenArea());
+  Word(10);
+  EXPECT_EQ(GetScrOrder().count, 0);  // opens from the queue, never inside the notify
+  Pump();
+  ASSERT_EQ(St().shownWindow, 10);
+  ScrRec* child = GetTopScr();
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(child->number, 10);
+  EXPECT_EQ(child->openKind & OPEN_KIND_MASK, OPEN_KIND_CHILD);
+  EXPECT_EQ(child->client.left, 20);
+  EXPECT_EQ(child->client.top, 20);
+  Word(10);  // equal data
+  EXPECT_EQ(Queued(), 0u);
+  Word(11);
+  Pump();
+  EXPECT_EQ(St().shownWindow, 11);
+  EXPECT_EQ(GetScrOrder().count, 1);
+  ASSERT_NE(St().child, nullptr);
+  EXPECT_EQ(St().child->number, 11);
+  Word(2);  // a base screen closes the window
+  Pump();
+  EXPECT_EQ(St().shownWindow, 0);
+  EXPECT_EQ(GetScrOrder().count, 0);
+}
+
+TEST_F(IndirectWindowTest, CloseButtonOnTheChildNeverClosesIt) {
+  ASSERT_TRUE(OpenArea());
+  Word(10);
+  Pump();
+  ASSERT_EQ(St().shownWindow, 10);
+  Tap(20 + 10, 20 + 10);  // the kind-3 button of window 10 inside the area
+  EXPECT_EQ(GetScrOrder().count, 1);
+  EXPECT_EQ(St().shownWindow, 10);
+}
+
+TEST_F(IndirectWindowTest, ScreenCloseWaitsForTheChildAndItsButtonsRefuse) {
+  ASSERT_TRUE(Open({Indirect({20, 20, 219, 119}, 0), Button(Desc(0, 11, {250, 150, 310, 200}, 1), 64)}));
+  Word(10);
+  Pump();
+  ASSERT_EQ(St().shownWindow, 10);
+  EXPECT_EQ(OpenBaseScr(2, 0, 0, 0), 0);  // deferred: the child goes first
+  ScrRec* base = GetScrRecBySlot(0);
+  EXPECT_EQ(base->closePending, 1);
+  SetCurScrRec(base);
+  EXPECT_EQ(TouchDown_ScreenButton(260, 160, base->objs[1].config, base->objs[1].state), -1);
+  InstallScrManagerSeams();  // the deferred change comes back through PanelTask's queue
+  RegisterIndirectWindowObject();
+  Pump();
+  EXPECT_EQ(BaseNo(), 2);
+  EXPECT_EQ(GetScrOrder().count, 0);
+}
+
+TEST_F(IndirectWindowTest, RequestForAClosedScreenIsFreedUntouched) {
+  ASSERT_TRUE(OpenArea());
+  Word(10);
+  ASSERT_EQ(Queued(), 1u);
+  const uint32_t freeBefore = PoolFree();
+  // The holder changes to screen 2 before the request is served.
+  ResetScrManager();
+  ASSERT_EQ(OpenBaseScr(2, 0, 0, 0), 1);
+  Pump();
+  EXPECT_EQ(GetScrOrder().count, 0);
+  EXPECT_GT(PoolFree(), freeBefore);  // the record went back to the pool
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+#include "kq3_obj_scrbtn.h"
+
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace kq3w {
+namespace {
+using nlohmann::json;
+
+struct Rec {
+  explicit Rec(size_t n) : b(n, 0) {}
+  template <typename T>
+  void Put(size_t at, T v) { std::memcpy(b.data() + at, &v, sizeof v); }
+  template <typename T, size_t N>
+  void PutAll(size_t at, const std::array<T, N>& a) {
+    for (size_t i = 0; i < N; ++i) Put<T>(at + i * sizeof(T), a[i]);
+  }
+  std::vector<uint8_t> b;
+};
+
+void Known(const json& j, std::string_view where, std::initializer_list<std::string_view> keys) {
+  if (!j.is_object()) throw std::invalid_argument("kq3 description: " + std::string(where) + ": expected an object");
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    bool known = false;
+    for (auto k : keys) known = known || it.key() == k;
+    if (!known)
+      throw std::invalid_argument("kq3 description: " + std::string(where) + ": unknown field \"" + it.key() + "\"");
+  }
+}
+template <typename T>
+void Get(const json& j, const char* key, T* out) {
+  if (j.contains(key)) *out = j.at(key).get<T>();
+}
+template <typename T, size_t N>
+void GetList(const json& j, const char* key, std::array<T, N>* out) {
+  if (!j.contains(key)) return;
+  const json& a = j.at(key);
+  if (!a.is_array() || a.size() != N)
+    throw std::invalid_argument(std::string("kq3 description: ") + key + ": expected " + std::to_string(N) + " numbers");
+  for (size_t i = 0; i < N; ++i) (*out)[i] = a[i].get<T>();
+}
+}  // namespace
+
+std::vector<uint8_t> BuildScreenButtonConfig(const ScreenButtonDesc& d) {
+  Rec r(96);
+  r.Put(0, d.type);
+  r.PutAll(4, d.rect), r.PutAll(20, d.frame), r.PutAll(36, d.frameWords);
+  r.Put(48, d.kind), r.Put(52, d.holdTime), r.Put(54, d.placement), r.Put(55, d.login), r.Put(56, d.loginLevel);
+  r.Put(57, d.ack), r.Put(60, d.target), r.Put(62, d.options), r.Put(64, d.label), r.Put(66, d.enable);
+  r.Put(68, d.visibility), r.Put(72, d.shape), r.Put(76, d.macro), r.Put(80, d.objectIndex);
+  r.Put(84, d.actionWidth), r.Put(85, d.actionBit), r.Put(86, d.actionDesc);
+  r.Put(88, d.shapeDx), r.Put(92, d.shapeDy);
+  return std::move(r.b);
+}
+
+std::vector<uint8_t> BuildIndirectWindowConfig(const IndirectWindowDesc& d) {
+  Rec r(58);
+  r.Put<uint16_t>(0, 74);
+  r.PutAll(4, d.rect);
+  r.Put(22, d.options), r.Put(24, d.visibility), r.Put(28, d.dataType);
+  r.Put(32, d.openMacro), r.Put(36, d.bkgMacro), r.Put(40, d.closeMacro), r.Put(44, d.bkgParam);
+  r.Put(46, d.backKind), r.Put(48, d.sizeWord), r.PutAll(52, d.backRec);
+  return std::move(r.b);
+}
+
+std::vector<uint8_t> ScreenButtonConfigFrom(const json& j) {
+  Known(j, "screenButton", {"type", "rect", "frame", "frameWords", "kind", "holdTime", "placement", "login",
+                            "loginLevel", "ack", "target", "options", "label", "enable", "visibility", "shape",
+                            "macro", "objectIndex", "actionWidth", "actionBit", "actionDesc", "shapeDx", "shapeDy"});
+  ScreenButtonDesc d;
+  Get(j, "type", &d.type);
+  GetList(j, "rect", &d.rect), GetList(j, "frame", &d.frame), GetList(j, "frameWords", &d.frameWords);
+  if (j.contains("rect") && !j.contains("frame")) d.frame = d.rect;
+  Get(j, "kind", &d.kind), Get(j, "holdTime", &d.holdTime), Get(j, "placement", &d.placement);
+  Get(j, "login", &d.login), Get(j, "loginLevel", &d.loginLevel), Get(j, "ack", &d.ack);
+  Get(j, "target", &d.target), Get(j, "options", &d.options), Get(j, "label", &d.label);
+  Get(j, "enable", &d.enable), Get(j, "visibility", &d.visibility), Get(j, "shape", &d.shape);
+  Get(j, "macro", &d.macro), Get(j, "objectIndex", &d.objectIndex);
+  Get(j, "actionWidth", &d.actionWidth), Get(j, "actionBit", &d.actionBit), Get(j, "actionDesc", &d.actionDesc);
+  Get(j, "shapeDx", &d.shapeDx), Get(j, "shapeDy", &d.shapeDy);
+  return BuildScreenButtonConfig(d);
+}
+
+std::vector<uint8_t> IndirectWindowConfigFrom(const json& j) {
+  Known(j, "indirectWindow", {"rect", "options", "visibility", "dataType", "openMacro", "bkgMacro", "closeMacro",
+                              "bkgParam", "backKind", "sizeWord", "backRec"});
+  IndirectWindowDesc d;
+  GetList(j, "rect", &d.rect);
+  Get(j, "options", &d.options), Get(j, "visibility", &d.visibility), Get(j, "dataType", &d.dataType);
+  Get(j, "openMacro", &d.openMacro), Get(j, "bkgMacro", &d.bkgMacro), Get(j, "closeMacro", &d.closeMacro);
+  Get(j, "bkgParam", &d.bkgParam), Get(j, "backKind", &d.backKind), Get(j, "sizeWord", &d.sizeWord);
+  GetList(j, "backRec", &d.backRec);
+  return BuildIndirectWindowConfig(d);
+}
+
+}  // namespace kq3w
