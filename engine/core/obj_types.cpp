@@ -6,6 +6,7 @@
 #include "engine/objects/basic_shapes.h"
 #include "engine/objects/bit_button.h"
 #include "engine/objects/clock_displays.h"
+#include "engine/objects/gauges.h"
 #include "engine/objects/scroll_bar.h"
 #include "engine/objects/pictures.h"
 #include "engine/objects/text_table.h"
@@ -25,4 +26,5 @@ void RegisterObjectTypes() {
   RegisterTextTableObjects();
   RegisterPictureObjects();
   RegisterNumericObjects();
+  RegisterGaugeObjects();
 }
