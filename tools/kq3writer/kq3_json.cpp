@@ -9,6 +9,7 @@
 #include "kq3_glyphs.h"
 #include "kq3_libraries.h"
 #include "kq3_obj_shapes.h"
+#include "kq3_obj_bar.h"
 #include "kq3_obj_numeric.h"
 #include "kq3_text_blocks.h"
 #include "setup_code.h"
@@ -615,7 +616,7 @@ EngineObject EngineObjectFrom(const json& j) {
   OnlyKeys(j, "object", {"type", "flags", "config", "gcodeEditor", "scrollBar", "trendGraph", "stateOffset",
                          "parent", "page", "line", "polyline", "rectangle", "circle", "ellipse", "polygon",
                          "picture", "staticPicture", "arc", "pie", "text", "table", "frameBox", "animatedPicture",
-                         "numericDisplay", "numericEntry"});
+                         "numericDisplay", "numericEntry", "barGraph", "arcBar", "scale"});
   EngineObject o;
   Num(j, "type", &o.type);
   Num(j, "flags", &o.flags);
@@ -629,6 +630,10 @@ EngineObject EngineObjectFrom(const json& j) {
   }
   if (j.contains("numericDisplay")) o.config = NumericDisplayConfigFrom(j.at("numericDisplay"));
   if (j.contains("numericEntry")) o.config = NumericEntryConfigFrom(j.at("numericEntry"));
+  if (const std::string_view k = GaugeObjectKeyOf(j); !k.empty()) {
+    o.config = GaugeObjectConfigFrom(k, j.at(std::string(k)));
+    if (!j.contains("type")) o.type = GaugeObjectType(k);
+  }
   Num(j, "stateOffset", &o.stateOffset);
   Num(j, "parent", &o.parent);
   Num(j, "page", &o.page);

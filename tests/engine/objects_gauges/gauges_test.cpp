@@ -15,6 +15,9 @@
 #include "engine/text/scales.h"
 #include "graphics/gq_text.h"
 #include "support/frame_hash.h"
+#include "kq3_obj_bar.h"
+#include <nlohmann/json.hpp>
+#include <stdexcept>
 
 namespace {
 
@@ -473,6 +476,39 @@ TEST_F(Gauges, ScaleDeviceBlocks) {
   Draw_Scale(c.b.data(), state_, 0);
   EXPECT_FALSE(calls.empty());
   EXPECT_EQ(Notify_Scale(c.b.data(), state_, EV_DATA, nullptr, 0), REDRAW_NONE);
+}
+
+// The writer's records read back by the objects.
+TEST_F(Gauges, WriterRecordsDriveTheObjects) {
+  const auto bar = nlohmann::json::parse(R"({"rect": [0, 0, 99, 99], "barRect": [10, 20, 19, 69], "length": 50,
+      "direction": 0, "emptyEnd": 0, "fullEnd": 10, "background": 4660, "flags": 0,
+      "scale": {"rect": [22, 20, 40, 69], "majorCount": 2, "high": 10, "low": 0},
+      "markers1": {"max": 2, "anchorX": 5, "anchorY": 69, "markers": [{"shape": 15, "below": 1, "equal": 2, "above": 3}]}})");
+  const std::vector<uint8_t> c = kq3w::GaugeObjectConfigFrom(kq3w::GaugeObjectKeyOf({{"barGraph", bar}}), bar);
+  ASSERT_EQ(c.size(), BAR_GRAPH_CONFIG_SIZE);
+  EXPECT_EQ(kq3w::GaugeObjectType("barGraph"), OBJ_BAR_GRAPH);
+  Init_BarGraph(c.data(), state_);
+  const uint32_t v = 5;
+  Notify_BarGraph(c.data(), state_, EV_DATA, &v, 4);
+  calls.clear();
+  DrawBarGraphValue(c.data(), state_);
+  ASSERT_EQ(CallsOf("clear").size(), 1u);
+  EXPECT_EQ(CallsOf("clear")[0].args, (std::vector<int32_t>{10, 20, 19, 69 - 25, 4660}));
+  EXPECT_EQ(c[0x150], 2);
+  EXPECT_EQ(c[0x150 + 0x18], 15);
+  const auto arc = nlohmann::json::parse(R"({"radiusA": 30, "radiusB": 40, "startAngle": 90,
+      "dial": {"cx": 50, "cy": 60, "sweep": 180.5, "high": 100, "low": 0}})");
+  const std::vector<uint8_t> a = kq3w::GaugeObjectConfigFrom("arcBar", arc);
+  ASSERT_EQ(a.size(), LINEAR_METER_CONFIG_SIZE);
+  float sweep;
+  std::memcpy(&sweep, a.data() + 0x90, 4);
+  EXPECT_EQ(sweep, 180.5f);
+  int32_t high;
+  std::memcpy(&high, a.data() + 0xa4, 4);
+  EXPECT_EQ(high, 100);
+  EXPECT_THROW(kq3w::GaugeObjectConfigFrom("scale", nlohmann::json::parse(R"({"colour": 1})")), std::invalid_argument);
+  EXPECT_THROW(kq3w::GaugeObjectConfigFrom("barGraph", nlohmann::json::parse(R"({"rect": [1, 2]})")),
+               std::invalid_argument);
 }
 
 // Headless pixels of one small fixture per kind, by hash.
