@@ -325,6 +325,32 @@ TEST_F(Gauges, BarNotifyResultsAndCutDeliveries) {
   EXPECT_EQ(Notify_BarGraph(d.b.data(), state_, 21, big, 16), REDRAW_FLAGS_11008);
 }
 
+TEST_F(Gauges, HostileBarConfigurationsStayInsideTheBar) {
+  struct Row {
+    uint8_t dir;
+    uint16_t length;
+    int32_t empty, full;
+  };
+  const Row rows[] = {{7, kLen, 0, 100}, {0, 0, 0, 100}, {2, kLen, 100, 0}, {1, kLen, 5, 5}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE("dir " + std::to_string(row.dir) + " length " + std::to_string(row.length));
+    Cfg c = BarCfg(row.dir, 0x10);
+    c.Put<uint16_t>(0x6c, row.length).Put<int32_t>(0x60, row.empty).Put<int32_t>(0x64, row.full);
+    Init_BarGraph(c.b.data(), state_);
+    const uint32_t v = 60;
+    Notify_BarGraph(c.b.data(), state_, EV_DATA, &v, 4);
+    calls.clear();
+    Draw_BarGraph(c.b.data(), state_, 8);
+    for (const char* what : {"clear", "fill"})
+      for (const Call& k : CallsOf(what)) {
+        EXPECT_GE(k.args[0], L);
+        EXPECT_GE(k.args[1], T);
+        EXPECT_LE(k.args[2], R);
+        EXPECT_LE(k.args[3], B);
+      }
+  }
+}
+
 // The value-to-length arithmetic: limits, reversed range, zero span.
 TEST_F(Gauges, BarPositionArithmetic) {
   struct Row {
