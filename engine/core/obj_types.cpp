@@ -6,6 +6,7 @@
 #include "engine/objects/basic_shapes.h"
 #include "engine/objects/bit_button.h"
 #include "engine/objects/clock_displays.h"
+#include "engine/objects/gauges.h"
 #include "engine/objects/scroll_bar.h"
 #include "engine/objects/screen_button.h"
 #include "engine/objects/indirect_window.h"
@@ -31,4 +32,5 @@ void RegisterObjectTypes() {
   RegisterKeypadKeys();
   RegisterScreenButtonObjects();
   RegisterIndirectWindowObject();
+  RegisterGaugeObjects();
 }

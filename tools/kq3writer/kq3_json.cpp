@@ -9,6 +9,7 @@
 #include "kq3_glyphs.h"
 #include "kq3_libraries.h"
 #include "kq3_obj_shapes.h"
+#include "kq3_obj_bar.h"
 #include "kq3_obj_numeric.h"
 #include "kq3_obj_barcode.h"
 #include "kq3_obj_bit.h"
@@ -784,8 +785,8 @@ EngineObject EngineObjectFrom(const json& j) {
                          "parent", "page", "line", "polyline", "rectangle", "circle", "ellipse", "polygon",
                          "picture", "staticPicture", "arc", "pie", "text", "table", "frameBox", "animatedPicture",
                          "numericDisplay", "numericEntry", "bitButton", "bitButtonHotkey", "bitLamp", "timeDisplay",
-                         "dateDisplay", "dayOfWeekDisplay", "barcode", "keypadKey", "screenButton",
-                         "indirectWindow"});
+                         "dateDisplay", "dayOfWeekDisplay", "barcode", "keypadKey", "screenButton", "indirectWindow",
+                         "barGraph", "arcBar", "scale"});
   EngineObject o;
   if (j.contains("bitButton")) o = BitButtonFrom(j.at("bitButton"), false);
   if (j.contains("bitButtonHotkey")) o = BitButtonFrom(j.at("bitButtonHotkey"), true);
@@ -809,6 +810,10 @@ EngineObject EngineObjectFrom(const json& j) {
   if (j.contains("keypadKey")) o.config = KeypadKeyConfigFrom(j.at("keypadKey"));
   if (j.contains("screenButton")) o.config = ScreenButtonConfigFrom(j.at("screenButton"));
   if (j.contains("indirectWindow")) o.config = IndirectWindowConfigFrom(j.at("indirectWindow"));
+  if (const std::string_view k = GaugeObjectKeyOf(j); !k.empty()) {
+    o.config = GaugeObjectConfigFrom(k, j.at(std::string(k)));
+    if (!j.contains("type")) o.type = GaugeObjectType(k);
+  }
   Num(j, "stateOffset", &o.stateOffset);
   Num(j, "parent", &o.parent);
   Num(j, "page", &o.page);
