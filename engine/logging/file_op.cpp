@@ -1,5 +1,7 @@
 #include "engine/logging/file_op.h"
 
+#include "engine/logging/alarm_text.h"
+
 #include <atomic>
 #include <cstring>
 
@@ -182,6 +184,7 @@ uint32_t FileOperationTask(void*) {
     if (mail && reinterpret_cast<const uintptr_t*>(mail)[0] == MSG_START) {
       std::memcpy(&services, reinterpret_cast<const void*>(mail), sizeof services);
       copyWork = FileCopyWork{};
+      InstallAlarmTextHandlers();
       started = true;
       break;
     }
