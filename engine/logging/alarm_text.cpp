@@ -2,6 +2,8 @@
 // for the worst case, so no line can run past the caller's end.
 #include "engine/logging/alarm_text.h"
 
+#include "engine/logging/log_text_line.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -35,7 +37,8 @@ constexpr size_t kSsDateFormat = 11, kSsTimeFormat = 12;
 constexpr uint32_t kTitleText = 281, kActText = 311, kRetText = 341, kAckText = 371, kCountsTitle = 401;
 constexpr uint32_t kMessageMax = 512, kNameMax = 256, kSettingsTextMax = 512, kShortText = 6;
 constexpr uint32_t kTextBuf = 65536, kMargin = 1024;
-constexpr char16_t kDigits[] = u"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+using logtext::kDigits;
+using logtext::Line;
 
 bool gLineNumbering = false;
 
@@ -49,29 +52,6 @@ uint32_t G32(const uint8_t* p) {
   std::memcpy(&v, p, 4);
   return v;
 }
-
-// The line under construction; its room holds the worst line of the current project.
-struct Line {
-  std::u16string s;
-  void Put(char16_t c) { s.push_back(c); }
-  void Put(const char16_t* t) { s.append(t); }
-  void Put(std::u16string_view t) { s.append(t); }
-  void Sep() { s.push_back(char16_t(CsvSeparator ? CsvSeparator : ',')); }
-  void Dec(uint32_t v) {
-    const std::string d = std::to_string(v);
-    s.append(d.begin(), d.end());
-  }
-  void Hex(uint32_t v, int digits) {
-    for (int i = digits - 1; i >= 0; --i) s.push_back(kDigits[(v >> (4 * i)) & 15]);
-  }
-  void Eol() { s.append(u"\r\n"); }
-  // Copies into [out, end) or answers null.
-  char16_t* To(char16_t* out, char16_t* end) const {
-    if (!out || !end || end < out || size_t(end - out) < s.size()) return nullptr;
-    std::copy(s.begin(), s.end(), out);
-    return out + s.size();
-  }
-};
 
 uint16_t Lang() { return GetCurrentLanguage(); }
 uint8_t DateFmt() { return Sys8(kSsDateFormat); }
@@ -376,7 +356,7 @@ void BuildAlarmMergeTable(uint32_t count, const uint8_t* recs, AlarmMergeEntry* 
 }
 
 // ---- Parsing ------------------------------------------------------------------------------------------
-namespace {
+namespace logtext {
 // Only 0-9, A-F and a-f decode.
 int HexDigit(char16_t c) {
   if (c >= u'0' && c <= u'9') return c - u'0';
@@ -420,7 +400,8 @@ const char16_t* LineEnd(const char16_t* p, uint32_t budget) {
   }
   return nullptr;
 }
-}  // namespace
+}  // namespace logtext
+using namespace logtext;
 
 int ParseAlarmLines(const char16_t* text, uint32_t budget, uint32_t lines, uint32_t recSize, uint8_t* first,
                     uint32_t df, uint32_t tf, uint32_t typeFlags, uint32_t* used) {
@@ -541,18 +522,21 @@ uint32_t FormatWordAlarmMailText(const uint8_t* def, const uint8_t d[3], const u
 }
 
 // ---- File task handlers ----------------------------------------------------------------------------------
-namespace {
+namespace logtext {
 
-constexpr size_t kSysProgress = 223, kSysFileBusy = 228;
-constexpr uint32_t kNoByte = 255;
+uint8_t* TakeDataSetBuffer(DataSet& ds, uint32_t recSize) {
+  if (ds.buffer) return ds.buffer;
+  const size_t want = size_t(recSize) * (ds.capacity ? ds.capacity : DS_DEFAULT_LOG_CAPACITY);
+  ds.buffer = static_cast<uint8_t*>(KernelServices.getMem ? KernelServices.getMem(want) : nullptr);
+  if (!ds.buffer) return nullptr;
+  ds.bufferBytes = want;
+  ds.recSize = uint16_t(recSize);
+  return ds.buffer;
+}
 
-struct Buf {
-  std::unique_ptr<uint8_t[]> p;
-  bool Get(size_t n) {
-    p.reset(new (std::nothrow) uint8_t[n ? n : 1]);
-    return p != nullptr;
-  }
-};
+uint32_t DataSetRoom(const DataSet& ds, uint32_t recSize) {
+  return uint32_t(std::min<size_t>(ds.capacity ? ds.capacity : DS_DEFAULT_LOG_CAPACITY, ds.bufferBytes / recSize));
+}
 
 PanelActionRec* ActionOf(FileOpReq* req) {
   return (req->requester == 1 || req->requester == 2) ? static_cast<PanelActionRec*>(req->actionRec) : nullptr;
@@ -570,7 +554,6 @@ uint32_t ReadMarker(const PanelActionRec* a) {
   return v;
 }
 
-// Writes the filled part of the text buffer; false after a short write (the file is closed).
 bool Flush(FileHandle h, const char16_t* start, char16_t*& at) {
   const uint32_t bytes = uint32_t(2 * (at - start));
   at = const_cast<char16_t*>(start);
@@ -580,6 +563,65 @@ bool Flush(FileHandle h, const char16_t* start, char16_t*& at) {
   }
   return true;
 }
+
+intptr_t OpenExportFile(const FileOpReq* req, bool sinceFlag, FileHandle* h, bool* append) {
+  *append = false;
+  if (sinceFlag) {
+    if (FileHandle r = FileOpen(req->path, FILE_MODE_READ, nullptr, FILE_OPERATION_TASK_ID)) {
+      if (FileClose(r, FILE_OPERATION_TASK_ID) != 0) return FILE_ST_CLOSE;
+      *append = true;
+    }
+  }
+  *h = FileOpen(req->path, *append ? FILE_MODE_APPEND : FILE_MODE_CREATE, nullptr, FILE_OPERATION_TASK_ID);
+  return *h ? FILE_ST_OK : FILE_ST_OPEN;
+}
+
+intptr_t ReadWholeFile(const char16_t* path, std::u16string* text) {
+  uint32_t size = 0;
+  FileHandle h = FileOpen(path, FILE_MODE_READ, &size, FILE_OPERATION_TASK_ID);
+  if (!h) return FILE_ST_OPEN;
+  text->assign(size / 2 + 1, u'\0');
+  for (uint32_t got = 0; got < size;) {
+    const uint32_t want = std::min<uint32_t>(131072, size - got);
+    if (FileRead(h, want, reinterpret_cast<uint8_t*>(text->data()) + got, FILE_OPERATION_TASK_ID) != int32_t(want)) {
+      FileClose(h, FILE_OPERATION_TASK_ID);
+      return FILE_ST_READ;
+    }
+    got += want;
+    SetSysWord(kSysProgress, uint16_t(80ull * got / size));
+  }
+  text->resize(size / 2);
+  return FileClose(h, FILE_OPERATION_TASK_ID) != 0 ? FILE_ST_CLOSE : FILE_ST_OK;
+}
+
+int HeaderLines(const char16_t*& p, const char16_t* end, std::u16string_view name, int digits, uint32_t formats[3]) {
+  std::u16string_view lines[5];
+  for (auto& l : lines) {
+    const char16_t* e = p;
+    while (e + 1 < end && !(e[0] == u'\r' && e[1] == u'\n')) ++e;
+    if (e + 1 >= end) return FILE_ST_READ;
+    l = std::u16string_view(p, size_t(e - p));
+    p = e + 2;
+  }
+  if (lines[0].empty() || lines[0][0] != u'\uFEFF' || lines[0].substr(1) != name || lines[1] != u"V1.0" ||
+      lines[2].size() != 12 || !lines[3].empty() || lines[4].empty())
+    return FILE_ST_MISMATCH;
+  for (int i = 0; i < digits; ++i) {
+    const char16_t c = lines[2][6 + size_t(i)];
+    int d = -1;
+    for (int k = 0; k < 36; ++k)
+      if (kDigits[k] == c) d = k;
+    if (d < 0) return FILE_ST_MISMATCH;
+    formats[i] = uint32_t(d);
+  }
+  return 0;
+}
+
+}  // namespace logtext
+
+namespace {
+
+constexpr uint32_t kNoByte = 255;
 
 intptr_t ExportAlarmLog(FileOpReq* req, uint32_t* keptTime, uint8_t* keptByte, uint32_t* copied) {
   PanelActionRec* a = ActionOf(req);
@@ -607,14 +649,7 @@ intptr_t ExportAlarmLog(FileOpReq* req, uint32_t* keptTime, uint8_t* keptByte, u
   if (appendable && !count) return FILE_ST_OK;
   bool append = false;
   FileHandle h = 0;
-  if (appendable) {
-    if (FileHandle r = FileOpen(req->path, FILE_MODE_READ, nullptr, FILE_OPERATION_TASK_ID)) {
-      if (FileClose(r, FILE_OPERATION_TASK_ID) != 0) return FILE_ST_CLOSE;
-      append = true;
-    }
-  }
-  h = FileOpen(req->path, append ? FILE_MODE_APPEND : FILE_MODE_CREATE, nullptr, FILE_OPERATION_TASK_ID);
-  if (!h) return FILE_ST_OPEN;
+  if (const intptr_t st = OpenExportFile(req, appendable, &h, &append)) return st;
   SetSysWord(kSysFileBusy, 1);
   SetAlarmLineNumbering((opt & ALARM_OPT_LINE_NUMBERS) && a && !a->sinceFlag);
   auto* start = reinterpret_cast<char16_t*>(text.p.get());
@@ -724,73 +759,22 @@ int ExportAlarmCounts_FileTsk(FileOpReq* req) {
   return Finish(req, FileClose(h, FILE_OPERATION_TASK_ID) != 0 ? FILE_ST_CLOSE : FILE_ST_OK);
 }
 
-namespace {
-// The five header lines of a logged-alarms file; the formats it records, or -13.
-int ReadAlarmHeader(const char16_t*& p, const char16_t* end, uint32_t* df, uint32_t* tf, uint32_t* flags) {
-  std::u16string_view lines[5];
-  for (auto& l : lines) {
-    const char16_t* e = p;
-    while (e + 1 < end && !(e[0] == u'\r' && e[1] == u'\n')) ++e;
-    if (e + 1 >= end) return FILE_ST_READ;
-    l = std::u16string_view(p, size_t(e - p));
-    p = e + 2;
-  }
-  auto digit = [](char16_t c) -> int {
-    for (int i = 0; i < 36; ++i)
-      if (kDigits[i] == c) return i;
-    return -1;
-  };
-  if (lines[0] != u"\uFEFFLOGGED ALARMS FILE" || lines[1] != u"V1.0" || lines[2].size() != 12 || !lines[3].empty() ||
-      lines[4].empty())
-    return FILE_ST_MISMATCH;
-  const int d = digit(lines[2][6]), t = digit(lines[2][7]), f = digit(lines[2][8]);
-  if (d < 0 || t < 0 || f < 0 || f > 3) return FILE_ST_MISMATCH;
-  *df = uint32_t(d);
-  *tf = uint32_t(t);
-  *flags = uint32_t(f);
-  return 0;
-}
-}  // namespace
-
 int LoadAlarmLog_FileTsk(FileOpReq* req) {
   const uint32_t n = uint8_t(req->argWidth);
   if (n >= DATA_SET_COUNT || DataSetTable[n].kind != DS_KIND_ALARM_LOG) return Finish(req, FILE_ST_NO_LOGGER);
   DataSet& ds = DataSetTable[n];
-  uint32_t size = 0;
-  FileHandle h = FileOpen(req->path, FILE_MODE_READ, &size, FILE_OPERATION_TASK_ID);
-  if (!h) return Finish(req, FILE_ST_OPEN);
+  std::u16string text;
   const uint32_t recSize = ds.recSize ? ds.recSize : AlarmLog().ring.recSize;
-  const uint32_t cap = ds.capacity ? ds.capacity : DS_DEFAULT_LOG_CAPACITY;
-  if (!recSize || recSize < 20) {
-    FileClose(h, FILE_OPERATION_TASK_ID);
-    return Finish(req, FILE_ST_MISMATCH);
-  }
-  if (!ds.buffer) {
-    const size_t want = size_t(recSize) * cap;
-    ds.buffer = static_cast<uint8_t*>(KernelServices.getMem ? KernelServices.getMem(want) : nullptr);
-    if (!ds.buffer) {
-      FileClose(h, FILE_OPERATION_TASK_ID);
-      return Finish(req, FILE_ST_NO_MEMORY);
-    }
-    ds.bufferBytes = want;
-    ds.recSize = uint16_t(recSize);
-  }
-  const uint32_t room = uint32_t(std::min<size_t>(cap, ds.bufferBytes / recSize));
-  std::u16string text(size / 2 + 1, u'\0');
-  for (uint32_t got = 0; got < size;) {
-    const uint32_t want = std::min<uint32_t>(131072, size - got);
-    if (FileRead(h, want, reinterpret_cast<uint8_t*>(text.data()) + got, FILE_OPERATION_TASK_ID) != int32_t(want)) {
-      FileClose(h, FILE_OPERATION_TASK_ID);
-      return Finish(req, FILE_ST_READ);
-    }
-    got += want;
-    SetSysWord(kSysProgress, uint16_t(80ull * got / size));
-  }
-  FileClose(h, FILE_OPERATION_TASK_ID);
+  if (recSize < 20) return Finish(req, FILE_ST_MISMATCH);
+  if (!TakeDataSetBuffer(ds, recSize)) return Finish(req, FILE_ST_NO_MEMORY);
+  if (const intptr_t st = ReadWholeFile(req->path, &text)) return Finish(req, st);
+  const uint32_t room = DataSetRoom(ds, recSize);
   const char16_t* p = text.data();
-  const char16_t* end = p + size / 2;
-  uint32_t df = 0, tf = 0, flags = 0;
-  if (const int r = ReadAlarmHeader(p, end, &df, &tf, &flags)) return Finish(req, r);
+  const char16_t* end = p + text.size();
+  uint32_t f[3] = {};
+  if (const int r = HeaderLines(p, end, u"LOGGED ALARMS FILE", 3, f)) return Finish(req, r);
+  const uint32_t df = f[0], tf = f[1], flags = f[2];
+  if (flags > 3) return Finish(req, FILE_ST_MISMATCH);
   std::atomic_ref<uint32_t>(ds.count).store(0);
   uint32_t count = 0;
   intptr_t st = FILE_ST_OK;
