@@ -1,6 +1,7 @@
 #include "engine/logging/file_op.h"
 
 #include "engine/logging/alarm_text.h"
+#include "engine/logging/op_log_text.h"
 
 #include <atomic>
 #include <cstring>
@@ -185,6 +186,7 @@ uint32_t FileOperationTask(void*) {
       std::memcpy(&services, reinterpret_cast<const void*>(mail), sizeof services);
       copyWork = FileCopyWork{};
       InstallAlarmTextHandlers();
+      InstallOpLogTextHandlers();
       started = true;
       break;
     }

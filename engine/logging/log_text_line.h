@@ -62,6 +62,7 @@ struct Buf {
   }
 };
 inline constexpr size_t kSysProgress = 223, kSysFileBusy = 228;
+inline constexpr uint32_t kTextBufBytes = 65536;
 
 // The action record of requesters 1 and 2, else null.
 PanelActionRec* ActionOf(FileOpReq* req);

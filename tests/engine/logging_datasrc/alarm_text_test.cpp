@@ -1,13 +1,18 @@
 // The logged-alarms text file written from the alarm log into a real file, read by an
 // independent Python reader, and loaded back into an alarm data set.
 #include <fstream>
+#include <thread>
 #include <iterator>
 
 #include "datasrc_env.h"
+#include "../core_tasks/core_env.h"
 #include "engine/logging/alarm_scan.h"
 #include "engine/logging/alarm_text.h"
 #include "engine/logging/data_sets.h"
 #include "engine/logging/file_op.h"
+#include "engine/logging/op_log_text.h"
+#include "kernel/msg_queue.h"
+#include "platform/thread.h"
 #include "engine/logging/text_fields.h"
 #include "engine/text/panel_time.h"
 
@@ -30,7 +35,9 @@ class AlarmTextTest : public DataSrcTest {
  protected:
   void SetUp() override {
     DataSrcTest::SetUp();
-    ASSERT_TRUE(LoadSources(Parts()));
+    kq3w::EngineParts e = Parts();
+    e.opLog->startSource = 68u | 1u << 16;  // the start source shows operation-log text 1
+    ASSERT_TRUE(LoadSources(e));
     CsvSeparator = ',';
     InitAlarmScan();
     ASSERT_NE(AlarmBlockPtr(), nullptr);
@@ -50,6 +57,49 @@ class AlarmTextTest : public DataSrcTest {
     fn(&req);
     DrainQueue(PANEL_TASK_ID);
     return req.status;
+  }
+  // One request served by FileOperationTask on its own thread with the start mail's services.
+  static intptr_t OnFileTask(uint32_t kind, const char16_t* path, uint8_t dataSet = 0) {
+    plat::Event stopReq, stopAck;
+    Engine.fileOpExitReq = reinterpret_cast<uintptr_t>(&stopReq);
+    Engine.fileOpExitAck = reinterpret_cast<uintptr_t>(&stopAck);
+    SetFileTaskSleep([](uint32_t) { std::this_thread::sleep_for(std::chrono::microseconds(200)); });
+    plat::Thread* th = plat::CreateThread(FileOperationTask, nullptr, false);
+    EXPECT_NE(th, nullptr);
+    DataSrcServiceTable mail{MSG_START,
+                             0,
+                             reinterpret_cast<uintptr_t>(&GetDataSrcDefSize),
+                             reinterpret_cast<uintptr_t>(&GetDataSrcDef),
+                             reinterpret_cast<uintptr_t>(&SelectDataSrcRecs),
+                             reinterpret_cast<uintptr_t>(&ReadDataSrcRecs),
+                             reinterpret_cast<uintptr_t>(&WriteDataSrcRecs),
+                             0,
+                             reinterpret_cast<uintptr_t>(&FindDlIndxById),
+                             reinterpret_cast<uintptr_t>(&FindRcpIndxById)};
+    EXPECT_TRUE(PostMailWhenFree(FILE_OPERATION_TASK_ID, &mail));
+    char16_t buf[FILE_REQ_PATH_CHARS] = {};
+    std::u16string(path).copy(buf, FILE_REQ_PATH_CHARS - 1);
+    FileOpReq r{};
+    r.msgId = MSG_FILE_REQUEST;
+    r.kind = kind;
+    r.path = buf;
+    r.argWidth = dataSet;
+    r.status = -1;
+    r.doneWriteArg = FILE_REQ_NO_DONE_WRITE;
+    EXPECT_EQ(knPostMsg(MsgQueueTable()[FILE_OPERATION_TASK_ID], &r), KN_POST_STORED);
+    void* back = nullptr;
+    for (int i = 0; i < 5000 && !back; ++i) {
+      back = knAcceptMsg(MsgQueueTable()[PANEL_TASK_ID]);
+      if (!back) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    stopReq.Set();
+    EXPECT_EQ(stopAck.Wait(5000), plat::WAIT_OBJECT_0);
+    EXPECT_EQ(plat::WaitForThread(th, 5000), plat::WAIT_OBJECT_0);
+    plat::CloseThread(th);
+    SetFileTaskSleep(nullptr);
+    Engine.fileOpExitReq = Engine.fileOpExitAck = 0;
+    EXPECT_EQ(back, &r);
+    return r.status;
   }
   std::string HostPath(const char* name) { return root_.path() + "/HardDisk/" + name; }
 };
@@ -123,6 +173,10 @@ TEST_F(AlarmTextTest, HostileLinesFailTheLoad) {
 }
 
 TEST_F(AlarmTextTest, TextChunksAndCountsFile) {
+  // The second bit alarm is alarm number 1.
+  uint8_t* second = const_cast<uint8_t*>(AlarmDefPtr(0, 1));
+  ASSERT_NE(second, nullptr);
+  second[alarmdef::bit::kNumber] = 1;
   AlarmEventSrc a;
   LogAlarmEvent(a, 100, 1);
   CountAlarmActivation(false, 0);
@@ -142,6 +196,80 @@ TEST_F(AlarmTextTest, TextChunksAndCountsFile) {
 
   ASSERT_EQ(Run(ExportAlarmCounts_FileTsk, u"\\HardDisk\\counts.txt"), FILE_ST_SELECT)
       << "no file task services outside the task";
+  ASSERT_EQ(OnFileTask(FILE_REQ_EXPORT_ALARM_COUNTS, u"\\HardDisk\\counts.txt"), 0);
+  const auto r = tsupport::RunPythonOutput(
+      {"-c",
+       "import csv,io,sys\n"
+       "t=open(sys.argv[1],'rb').read()\n"
+       "assert t[:2]==b'\\xff\\xfe'\n"
+       "rows=list(csv.reader(io.StringIO(t[2:].decode('utf-16-le').replace('\\r\\n','\\n')),delimiter=','))\n"
+       "print(len(rows)); [print(len(x), x[3]) for x in rows[1:]]\n",
+       HostPath("counts.txt")});
+  ASSERT_EQ(r.status, 0) << r.cmd;
+  EXPECT_EQ(r.out, "3\n5 1\n5 0\n") << "title, then five columns per alarm with its activation count";
+}
+
+const char* kOpReader = R"PY(
+import csv, io, sys, datetime
+raw = open(sys.argv[1], 'rb').read()
+assert raw[:2] == b'\xff\xfe'
+lines = raw[2:].decode('utf-16-le').split('\r\n')
+print(lines[0], lines[1], lines[2])
+for row in csv.reader(io.StringIO('\n'.join(lines[5:-1])), delimiter=','):
+    print('|'.join(row))
+)PY";
+
+TEST_F(AlarmTextTest, OpLogExportReadByPythonAndLoadedBack) {
+  const uint8_t text[8] = {2, 0, 'O', 0, 'K', 0, 0, 0};
+  const uint8_t bytes[3] = {'a', 'b', 'c'};
+  SetClock(10, 20, 30);
+  LogOperation(0, 1, 6, text, 0);
+  LogOperation(999, 4, 6, text, 0);  // no such screen: no line
+  SetClock(11, 21, 31);
+  LogOperation(0, 1, 3, bytes, 1);
+  DrainQueue(PANEL_TASK_ID);
+  ASSERT_EQ(OnFileTask(FILE_REQ_EXPORT_OP_LOG, u"\\HardDisk\\op.txt"), 0);
+  const auto r = tsupport::RunPythonOutput({"-c", kOpReader, HostPath("op.txt")});
+  ASSERT_EQ(r.status, 0) << r.cmd << r.out;
+  const std::string type = "TYPE: " + std::string(1, char('0' + Sys8(11))) + std::string(1, char('0' + Sys8(12))) + "0000";
+  EXPECT_EQ(r.out, "OPERATION LOG FILE V1.0 " + type +
+                       "\n26/12/26|10:20|Stop pump OK|r000100A02\n26/12/26|11:21|Stop pump (abc)|r000110A05\n")
+      << "text 1 and its value, the R-Code with the text part and value lengths; no line without a source";
+  EXPECT_NE(r.out.find("Stop pump (abc)|r0001"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("0A05\n"), std::string::npos) << "text part 10 characters, value 5" << r.out;
+  EXPECT_EQ(r.out.find("999"), std::string::npos);
+
+  DataSet& ds = DataSetTable[2];
+  ds = DataSet{DS_KIND_OP_LOG, 0, 68, 0, 0, nullptr, 0, 0};
+  ASSERT_EQ(OnFileTask(FILE_REQ_LOAD_OP_LOG, u"\\HardDisk\\op.txt", 2), 0);
+  ASSERT_EQ(ds.count, 2u);
+  const auto py = tsupport::RunPythonOutput(
+      {"-c", "import datetime\nb=datetime.datetime(2000,1,1)\n"
+             "for h,m in ((10,20),(11,21)): print(int((datetime.datetime(2026,12,26,h,m)-b).total_seconds()))"});
+  uint32_t t0, t1;
+  std::memcpy(&t0, ds.buffer, 4);
+  std::memcpy(&t1, ds.buffer + 68, 4);
+  EXPECT_EQ(py.out, std::to_string(t0) + "\n" + std::to_string(t1) + "\n") << "stamps from the parsed date and time";
+  EXPECT_EQ(ds.buffer[68 + 10], 3) << "kind 1 value without its parentheses";
+  EXPECT_EQ(ds.buffer[68 + 18], 'a');
+  EXPECT_EQ(ds.buffer[68 + 22], 'c');
+  FreeDataSet(2);
+
+  // A separator in the text and the short form cannot be loaded.
+  const std::u16string head = u"\uFEFFOPERATION LOG FILE\r\nV1.0\r\nTYPE: 000000\r\n\r\nT,R-Code\r\n";
+  struct Case {
+    std::u16string text;
+    intptr_t status;
+  } cases[] = {{head + u"26/12/26,10:20,Stop, pump OK,r0001004020C\r\n", FILE_ST_MISMATCH},
+               {u"\uFEFFT\r\n26/12/26,10:20,Stop pump OK,r00010040A02\r\n", FILE_ST_READ},
+               {head + u"26/12/26,10:20,Stop pump OK,r0001004zz02\r\n", FILE_ST_MISMATCH}};
+  for (const Case& c : cases) {
+    std::ofstream(HostPath("oph.txt"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(c.text.data()), std::streamsize(2 * c.text.size()));
+    ds = DataSet{DS_KIND_OP_LOG, 0, 68, 0, 2, nullptr, 0, 0};
+    EXPECT_EQ(Run(LoadOpLog_FileTsk, u"\\HardDisk\\oph.txt", 2), c.status);
+    FreeDataSet(2);
+  }
 }
 
 }  // namespace
