@@ -1,8 +1,5 @@
 #include "engine/logging/file_op.h"
 
-#include "engine/logging/alarm_text.h"
-#include "engine/logging/op_log_text.h"
-
 #include <atomic>
 #include <cstring>
 
@@ -17,6 +14,11 @@
 #include "platform/time.h"
 
 FileOpReq FileActionReq{}, ScrCaptureReq{}, DatedDirReq{}, StorageDirReq{};
+
+// The handler modules fill the table at start. Weak references, so a program that links the
+// task without those modules (tests with their own file layer) does not pull them in.
+__attribute__((weak)) void InstallAlarmTextHandlers();
+__attribute__((weak)) void InstallOpLogTextHandlers();
 
 namespace {
 
@@ -185,8 +187,8 @@ uint32_t FileOperationTask(void*) {
     if (mail && reinterpret_cast<const uintptr_t*>(mail)[0] == MSG_START) {
       std::memcpy(&services, reinterpret_cast<const void*>(mail), sizeof services);
       copyWork = FileCopyWork{};
-      InstallAlarmTextHandlers();
-      InstallOpLogTextHandlers();
+      if (InstallAlarmTextHandlers) InstallAlarmTextHandlers();
+      if (InstallOpLogTextHandlers) InstallOpLogTextHandlers();
       started = true;
       break;
     }

@@ -2,6 +2,7 @@
 // independent Python reader, and loaded back into an alarm data set.
 #include <fstream>
 #include <thread>
+#include <algorithm>
 #include <iterator>
 
 #include "datasrc_env.h"
@@ -270,6 +271,96 @@ TEST_F(AlarmTextTest, OpLogExportReadByPythonAndLoadedBack) {
     EXPECT_EQ(Run(LoadOpLog_FileTsk, u"\\HardDisk\\oph.txt", 2), c.status);
     FreeDataSet(2);
   }
+}
+
+}  // namespace
+}  // namespace dstest
+
+namespace dstest {
+namespace {
+
+// Mutated record lines through both line readers: a status of the format, and nothing written
+// past the records the reader was given.
+TEST_F(AlarmTextTest, FuzzedLinesStayInsideTheirRecords) {
+  int iterations = 3000;
+  if (const char* n = std::getenv("TAVREL_FUZZ_ITERATIONS")) iterations = std::atoi(n);
+  const uint32_t recSize = AlarmLog().ring.recSize;
+  const std::u16string alarmLine = u"26/12/26,10:00,,msg,D0000001A03" + std::u16string(8 * AlarmLog().dataWords, u'-') + u"\r\n";
+  const std::u16string opLine = u"26/12/26,10:20,Stop pump (abc),r000110A05\r\n";
+  const char16_t alphabet[] = u"0123456789AaFfgG:/,.-rDKC\r\n\0 (";
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  int accepted[2] = {0, 0};
+  for (int it = 0; it < iterations; ++it) {
+    for (int which = 0; which < 2; ++which) {
+      std::u16string t = (which ? opLine : alarmLine) + (which ? opLine : alarmLine);
+      const int edits = 1 + int(next() % 4);
+      for (int e = 0; e < edits; ++e) {
+        const size_t at = next() % t.size();
+        switch (next() % 3) {
+          case 0: t[at] = alphabet[next() % (std::size(alphabet) - 1)]; break;
+          case 1: t.erase(at, 1); break;
+          default: t.insert(at, 1, alphabet[next() % (std::size(alphabet) - 1)]); break;
+        }
+      }
+      const uint32_t size = which ? 68 : recSize;
+      std::vector<uint8_t> recs(3 * size_t(size), 0xA5);
+      t.push_back(u'\0');
+      const int r = which ? ParseOpLogLines(t.c_str(), uint32_t(t.size()), 2, recs.data(), 0, 0)
+                          : ParseAlarmLines(t.c_str(), uint32_t(t.size()), 2, size, recs.data(), 0, 0, 0);
+      ASSERT_TRUE(r == 0 || r == FILE_ST_MISMATCH) << r;
+      accepted[which] += r == 0;
+      for (size_t k = 2 * size_t(size); k < recs.size(); ++k) ASSERT_EQ(recs[k], 0xA5) << "written past the records";
+    }
+  }
+  EXPECT_GT(accepted[0], 0) << "some mutations keep a readable line";
+  EXPECT_GT(accepted[1], 0);
+}
+
+}  // namespace
+}  // namespace dstest
+
+namespace dstest {
+namespace {
+
+// The merged listing: an activation carries its acknowledgement and return times, a lone
+// acknowledgement "X" first; the merge entries pair records of one alarm only.
+TEST_F(AlarmTextTest, MergedListingPairsEvents) {
+  auto* opt = const_cast<uint8_t*>(AlarmBlockPtr()) + alarmdef::blk::kOptions;
+  const uint16_t merged = ALARM_OPT_MERGED;
+  std::memcpy(opt, &merged, 2);
+  AlarmEventSrc a, b;
+  b.number = 1;
+  const int events[][3] = {{0, 0, 0}, {1, 0, 1}, {2, 0, 2}, {3, 0, 0}, {4, 0, 2}, {5, 1, 1}};  // minute, alarm, kind
+  for (const auto& e : events) {
+    SetClock(9, e[0], 0);
+    LogAlarmEvent(e[1] ? b : a, 100 + uint32_t(e[0]), uint8_t(e[2]));
+  }
+  const uint32_t size = AlarmLog().ring.recSize;
+  std::vector<uint8_t> recs(AlarmLog().ring.capacity * size);
+  ASSERT_EQ(CopyAlarmRecsSince(recs.data(), 0, NO_TENTH_RULE), 6u);
+  std::vector<AlarmMergeEntry> m(6);
+  BuildAlarmMergeTable(6, recs.data(), m.data());
+  const AlarmMergeEntry want[] = {{0, -1, -1}, {1, 2, 1}, {-2, -1, -1}, {-2, -1, -1}, {2, -1, -1}, {1, -1, -1}};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(m[i].kind, want[i].kind) << i;
+    EXPECT_EQ(m[i].returnRel, want[i].returnRel) << i;
+    EXPECT_EQ(m[i].ackRel, want[i].ackRel) << i;
+  }
+  ASSERT_EQ(Run(ExportAlarmLog_FileTsk, u"\\HardDisk\\merged.txt"), 0);
+  std::ifstream in(HostPath("merged.txt"), std::ios::binary);
+  const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::u16string text(raw.size() / 2, u'\0');
+  std::memcpy(text.data(), raw.data(), raw.size());
+  const std::u16string lines[] = {u"26/12/26,09:00,,X,", u"26/12/26,09:01,09:02,09:03,", u"26/12/26,09:04,X,,",
+                                  u"26/12/26,09:05,,,"};
+  size_t at = 0;
+  for (const auto& l : lines) {
+    const size_t f = text.find(u"\r\n" + l, at);
+    EXPECT_NE(f, std::u16string::npos) << "in order: " << std::string(l.begin(), l.end());
+    if (f != std::u16string::npos) at = f + 1;
+  }
+  EXPECT_EQ(std::count(text.begin(), text.end(), u'\n'), 5 + 4) << "header lines, title and four merged lines";
 }
 
 }  // namespace
