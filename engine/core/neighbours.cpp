@@ -15,6 +15,7 @@
 #include "engine/core/panel_state.h"
 #include "engine/core/sys_area.h"
 #include "engine/history/access/logged_data.h"
+#include "engine/logging/alarm_text.h"
 #include "engine/logging/data_src.h"
 #include "engine/text/glib_calls.h"
 #include "msg_id.h"
@@ -60,14 +61,11 @@ void ResetProbe() {
 WAITING void LoadMailSettings() {}
 // Waiting for the mail requests: an alarm's e-mail is not queued.
 WAITING void QueueAlarmMail(int, const uint8_t*, uint32_t) {}
-// Waiting for the logged-alarms text file: its line writers write nothing yet, so the text
-// chunks of the alarm log and the alarm counts are refused.
-WAITING char16_t* WriteAlarmFileHeader(char16_t*, char16_t*, int) { return nullptr; }
-WAITING char16_t* ExportAlarmRecs(uint32_t, const uint8_t*, char16_t*, char16_t*, int, const AlarmMergeEntry*) {
-  return nullptr;
+// Waiting for the mail requests: an exported alarm log is not mailed; the data is freed.
+WAITING int MailFile(int, int, const char16_t*, void* data, uint32_t) {
+  if (data && KernelServices.freeMem) KernelServices.freeMem(data);
+  return 0;
 }
-WAITING char16_t* WriteAlarmCountsHeader(char16_t*, char16_t*) { return nullptr; }
-WAITING char16_t* FormatAlarmCountLine(uint32_t, char16_t*, char16_t*) { return nullptr; }
 
 // File command 20: no sound table request until the special objects give it.
 WAITING void PostTableRequestById(uint16_t, uint16_t, uint16_t) {}

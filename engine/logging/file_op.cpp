@@ -15,6 +15,11 @@
 
 FileOpReq FileActionReq{}, ScrCaptureReq{}, DatedDirReq{}, StorageDirReq{};
 
+// The handler modules fill the table at start. Weak references, so a program that links the
+// task without those modules (tests with their own file layer) does not pull them in.
+__attribute__((weak)) void InstallAlarmTextHandlers();
+__attribute__((weak)) void InstallOpLogTextHandlers();
+
 namespace {
 
 constexpr size_t SW_COPY_STATE = 89, SW_ACK = 228, SW_ACK_TIMEOUT = 556;
@@ -182,6 +187,8 @@ uint32_t FileOperationTask(void*) {
     if (mail && reinterpret_cast<const uintptr_t*>(mail)[0] == MSG_START) {
       std::memcpy(&services, reinterpret_cast<const void*>(mail), sizeof services);
       copyWork = FileCopyWork{};
+      if (InstallAlarmTextHandlers) InstallAlarmTextHandlers();
+      if (InstallOpLogTextHandlers) InstallOpLogTextHandlers();
       started = true;
       break;
     }
