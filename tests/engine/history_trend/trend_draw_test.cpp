@@ -11,6 +11,8 @@
 #include "engine/history/common/hist_common.h"
 #include "engine/history/trend/trend_graph.h"
 #include "graphics/gq_api.h"
+#include "engine/objects/scroll_bar.h"
+#include "kq3_obj_scroll.h"
 #include "kq3_obj_trend.h"
 #include "platform/display.h"
 #include "tests/support/history_screen.h"
@@ -51,14 +53,28 @@ class TrendDrawScreen : public tsupport::HistoryScreenTest {
     d.pens = {p0, p1};
     return d;
   }
-  bool Open(const kq3w::TrendGraphDesc& d) {
+  static constexpr uint32_t kBarState = 64 + (sizeof(TrendGraphState) + 7) / 8 * 8;
+  bool Open(const kq3w::TrendGraphDesc& d, bool withBar = false) {
     kq3w::EngineScreen s;
-    s.areaSize = 4096;
+    s.areaSize = kBarState + 512;
     kq3w::EngineObject o;
     o.type = 52;
     o.stateOffset = 64;
     o.config = kq3w::BuildTrendGraphConfig(d);
     s.objects = {o};
+    if (withBar) {
+      RegisterScrollBarObject();
+      kq3w::ScrollBarDesc b;
+      b.rect[0] = 40, b.rect[1] = 200, b.rect[2] = 280, b.rect[3] = 215;
+      b.vertical = false;
+      b.boundIndex = 0;
+      b.ownIndex = 1;
+      kq3w::EngineObject bar;
+      bar.type = OBJ_SCROLL_BAR;
+      bar.stateOffset = kBarState;
+      bar.config = kq3w::BuildScrollBarConfig(b);
+      s.objects.push_back(bar);
+    }
     s.eventBindings = {{uint16_t(kWrapped), 0}};
     // The render environment binds no fast-line sequence and no polygon: the graph uses both.
     Engine.gqStartDrawLineFast = reinterpret_cast<uintptr_t>(&gqStartDrawLineFast);
@@ -131,6 +147,34 @@ TEST_F(TrendDrawScreen, PointsCursorAndLimitInPenColours) {
   EXPECT_EQ(f.At(120, 25), plat::Rgb565ToRgb888(kCursor));
   EXPECT_EQ(f.At(250, 140), plat::Rgb565ToRgb888(kLimit));
   EXPECT_EQ(f.At(250, 100), plat::Rgb565ToRgb888(0xFFFF)) << "plot colour off the lines";
+}
+
+// Time mode with two pens (one dashed), both grids, two limit lines and the cursor: checked once
+// by eye, then by hash; the same without background (no frame, no fill).
+TEST_F(TrendDrawScreen, GoldenTimeMode) {
+  for (const bool transparent : {false, true}) {
+    SCOPED_TRACE(transparent ? "transparent" : "opaque");
+    kq3w::TrendGraphDesc d = Desc();
+    d.flags = TG_CURSOR | TG_LIMIT_LINES | TG_LIMIT2 | TG_GRID_H | TG_GRID_V | (transparent ? TG_TRANSPARENT : 0);
+    d.backColour = 0xC618;
+    d.plotColour = 0xFFFF;
+    d.left[0].majors = 4;
+    d.left[0].minors = 2;
+    d.timeAxis.majors = 6;
+    d.timeAxis.minors = 2;
+    d.pens[1].lineStyle = 2;
+    d.limitLow = 0, d.limitHigh = 160;
+    d.limitStyle = 3;
+    ASSERT_TRUE(Open(d));
+    TrendGraphState& s = *St();
+    s.limits[0] = 40, s.limits[1] = 120;
+    s.limitValid = 1;
+    s.cursorShown = 1;
+    ASSERT_EQ(Touch(40 + 85, 100), 13);
+    tsupport::CheckGoldenFrame(TREND_GOLDEN_DIR, transparent ? "trend_time_transparent" : "trend_time", Draw());
+    TearDown();
+    SetUp();
+  }
 }
 
 TEST_F(TrendDrawScreen, FillUnderThePenBelowTheLines) {
@@ -280,6 +324,41 @@ TEST_F(TrendDrawScreen, GoToTimeThroughTheEngine) {
   EXPECT_EQ(s.following, 0);
   Refresh(0, t0 + 400);
   EXPECT_EQ(s.winStart, t0 + 10) << "a time past the newest record does nothing";
+}
+
+// The bound time bar: page = span, range = the log's time span, position = the window start's
+// offset, after binding, a navigation command and a go-to-time.
+TEST_F(TrendDrawScreen, BoundTimeScrollBar) {
+  kq3w::TrendGraphDesc d = Desc();
+  d.span = 20;
+  d.pxPerSec = 12.0f;
+  d.flags = TG_ZOOM;
+  ASSERT_TRUE(Open(d, true));
+  TrendGraphState& s = *St();
+  ASSERT_EQ(s.hbarIndex, 1u);
+  auto* bar = reinterpret_cast<ScrollBarState*>(Base()->objs[1].state);
+  const uint32_t t0 = Stamp0();
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    int32_t page, range, position;
+  };
+  const std::vector<Step> steps = {
+      {"bound: the newest page", [] {}, 20, 40, 20},
+      {"oldest", [&] { Scroll(20); }, 20, 40, 0},
+      {"step forward", [&] { Scroll(23); }, 20, 40, 2},
+      {"zoom out re-ranges", [&] { Scroll(29); }, 40, 40, 2},
+      {"go to time", [&] { Refresh(0, t0 + 10); }, 40, 40, 10},
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.name);
+    st.act();
+    EXPECT_EQ(bar->page, st.page);
+    EXPECT_EQ(bar->range, std::max(st.range, st.page));
+    EXPECT_EQ(bar->position, st.position);
+  }
+  EXPECT_EQ(s.winStart, t0 + 10);
+  EXPECT_EQ(SyncScrollBar_TrendGraph(Obj().config, Obj().state), 1);
 }
 
 }  // namespace
