@@ -276,11 +276,9 @@ int ScrollSamples_TrendGraph(int32_t command, const uint8_t* cfg, uint8_t* state
       break;
     default: return 0;
   }
-  // Commands 11 and 23 can name a first index past the data (or below 0): the view is kept
-  // within the records, at most one page from the end.
-  const uint64_t lastPage = uint64_t(s) * (st->samplesFit ? st->samplesFit : 1);
-  const int64_t most = n > lastPage ? int64_t(n - lastPage) : 0;
-  fp = std::clamp<int64_t>(fp, 0, std::max<int64_t>(most, 0));
+  // Commands 11 and 23 can name a first index past the data (or below 0): it is kept within
+  // 0 .. n - s, so that the view always shows a sample.
+  fp = std::clamp<int64_t>(fp, 0, n > s ? int64_t(n - s) : 0);
   if (uint32_t(fp) == f && !changed) return 0;
   st->firstIndex = uint32_t(fp);
   st->following = uint64_t(s) * st->samplesFit + st->firstIndex >= n;

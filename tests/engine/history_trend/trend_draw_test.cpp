@@ -298,14 +298,22 @@ TEST_F(TrendDrawScreen, SampleModeZoomAndEnds) {
   const uint32_t before = s.pxPerSample;
   Scroll(28);
   EXPECT_EQ(s.pxPerSample, before) << "32 pixels per sample is the closest";
-  // Step forward past the data stays within it.
-  s.pxPerSample = 80;
-  s.samplesFit = 2;
-  s.firstIndex = 3;
-  Scroll(23);
-  EXPECT_LE(s.firstIndex, 3u);
-  Scroll(20);
-  EXPECT_EQ(s.firstIndex, 0u);
+  // Step forward at the end: n - 2 s; with 2 s above n that would be negative, and the view
+  // stays on the records. A thumb past the data shows the last sample.
+  struct Row {
+    uint32_t s, f;
+    int32_t cmd, pos;
+    uint32_t want;
+  } rows[] = {{1, 3, 23, 0, 3}, {1, 0, 23, 0, 1}, {2, 2, 23, 0, 1}, {3, 0, 23, 0, 0}, {1, 0, 11, 9, 4}, {1, 3, 20, 0, 0}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.cmd * 100 + r.s * 10 + r.f);
+    s.pxPerSample = 80;
+    s.samplesFit = 2;
+    s.recsPerSample = r.s;
+    s.firstIndex = r.f;
+    Scroll(r.cmd, r.pos);
+    EXPECT_EQ(s.firstIndex, r.want);
+  }
 }
 
 // Message 215 through the engine: the window starts at the time asked.
