@@ -10,6 +10,7 @@
 #include "engine/core/renderer.h"
 #include "engine/core/scr_records.h"
 #include "engine/history/access/logged_data.h"
+#include "engine/history/common/hist_common.h"
 #include "engine/history/access/record_view.h"
 #include "engine/history/trend/trend_graph.h"
 #include "engine/objects/scroll_bar.h"
@@ -524,6 +525,11 @@ int32_t SyncScrollBar_TrendGraph(const uint8_t* cfg, uint8_t* state) {
 
 void GoToTime_TrendGraph(ScrRec* r, const uint8_t* cfg, uint8_t* state, uint32_t t, uint32_t) {
   if (!cfg || !state) return;
+  // A go-to part installed for the type (another type-52 column) keeps the shared move.
+  if (const HistGoToPart* p = GetHistGoToPart(HIST_OBJ_TREND_GRAPH)) {
+    HistGoToTime(r, cfg, state, t, 0, *p);
+    return;
+  }
   const TrendGraphCfg c(cfg);
   TrendGraphState* st = TrendSt(state);
   const uint32_t id = c.DataLogId();
