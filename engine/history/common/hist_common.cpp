@@ -192,10 +192,6 @@ __attribute__((weak)) void GoToTime_HistDataTable(ScrRec* r, const uint8_t* cfg,
                                                   uint32_t mode) {
   if (const HistGoToPart* p = GetHistGoToPart(HIST_OBJ_DATA_TABLE)) HistGoToTime(r, cfg, state, secs, mode, *p);
 }
-__attribute__((weak)) void GoToTime_TrendGraph(ScrRec* r, const uint8_t* cfg, uint8_t* state, uint32_t secs,
-                                               uint32_t) {
-  if (const HistGoToPart* p = GetHistGoToPart(HIST_OBJ_TREND_GRAPH)) HistGoToTime(r, cfg, state, secs, 0, *p);
-}
 __attribute__((weak)) void GoToTime_HRadarChart(ScrRec* r, const uint8_t* cfg, uint8_t* state, uint32_t secs,
                                                 uint32_t) {
   if (const HistGoToPart* p = GetHistGoToPart(HIST_OBJ_RADAR_CHART)) HistGoToTime(r, cfg, state, secs, 0, *p);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/core/scr_records.h"
+#include "engine/text/scale_records.h"
 #include "req_slot.h"
 
 constexpr uint16_t OBJ_TREND_GRAPH_TYPE = 52;
@@ -33,7 +34,7 @@ constexpr uint32_t TG_FILTER_BITS = TG_FILTER_TRIGGER | TG_FILTER_AT_OPEN;
 enum TrendDataState : uint8_t { TDS_NONE = 0, TDS_SHOWN = 1, TDS_WAIT_FIRST = 2 };
 
 // ScaleRec flag bits the graph reads.
-constexpr uint8_t SCALE_FROM_DEVICES = 0x08, SCALE_NUMBERS = 0x10;
+constexpr uint8_t SCALE_FROM_DEVICES = 0x08;  // SCALE_NUMBERS: scale_records.h
 
 // TrendPen, 68 bytes at 704 + 68 k.
 class TrendPenCfg : public FixedRec<TREND_PEN_SIZE> {
@@ -212,9 +213,40 @@ void ApplyTimeRange_TrendGraph(const uint8_t* cfg, TrendGraphState* st);
 int32_t ApplySpanBlock_TrendGraph(const uint8_t* cfg, TrendGraphState* st, const uint8_t* data, uint32_t len);
 int32_t ApplyLimitBlock_TrendGraph(const uint8_t* cfg, TrendGraphState* st, const uint8_t* data, uint32_t len);
 
-// The view's cursor placements (the cursor's own part; the position stays until then).
+// The cursor placements: position and record from a coordinate along the time axis.
 void SetCursorTime_TrendGraph(const uint8_t* cfg, TrendGraphState* st, int32_t c);
 void SetCursorSample_TrendGraph(const uint8_t* cfg, TrendGraphState* st, int32_t c);
+
+// Drawing.
+void Draw_TrendGraph(const uint8_t* cfg, uint8_t* state, uint32_t flags);
+void DrawTimeCurves_TrendGraph(const uint8_t* cfg, TrendGraphState* st);
+void DrawSampleCurves_TrendGraph(const uint8_t* cfg, TrendGraphState* st);
+void DrawProfile_TrendGraph(const uint8_t* cfg, TrendGraphState* st);
+void DrawCursorTimeReadout_TrendGraph(const uint8_t* cfg, TrendGraphState* st, int32_t ox, int32_t oy,
+                                      const uint8_t* bcdTime);
+void DrawSampleTimeLabels_TrendGraph(const uint8_t* axis, uint8_t ticks, uint32_t format, const uint8_t* first,
+                                     const uint8_t* last);
+void DrawGridLinesVUShifted(int32_t left, int32_t top, int32_t right, int32_t bottom, uint16_t colour, int32_t offset,
+                            uint32_t majors, uint32_t minors);
+void DrawGridLinesHUShifted(int32_t left, int32_t top, int32_t right, int32_t bottom, uint16_t colour, int32_t offset,
+                            uint32_t majors, uint32_t minors);
+// Dash masks by line style, shared by the history graphs, the slider and the curve editor.
+constexpr int LINE_DASH_COUNT = 13;
+extern const uint16_t LineDashTable[LINE_DASH_COUNT];
+inline uint16_t LineDash(uint8_t style) { return style < LINE_DASH_COUNT ? LineDashTable[style] : 0xFFFF; }
+// (a - b) as BCD seconds, minutes, hours; whole days are dropped.
+void ElapsedSecsToBcdHms(uint32_t a, uint32_t b, uint8_t out[3]);
+
+// Touch, navigation, the bound scroll bars and go-to-time.
+int32_t TouchDown_TrendGraph(int32_t x, int32_t y, const uint8_t* cfg, uint8_t* state);
+int32_t TouchMove_TrendGraph(int32_t x, int32_t y, const uint8_t* cfg, uint8_t* state);
+int32_t TouchUp_TrendGraph(int32_t x, int32_t y, const uint8_t* cfg, uint8_t* state);
+void Scroll_TrendGraph(int32_t command, const uint8_t* cfg, uint8_t* state, int32_t position);
+// Sample mode's part: 1 when the view changed.
+int ScrollSamples_TrendGraph(int32_t command, const uint8_t* cfg, uint8_t* state, int32_t position, uint32_t n);
+void BindScrollBar_TrendGraph(const uint8_t* barCfg, uint8_t* barState);
+int32_t SyncScrollBar_TrendGraph(const uint8_t* cfg, uint8_t* state);
+void GoToTime_TrendGraph(ScrRec* r, const uint8_t* cfg, uint8_t* state, uint32_t secs, uint32_t mode);
 
 // Shared small rules.
 int32_t TrendMiddle(const TrendGraphCfg& c);

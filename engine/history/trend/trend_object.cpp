@@ -262,6 +262,13 @@ void RegisterTrendGraphObject() {
   col.init = Init_TrendGraph;
   col.getRect = col.getPrevRect = GetRect_TrendGraph;
   col.notify = Notify_TrendGraph;
+  col.draw = Draw_TrendGraph;
+  col.touchDown = TouchDown_TrendGraph;
+  col.touchMove = TouchMove_TrendGraph;
+  col.touchUp = TouchUp_TrendGraph;
+  col.scroll = Scroll_TrendGraph;
+  col.syncScrollBar = SyncScrollBar_TrendGraph;
+  col.bindScrollBar = BindScrollBar_TrendGraph;
   col.getTouchRect = GetTouchRect_TrendGraph;
   col.release = Release_TrendGraph;
   col.configSize = TREND_CONFIG_BYTES;
