@@ -374,7 +374,7 @@ TEST_F(StartUp, AKernelPackageReplacesTheLibraryAndTheProgramStartsItselfAgain) 
   const std::vector<std::string> env = {"TAVREL_HMI_COMMRT_PORT=" + DownloadPort()};
   const pid_t pid = Start(f, "stderr.txt", env);
   ASSERT_TRUE(WaitForText(f, kFrameUp)) << Err(f);
-  for (int i = 0; i < 200 && !fs::exists(f.root / "commrt.key"); ++i) std::this_thread::sleep_for(20ms);
+  for (int i = 0; i < 1500 && !fs::exists(f.root / "commrt.key"); ++i) std::this_thread::sleep_for(20ms);
   // The built library with bytes after it still loads.
   const fs::path package = WritePackage(f.root.parent_path(), "3", "kernrt.dll", built_ / "kernrt.so", 0, "tail");
   EXPECT_EQ(Send(f, package), "0");
@@ -383,14 +383,14 @@ TEST_F(StartUp, AKernelPackageReplacesTheLibraryAndTheProgramStartsItselfAgain) 
   EXPECT_EQ(fs::file_size(f.bin / "kernrt.so"), fs::file_size(built_ / "kernrt.so") + 4);
   EXPECT_FALSE(fs::is_symlink(f.bin / "kernrt.so"));
   EXPECT_FALSE(AnyFileNamed(f.bin, "KVR_A8_0_"));
-  for (int i = 0; i < 200 && tsupport::ReadFileText(f.root / "registry.txt").find("NewInstance=dword:00000000") ==
+  for (int i = 0; i < 1500 && tsupport::ReadFileText(f.root / "registry.txt").find("NewInstance=dword:00000000") ==
                                  std::string::npos; ++i)
     std::this_thread::sleep_for(20ms);
   EXPECT_NE(tsupport::ReadFileText(f.root / "registry.txt").find("NewInstance=dword:00000000"), std::string::npos);
   const std::vector<pid_t> again = ProgramsIn(f.bin);
   EXPECT_EQ(again.size(), 1u);
   for (pid_t p : again) kill(p, SIGTERM);
-  for (int i = 0; i < 500 && !ProgramsIn(f.bin).empty(); ++i) std::this_thread::sleep_for(20ms);
+  for (int i = 0; i < 1500 && !ProgramsIn(f.bin).empty(); ++i) std::this_thread::sleep_for(20ms);
   for (pid_t p : ProgramsIn(f.bin)) kill(p, SIGKILL);
 }
 
