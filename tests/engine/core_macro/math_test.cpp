@@ -172,7 +172,7 @@ class McrMathTest : public ::testing::Test {
   }
 };
 
-// The Part's cases, one table per family, on local and indexed panel words.
+// The documented edge cases, one table per family, on local and indexed panel words.
 TEST_F(McrMathTest, FamilyEdgeCases) {
   struct Case {
     const char* op;
@@ -627,7 +627,7 @@ TEST_F(McrMathTest, MathFunctionsMatchLibm) {
       EXPECT_EQ(std::to_string(got[i]), want[i]) << what[i];
     }
   }
-  // The Part's values, as written.
+  // The documented values, as written.
   auto value = [&](const std::string& name, int code, float a, float b) {
     got.clear();
     run(name, code, Bits(a), Bits(b), code == 333 || code == 340);

@@ -220,7 +220,7 @@ TEST_F(X509Test, ParserEdges) {
     ASSERT_EQ(X509Parse(b.data(), uint32_t(b.size()), &x), 0);
     EXPECT_EQ(X509VerifySignature(&x, &issuer), 226);
   }
-  // Whole fixtures through the TBS parser: the Part's own codes for an unknown key and a
+  // Whole fixtures through the TBS parser: the parser's own codes for an unknown key and a
   // critical policy; a v1 issuer still reaches the signature check.
   for (auto [name, code] : {std::pair<const char*, int>{"edleaf", 231}, {"critpolicy", 238}, {"critunknown", 238},
                             {"v1int", 0}, {"ecleaf", 0}}) {
