@@ -25,6 +25,8 @@
 #include "kernel_services.h"
 #include "kq3_obj_keys.h"
 #include "engine/text/arabic.h"
+#include "engine/text/pinyin.h"
+#include "kq3_text_blocks.h"
 #include "support/python_lines.h"
 #include "engine/core/local_device.h"
 #include <nlohmann/json.hpp>
@@ -691,6 +693,80 @@ TEST_F(KeypadKeys, PinyinSpellingTakesEightLetters) {
   Type("ab");
   ReadSysBytes(SYS_WIDE_BUF + 2, b, sizeof b);
   EXPECT_EQ(std::u16string(b), u"ab");
+}
+
+// Pinyin over the writer's candidate list: a spelling fills words 98..137 and the masks, a
+// candidate key takes its character and clears the spelling; a longer list pages by 40.
+TEST_F(KeypadKeys, PinyinCandidatesFromTheWritersList) {
+  std::vector<kq3w::PinyinSyllable> list = kq3w::ReadPinyinList(PINYIN_LIST);
+  ASSERT_EQ(list.size(), size_t(kPinyinSyllableCount));
+  const int zhu = FindPinyinSyllable("zhu");
+  ASSERT_GE(zhu, 0);
+  const std::u16string few = list[size_t(zhu)].candidates;
+  ASSERT_GE(few.size(), 4u);
+  ASSERT_LT(few.size(), 16u);
+  // "ma" gets 90 candidates: two full pages and a third of ten.
+  const int ma = FindPinyinSyllable("ma");
+  ASSERT_GE(ma, 0);
+  std::u16string many;
+  for (int i = 0; i < 90; ++i) many.push_back(char16_t(0x4E00 + i));
+  list[size_t(ma)].candidates = many;
+  const std::vector<uint8_t> block = kq3w::BuildPinyinBlock(list);
+  InitPinyinIndex(kq3::LeView(block.data(), block.size()), 0);
+
+  Session(kFrac2, 0, false);
+  const uint16_t wide = 301;
+  std::memcpy(settings_.data() + 374, &wide, 2);
+  win_->number = wide;
+  StartUnicodeInput(0, u"", 20, -1, -1, -1, 0);
+  ResetKeypadInputFlags();
+  // The page as a text display shows it: up to the first zero.
+  auto page = [&] {
+    std::u16string p;
+    for (size_t w = 0; w < 40 && ReadSysWord(98 + w); ++w) p.push_back(char16_t(ReadSysWord(98 + w)));
+    return p;
+  };
+  auto masks = [&] {
+    return std::array<uint16_t, 3>{ReadSysWord(138), ReadSysWord(139), ReadSysWord(140)};
+  };
+  auto text = [&] {
+    char16_t b[8] = {};
+    ReadSysBytes(SYS_WIDE_BUF + 2, b, sizeof b - 2);
+    return std::u16string(b);
+  };
+  Type("zhu");
+  EXPECT_EQ(page(), few);
+  EXPECT_EQ(masks(), (std::array<uint16_t, 3>{uint16_t((1u << few.size()) - 1), 0, 0}));
+  Type("#12");
+  EXPECT_EQ(page(), few) << "one page only";
+  Type("#23");  // the fourth candidate
+  EXPECT_EQ(text(), few.substr(3, 1));
+  char spelling[9] = {};
+  ReadSysBytes(2, spelling, 8);
+  EXPECT_STREQ(spelling, "");
+  EXPECT_EQ(page(), u"");
+  EXPECT_EQ(masks(), (std::array<uint16_t, 3>{0, 0, 0}));
+
+  Type("ma");
+  EXPECT_EQ(page(), many.substr(0, 40));
+  EXPECT_EQ(masks(), (std::array<uint16_t, 3>{0xFFFF, 0xFFFF, 0x00FF}));
+  Type("#12#12");
+  EXPECT_EQ(page(), many.substr(80));
+  EXPECT_EQ(masks(), (std::array<uint16_t, 3>{0x03FF, 0, 0}));
+  Type("#12");
+  EXPECT_EQ(page(), many.substr(80)) << "no page after the last";
+  Type("#11");
+  EXPECT_EQ(page(), many.substr(40, 40));
+  Type("#20");  // the first candidate of the second page
+  EXPECT_EQ(text(), few.substr(3, 1) + many.substr(40, 1));
+  // A spelling no syllable has: nothing offered, a candidate key adds nothing.
+  Type("mx");
+  EXPECT_EQ(page(), u"");
+  Type("#20");
+  EXPECT_EQ(text(), few.substr(3, 1) + many.substr(40, 1));
+
+  const uint8_t none[8] = {8};
+  InitPinyinIndex(kq3::LeView(none, sizeof none), 0);
 }
 
 TEST_F(KeypadKeys, AVetoingMacroStopsTheKey) {
