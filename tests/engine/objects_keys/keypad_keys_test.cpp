@@ -17,12 +17,16 @@
 #include "engine/core/scr_current.h"
 #include "engine/core/scr_records.h"
 #include "engine/core/sys_area.h"
+#include "engine/core/user_table.h"
+#include "entry_notice_rec.h"
 #include "engine/objects/keypad_key.h"
 #include "engine/objects/numeric_entry.h"
 #include "engine/text/data_types.h"
 #include "kernel_services.h"
 #include "kq3_obj_keys.h"
 #include "engine/text/arabic.h"
+#include "engine/text/pinyin.h"
+#include "kq3_text_blocks.h"
 #include "support/python_lines.h"
 #include "engine/core/local_device.h"
 #include <nlohmann/json.hpp>
@@ -50,7 +54,11 @@ namespace {
 
 void* PoolGet(size_t n) { return std::calloc(1, n); }
 void PoolFree(void* p) { std::free(p); }
-int RecPost(MsgQueueBlk*, void*) { return KN_POST_STORED; }
+std::vector<void*> gPosted;
+int RecPost(MsgQueueBlk*, void* rec) {
+  gPosted.push_back(rec);
+  return KN_POST_STORED;
+}
 
 constexpr uint16_t kDecimalKp = 100;
 constexpr NumFormat kFrac2{DT_INT32, 3, 1, 0, 8, 2, 9, 6};
@@ -150,7 +158,7 @@ class KeypadKeys : public ::testing::Test {
     Put<uint32_t>(92, 0x80000000u), Put<uint32_t>(96, 0x7FFFFFFF);
     if (f.displayKind == 9) Put<uint32_t>(92, 0), Put<uint32_t>(96, 0xFFFFFFFFu);
     Put<uint16_t>(124, 0);
-    Put<uint16_t>(138, 65535);
+    Put<uint16_t>(138, noticeWord_);
     Put<uint16_t>(146, 65535);
     Init_NumericEntry(cfg_, state_.data());
     entryLive_ = true;
@@ -217,6 +225,7 @@ class KeypadKeys : public ::testing::Test {
   TaskServiceBlock savedKernel_{};
   std::array<MsgQueueBlk*, TASK_SLOT_COUNT> queues_{};
   bool entryLive_ = false;
+  uint16_t noticeWord_ = 65535;  // another value gives the entry its notification record
 };
 
 TEST_F(KeypadKeys, KeySequencesOnTheBuffer) {
@@ -424,6 +433,161 @@ TEST_F(KeypadKeys, CancelWritesTheStartValueAndCloseAbandons) {
   EXPECT_EQ(Keypad().open, 0);
 }
 
+// Enter-next on the decimal keypad: with byte 247 bit 0 of the parent screen the next numeric
+// entry takes the session over and the window stays; otherwise the window closes.
+TEST_F(KeypadKeys, EnterNextMovesOnByTheScreensByte247) {
+  struct Case {
+    uint8_t next;       // the parent's byte 247
+    uint16_t options;   // the first entry's option word (offset 80)
+    bool movesOn;
+  };
+  const Case cases[] = {
+      {1, 0, true},
+      {3, 0, true},
+      {0, 0, false},
+      {2, 0, false},      // the text-entry bit does not move a numeric session
+      {1, 0x40, false},   // the entry that says "no moving on"
+  };
+  // Descriptor 1: words 20-21.
+  uint8_t* d = Body() + kDescs + dad::kSize;
+  d[dad::kAccess] = dad::ACCESS_WRITE;
+  dad::SetU16(d, dad::kDevType, LDT_WORD0);
+  dad::SetU32(d, dad::kAddress, 20);
+  dad::SetU16(d, dad::kCount, 2);
+  uint8_t* cfg2 = Body() + kCfg + 512;
+  alignas(16) std::array<uint8_t, 512> state2{};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.next));
+    words_.fill(0);
+    Body()[246] = 0;
+    Body()[247] = c.next;
+    objs_[1] = ObjEntry{OBJ_TEXT_ENTRY, 0, cfg_, textState_.data(), 0, 0};
+    Session(kFrac2, 300, false);
+    Put<uint16_t>(80, c.options);
+    // The second numeric entry, over words 20-21, showing 5.00.
+    std::memcpy(cfg2, cfg_, NUMERIC_ENTRY_CONFIG_SIZE);
+    const uint16_t desc1 = 1;
+    std::memcpy(cfg2 + 124, &desc1, 2);
+    std::memset(cfg2 + 80, 0, 2);
+    state2.fill(0);
+    Init_NumericEntry(cfg2, state2.data());
+    const uint32_t five = 500;
+    Notify_NumericEntry(cfg2, state2.data(), 1, &five, 4);
+    objs_[1] = ObjEntry{OBJ_NUMERIC_ENTRY, 0, cfg2, state2.data(), 0, 0};
+    SetCurrentScr(win_);  // keys reach the session from the window on top
+    Type("42#60");
+    EXPECT_EQ(Word32(), 4200u) << "committed before moving on";
+    if (c.movesOn) {
+      EXPECT_EQ(Keypad().open, 1);
+      EXPECT_EQ(base_->pressed, 1) << "the next entry owns the session";
+      EXPECT_EQ(Buffer(), "5.00");
+      EXPECT_EQ(Keypad().replace, 1);
+      // The next entry commits into its own words; with no entry after it the window closes.
+      Type("7#60");
+      EXPECT_EQ(uint32_t(words_[20]) | uint32_t(words_[21]) << 16, 700u);
+      EXPECT_EQ(Word32(), 4200u);
+    } else {
+      EXPECT_EQ(words_[20], 0);
+    }
+    EXPECT_EQ(Keypad().open, 0);
+    EXPECT_EQ(Buffer(), "");
+    SetCurrentScr(base_);
+    Release_NumericEntry(cfg2, state2.data());
+  }
+}
+
+// Cancel while the entry's notification is still out: the cancel write answers -12 (busy) and
+// nothing else happens; the next Cancel writes the start value and ends the input.
+TEST_F(KeypadKeys, CancelAnsweredBusyKeepsTheInput) {
+  noticeWord_ = 0;
+  for (const bool session : {true, false}) {
+    SCOPED_TRACE(session ? "session" : "no session");
+    Session(kFrac2, 300, false);
+    Put<uint16_t>(80, 0x1000);  // the entry's Cancel writes its value at input start
+    auto* notice = reinterpret_cast<NumericEntryState*>(state_.data())->notice;
+    ASSERT_NE(notice, nullptr);
+    words_[10] = 99, words_[11] = 0;
+    Type("5");
+    if (!session) {
+      Keypad().open = 0;
+      GetScrOrder().count = 0;
+      win_->number = 0;
+    }
+    notice->busy = 1;
+    alignas(16) static uint8_t panelQueue[64];
+    queues_[PANEL_TASK_ID] = reinterpret_cast<MsgQueueBlk*>(panelQueue);
+    gPosted.clear();
+    Type("#61");
+    EXPECT_EQ(Word32(), 99u) << "no write while the notice is out";
+    EXPECT_EQ(Buffer(), "5");
+    if (session) {
+      EXPECT_EQ(Keypad().open, 1);
+      EXPECT_EQ(Keypad().state, 8) << "input mode 8 after the busy answer";
+    }
+    EXPECT_TRUE(gPosted.empty());
+    notice->busy = 0;
+    Type("#61");
+    ASSERT_EQ(gPosted.size(), 1u);
+    EXPECT_EQ(gPosted[0], notice);
+    EXPECT_EQ(notice->kind, 6) << "the Cancel write's notice";
+    EXPECT_EQ(notice->value, 300u);
+    EXPECT_EQ(Word32(), 300u);
+    EXPECT_EQ(Buffer(), "");
+    EXPECT_EQ(Keypad().open, 0);
+    if (session) EXPECT_EQ(Keypad().state, 0);
+    Release_NumericEntry(cfg_, state_.data());
+    entryLive_ = false;
+    queues_[PANEL_TASK_ID] = nullptr;
+  }
+}
+
+// The login window over a written user table: a typed password that matches an enabled user
+// (digit count included) logs that user in; any other is refused and emptied for a new try.
+TEST_F(KeypadKeys, LoginThroughTheKeysFindsTheUser) {
+  auto putUser = [](int entry, uint32_t pw, uint8_t digits, uint8_t level, bool enabled) {
+    const int u = entry - utab::kLevelEntries;
+    std::memcpy(UserTableBlock + utab::kPasswords + 4 * u, &pw, 4);
+    UserTableBlock[utab::kDigits + u] = digits;
+    UserTableBlock[utab::kLevels + u] = level;
+    UserTableBlock[utab::kEnabled + entry] = enabled;
+  };
+  std::memset(UserTableBlock, 0, USER_TABLE_BYTES);
+  putUser(8, 4711, 4, 3, true);
+  putUser(9, 815, 4, 5, true);   // typed "0815"
+  putUser(10, 5555, 4, 6, false);
+  struct Case {
+    const char* typed;
+    uint16_t level, user;  // 0: refused
+  };
+  const Case cases[] = {
+      {"4711", 3, 9}, {"0815", 5, 10}, {"815", 0, 0}, {"4712", 0, 0}, {"5555", 0, 0}, {"47110", 0, 0},
+  };
+  const uint16_t login = 200;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Session(kFrac2, 0, false);
+    settings_[1656] = USER_OPT_ACCOUNTS;
+    std::memcpy(settings_.data() + 44, &login, 2);
+    win_->number = login;
+    WriteSysWord(SW_USER_LEVEL, 0);
+    WriteSysWord(SW_CURRENT_USER, 0);
+    OpenLoginWindow(0);
+    Type(std::string(c.typed) + "#0");
+    EXPECT_EQ(ReadSysWord(SW_USER_LEVEL), c.level);
+    EXPECT_EQ(ReadSysWord(SW_CURRENT_USER), c.user);
+    EXPECT_EQ(Buffer(), "");
+    EXPECT_EQ(Keypad().length, 0);
+    if (!c.level) {
+      // Refused: the next digit starts a new password.
+      Type("4711#0");
+      EXPECT_EQ(ReadSysWord(SW_USER_LEVEL), 3) << "the new try is evaluated alone";
+    }
+    Release_NumericEntry(cfg_, state_.data());
+    entryLive_ = false;
+  }
+  std::memset(UserTableBlock, 0, USER_TABLE_BYTES);
+}
+
 TEST_F(KeypadKeys, LoginPasswordLeavesNoTraceInTheSystemArea) {
   Session(kFrac2, 0, false);
   const uint16_t login = 200;
@@ -529,6 +693,80 @@ TEST_F(KeypadKeys, PinyinSpellingTakesEightLetters) {
   Type("ab");
   ReadSysBytes(SYS_WIDE_BUF + 2, b, sizeof b);
   EXPECT_EQ(std::u16string(b), u"ab");
+}
+
+// Pinyin over the writer's candidate list: a spelling fills words 98..137 and the masks, a
+// candidate key takes its character and clears the spelling; a longer list pages by 40.
+TEST_F(KeypadKeys, PinyinCandidatesFromTheWritersList) {
+  std::vector<kq3w::PinyinSyllable> list = kq3w::ReadPinyinList(PINYIN_LIST);
+  ASSERT_EQ(list.size(), size_t(kPinyinSyllableCount));
+  const int zhu = FindPinyinSyllable("zhu");
+  ASSERT_GE(zhu, 0);
+  const std::u16string few = list[size_t(zhu)].candidates;
+  ASSERT_GE(few.size(), 4u);
+  ASSERT_LT(few.size(), 16u);
+  // "ma" gets 90 candidates: two full pages and a third of ten.
+  const int ma = FindPinyinSyllable("ma");
+  ASSERT_GE(ma, 0);
+  std::u16string many;
+  for (int i = 0; i < 90; ++i) many.push_back(char16_t(0x4E00 + i));
+  list[size_t(ma)].candidates = many;
+  const std::vector<uint8_t> block = kq3w::BuildPinyinBlock(list);
+  InitPinyinIndex(kq3::LeView(block.data(), block.size()), 0);
+
+  Session(kFrac2, 0, false);
+  const uint16_t wide = 301;
+  std::memcpy(settings_.data() + 374, &wide, 2);
+  win_->number = wide;
+  StartUnicodeInput(0, u"", 20, -1, -1, -1, 0);
+  ResetKeypadInputFlags();
+  // The page as a text display shows it: up to the first zero.
+  auto page = [&] {
+    std::u16string p;
+    for (size_t w = 0; w < 40 && ReadSysWord(98 + w); ++w) p.push_back(char16_t(ReadSysWord(98 + w)));
+    return p;
+  };
+  auto masks = [&] {
+    return std::array<uint16_t, 3>{ReadSysWord(138), ReadSysWord(139), ReadSysWord(140)};
+  };
+  auto text = [&] {
+    char16_t b[8] = {};
+    ReadSysBytes(SYS_WIDE_BUF + 2, b, sizeof b - 2);
+    return std::u16string(b);
+  };
+  Type("zhu");
+  EXPECT_EQ(page(), few);
+  EXPECT_EQ(masks(), (std::array<uint16_t, 3>{uint16_t((1u << few.size()) - 1), 0, 0}));
+  Type("#12");
+  EXPECT_EQ(page(), few) << "one page only";
+  Type("#23");  // the fourth candidate
+  EXPECT_EQ(text(), few.substr(3, 1));
+  char spelling[9] = {};
+  ReadSysBytes(2, spelling, 8);
+  EXPECT_STREQ(spelling, "");
+  EXPECT_EQ(page(), u"");
+  EXPECT_EQ(masks(), (std::array<uint16_t, 3>{0, 0, 0}));
+
+  Type("ma");
+  EXPECT_EQ(page(), many.substr(0, 40));
+  EXPECT_EQ(masks(), (std::array<uint16_t, 3>{0xFFFF, 0xFFFF, 0x00FF}));
+  Type("#12#12");
+  EXPECT_EQ(page(), many.substr(80));
+  EXPECT_EQ(masks(), (std::array<uint16_t, 3>{0x03FF, 0, 0}));
+  Type("#12");
+  EXPECT_EQ(page(), many.substr(80)) << "no page after the last";
+  Type("#11");
+  EXPECT_EQ(page(), many.substr(40, 40));
+  Type("#20");  // the first candidate of the second page
+  EXPECT_EQ(text(), few.substr(3, 1) + many.substr(40, 1));
+  // A spelling no syllable has: nothing offered, a candidate key adds nothing.
+  Type("mx");
+  EXPECT_EQ(page(), u"");
+  Type("#20");
+  EXPECT_EQ(text(), few.substr(3, 1) + many.substr(40, 1));
+
+  const uint8_t none[8] = {8};
+  InitPinyinIndex(kq3::LeView(none, sizeof none), 0);
 }
 
 TEST_F(KeypadKeys, AVetoingMacroStopsTheKey) {
