@@ -6,6 +6,8 @@
 #include <functional>
 
 #include "engine/core/engine_state.h"
+#include "engine/core/local_device.h"
+#include "engine/core/req_routing.h"
 #include "engine/core/obj_dispatch.h"
 #include "engine/core/renderer.h"
 #include "engine/history/common/hist_common.h"
@@ -15,6 +17,7 @@
 #include "kq3_obj_scroll.h"
 #include "kq3_obj_trend.h"
 #include "platform/display.h"
+#include "engine/text/data_types.h"
 #include "tests/support/history_screen.h"
 
 namespace {
@@ -54,8 +57,10 @@ class TrendDrawScreen : public tsupport::HistoryScreenTest {
     return d;
   }
   static constexpr uint32_t kBarState = 64 + (sizeof(TrendGraphState) + 7) / 8 * 8;
-  bool Open(const kq3w::TrendGraphDesc& d, bool withBar = false) {
+  bool Open(const kq3w::TrendGraphDesc& d, bool withBar = false) { return OpenWithDescs(d, {}, withBar); }
+  bool OpenWithDescs(const kq3w::TrendGraphDesc& d, std::vector<std::vector<uint8_t>> descs, bool withBar = false) {
     kq3w::EngineScreen s;
+    s.devAddrDescs = std::move(descs);
     s.areaSize = kBarState + 512;
     kq3w::EngineObject o;
     o.type = 52;
@@ -367,6 +372,185 @@ TEST_F(TrendDrawScreen, BoundTimeScrollBar) {
   }
   EXPECT_EQ(s.winStart, t0 + 10);
   EXPECT_EQ(SyncScrollBar_TrendGraph(Obj().config, Obj().state), 1);
+}
+
+// Commands 21 and 22 from a window start below the step (a panel whose stamps start near 0):
+// the unsigned start would pass below zero; the window goes to the oldest record instead.
+TEST_F(TrendDrawScreen, StepBackBelowZeroGoesToTheOldest) {
+  for (const int32_t cmd : {21, 22}) {
+    SCOPED_TRACE(cmd);
+    kq3w::TrendGraphDesc d = Desc();
+    d.span = 20;
+    d.pxPerSec = 12.0f;
+    ASSERT_TRUE(Open(d));
+    TrendGraphState& s = *St();
+    const uint32_t t0 = Stamp0();
+    s.winStart = 1;  // below both steps: 20 (page) and 2 (tenth)
+    s.winEnd = 21;
+    Scroll(cmd);
+    EXPECT_EQ(s.winStart, t0);
+    EXPECT_EQ(s.winEnd, t0 + 20);
+    EXPECT_EQ(s.buffered, 3u);
+    TearDown();
+    SetUp();
+  }
+}
+
+// Rows of column `x` in colour `c` within [top, bottom].
+std::vector<uint32_t> RowsIn(const plat::Frame& f, uint32_t x, uint32_t top, uint32_t bottom, uint16_t c) {
+  std::vector<uint32_t> rows;
+  for (uint32_t y = top; y <= bottom; ++y)
+    if (f.At(x, y) == plat::Rgb565ToRgb888(c)) rows.push_back(y);
+  return rows;
+}
+
+// Point 0 before the window start and the profile points are placed with 64-bit products: at
+// W = 240 over a 20,000,000-s span, 18,000,000 s gives 216 px, where 32 bits would pass 2^32.
+TEST_F(TrendDrawScreen, LongSpansPlaceFarPointsRight) {
+  constexpr uint32_t kSpan = 20000000, kFar = 18000000;
+  {
+    SCOPED_TRACE("point 0 before the window");
+    ASSERT_TRUE(Open(Desc()));
+    TrendGraphState& s = *St();
+    ASSERT_EQ(s.buffered, 5u);
+    s.points[0].stamp = s.winStart - kFar;  // x = 40 - 216
+    s.sw.span = kSpan;
+    const plat::Frame f = Draw();
+    // Pen 0 from (-176, 172) to (80, 148): at x = 60 the line is at 149.9 (at 159.7 from x = 39).
+    const auto rows = RowsIn(f, 60, 140, 175, kPen0);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_GE(rows.front(), 149u);
+    EXPECT_LE(rows.back(), 151u);
+    TearDown();
+    SetUp();
+  }
+  {
+    SCOPED_TRACE("profile");
+    kq3w::TrendGraphDesc d = Desc();
+    d.flags = TG_PROFILE;
+    d.limitType = DT_UINT32;
+    d.limitColour1 = kLimit;
+    d.limitLow = 0, d.limitHigh = 1000;
+    d.limitLength = 160;
+    d.profilePoints = 2;
+    ASSERT_TRUE(Open(d));
+    TrendGraphState& s = *St();
+    ASSERT_EQ(s.winStart, s.oldestStamp);
+    s.sw.span = kSpan;
+    const int32_t profile[] = {2, 0, 0, 500, int32_t(kFar), 500};  // level at 500: row 180 - 80
+    std::copy(std::begin(profile), std::end(profile), s.profile);
+    s.limitValid = 1;
+    const plat::Frame f = Draw();
+    EXPECT_EQ(f.At(60, 100), plat::Rgb565ToRgb888(kLimit));
+    EXPECT_EQ(f.At(250, 100), plat::Rgb565ToRgb888(kLimit)) << "the line reaches x = 40 + 216";
+    EXPECT_EQ(f.At(262, 100), plat::Rgb565ToRgb888(0xFFFF)) << "and ends there";
+  }
+}
+
+void* RefuseMem(size_t) { return nullptr; }
+
+// The pool refusing the point array: no curve and no fill (pen 0 is filled: no polygon is
+// drawn from the missing array); the plot, the limit line and the cursor are drawn as ever.
+TEST_F(TrendDrawScreen, RefusedPointArrayDrawsTheRestOfThePlot) {
+  kq3w::TrendGraphDesc d = Desc();
+  d.flags = TG_CURSOR | TG_LIMIT_LINES;
+  d.limitColour1 = kLimit;
+  d.limitLow = 0, d.limitHigh = 160;
+  d.pens[0].fill = 1;
+  d.pens[0].fillColour = 0x8410;
+  ASSERT_TRUE(Open(d));
+  TrendGraphState& s = *St();
+  s.limits[0] = 40;
+  s.limitValid = 1;
+  s.cursorShown = 1;
+  ASSERT_EQ(Touch(40 + 85, 100), 13);
+  const GetMemFn get = KernelServices.getMem;
+  KernelServices.getMem = RefuseMem;
+  const plat::Frame f = Draw();
+  KernelServices.getMem = get;
+  const uint32_t white = plat::Rgb565ToRgb888(0xFFFF);
+  for (uint32_t i = 0; i < 5; ++i) {
+    const uint32_t x = 40 + 40 * i;
+    if (x == 120) continue;  // the cursor
+    EXPECT_EQ(f.At(x, 180 - std::min(160u, (i * 3 + 1) * 8)), white) << "no pen 0 at point " << i;
+    if (i != 3) {  // 3: the limit row
+      EXPECT_EQ(f.At(x, 180 - (i * 3 + 1) * 4), white) << "no pen 1 at point " << i;
+    }
+  }
+  EXPECT_TRUE(RowsIn(f, 60, 21, 179, kPen0).empty());
+  EXPECT_EQ(f.At(250, 140), plat::Rgb565ToRgb888(kLimit));
+  EXPECT_EQ(f.At(120, 25), plat::Rgb565ToRgb888(kCursor));
+  EXPECT_EQ(f.At(250, 100), white);
+  // The pool back: the curves return.
+  EXPECT_EQ(Draw().At(80, 180 - 32), plat::Rgb565ToRgb888(kPen0));
+}
+
+// The cursor output: each draw with a cursor record writes its data words to panel memory
+// through the descriptor; a cursor with no record writes nothing.
+TEST_F(TrendDrawScreen, CursorOutputWritesTheRecordsWords) {
+  std::vector<uint8_t> desc(dad::kSize, 0);
+  desc[dad::kAccess] = dad::ACCESS_WRITE;
+  dad::SetU16(desc.data(), dad::kDevType, LDT_WORD0);
+  dad::SetU32(desc.data(), dad::kAddress, 200);
+  dad::SetU16(desc.data(), dad::kCount, 2);
+  kq3w::TrendGraphDesc d = Desc();
+  d.flags = TG_CURSOR | TG_CURSOR_OUTPUT;
+  d.cursorOutDesc = 0;
+  ASSERT_TRUE(OpenWithDescs(d, {desc}));
+  InstallRequestSeams();
+  uint16_t* area = reinterpret_cast<uint16_t*>(PtrTable.slot[PPT_WORD_AREA0]);
+  ASSERT_NE(area, nullptr);
+  TrendGraphState& s = *St();
+  s.cursorShown = 1;
+  struct Row {
+    int32_t x;
+    uint16_t w0, w1;  // after the touch; 0xEEEE: untouched
+  } rows[] = {{40 + 85, 7, 14 ^ 0x5A5A}, {40 + 5, 1, 0x5A5A}, {40 + 200, 0xEEEE, 0xEEEE}, {40 + 160, 13, 28 ^ 0x5A5A}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.x);
+    area[200] = area[201] = 0xEEEE;
+    ASSERT_EQ(Touch(r.x, 100), 13);
+    Serve();
+    EXPECT_EQ(area[200], r.w0);
+    EXPECT_EQ(area[201], r.w1);
+  }
+  EXPECT_EQ(area[199], 0);
+  EXPECT_EQ(area[202], 0);
+}
+
+// Sample mode with a bound bar: page = samples that fit, count = records / records per sample,
+// position = first index / records per sample, through binding, steps and zoom.
+TEST_F(TrendDrawScreen, BoundSampleScrollBar) {
+  kq3w::TrendGraphDesc d = Desc();
+  d.flags = TG_SAMPLE_MODE | TG_ZOOM;
+  d.pxPerSample = 80;  // 240 / 80 + 1 = 4 fit; 32 px is the closest zoom
+  ASSERT_TRUE(Open(d, true));
+  TrendGraphState& s = *St();
+  auto* bar = reinterpret_cast<ScrollBarState*>(Base()->objs[1].state);
+  struct Step {
+    const char* name;
+    int32_t cmd;  // -1: none
+    int32_t page, range, position;
+    uint32_t first;
+  };
+  const Step steps[] = {
+      {"bound: the newest page", -1, 4, 5, 1, 1},
+      {"zoom in past 32 px per sample is ignored", 28, 4, 5, 1, 1},
+      {"oldest", 20, 4, 5, 0, 0},
+      {"step forward", 23, 4, 5, 1, 1},
+      {"zoom out: 7 fit, more than the records: from the oldest", 29, 7, 5, 0, 0},
+      {"zoom reset: 4 fit again, from the same first", 30, 4, 5, 0, 0},
+      {"page forward snaps to the newest page", 24, 4, 5, 1, 1},
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.name);
+    if (st.cmd >= 0) Scroll(st.cmd);
+    EXPECT_EQ(s.firstIndex, st.first);
+    EXPECT_EQ(s.samplesFit, uint32_t(st.page));
+    EXPECT_EQ(bar->page, st.page);
+    EXPECT_EQ(bar->range, std::max(st.range, st.page));
+    EXPECT_EQ(bar->position, st.position);
+  }
 }
 
 }  // namespace
