@@ -589,6 +589,7 @@ TEST_F(IndirectWindowTest, ControlBitModeRunsOpeningBackgroundAndClosingMacros) 
   EXPECT_EQ(macros.Log(), Log{"run 8"});  // the opening macro ran to its end at Init
   RedrawAllScrs();
   EXPECT_EQ(macros.LogOf(2), (Log{"run 8", "bkg 16 500"}));  // the background macro with a draw
+  RedrawScrArea(GetScrRecBySlot(0), 0, 0, W - 1, H - 1);  // drawn again
   RedrawAllScrs();
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(macros.Log().size(), 2u) << "started once";
