@@ -80,6 +80,7 @@ class ScreenButtonTest : public RenderTest {
     ResetScrManager();
     BacklightOn();
     gCloseRefusals = 0;
+    PendingScreenButton() = PendingScrButton{nullptr, 65535, {}, 0};  // no earlier test's button
   }
   void TearDown() override {
     ResetScrManager();
@@ -265,7 +266,7 @@ TEST_F(ScreenButtonTest, FourteenOpenWindowsKeepTheTargetClosed) {
   std::vector<kq3w::EngineScreen> extra;
   for (uint16_t n = 30; n <= 44; ++n) extra.push_back(BackScreen(n, SCR_KIND_TITLED, 40, 30, 0x07E0, 200, 150));
   ASSERT_TRUE(Open({}, {}, extra));
-  for (uint16_t n = 30; n < 44; ++n) DoScrOperation(2, n, 1, nullptr, -1, -1, 0);
+  for (uint16_t n = 30; n < 44; ++n) DoScrOperation(2, n, 0, nullptr, -1, -1, 0);
   ASSERT_EQ(GetScrOrder().count, SCR_WINDOW_SLOTS);
   const std::vector<uint8_t> toWindow = kq3w::BuildScreenButtonConfig(Desc(0, 44, {0, 0, 9, 9}));
   const std::vector<uint8_t> toPopup = kq3w::BuildScreenButtonConfig(Desc(0, 20, {0, 0, 9, 9}));
@@ -287,7 +288,7 @@ TEST_F(ScreenButtonTest, FourteenOpenWindowsKeepTheTargetClosed) {
   EXPECT_EQ(IsScrOpen(44), 0);
   EXPECT_EQ(GetScrOrder().count, SCR_WINDOW_SLOTS - 1);
   // A close that goes through first frees the slot its target then takes.
-  DoScrOperation(2, 43, 1, nullptr, -1, -1, 0);
+  DoScrOperation(2, 43, 0, nullptr, -1, -1, 0);
   ASSERT_EQ(GetScrOrder().count, SCR_WINDOW_SLOTS);
   SetCurrentScr(GetTopScr());
   DoObjectScreenAction(swap.data(), st);
