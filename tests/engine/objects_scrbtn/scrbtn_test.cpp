@@ -1,6 +1,10 @@
 // Screen buttons and the indirect window on written screens: pressed through the kernel's
 // touch ring with the real screen manager; window requests served from PanelTask's own queue.
+#include <atomic>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
 
 #include "../core_render/render_env.h"
 #include "../core_touch/touch_spy.h"
@@ -16,6 +20,8 @@
 #include "engine/core/touch_routing.h"
 #include "engine/objects/indirect_window.h"
 #include "engine/objects/screen_button.h"
+#include "engine/core/panel_task_loop.h"
+#include "engine/core/user_table.h"
 #include "kernel_services.h"
 #include "kq3_obj_scrbtn.h"
 #include "engine/core/msg_post.h"
@@ -74,6 +80,7 @@ class ScreenButtonTest : public RenderTest {
     ResetScrManager();
     BacklightOn();
     gCloseRefusals = 0;
+    PendingScreenButton() = PendingScrButton{nullptr, 65535, {}, 0};  // no earlier test's button
   }
   void TearDown() override {
     ResetScrManager();
@@ -82,16 +89,23 @@ class ScreenButtonTest : public RenderTest {
   }
   // Base 1 holds the buttons given; base 2, windows 10 and 11 (titled) and popup 20 (100 x 40)
   // exist; window 10 holds a kind-3 (close) button at 5..60 x 5..30.
-  bool Open(std::vector<kq3w::EngineObject> objects, std::vector<kq3w::EngineObject> onWindow = {}) {
+  // extra screens join the project; macro is base 1's macro code; enables its enable records.
+  bool Open(std::vector<kq3w::EngineObject> objects, std::vector<kq3w::EngineObject> onWindow = {},
+            std::vector<kq3w::EngineScreen> extra = {}, std::vector<uint8_t> macro = {},
+            std::vector<std::array<uint8_t, 8>> enables = {}) {
     kq3w::EngineScreen base = BackScreen(1, SCR_KIND_BASE, W, H, 0x0000);
     base.objects = std::move(objects);
+    base.macroBlock = std::move(macro);
+    base.enableConds = std::move(enables);
     kq3w::EngineScreen other = BackScreen(2, SCR_KIND_BASE, W, H, 0x001F);
     kq3w::EngineScreen win = BackScreen(10, SCR_KIND_TITLED, 120, 80, 0xFFFF, 100, 60);
     if (onWindow.empty()) onWindow = {Button(Desc(3, 0, {5, 5, 60, 30}), 0)};
     win.objects = std::move(onWindow);
     kq3w::EngineScreen win2 = BackScreen(11, SCR_KIND_TITLED, 100, 60, 0x07E0, 20, 20);
     kq3w::EngineScreen popup = BackScreen(20, SCR_KIND_OUTLINE, 100, 40, 0xF800);
-    if (!LoadScreens({base, other, win, win2, popup})) return false;
+    std::vector<kq3w::EngineScreen> all{base, other, win, win2, popup};
+    for (kq3w::EngineScreen& e : extra) all.push_back(std::move(e));
+    if (!LoadScreens(all)) return false;
     InstallTouchSeams();
     InitTouchRouting();
     Panel().started = 1;
@@ -247,6 +261,73 @@ TEST_F(ScreenButtonTest, RefusedClosingStepKeepsTheWindow) {
   EXPECT_EQ(GetScrOrder().count, 0);
 }
 
+TEST_F(ScreenButtonTest, FourteenOpenWindowsKeepTheTargetClosed) {
+  // Windows 30..44: fourteen fill the window slots, 44 is one more.
+  std::vector<kq3w::EngineScreen> extra;
+  for (uint16_t n = 30; n <= 44; ++n) extra.push_back(BackScreen(n, SCR_KIND_TITLED, 40, 30, 0x07E0, 200, 150));
+  ASSERT_TRUE(Open({}, {}, extra));
+  for (uint16_t n = 30; n < 44; ++n) DoScrOperation(2, n, 0, nullptr, -1, -1, 0);
+  ASSERT_EQ(GetScrOrder().count, SCR_WINDOW_SLOTS);
+  const std::vector<uint8_t> toWindow = kq3w::BuildScreenButtonConfig(Desc(0, 44, {0, 0, 9, 9}));
+  const std::vector<uint8_t> toPopup = kq3w::BuildScreenButtonConfig(Desc(0, 20, {0, 0, 9, 9}));
+  const std::vector<uint8_t> swap = kq3w::BuildScreenButtonConfig(Desc(2, 44, {0, 0, 9, 9}));
+  uint8_t st[64] = {};
+  SetCurrentScr(GetScrRecBySlot(0));  // a button on the base screen under them
+  EXPECT_EQ(DoObjectScreenAction(toWindow.data(), st), 0);
+  EXPECT_EQ(DoObjectScreenAction(toPopup.data(), st), 0);  // not 6: no popup opened
+  EXPECT_EQ(GetScrOrder().count, SCR_WINDOW_SLOTS);
+  EXPECT_EQ(IsScrOpen(44), 0);
+  EXPECT_EQ(IsScrOpen(20), 0);
+  // Open-and-close from the top window whose closing step refuses once: the decision stands,
+  // the target stays closed and the window still closes.
+  SetCurrentScr(GetTopScr());
+  ASSERT_EQ(TopNo(), 43);
+  gCloseRefusals = 1;
+  DoObjectScreenAction(swap.data(), st);
+  EXPECT_EQ(IsScrOpen(43), 0);
+  EXPECT_EQ(IsScrOpen(44), 0);
+  EXPECT_EQ(GetScrOrder().count, SCR_WINDOW_SLOTS - 1);
+  // A close that goes through first frees the slot its target then takes.
+  DoScrOperation(2, 43, 0, nullptr, -1, -1, 0);
+  ASSERT_EQ(GetScrOrder().count, SCR_WINDOW_SLOTS);
+  SetCurrentScr(GetTopScr());
+  DoObjectScreenAction(swap.data(), st);
+  EXPECT_EQ(IsScrOpen(43), 0);
+  EXPECT_EQ(TopNo(), 44);
+  EXPECT_EQ(GetScrOrder().count, SCR_WINDOW_SLOTS);
+}
+
+TEST_F(ScreenButtonTest, MissingLevelAsksForLoginAndMissingInterlockRefuses) {
+  struct Row {
+    uint16_t enable;
+    int32_t answer;
+    uint16_t word297;
+  };
+  // Enable records (0 none): 1 level 5 alone, 2 the interlock alone, 3 level 7 and the interlock,
+  // the interlock met (bit 0 of the word = 1 wanted, 1 given), 4 as 3 with the interlock unmet.
+  const std::vector<std::array<uint8_t, 8>> enables{
+      {}, {2, 0, 5, 0, 0}, {1, 1, 0, 0, 0}, {3, 1, 7, 1, 0}, {3, 1, 7, 1, 0}};
+  const Row rows[] = {{1, 8, 5}, {2, -1, 0}, {3, 8, 7}, {4, -1, 0}};
+  std::vector<kq3w::EngineObject> buttons;
+  for (const Row& r : rows) {
+    kq3w::ScreenButtonDesc d = Desc(0, 2, {10, int32_t(10 + 40 * r.enable), 80, int32_t(40 + 40 * r.enable)}, r.enable);
+    d.enable = r.enable;
+    buttons.push_back(Button(d, 64u * r.enable));
+  }
+  ASSERT_TRUE(Open(buttons, {}, {}, {}, enables));
+  ScrRec* base = GetScrRecBySlot(0);
+  SetCurScrRec(base);
+  const uint8_t met = 1;
+  ObjNotify(OBJ_SCREEN_BUTTON, base->objs[2].config, base->objs[2].state, EV_ENABLE_DATA, &met, 1);
+  for (const Row& r : rows) {
+    WriteSysWord(SW_LOGIN_LEVEL, 0);
+    const ObjEntry& o = base->objs[r.enable - 1];
+    EXPECT_EQ(TouchDown_ScreenButton(20, 20 + 40 * r.enable, o.config, o.state), r.answer) << r.enable;
+    EXPECT_EQ(ReadSysWord(SW_LOGIN_LEVEL), r.word297) << r.enable;
+  }
+  EXPECT_EQ(BaseNo(), 1);
+}
+
 TEST_F(ScreenButtonTest, TargetLookFollowsTheTargetOnTheBlinkOffTick) {
   kq3w::ScreenButtonDesc d = Desc(0, 10, {10, 10, 80, 40});
   d.options = 0x0080;
@@ -298,6 +379,27 @@ TEST_F(ScreenButtonTest, MacroRunsFirstAndTheChangeFollowsAGoodEndOnly) {
   ASSERT_EQ(OpenBaseScr(1, 0, 0, 0), 1);  // reopened: a fresh button
   ASSERT_TRUE(press(0));
   EXPECT_EQ(BaseNo(), 2);
+}
+
+TEST_F(ScreenButtonTest, EnginePollRunsTheSecondPassAfterTheMacroEnds) {
+  kq3w::ScreenButtonDesc d = Desc(0, 2, {10, 10, 80, 40});
+  d.macro = 4;
+  ASSERT_TRUE(Open({Button(d, 0)}, {}, {}, std::vector<uint8_t>(16, 0)));
+  InstallObjMacroSeams();
+  const int states = GetPanelStateCount();
+  Tap(20, 20);
+  const std::vector<void*> reqs = TakeMacroMail();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(GetPanelStateCount(), states + 1);
+  EXPECT_EQ(CallPanelSeam(PS_FINISH_OBJ_MACRO), 0);  // still running
+  EXPECT_EQ(BaseNo(), 1);
+  auto* q = static_cast<McrReq*>(reqs[0]);
+  EXPECT_EQ(q->start, GetScrRecBySlot(0)->macroBlock + 4);
+  q->result = 0;
+  ASSERT_EQ(PostMail(PANEL_TASK_ID, reinterpret_cast<uintptr_t>(q)), 1);
+  EXPECT_EQ(CallPanelSeam(PS_FINISH_OBJ_MACRO), 1);
+  EXPECT_EQ(BaseNo(), 2);
+  EXPECT_EQ(GetPanelStateCount(), states);
 }
 
 TEST_F(ScreenButtonTest, StaleMacroCompletionAfterReopenDoesNothing) {
@@ -410,6 +512,91 @@ TEST_F(IndirectWindowTest, RequestForAClosedScreenIsFreedUntouched) {
   Pump();
   EXPECT_EQ(GetScrOrder().count, 0);
   EXPECT_GT(PoolFree(), freeBefore);  // the record went back to the pool
+}
+
+// MacroTask played by a thread: a run (mail) ends well at once, a kill (queue) is answered, a
+// background start (queue) is noted only.
+class FakeMacroTask {
+ public:
+  FakeMacroTask() : thread_([this] { Run(); }) {}
+  ~FakeMacroTask() {
+    stop_ = true;
+    thread_.join();
+  }
+  std::vector<std::string> Log() {
+    std::lock_guard<std::mutex> g(m_);
+    return log_;
+  }
+  // Waits (real time, up to 2 s) for n entries.
+  std::vector<std::string> LogOf(size_t n) {
+    for (int i = 0; i < 2000 && Log().size() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return Log();
+  }
+
+ private:
+  void Note(std::string s) {
+    std::lock_guard<std::mutex> g(m_);
+    log_.push_back(std::move(s));
+  }
+  void Run() {
+    while (!stop_) {
+      if (uintptr_t m = knAcceptMail(MailBoxTable()[MACRO_TASK_ID])) {
+        auto* q = reinterpret_cast<McrReq*>(m);
+        const auto* r = static_cast<const ScrRec*>(q->requester);
+        Note("run " + std::to_string(r && q->start ? q->start - r->macroBlock : -1));
+        q->result = 0;
+        PostMail(PANEL_TASK_ID, m);
+      }
+      if (void* msg = knAcceptMsg(MsgQueueTable()[MACRO_TASK_ID])) {
+        const uintptr_t code = *static_cast<const uintptr_t*>(msg);
+        if (code == MCR_REQ_OBJ_BKG) {
+          const auto* b = static_cast<const McrObjBkgReq*>(msg);
+          bkg_ = msg;
+          Note("bkg " + std::to_string(b->offset) + " " + std::to_string(b->period) +
+               (b->screen == GetScrRecBySlot(0) ? "" : " other screen"));
+        } else if (code == MCR_REQ_OBJ_BKG_KILL) {
+          auto* k = static_cast<McrKillReq*>(msg);
+          Note(k->target == bkg_ ? "kill bkg" : "kill other");
+          k->result = 0;
+          knPostMsg(MsgQueueTable()[PANEL_TASK_ID], k);
+        } else {
+          Note("msg " + std::to_string(code));
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  std::mutex m_;
+  std::vector<std::string> log_;
+  void* bkg_ = nullptr;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST_F(IndirectWindowTest, ControlBitModeRunsOpeningBackgroundAndClosingMacros) {
+  kq3w::IndirectWindowDesc d;
+  d.rect = {20, 20, 219, 119};
+  d.options = 0x0001;  // control-bit mode, background painted
+  d.openMacro = 8;
+  d.bkgMacro = 16;
+  d.closeMacro = 24;
+  d.bkgParam = 500;
+  kq3w::EngineObject o;
+  o.type = OBJ_INDIRECT_WINDOW;
+  o.config = kq3w::BuildIndirectWindowConfig(d);
+  FakeMacroTask macros;
+  ASSERT_TRUE(Open({o}, {}, {}, std::vector<uint8_t>(32, 0)));
+  using Log = std::vector<std::string>;
+  EXPECT_EQ(macros.Log(), Log{"run 8"});  // the opening macro ran to its end at Init
+  RedrawAllScrs();
+  EXPECT_EQ(macros.LogOf(2), (Log{"run 8", "bkg 16 500"}));  // the background macro with a draw
+  RedrawScrArea(GetScrRecBySlot(0), 0, 0, W - 1, H - 1);  // drawn again
+  RedrawAllScrs();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(macros.Log().size(), 2u) << "started once";
+  ASSERT_EQ(OpenBaseScr(2, 0, 0, 0), 1);
+  EXPECT_EQ(macros.Log(), (Log{"run 8", "bkg 16 500", "kill bkg", "run 24"}));
+  EXPECT_EQ(BaseNo(), 2);
 }
 
 }  // namespace
