@@ -3,6 +3,7 @@
 #include "kernel/nv_data.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -69,9 +70,19 @@ int64_t FileSizeOf(const std::u16string& path) {
 }
 
 // The whole buffer, replacing the file atomically.
+// The tasks keep writing the image while it is saved (station marks by compare-and-swap among
+// them), so a save copies it with atomic byte loads first and writes that copy.
+std::vector<uint8_t> SnapshotOf(const uint8_t* src, size_t n) {
+  std::vector<uint8_t> copy(n);
+  for (size_t i = 0; i < n; ++i)
+    copy[i] = std::atomic_ref<uint8_t>(*const_cast<uint8_t*>(src + i)).load(std::memory_order_relaxed);
+  return copy;
+}
+
 bool WriteDatFile() {
   NvState& nv = Nv();
-  return plat::WriteFileAtomic(nv.filePath, nv.buffer.get(), FileBytes());
+  const std::vector<uint8_t> copy = SnapshotOf(nv.buffer.get(), FileBytes());
+  return plat::WriteFileAtomic(nv.filePath, copy.data(), copy.size());
 }
 
 bool AllocateBuffer() {
@@ -130,7 +141,8 @@ bool WriteImageToFram(const uint8_t* img, uint32_t n, const char16_t* failText) 
     nv.framUsed = false;
     return false;
   }
-  if (WriteFram(0, img, n) != 0) {
+  const std::vector<uint8_t> copy = SnapshotOf(img, n);
+  if (WriteFram(0, copy.data(), n) != 0) {
     KernelBox(failText, plat::MB_ICONSTOP);
     nv.framUsed = false;
     return false;
