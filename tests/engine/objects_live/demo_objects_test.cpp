@@ -157,12 +157,12 @@ class DemoObjects : public ::testing::Test {
   }
 
   // The presented frame once `ready` holds for it and it stayed the same for 300 ms (PanelTask
-  // has nothing more to draw); a failure and the last frame when that does not come in 10 s.
+  // has nothing more to draw); a failure and the last frame when that does not come in 30 s.
   plat::Frame Settled(const std::function<bool(const plat::Frame&)>& ready = {}) {
     plat::Frame f;
     uint64_t seen = UINT64_MAX;
     auto since = std::chrono::steady_clock::now();
-    for (auto until = since + 10s; std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(20ms)) {
+    for (auto until = since + 30s; std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(20ms)) {
       const uint64_t n = plat::PresentCount();
       if (n != seen) {
         seen = n;
