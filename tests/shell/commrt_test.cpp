@@ -11,14 +11,13 @@
 #include "platform/text.h"
 #include "platform/temp_root.h"
 #include "platform_display/test_env.h"
-#include <unistd.h>
 
 namespace {
 
 TEST(Commrt, FillsItsWordsRecordsTheReceiveSwitchAndReportsAnIdleReception) {
   TempDataRoot root;
-  const std::string port = std::to_string(20000 + (getpid() + 7) % 20000);
-  tavrel_test::ScopedEnv portSetting("TAVREL_HMI_COMMRT_PORT", port.c_str());
+  // Port 0: the system picks a free one, so tests running side by side never meet.
+  tavrel_test::ScopedEnv portSetting("TAVREL_HMI_COMMRT_PORT", "0");
   const char* bin = std::getenv("TAVREL_BIN");
   ASSERT_NE(bin, nullptr);
   plat::HMODULE m = plat::LoadLibrary(plat::Utf8ToUtf16(std::string(bin) + "/Commrt.dll"));

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "support/file_read.h"
+#include "support/free_port.h"
 #include "support/python_output.h"
 
 namespace {
@@ -250,7 +251,10 @@ TEST_F(StartUp, TheDemoRestartsWithoutAMessageBox) {
 }
 
 // The download port of a panel: a port of its own per test process, so parallel runs do not meet.
-std::string DownloadPort() { return std::to_string(20000 + getpid() % 20000); }
+std::string DownloadPort() {
+  static const std::string port = std::to_string(tsupport::FreeLoopbackPort());
+  return port;
+}
 
 // A package of one file from the Python writer; its path.
 fs::path WritePackage(const fs::path& dir, const std::string& kind, const std::string& name, const fs::path& content,
