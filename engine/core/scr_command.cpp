@@ -29,7 +29,6 @@ ScrCmdState gState{};
 
 constexpr uint32_t kGiveBackMs = 50;
 constexpr uint32_t kCloseReqBaseChange = 9, kCloseReqReturn = 11;
-constexpr uint32_t kCycleMacroStop = 24;
 constexpr uint32_t kObjectUser = 0x8003;
 constexpr uint8_t kNoObjLogin = 9;
 constexpr uint16_t kNoX = 65535;
@@ -62,8 +61,7 @@ void FreeRec(void* rec) {
 // macro does not stop (the window then stays).
 bool StopWindowWork(ScrRec* r) {
   r->sysWindowReqPending = 0;
-  if (r->cycleMcr.code == 23 && !KillBkgMacro_PanelTask(kCycleMacroStop, &r->cycleMcr)) return false;
-  return true;
+  return StopScrCycleMacro(r);
 }
 
 bool IsKeypadScr(uint16_t scr) {

@@ -31,6 +31,7 @@ bool windowsWithoutBase = false;
 uintptr_t alarmDone[8][2] = {};
 constexpr int kRevealSteps = 8;
 constexpr uint32_t kRevealMs = 25, kRetryMs = 50;
+constexpr int kCycleMacroStop = 24;
 
 int32_t DisplayW() { return static_cast<int32_t>(PtrTable.slot[PPT_WINDOW_WIDTH]); }
 int32_t DisplayH() { return static_cast<int32_t>(PtrTable.slot[PPT_WINDOW_HEIGHT]); }
@@ -73,8 +74,22 @@ void RedrawTitleBarOf(ScrRec* r) {
   ResetDrawing();
 }
 
+}  // namespace
+
+// MacroTask holds the record's address while its cycle macro runs or waits in the queue, so
+// no record may be closed or reused before the macro is stopped.
+bool StopScrCycleMacro(ScrRec* r) {
+  if (r->cycleMcr.code != 23) return true;
+  if (!KillBkgMacro_PanelTask(kCycleMacroStop, &r->cycleMcr)) return false;
+  r->cycleMcr.code = 0;
+  return true;
+}
+
+namespace {
+
 // Gives a record back: the owner's child count, the stacking order, the heap copy.
 void RemoveScrRecord(ScrRec* r) {
+  StopScrCycleMacro(r);
   if (IsChild(r) && r->owner) {
     if (r->owner->childCount) --r->owner->childCount;
     if (r->owner->childCount == 0) r->owner->openKind &= uint8_t(~OPEN_HAS_CHILDREN);
@@ -292,12 +307,19 @@ int LoadScrRecord(int slot, uint16_t scr, ScrRec* owner, const ScrOpenRec* rec, 
   } else {
     order.slot[order.count++] = static_cast<uint8_t>(slot);
   }
-  if (c.U32<scfg::kCycleMacro>()) {
-    r->cycleMcr = {23, 0, r, 0};
-    PostMsgToMacroTsk(&r->cycleMcr);
-  }
   return 1;
 }
+
+namespace {
+
+// Only once the record is whole: MacroTask reads its macro block from the request.
+void StartScrCycleMacro(ScrRec* r) {
+  if (!ScrCfg(r->config).U32<scfg::kCycleMacro>()) return;
+  r->cycleMcr = {23, 0, r, 0};
+  PostMsgToMacroTsk(&r->cycleMcr);
+}
+
+}  // namespace
 
 ScrRec* OpenScrSlot(uint16_t scr, int userFlag, const ScrOpenRec* rec, int32_t x, int32_t y, ScrRec* owner,
                     int modal) {
@@ -311,6 +333,7 @@ ScrRec* OpenScrSlot(uint16_t scr, int userFlag, const ScrOpenRec* rec, int32_t x
     RemoveScrRecord(r);
     return nullptr;
   }
+  StartScrCycleMacro(r);
   if (owner) {
     RedrawTitleBarOf(prevTop);
     if (userFlag) ApplyScreenUserSettings();
@@ -427,6 +450,7 @@ int CloseWindowScr(int code, int keep) {
   if (code != 123 && IsChild(r) && r->owner && r->owner->slot != 0) r = r->owner;
   const uintptr_t args[4] = {uintptr_t(code), 0, uintptr_t(keep), 0};
   if (!PrepareScrClose(r, MSG_CLOSE_WINDOW_SCR, args)) return 1;
+  if (!StopScrCycleMacro(r)) return 0;
   SetCurScrRec(r);
   ReleaseScrObjs(r->objCount, r->objs);
   if (!RunScrCloseMacro(r)) {
@@ -463,7 +487,7 @@ int CloseWindowScr(int code, int keep) {
 int CloseTopWindow() {
   ScrRec* top = GetTopScr();
   if (!top) return 1;
-  if (top->cycleMcr.code == 23 && !KillBkgMacro_PanelTask(24, &top->cycleMcr)) return 0;
+  if (!StopScrCycleMacro(top)) return 0;
   const int keep = OpenSysWindow();
   return CloseWindowScr(0, keep);
 }
@@ -524,7 +548,7 @@ int DoScrOperation(int code, uint16_t scr, int option, const ScrOpenRec* rec, in
     case 3: CloseWindowScr(option, keep); break;
     case 4: {
       if (Panel().touchActionState == 3) Panel().touchActionState = 0;
-      if (CloseWindowScr(0, 0)) {
+      if (CloseWindowScr(0, keep)) {
         const bool open = GetScrRecBySlot(0)->number == scr || IsScrOpen(scr);
         if (open) {
           BringScrToFront(scr);
@@ -535,7 +559,8 @@ int DoScrOperation(int code, uint16_t scr, int option, const ScrOpenRec* rec, in
       }
       break;
     }
-    case 5: CloseWindowScr(0, 0); break;
+    // `keep`: the caller released the triggers already, and the links free the area.
+    case 5: CloseWindowScr(0, keep); break;
     case 6:
       if (scr != 0 && scr == Sys16(44)) SetLoginPrompt(rec ? rec->kind : 0);
       OpenScrSlot(scr, 0, rec, x, y, GetCurrentScr(), scr != 8049);
@@ -544,7 +569,7 @@ int DoScrOperation(int code, uint16_t scr, int option, const ScrOpenRec* rec, in
       ClearKeypadInputActive();
       ScrRec* top = GetTopScr();
       if (top && top->owner) SetCurrentScr(top->owner);
-      if (CloseWindowScr(0, 0)) {
+      if (CloseWindowScr(0, keep)) {
         ScrRec* cur = GetCurrentScr();
         if (cur && cur->number && cur->pressed < 0x8000) {
           if (code == 7)
@@ -621,11 +646,8 @@ int LoadScrOffscreen(uint16_t scr, uint32_t request) {
   n.client = KindOf(cfg) == SCR_KIND_BASE ? PanelRect{0, 0, DisplayW() - 1, DisplayH() - 1}
                                           : PanelRect{0, 0, c.U16<scfg::kWidth>() - 1, c.U16<scfg::kHeight>() - 1};
   n.pressed = n.focus = NO_ENTRY;
+  StopScrCycleMacro(r);
   *r = n;
-  if (c.U32<scfg::kCycleMacro>()) {
-    r->cycleMcr = {23, 0, r, 0};
-    PostMsgToMacroTsk(&r->cycleMcr);
-  }
   offscreenRequest = request;
   if (InitScrSlot(SCR_OFFSCREEN_SLOT) != 1) {
     FreeScrConfigCopy(cfg);
@@ -634,6 +656,7 @@ int LoadScrOffscreen(uint16_t scr, uint32_t request) {
     offscreenRequest = 0;
     return 0;
   }
+  StartScrCycleMacro(r);
   return 1;
 }
 
@@ -643,6 +666,7 @@ int CloseOffscreenScr() {
   const int keep = DetachScrTriggers(r);
   const uintptr_t args[4] = {};
   PrepareScrClose(r, MSG_CLOSE_WINDOW_SCR, args);
+  if (!StopScrCycleMacro(r)) return 0;
   SetCurScrRec(r);
   ReleaseScrObjs(r->objCount, r->objs);
   if (!RunScrCloseMacro(r)) return 0;

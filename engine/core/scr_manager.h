@@ -27,6 +27,8 @@ int LoadScrRecord(int slot, uint16_t scr, ScrRec* owner, const ScrOpenRec* rec, 
 int PrepareScrClose(ScrRec* r, uintptr_t msgId, const uintptr_t args[4]);
 int CloseWindowScr(int code, int keep);
 int CloseTopWindow();
+// Stops the record's cycle macro (queued or running); false when it does not stop.
+bool StopScrCycleMacro(ScrRec* r);
 int CloseTopWindowByTouch();
 int BringToFront(ScrRec* r, int noRedraw);
 int BringScrToFront(uint16_t scr);

@@ -246,9 +246,10 @@ class Receiver {
     tables_.push_back(std::move(table));
     while (tables_.size() > 2) tables_.pop_front();
     SetState(1, 100);
+    // The answer goes first: installing a program package ends this process.
+    Answer(c, kAccepted);
     if (plat::HWND w = gNotify.load()) plat::PostMessage(w, UM_INSTALL_PACKAGE, r.mask, reinterpret_cast<intptr_t>(handed));
     SetState(0, 0);
-    Answer(c, kAccepted);
   }
 
   bool Receive(int c, const std::string& temp, uint32_t size) {

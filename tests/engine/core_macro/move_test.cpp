@@ -569,11 +569,13 @@ TEST_F(MoveTest, ObjectAndInputMacrosOnPanelTask) {
 }
 
 // A screen's open macro opens a window: MacroTask asks PanelTask (this thread) to open it and
-// finishes once PanelTask answers.
+// finishes once PanelTask answers. The demo's start window keeps its 500 ms cycle macro.
 TEST_F(MoveTest, AnOpenMacroOpensAWindowThroughPanelTask) {
   const char* bin = std::getenv("TAVREL_BIN");
   ASSERT_NE(bin, nullptr);
   ASSERT_TRUE(LoadFile(std::string(bin) + "/../demo/demo.kq3"));
+  ASSERT_NE(FindScrConfig(2), nullptr);
+  EXPECT_EQ(ScrCfg(FindScrConfig(2)).U16<kScrCyclePeriod>(), 500);
   const kq3w::MacroBlock block = kq3w::BuildMacroBlock(
       {{"open", {kq3w::McrOp("OPEN", {kq3w::ParseMcrOperand("#4"), kq3w::ParseMcrOperand("#560"),
                                       kq3w::ParseMcrOperand("#350")}),

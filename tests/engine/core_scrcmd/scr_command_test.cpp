@@ -399,3 +399,39 @@ TEST_F(ScreenCommandTest, CollectingServesEventsAndLogClearsAndKeepsWindowChange
 }
 
 }  // namespace
+
+namespace {
+
+// MacroTask keeps a cycle macro's screen record: every way a window closes stops the macro
+// first, once, and one that does not stop keeps the window.
+TEST_F(ScreenCommandTest, EveryWindowCloseStopsItsCycleMacroOnce) {
+  struct Case {
+    const char* name;
+    int code;  // DoScrOperation code, 0 for CloseTopWindow
+    uint16_t then;
+  } const cases[] = {{"close", 3, 0}, {"close by action", 5, 0}, {"close then open", 4, kTitled}, {"top", 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(DoScrOperation(2, kCycleWin, 0, nullptr, -1, -1, 0), 1);
+    ASSERT_EQ(Windows(), "6");
+    ASSERT_NE(MacroQueueHead(), nullptr);  // its cycle request
+    Spy().lines.clear();
+    if (c.code) {
+      DoScrOperation(c.code, c.then, 0, nullptr, -1, -1, 0);
+    } else {
+      CloseTopWindow();
+    }
+    EXPECT_EQ(Spy().Count("kill 24"), 1u);
+    EXPECT_EQ(Windows(), c.then ? "2" : "");
+    if (c.then) DoScrOperation(5, 0, 0, nullptr, -1, -1, 0);
+  }
+  ASSERT_EQ(DoScrOperation(2, kCycleWin, 0, nullptr, -1, -1, 0), 1);
+  Answers().killBkgMacro = 0;
+  DoScrOperation(5, 0, 0, nullptr, -1, -1, 0);
+  EXPECT_EQ(Windows(), "6");
+  Answers().killBkgMacro = 1;
+  DoScrOperation(5, 0, 0, nullptr, -1, -1, 0);
+  EXPECT_EQ(Windows(), "");
+}
+
+}  // namespace

@@ -12,7 +12,9 @@
 #include <fstream>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "engine/core/engine_probe.h"
 #include "kernel/clock_input.h"
@@ -242,6 +244,46 @@ TEST_F(DemoObjects, TheClockScreenShowsTheFixedTimeAndFollowsItOverMidnight) {
   const std::string before = tsupport::GoldenHash(std::string(OBJECTS_LIVE_GOLDEN_DIR) + "/hashes.txt", "clock_screen");
   const plat::Frame after = Settled([&](const plat::Frame& f) { return tsupport::FrameHashHex(f) != before; });
   Golden("clock_screen_new_year", after);
+}
+
+// The start window's cycle macro copies the controller's word 10 into panel word 100 every
+// 500 ms and writes its bit 0 back as bit 9 of word 11; closing the window stops it.
+TEST_F(DemoObjects, TheStartWindowsCycleMacroFollowsTheControllerUntilTheWindowCloses) {
+  Settled(Shows(kToggleLamp, kOff));
+  const auto bit9 = [&] {
+    uint16_t w = 0;
+    EXPECT_TRUE(words_(11, &w, 1, false));
+    return (w >> 9) & 1;
+  };
+  const auto waitBit9 = [&](int want) {
+    for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(20ms))
+      if (bit9() == want) return true;
+    return false;
+  };
+  for (uint16_t v : {uint16_t(0x1235), uint16_t(0x1234), uint16_t(0x0001)}) {
+    ASSERT_TRUE(words_(10, &v, 1, true));
+    EXPECT_TRUE(waitBit9(v & 1)) << v;
+  }
+  // The close box in the title bar's right end. The links give the window's area back, so
+  // the close itself must not free it too.
+  static std::mutex boxesLock;  // outlives the test: the engine stops only in TearDown
+  static std::vector<std::u16string> boxes;
+  plat::SetMessageBoxResponder([](const plat::MessageBoxRecord& b) {
+    std::lock_guard<std::mutex> l(boxesLock);
+    boxes.push_back(b.caption + u": " + b.text);
+    return plat::IDYES;
+  });
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kOx + 308, kOy - 13));
+  const uint32_t base = plat::Rgb565ToRgb888(57083);
+  Settled([&](const plat::Frame& f) { return f.At(uint32_t(kToggleLamp.x), uint32_t(kToggleLamp.y)) == base; });
+  uint16_t zero = 0;
+  ASSERT_TRUE(words_(10, &zero, 1, true));
+  // Four periods and more without the copy.
+  std::this_thread::sleep_for(2500ms);
+  EXPECT_EQ(bit9(), 1);
+  std::lock_guard<std::mutex> l(boxesLock);
+  for (const std::u16string& b : boxes) ADD_FAILURE() << plat::Utf16ToUtf8(b);
 }
 
 }  // namespace
