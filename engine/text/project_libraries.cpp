@@ -41,6 +41,14 @@ bool SetUpProjectLibraries(kq3::LeView body, uint32_t off) {
     *b.count = *size / b.unit;
     at += 4 + uint64_t(*size);
   }
+  ProjectLibs.dataBase = body.data();
+  ProjectLibs.dataBytes = body.size();
+  // A chain without the seventh block (or an empty one) has no colour arrays.
+  const auto size = body.U32(at);
+  if (size && *size && body.Has(at + 4, *size)) {
+    ProjectLibs.colourArrayTable = body.data() + at + 4;
+    ProjectLibs.colourArrayCount = *size / 4;
+  }
   return true;
 }
 
