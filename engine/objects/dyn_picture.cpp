@@ -263,30 +263,32 @@ void Draw_DynamicPicture(const uint8_t* cfg, uint8_t* state, uint32_t) {
   const uint16_t recNo = EntryRecNo(cfg, s);
   if (!recNo) return;
   const uint8_t options = cfg[kOptions], motion = cfg[kMotion];
-  if (!(options & DYNPIC_CLIP)) {
-    DrawPictureRecAt(s->rect.left, s->rect.top, recNo);
-    return;
-  }
+  // DrawPictureRecAt takes screen coordinates.
   int32_t ox, oy;
   GetScrOrigin(&ox, &oy);
+  const int32_t left = int32_t(int64_t(s->rect.left) + ox), top = int32_t(int64_t(s->rect.top) + oy);
+  if (!(options & DYNPIC_CLIP)) {
+    DrawPictureRecAt(left, top, recNo);
+    return;
+  }
   const Point p0 = PointAt(cfg, 0), p1 = PointAt(cfg, 1);
   const bool up = cfg[kDirection] == 1;
   framegq::Call<void (*)()>(Engine.gqSaveClipRect);
   using Clip = void (*)(int32_t, int32_t, int32_t, int32_t);
   if (motion == 1) {
-    const int32_t a = up ? p0.x : p1.x, b = up ? p1.x : p0.x;
-    framegq::Call<Clip>(Engine.gqIntersectClipRect, a + ox, oy, b + ox, oy + 9999);
+    const int64_t a = up ? p0.x : p1.x, b = up ? p1.x : p0.x;
+    framegq::Call<Clip>(Engine.gqIntersectClipRect, int32_t(a + ox), oy, int32_t(b + ox), oy + 9999);
   } else {
-    const int32_t a = up ? p0.y : p1.y, b = up ? p1.y : p0.y;
-    framegq::Call<Clip>(Engine.gqIntersectClipRect, ox, a + oy, ox + 9999, b + oy);
+    const int64_t a = up ? p0.y : p1.y, b = up ? p1.y : p0.y;
+    framegq::Call<Clip>(Engine.gqIntersectClipRect, ox, int32_t(a + oy), ox + 9999, int32_t(b + oy));
   }
   if (options & DYNPIC_COPIES) {
     for (int32_t i = 0; (motion == 1 || motion == 2) && i < cfg[kCopies]; ++i) {
-      if (motion == 1) DrawPictureRecAt(s->rect.left + i * s->width, s->rect.top, recNo);
-      else DrawPictureRecAt(s->rect.left, s->rect.top + i * s->height, recNo);
+      if (motion == 1) DrawPictureRecAt(int32_t(left + int64_t(i) * s->width), top, recNo);
+      else DrawPictureRecAt(left, int32_t(top + int64_t(i) * s->height), recNo);
     }
   } else {
-    DrawPictureRecAt(s->rect.left, s->rect.top, recNo);
+    DrawPictureRecAt(left, top, recNo);
   }
   framegq::Call<void (*)()>(Engine.gqRestoreClipRect);
 }

@@ -121,7 +121,8 @@ void Draw_DynamicCircle(const uint8_t* cfg, uint8_t* state, uint32_t) {
   const int32_t f = ShapeAttributes(cfg, kCirOutline, kCirBk, kCirOutlined, kCirFilled, kCirPattern, s->fillColour);
   int32_t ox, oy;
   Origin(&ox, &oy);
-  Call<void (*)(int32_t, int32_t, int32_t, int32_t)>(Engine.gqDrawCircle, s->cx + ox, s->cy + oy, s->radius, f);
+  Call<void (*)(int32_t, int32_t, int32_t, int32_t)>(Engine.gqDrawCircle, W32(int64_t(s->cx) + ox),
+                                                    W32(int64_t(s->cy) + oy), s->radius, f);
 }
 
 const PanelRect* Rect_DynamicCircle(const uint8_t*, uint8_t* state) { return &Cir(state)->rect; }
@@ -203,7 +204,9 @@ void Draw_DynamicRectangle(const uint8_t* cfg, uint8_t* state, uint32_t) {
   const int32_t f = ShapeAttributes(cfg, kRecOutline, kRecBk, kRecOutlined, kRecFilled, kRecPattern, s->fillColour);
   int32_t ox, oy;
   Origin(&ox, &oy);
-  DrawRect(s->rect.left + ox, s->rect.top + oy, s->rect.right + ox, s->rect.bottom + oy, f);
+  const PanelRect& r = s->rect;
+  DrawRect(W32(int64_t(r.left) + ox), W32(int64_t(r.top) + oy), W32(int64_t(r.right) + ox), W32(int64_t(r.bottom) + oy),
+           f);
 }
 
 const PanelRect* Rect_DynamicRectangle(const uint8_t*, uint8_t* state) { return &Rec(state)->rect; }
@@ -272,7 +275,7 @@ void Draw_DynamicLine(const uint8_t*, uint8_t* state, uint32_t) {
   Origin(&ox, &oy);
   SetLineStyle(LineStyleTable(s->style), s->width);
   SetColor(s->colour);
-  Line(s->x1 + ox, s->y1 + oy, s->x2 + ox, s->y2 + oy);
+  Line(W32(int64_t(s->x1) + ox), W32(int64_t(s->y1) + oy), W32(int64_t(s->x2) + ox), W32(int64_t(s->y2) + oy));
 }
 
 const PanelRect* Rect_DynamicLine(const uint8_t*, uint8_t* state) { return &Lin(state)->rect; }
