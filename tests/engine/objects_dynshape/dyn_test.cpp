@@ -268,6 +268,11 @@ TEST_F(Dyn, DeviceDrivenGeometryColourAndRedrawKinds) {
       {"rectangle from the right edge: x 0, width 100 on 800 pixels", [&] { return rect(1, 1, 0, 0, 1); },
        {{0, 10, 100, 20}}, {REDRAW_AREA},
        [&](const ObjEntry& e) { EXPECT_EQ(RectOf(ObjGetRect(e)), Args({700, 10, 799, 29})); }},
+      {"rectangle counted from the right edge starts mirrored", [&] { return rect(1, 1, 0, 0, 1); }, {}, {},
+       [&](const ObjEntry& e) {
+         EXPECT_EQ(RectOf(ObjGetRect(e)), Args({600, 100, 699, 149}));
+         EXPECT_EQ(RectOf(ObjGetPrevRect(e)), Args({100, 100, 199, 149}));
+       }},
       {"rectangle position only adds the size as it stands", [&] { return rect(1, 0, 1, 0, 0); },
        {{5, 6, kRed}}, {REDRAW_AREA},
        [&](const ObjEntry& e) {
@@ -318,6 +323,32 @@ TEST_F(Dyn, DeviceDrivenGeometryColourAndRedrawKinds) {
     for (size_t i = 0; i < row.blocks.size(); ++i) EXPECT_EQ(Data(e, row.blocks[i]), row.kinds[i]) << "block " << i;
     if (row.check) row.check(e);
   }
+}
+
+TEST_F(Dyn, HidingKeepsTheGeometryAndRepaintsWhereTheShapeWas) {
+  // Visibility record 1: shown while the first byte of its data is 1.
+  Put<uint8_t>(kVis + 8 + 1, 1);
+  std::memset(Body() + 300, 0, 50);
+  Put<uint8_t>(300 + 39, 1), Put<uint8_t>(300 + 40, 1), Put<uint16_t>(300 + 48, 1);
+  const ObjEntry e = Entry(OBJ_DYNAMIC_CIRCLE, 300);
+  EXPECT_EQ(Data(e, {100, 100, 10}), REDRAW_AREA);
+  Draw(e);
+  EXPECT_TRUE(CallsOf("circle").empty()) << "hidden until its visibility data";
+  const uint8_t show = 1, hide = 0;
+  EXPECT_EQ(ObjNotify(e.type, e.config, e.state, EV_VISIBILITY_DATA, &show, 1), REDRAW_FULL);
+  EXPECT_EQ(ObjNotify(e.type, e.config, e.state, EV_USER_LEVEL, nullptr, 0), REDRAW_NONE);
+  Draw(e);
+  EXPECT_EQ(CallsOf("circle").size(), 1u);
+  EXPECT_EQ(Data(e, {120, 100, 10}), REDRAW_AREA);
+  EXPECT_EQ(ObjNotify(e.type, e.config, e.state, EV_VISIBILITY_DATA, &hide, 1), REDRAW_HIDDEN);
+  EXPECT_EQ(RectOf(ObjGetPrevRect(e)), Args({110, 90, 130, 110}));
+  EXPECT_EQ(RectOf(ObjGetRect(e)), Args({110, 90, 130, 110}));
+  // Hidden pictures do not move on the tick.
+  const ObjEntry p = DynPic(0, 1, 0, {{100, 50, 0, 0}, {200, 50, 0, 0}}, {{1, 10, 6}});
+  Put<uint16_t>(2000 + 34, 1);
+  ObjInit(p);
+  EXPECT_EQ(ObjTick(p, TICK_100MS), REDRAW_NONE);
+  EXPECT_EQ(St<DynPicState>(p).x, 100);
 }
 
 // A dynamic line of a BCD type decodes its values as the circle and the rectangle do.
