@@ -6,6 +6,7 @@
 #include "engine/objects/basic_shapes.h"
 #include "engine/objects/bit_button.h"
 #include "engine/objects/clock_displays.h"
+#include "engine/objects/dyn_objects.h"
 #include "engine/objects/gauges.h"
 #include "engine/objects/scroll_bar.h"
 #include "engine/objects/screen_button.h"
@@ -33,4 +34,7 @@ void RegisterObjectTypes() {
   RegisterScreenButtonObjects();
   RegisterIndirectWindowObject();
   RegisterGaugeObjects();
+  RegisterDynShapes();
+  RegisterDynPicture();
+  RegisterFlowPicture();
 }

@@ -1,5 +1,7 @@
 #include "engine/text/project_libraries.h"
 
+#include <algorithm>
+
 #include "engine/text/glyph_tables.h"
 #include "engine/text/string_table.h"
 
@@ -40,6 +42,15 @@ bool SetUpProjectLibraries(kq3::LeView body, uint32_t off) {
     *b.data = body.data() + at + 4;
     *b.count = *size / b.unit;
     at += 4 + uint64_t(*size);
+  }
+  ProjectLibs.dataBase = body.data();
+  ProjectLibs.dataBytes = body.size();
+  // The seventh block, the colour-array table (a count, then the offsets), may be absent.
+  const auto size = body.U32(at);
+  const auto count = body.U32(at + 4);
+  if (size && count && *size >= 4 && body.Has(at + 4, *size)) {
+    ProjectLibs.colourArrayTable = body.data() + at + 8;
+    ProjectLibs.colourArrayCount = std::min<size_t>(*count, (*size - 4) / 4);
   }
   return true;
 }

@@ -24,6 +24,13 @@ struct ProjectLibraryTables {
   size_t pictureCount;
   const uint8_t* pictureBase;
   size_t pictureBytes;
+  // The colour-array table (a seventh block, optional: a 32-bit count, then the offsets of
+  // arrays of RGB565 colours from the project data base, resolved and checked against
+  // dataBytes at each use).
+  const uint8_t* colourArrayTable;
+  size_t colourArrayCount;
+  const uint8_t* dataBase;
+  size_t dataBytes;
 };
 extern ProjectLibraryTables ProjectLibs;
 

@@ -8,6 +8,7 @@
 #include "kq3_obj_trend.h"
 #include "kq3_glyphs.h"
 #include "kq3_libraries.h"
+#include "kq3_obj_dyn.h"
 #include "kq3_obj_shapes.h"
 #include "kq3_obj_bar.h"
 #include "kq3_obj_numeric.h"
@@ -265,6 +266,16 @@ TextLibraries LibrariesFrom(const json& j) {
         l.pictures.push_back(ColourPicture(w, h, px));
       }
     }
+  // Colour arrays of the flow pictures' shaded pipes: lists of RGB565 colours.
+  if (j.contains("colourArrays"))
+    for (const json& e : j.at("colourArrays")) {
+      std::vector<uint16_t> colours;
+      for (const json& v : e) {
+        if (!v.is_number_integer()) Fail("colourArrays", "expected lists of numbers");
+        colours.push_back(static_cast<uint16_t>(v.get<int64_t>()));
+      }
+      l.colourArrays.push_back(colours);
+    }
   return l;
 }
 
@@ -297,7 +308,8 @@ Project ProjectFromJson(const json& j) {
                           "passwordDigits", "setupCode", "setupCodeDigits", "nvPasswordArea", "nvSize", "designerVersion", "links",
                           "embedded", "trailer", "extension", "growBytes", "areas", "recordWords", "mask",
                           "builtinFonts", "glyphFonts", "engineParts", "texts", "labels", "objectLabels",
-                          "pictureRecords", "shapes", "pictures", "projectFonts", "dbcsTables", "pinyinList"});
+                          "pictureRecords", "shapes", "pictures", "projectFonts", "dbcsTables", "pinyinList",
+                          "colourArrays"});
   Project p;
   Num(j, "version", &p.version);
   Fixed(j, "buildStamp", &p.buildStamp);
@@ -395,7 +407,7 @@ Project ProjectFromJson(const json& j) {
     patterns = RenderGlyphPatterns(fonts);
     AddGlyphPatterns(p, patterns);
   }
-  for (const char* key : {"texts", "labels", "objectLabels", "pictureRecords", "shapes", "pictures"})
+  for (const char* key : {"texts", "labels", "objectLabels", "pictureRecords", "shapes", "pictures", "colourArrays"})
     if (j.contains(key)) {
       AddTextLibraries(p, patterns, LibrariesFrom(j));
       break;
@@ -786,7 +798,8 @@ EngineObject EngineObjectFrom(const json& j) {
                          "picture", "staticPicture", "arc", "pie", "text", "table", "frameBox", "animatedPicture",
                          "numericDisplay", "numericEntry", "bitButton", "bitButtonHotkey", "bitLamp", "timeDisplay",
                          "dateDisplay", "dayOfWeekDisplay", "barcode", "keypadKey", "screenButton", "indirectWindow",
-                         "barGraph", "arcBar", "scale"});
+                         "barGraph", "arcBar", "scale", "dynCircle", "dynRectangle", "dynLine", "dynPicture",
+                         "flowPicture"});
   EngineObject o;
   if (j.contains("bitButton")) o = BitButtonFrom(j.at("bitButton"), false);
   if (j.contains("bitButtonHotkey")) o = BitButtonFrom(j.at("bitButtonHotkey"), true);
@@ -814,6 +827,7 @@ EngineObject EngineObjectFrom(const json& j) {
     o.config = GaugeObjectConfigFrom(k, j.at(std::string(k)));
     if (!j.contains("type")) o.type = GaugeObjectType(k);
   }
+  if (const std::string_view k = DynObjectKeyOf(j); !k.empty()) o = DynObjectFrom(k, j.at(std::string(k)), OptAddressFrom(j.at(std::string(k)), "address"));
   Num(j, "stateOffset", &o.stateOffset);
   Num(j, "parent", &o.parent);
   Num(j, "page", &o.page);

@@ -124,6 +124,18 @@ void AddTextLibraries(Project& p, const GlyphTables& patterns, const TextLibrari
   }
   std::vector<uint8_t> chain;
   for (const std::vector<uint8_t>* b : {&labels, &pictureRecs, &shapes, &objLabels, &index, &data}) Block(chain, *b);
+  // The colour-array table: the count, the body offsets of the arrays, then the arrays.
+  if (!libs.colourArrays.empty()) {
+    const size_t table = chain.size() + 4, n = libs.colourArrays.size();
+    std::vector<uint8_t> block;
+    Add32(block, uint32_t(n));
+    block.resize(4 + 4 * n, 0);
+    for (size_t i = 0; i < n; ++i) {
+      p.areaRefs.push_back({"libraries", table + 4 + 4 * i, "libraries", uint32_t(table + block.size()), true});
+      for (uint16_t c : libs.colourArrays[i]) Add16(block, c);
+    }
+    Block(chain, block);
+  }
   p.areas.push_back({"libraries", chain});
   p.bodyAreaWords[kBodyLibraries] = "libraries";
 }

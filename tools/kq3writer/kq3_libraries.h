@@ -1,9 +1,9 @@
 #pragma once
 // The project's text and appearance libraries, as the panel engine's start-up finds them:
 // the string table in several languages (body words 3, 15 and 16: the text pool, the arrays
-// of per-language record bases and index tables), the chain of six sized library blocks at
+// of per-language record bases and index tables), the chain of sized library blocks at
 // body word 40 (byte 160: labels, picture records, shapes, object labels, picture index,
-// picture data) and the project's glyph fonts (the FontRec table at body byte 3088).
+// picture data, the colour-array table) and the project's glyph fonts (the FontRec table at body byte 3088).
 #include <array>
 #include <cstdint>
 #include <string>
@@ -67,6 +67,8 @@ struct TextLibraries {
   std::vector<ShapeDesc> shapes;
   std::vector<ObjLabelDesc> objLabels;
   std::vector<std::vector<uint8_t>> pictures;  // PicData_GQ records
+  // The colour-array table (the chain's seventh block): arrays of RGB565 colours by index.
+  std::vector<std::vector<uint16_t>> colourArrays;
 };
 
 // A colour picture (RGB565 rows) and a one-bit picture (rows of ceil(w / 16) x 2 bytes).
