@@ -66,7 +66,7 @@ void MarkLanguage(const uint8_t* cfg, MessageDisplayState* st) {
 }
 
 // A new state: blink, marquee start or the first page.
-void EnterState(const uint8_t* cfg, MessageDisplayState* st) {
+void EnterState(const uint8_t* cfg, MessageDisplayState* st, bool redrawBar) {
   const MessageDisplayCfg c(cfg);
   st->blink = Defined(st) ? BlinkModeOf(ShapeOf(cfg, st->state)) : 0;
   st->blinkHidden = 0;
@@ -80,7 +80,7 @@ void EnterState(const uint8_t* cfg, MessageDisplayState* st) {
     st->position = c.Direction() == MARQUEE_UP ? t.bottom : c.Direction() == MARQUEE_RIGHT ? t.left : t.right;
   } else if (c.Mode() == MSG_MODE_PAGED) {
     st->linesPerPage = Defined(st) ? LinesPerPageOf(cfg, st->state) : 0;
-    if (SyncScrollBar_MessageDisplay(cfg, reinterpret_cast<uint8_t*>(st)) >= 0)
+    if (SyncScrollBar_MessageDisplay(cfg, reinterpret_cast<uint8_t*>(st)) >= 0 && redrawBar)
       if (ScrRec* r = GetCurScrRec()) DrawObj(r, st->barIndex, kBarRedraw);
   }
 }
@@ -174,8 +174,10 @@ int32_t Notify_MessageDisplay(const uint8_t* cfg, uint8_t* state, uint32_t event
   const MessageDisplayCfg c(cfg);
   MessageDisplayState* st = St(state);
   const uint32_t code = event & 0x7FFF;
-  if (code == EV_VISIBILITY_DATA || code == EV_USER_LEVEL)
-    return VisibilityEvent(c.VisibilityIndex(), code, data, len, &st->visible);
+  if (code == EV_VISIBILITY_DATA || code == EV_USER_LEVEL) {
+    const int32_t kind = VisibilityEvent(c.VisibilityIndex(), code, data, len, &st->visible);
+    return kind == REDRAW_FULL && (c.Flags() & MSG_FLAG_BARE) ? REDRAW_AREA : kind;
+  }
   if (code != EV_DATA) return REDRAW_NONE;
   uint8_t v[4] = {};
   if (data) std::memcpy(v, data, std::min<uint32_t>(len, 4));
@@ -184,7 +186,9 @@ int32_t Notify_MessageDisplay(const uint8_t* cfg, uint8_t* state, uint32_t event
   std::memcpy(st->value, v, 4);
   st->state = MessageStateOf(cfg, st, v);
   if (st->state >= st->states) st->state = MSG_NO_STATE;
-  EnterState(cfg, st);
+  EnterState(cfg, st, !(event & EV_CACHED));
+  // Data from the link cache at the screen's opening is drawn with the screen.
+  if (event & EV_CACHED) return REDRAW_NONE;
   return Redraw(c);
 }
 

@@ -280,3 +280,28 @@ TEST_F(MarqueeMessage, ABlinkingStateHidesAndShowsOnTheBlinkTicks) {
 
 }  // namespace
 }  // namespace msgtest
+
+namespace msgtest {
+namespace {
+
+// A state count past the project image: the records and the table are read only as far as the
+// image holds them; a table that does not fit whole is no table.
+TEST_F(PagedMessage, AStateCountPastTheImageReadsOnlyWhatItHolds) {
+  kq3w::MessageDisplayDesc d = Paged();
+  d.flags = MSG_FLAG_VALUE_TABLE;
+  d.highestState = 999;
+  d.values = {0, 1};
+  kq3w::EngineObject o = MessageObj(d);
+  o.config[48] = o.config[49] = 0xFF;
+  ASSERT_TRUE(Open({o, BarObj({260, 20, 275, 179}, 0, 1, 512)}));
+  const size_t room = ObjConfigRoom(Cfg(0));
+  EXPECT_EQ(Msg().states, (room - MESSAGE_DISPLAY_CONFIG_SIZE) / MESSAGE_STATE_REC_BYTES);
+  EXPECT_LT(Msg().states, 65535);
+  EXPECT_EQ(Msg().valueTable, nullptr);
+  Deliver(0, 1);
+  EXPECT_EQ(Msg().state, MSG_NO_STATE);
+  DrawObj(Base(), 0, 0x1100F);
+}
+
+}  // namespace
+}  // namespace msgtest
