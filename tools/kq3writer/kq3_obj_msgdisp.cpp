@@ -2,13 +2,14 @@
 
 #include <cstring>
 #include <nlohmann/json.hpp>
-#include <stdexcept>
 #include <string>
-#include <string_view>
+
+#include "kq3_json_fields.h"
 
 namespace kq3w {
 namespace {
 using nlohmann::json;
+using jsonf::Fail, jsonf::Known, jsonf::Get, jsonf::GetList, jsonf::OptRect;
 
 constexpr uint16_t kMessageDisplay = 40, kScrollButtons = 28;
 constexpr size_t kMsgFixed = 88, kStateRec = 12, kBtnFixed = 48, kBtnRec = 48;
@@ -22,34 +23,6 @@ void PutRect(std::vector<uint8_t>& b, size_t at, const std::array<int32_t, 4>& r
   for (size_t i = 0; i < 4; ++i) Put<int32_t>(b, at + 4 * i, r[i]);
 }
 
-[[noreturn]] void Fail(std::string_view where, std::string_view what) {
-  throw std::invalid_argument("kq3 description: " + std::string(where) + ": " + std::string(what));
-}
-void Known(const json& j, std::string_view where, std::initializer_list<std::string_view> keys) {
-  if (!j.is_object()) Fail(where, "expected an object");
-  for (auto it = j.begin(); it != j.end(); ++it) {
-    bool known = false;
-    for (auto k : keys) known = known || it.key() == k;
-    if (!known) Fail(where, "unknown field \"" + it.key() + "\"");
-  }
-}
-template <typename T>
-void Get(const json& j, const char* key, T* out) {
-  if (j.contains(key)) *out = j.at(key).get<T>();
-}
-template <typename T, size_t N>
-void GetList(const json& j, const char* key, std::array<T, N>* out) {
-  if (!j.contains(key)) return;
-  const json& a = j.at(key);
-  if (!a.is_array() || a.size() != N) Fail(key, "expected " + std::to_string(N) + " numbers");
-  for (size_t i = 0; i < N; ++i) (*out)[i] = a[i].get<T>();
-}
-std::optional<std::array<int32_t, 4>> OptRect(const json& j, const char* key) {
-  if (!j.contains(key)) return std::nullopt;
-  std::array<int32_t, 4> r{};
-  GetList(j, key, &r);
-  return r;
-}
 std::vector<std::array<int16_t, 2>> Points(const json& j, const char* key, size_t most) {
   std::vector<std::array<int16_t, 2>> out;
   if (!j.contains(key)) return out;
