@@ -228,6 +228,28 @@ TEST_F(MarqueeMessage, MovesFourPixelsEveryThreeTicksThenThroughTheOffset) {
   EXPECT_EQ(Msg().position, 100);
 }
 
+// Rightwards the text leaves the left edge and trails its copies behind it.
+TEST_F(MarqueeMessage, RightwardsTheTextEntersFromTheLeft) {
+  ASSERT_TRUE(Open({MessageObj(Marquee(MARQUEE_RIGHT))}));
+  Deliver(0, 0);
+  const int32_t width = Msg().textExtent;
+  EXPECT_EQ(Msg().position, 100);
+  for (int i = 0; i < 3; ++i) Tick();
+  EXPECT_EQ(Msg().position, 104);
+  std::vector<TextCall> t = Drawn();
+  ASSERT_FALSE(t.empty());
+  EXPECT_EQ(t.front().x, 104 - width);
+  for (size_t i = 1; i < t.size(); ++i) EXPECT_EQ(t[i - 1].x - t[i].x, width);
+  // 49 more steps reach 300, past the right edge: the offset takes over there.
+  for (int i = 0; i < 3 * 49; ++i) Tick();
+  EXPECT_EQ(Msg().position, 299);
+  EXPECT_EQ(Msg().textOffset, 4);
+  t = Drawn();
+  ASSERT_FALSE(t.empty());
+  EXPECT_EQ(t.front().x, 299 + 4 - width);
+  EXPECT_GT(t.back().x + width, 100);
+}
+
 TEST_F(MarqueeMessage, ALanguageChangeTakesTheWidthAgain) {
   ASSERT_TRUE(Open({MessageObj(Marquee(MARQUEE_LEFT))}));
   Deliver(0, 0);
