@@ -15,6 +15,8 @@
 #include "engine/objects/text_table.h"
 #include "engine/objects/numeric_entry.h"
 #include "engine/objects/keypad_key.h"
+#include "engine/objects/message_display.h"
+#include "engine/objects/scroll_buttons.h"
 #include "engine/special/barcode/barcode_object.h"
 #include "engine/special/gcode/gcode_object.h"
 
@@ -37,4 +39,6 @@ void RegisterObjectTypes() {
   RegisterDynShapes();
   RegisterDynPicture();
   RegisterFlowPicture();
+  RegisterMessageDisplay();
+  RegisterScrollButtons();
 }

@@ -17,6 +17,7 @@
 #include "kq3_obj_clock.h"
 #include "kq3_obj_keys.h"
 #include "kq3_obj_scrbtn.h"
+#include "kq3_obj_msgdisp.h"
 #include "kq3_text_blocks.h"
 #include "setup_code.h"
 
@@ -198,7 +199,7 @@ TextLibraries LibrariesFrom(const json& j) {
   }
   if (j.contains("labels"))
     for (const json& e : j.at("labels")) {
-      OnlyKeys(e, "label", {"colour", "bkColour", "transparent", "spacing", "text", "altColour"});
+      OnlyKeys(e, "label", {"colour", "bkColour", "transparent", "spacing", "text", "altColour", "blink"});
       LabelDesc d;
       Num(e, "colour", &d.colour);
       Num(e, "bkColour", &d.bkColour);
@@ -206,6 +207,7 @@ TextLibraries LibrariesFrom(const json& j) {
       Num(e, "spacing", &d.spacing);
       Num(e, "text", &d.text);
       Num(e, "altColour", &d.altColour);
+      Num(e, "blink", &d.blink);
       l.labels.push_back(d);
     }
   if (j.contains("objectLabels"))
@@ -800,6 +802,7 @@ EngineObject EngineObjectFrom(const json& j) {
                          "dateDisplay", "dayOfWeekDisplay", "barcode", "keypadKey", "screenButton", "indirectWindow",
                          "barGraph", "arcBar", "scale", "dynCircle", "dynRectangle", "dynLine", "dynPicture",
                          "flowPicture"});
+                         "barGraph", "arcBar", "scale", "messageDisplay", "scrollButtons"});
   EngineObject o;
   if (j.contains("bitButton")) o = BitButtonFrom(j.at("bitButton"), false);
   if (j.contains("bitButtonHotkey")) o = BitButtonFrom(j.at("bitButtonHotkey"), true);
@@ -808,6 +811,7 @@ EngineObject EngineObjectFrom(const json& j) {
   if (j.contains("dateDisplay")) o = ClockDisplayFrom(j.at("dateDisplay"), true);
   if (j.contains("dayOfWeekDisplay")) o = DayOfWeekFrom(j.at("dayOfWeekDisplay"));
   if (j.contains("barcode")) o = BarcodeFrom(j.at("barcode"));
+  if (j.contains("messageDisplay")) o = MessageDisplayFrom(j.at("messageDisplay"));
   Num(j, "type", &o.type);
   Num(j, "flags", &o.flags);
   if (j.contains("config")) o.config = ByteList(j.at("config"), "object config");
@@ -823,6 +827,7 @@ EngineObject EngineObjectFrom(const json& j) {
   if (j.contains("keypadKey")) o.config = KeypadKeyConfigFrom(j.at("keypadKey"));
   if (j.contains("screenButton")) o.config = ScreenButtonConfigFrom(j.at("screenButton"));
   if (j.contains("indirectWindow")) o.config = IndirectWindowConfigFrom(j.at("indirectWindow"));
+  if (j.contains("scrollButtons")) o.config = ScrollButtonsConfigFrom(j.at("scrollButtons")), o.type = j.value("type", uint16_t(28));
   if (const std::string_view k = GaugeObjectKeyOf(j); !k.empty()) {
     o.config = GaugeObjectConfigFrom(k, j.at(std::string(k)));
     if (!j.contains("type")) o.type = GaugeObjectType(k);

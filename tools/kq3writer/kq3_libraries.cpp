@@ -87,7 +87,7 @@ void AddTextLibraries(Project& p, const GlyphTables& patterns, const TextLibrari
   for (const LabelDesc& l : libs.labels) {
     Add16(labels, l.colour);
     Add16(labels, l.bkColour);
-    labels.insert(labels.end(), {0, l.transparent, 0, l.spacing});
+    labels.insert(labels.end(), {l.blink, l.transparent, 0, l.spacing});
     Add32(labels, l.text);
     Add16(labels, l.altColour);
     Add16(labels, 0);

@@ -39,6 +39,7 @@ struct LabelDesc {
   uint8_t transparent = 1, spacing = 0;
   uint32_t text = 0;
   uint16_t altColour = 0;
+  uint8_t blink = 0;  // 0 none, 1 look 1, other look 2
 };
 struct ObjLabelDesc {
   uint16_t frameColour = 0, colour = 0;
