@@ -801,8 +801,7 @@ EngineObject EngineObjectFrom(const json& j) {
                          "numericDisplay", "numericEntry", "bitButton", "bitButtonHotkey", "bitLamp", "timeDisplay",
                          "dateDisplay", "dayOfWeekDisplay", "barcode", "keypadKey", "screenButton", "indirectWindow",
                          "barGraph", "arcBar", "scale", "dynCircle", "dynRectangle", "dynLine", "dynPicture",
-                         "flowPicture"});
-                         "barGraph", "arcBar", "scale", "messageDisplay", "scrollButtons"});
+                         "flowPicture", "messageDisplay", "scrollButtons"});
   EngineObject o;
   if (j.contains("bitButton")) o = BitButtonFrom(j.at("bitButton"), false);
   if (j.contains("bitButtonHotkey")) o = BitButtonFrom(j.at("bitButtonHotkey"), true);
