@@ -8,6 +8,7 @@
 #include "engine/core/os_layer.h"
 #include "engine/core/project_tables.h"
 #include "engine/macro/mcr.h"
+#include "engine/macro/mcr_file.h"
 #include "engine/macro/mcr_timers.h"
 
 namespace {
@@ -35,6 +36,7 @@ struct TableInit {
     InstallMoveCommands();
     InstallStringCommands();
     InstallTimerCommands();
+    InstallFileCommands();
   }
 } gTableInit;
 }  // namespace
