@@ -67,7 +67,7 @@ bool GetLinkEnableBit(unsigned n);
 enum class EngineHandleKind : uint8_t {
   kDialogTextBuffer = 1, kFileListTable, kFile,
   kMcrFile,                      // a macro's open file (its handle record's word)
-  kFbFilter, kFbList, kFbKeys,   // the file browser's filter, list and key buffers
+  kFbFilter,                     // the file browser's filter text (16-bit)
 };
 uint32_t RegisterEngineHandle(EngineHandleKind kind, void* object);
 void* LookupEngineHandle(EngineHandleKind kind, uint32_t id);
