@@ -34,16 +34,18 @@ bool Path(const Opnd& o, char16_t* wide, char* narrow) { return McrPathText(o.ki
 // The macro's open files: slots the handle table's ids name.
 struct McrOpenFile {
   FileHandle file = 0;
+  uint32_t id = 0;
 };
 constexpr size_t kMcrFiles = 32;
 McrOpenFile gFiles[kMcrFiles];
 
+// A slot is taken while its id still names it (a new start forgets every id).
 uint32_t AddMcrFile(FileHandle f) {
   for (McrOpenFile& s : gFiles)
-    if (!s.file) {
-      const uint32_t id = RegisterEngineHandle(EngineHandleKind::kMcrFile, &s);
-      if (id) s.file = f;
-      return id;
+    if (!s.id || LookupEngineHandle(EngineHandleKind::kMcrFile, s.id) != &s) {
+      s.id = RegisterEngineHandle(EngineHandleKind::kMcrFile, &s);
+      s.file = s.id ? f : 0;
+      return s.id;
     }
   return 0;
 }
@@ -140,7 +142,7 @@ const uint8_t* mFileClose() {
   }
   const FileHandle f = slot->file;
   ReleaseEngineHandle(r.handle);
-  slot->file = 0;
+  *slot = McrOpenFile{};
   SetW(res, uint16_t(FileClose(f, McrRunningTask())));
   return CmdNext(20);
 }

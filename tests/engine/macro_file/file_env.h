@@ -70,6 +70,9 @@ class McrFileTest : public ::testing::Test {
     Posted().clear();
     PanelActionDone();
     std::filesystem::create_directories(Host("C"));
+    // The interpreter takes the file commands when they are linked (a weak hook): they are.
+    EXPECT_EQ(McrFileOf(0), 0u);
+    ASSERT_NE(McrOpcodeTable[224], mDefault);
   }
   void TearDown() override {
     PanelActionDone();
