@@ -544,8 +544,8 @@ void RunPlcEventActions(uint32_t mask) {
 PanelActionRec& PanelAction() { return gAction; }
 void PanelActionDone() { std::atomic_ref<uint8_t>(gAction.pending).store(0, std::memory_order_release); }
 
-int RequestPanelAction(uint16_t kind, uint32_t p1, uint16_t p2, uint16_t p3, const char* text, uint32_t optionWord,
-                       uint32_t p5, uint32_t p6, int setOption, uint8_t optionByte) {
+int RequestPanelAction(uint16_t kind, uintptr_t p1, uint16_t p2, uint16_t p3, const char* text, uint32_t optionWord,
+                       uintptr_t p5, uintptr_t p6, int setOption, uint8_t optionByte) {
   std::atomic_ref<uint8_t> pending(gAction.pending);
   if (pending.load(std::memory_order_acquire)) return -1;
   size_t len = 0;

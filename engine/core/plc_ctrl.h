@@ -30,9 +30,10 @@ const uint8_t* SysRegUserName();
 void RunPlcEventActions(uint32_t mask);
 void RunPlcEventHandler(uint16_t handler, uint16_t param);
 
-// The single panel-action record for PanelTask (MSG_PANEL_ACTION). 0 posted, -1 refused.
-int RequestPanelAction(uint16_t kind, uint32_t p1, uint16_t p2, uint16_t p3, const char* text, uint32_t optionWord,
-                       uint32_t p5, uint32_t p6, int setOption, uint8_t optionByte);
+// The single panel-action record for PanelTask (MSG_PANEL_ACTION). 0 posted, -1 refused. p1, p5
+// and p6 are pointer-wide: a macro's copy or delete passes its source text and extension there.
+int RequestPanelAction(uint16_t kind, uintptr_t p1, uint16_t p2, uint16_t p3, const char* text, uint32_t optionWord,
+                       uintptr_t p5, uintptr_t p6, int setOption, uint8_t optionByte);
 int RequestPanelAction_Text(uint16_t kind, uint16_t p2, uint32_t p32, const void* textAddr, uint16_t p1,
                             const uint8_t* text100, int optionFlag);
 PanelActionRec& PanelAction();

@@ -64,7 +64,11 @@ bool GetLinkEnableBit(unsigned n);
 // Words that the system uses for addresses or handles hold ids from this engine-side table;
 // 0 is none. A word's id is only honoured for the kind it was made for, so a PLC or macro
 // that writes the word can at worst name another live object of the same kind.
-enum class EngineHandleKind : uint8_t { kDialogTextBuffer = 1, kFileListTable, kFile };
+enum class EngineHandleKind : uint8_t {
+  kDialogTextBuffer = 1, kFileListTable, kFile,
+  kMcrFile,                      // a macro's open file (its handle record's word)
+  kFbFilter,                     // the file browser's filter text (16-bit)
+};
 uint32_t RegisterEngineHandle(EngineHandleKind kind, void* object);
 void* LookupEngineHandle(EngineHandleKind kind, uint32_t id);
 void ReleaseEngineHandle(uint32_t id);

@@ -24,6 +24,10 @@ void ShowWarning(const char16_t* text, const char16_t* caption) { ShowMsgBox(tex
 
 }  // namespace
 
+// Weak: the file commands pull in the file layer, and a test that fakes that layer links the
+// interpreter without them (the module holds the whole library, so it has them).
+__attribute__((weak)) void InstallFileCommands();
+
 McrHandler McrOpcodeTable[MCR_OPCODES];
 
 namespace {
@@ -35,6 +39,7 @@ struct TableInit {
     InstallMoveCommands();
     InstallStringCommands();
     InstallTimerCommands();
+    if (InstallFileCommands) InstallFileCommands();
   }
 } gTableInit;
 }  // namespace

@@ -100,12 +100,24 @@ constexpr Mnemonic kStringMnemonics[] = {
     {"SRCTIME", 291, Layout::Three32}, {"SRCDATE", 289, Layout::Three32},
 };
 
+// File commands and the CSV field commands.
+constexpr Mnemonic kFileMnemonics[] = {
+    {"FOPEN", 224, Layout::Three32},    {"FREAD", 225, Layout::Four40},     {"FWRITE", 226, Layout::Four40},
+    {"FCLOSE", 227, Layout::Text20},    {"FDELETE", 233, Layout::Text20},   {"FMOVE", 234, Layout::Three32},
+    {"FCMD235", 235, Layout::Three32},  {"FDELETES", 87, Layout::Four40},   {"FACTION", 238, Layout::Three32},
+    {"FACTIONEX", 239, Layout::Four40}, {"FCOPY", 240, Layout::Three32},    {"CSVTEXT", 26, Layout::Four40},
+    {"CSVS16", 27, Layout::Four40},     {"CSVU16", 28, Layout::Four40},     {"CSVS32", 29, Layout::Four40},
+    {"CSVU32", 30, Layout::Four40},     {"CSVF", 31, Layout::Four40},
+};
+
 const Mnemonic& Find(const std::string& op) {
   for (const Mnemonic& m : kMnemonics)
     if (op == m.name) return m;
   for (const Mnemonic& m : kMathMnemonics)
     if (op == m.name) return m;
   for (const Mnemonic& m : kStringMnemonics)
+    if (op == m.name) return m;
+  for (const Mnemonic& m : kFileMnemonics)
     if (op == m.name) return m;
   throw std::invalid_argument("kq3 macro: unknown mnemonic " + op);
 }
