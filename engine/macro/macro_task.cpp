@@ -15,10 +15,12 @@
 #include "engine/core/panel_task_loop_msg.h"
 #include "engine/core/scr_records.h"
 #include "engine/core/sys_area.h"
+#include "engine/logging/file_action_rec.h"
 #include "engine/macro/mcr.h"
 #include "engine/macro/mcr_timers.h"
 #include "engine/macro/mcr_sched.h"
 #include "engine_tables.h"
+#include "file_req.h"
 #include "msg_id.h"
 #include "platform/sync.h"
 #include "task_binding.h"
@@ -394,6 +396,34 @@ void DeviceReply(void* rec) {
   ReplyTail(slot, true);
 }
 
+bool SyncSlot(uint8_t slot) { return slot == MCR_SLOT_SYNC || slot == MCR_SLOT_CMD; }
+
+McrContext* CtxOfSlot(uint8_t slot) {
+  if (slot == MCR_SLOT_FIRST) return g.first;
+  return slot < kSlots ? g.slot[slot] : nullptr;
+}
+
+// A file request sent for a macro: its status becomes the context's; its action record is free.
+void FileReply(FileOpReq* r) {
+  const uint8_t slot = uint8_t(r->requesterTag);
+  if (auto* a = static_cast<PanelActionRec*>(r->actionRec))
+    std::atomic_ref<uint8_t>(a->pending).store(0, std::memory_order_release);
+  const intptr_t status = r->status;
+  r->status = 0;
+  if (SyncSlot(slot)) return;
+  if (McrContext* c = CtxOfSlot(slot))
+    c->request.status = slot == MCR_SLOT_FIRST ? (status == 0 ? 0 : 0xFFFF) : uint16_t(status);
+  ReplyTail(slot, true);
+}
+
+// A panel action handed back to its macro: 1 when it failed, else 0.
+void ActionReply(PanelActionRec* a) {
+  const uint8_t slot = uint8_t(a->requesterTag);
+  if (SyncSlot(slot)) return;
+  if (McrContext* c = CtxOfSlot(slot)) c->request.status = a->result != 0 ? 1 : 0;
+  ReplyTail(slot, true);
+}
+
 void ProcMsg_MacroTsk() {
   if (!g.first)
     if (uintptr_t mail = GetMail(MACRO_TASK_ID)) {
@@ -408,6 +438,8 @@ void ProcMsg_MacroTsk() {
       case 23: case 32: case 40: case 41: case 169: case 173: case 184: case 227: InitBkgMacro(m); break;
       case 24: case 174: KillBkgMacro(static_cast<McrKillReq*>(m)); break;
       case 6: case 7: case 120: case 124: case 146: DeviceReply(m); break;
+      case MSG_FILE_REQUEST: FileReply(static_cast<FileOpReq*>(m)); break;
+      case MSG_PANEL_ACTION: ActionReply(static_cast<PanelActionRec*>(m)); break;
       case MSG_OPEN_WS_BY_MCR: {
         McrContext* c = CtxOfData(m);
         if (!Known(c)) break;

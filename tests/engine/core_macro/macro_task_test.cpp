@@ -14,6 +14,8 @@
 #include "engine/core/panel_task_loop_msg.h"
 #include "msg_id.h"
 #include "engine/core/scr_records.h"
+#include "engine/logging/file_action_rec.h"
+#include "file_req.h"
 #include "kernel/mem_pool.h"
 #include "kernel/msg_queue.h"
 #include "macro_env.h"
@@ -28,6 +30,21 @@ const uint8_t* TickSpy() {
   std::lock_guard<std::mutex> l(gTicksLock);
   gTicks.push_back(TickCount());
   return CmdNext(12);
+}
+
+// A command that waits for a panel action: the first pass waits in state 2, the second takes
+// the status the reply left in the context.
+std::atomic<int> gWaitSlot{-1}, gWaitStatus{-1};
+const uint8_t* PanelWaitSpy() {
+  McrContext* c = CurMcrCtx();
+  if (c->state == MCR_STATE_WAIT_PANEL) {
+    gWaitStatus = c->request.status;
+    c->state = MCR_STATE_RUN;
+    return CmdNext(12);
+  }
+  gWaitSlot = c->request.replySlot;
+  c->state = MCR_STATE_WAIT_PANEL;
+  return CurMcrCmd();
 }
 
 // The task on its thread; stopped and joined at the end.
@@ -298,6 +315,49 @@ TEST_F(MacroTaskTest, CloseWindowWaitsOnlyInTheBackground) {
   ASSERT_NE(block, nullptr);
   EXPECT_EQ(MsgWord(block, 2), 0u);  // no context waits for it
   KernelServices.freeMem(block);
+}
+
+// Replies to a macro's file request (86) and panel action (59) wake it with their result.
+TEST_F(MacroTaskTest, FileAndPanelActionRepliesWakeTheWaitingMacro) {
+  McrOpcodeTable[0] = PanelWaitSpy;
+  const size_t m = a.Cmd(85, 12);  // a leading zero word would be skipped
+  a.Cmd(0, 12);
+  a.End();
+  Start();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    gWaitSlot = gWaitStatus = -1;
+    McrBkgReq bkg{};
+    bkg.code = MCR_REQ_ADDR_184;
+    bkg.busy = 1;
+    bkg.macro = At(m);
+    ASSERT_TRUE(PostMsgToMacroTsk(&bkg));
+    for (int i = 0; i < 1500 && gWaitSlot < 0; ++i) plat::Sleep(2);
+    ASSERT_GE(gWaitSlot.load(), 0);
+    EXPECT_EQ(WaitMsg(MAIN_TASK_ID, 100), nullptr) << "still waiting";
+    PanelActionRec action{};
+    action.id = MSG_PANEL_ACTION;
+    action.pending = 1;
+    action.requesterTag = uint16_t(gWaitSlot.load());
+    FileOpReq file{};
+    file.msgId = MSG_FILE_REQUEST;
+    file.status = 7;
+    file.requester = 2;
+    file.requesterTag = uint16_t(gWaitSlot.load());
+    file.actionRec = &action;
+    if (round == 0) {
+      ASSERT_EQ(PostMsg(MACRO_TASK_ID, &file), 1);
+    } else {
+      action.result = 4;  // failed
+      ASSERT_EQ(PostMsg(MACRO_TASK_ID, &action), 1);
+    }
+    EXPECT_EQ(WaitMsg(MAIN_TASK_ID), &bkg);
+    EXPECT_EQ(gWaitStatus.load(), round == 0 ? 7 : 1);
+    if (round == 0) {
+      EXPECT_EQ(action.pending, 0) << "the action record is free again";
+      EXPECT_EQ(file.status, 0);
+    }
+  }
 }
 
 }  // namespace
