@@ -8,6 +8,7 @@
 #include "engine/objects/clock_displays.h"
 #include "engine/objects/gauges.h"
 #include "engine/objects/scroll_bar.h"
+#include "engine/objects/slider.h"
 #include "engine/objects/screen_button.h"
 #include "engine/objects/indirect_window.h"
 #include "engine/objects/pictures.h"
@@ -33,4 +34,5 @@ void RegisterObjectTypes() {
   RegisterScreenButtonObjects();
   RegisterIndirectWindowObject();
   RegisterGaugeObjects();
+  RegisterSliderObject();
 }
