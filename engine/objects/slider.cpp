@@ -177,6 +177,9 @@ int32_t AreaOr(const SliderCfg& c, int32_t kind) { return c.Transparent() ? int3
 // The engine-wide value tip: one numeric display's configuration and state.
 alignas(8) uint8_t tipConfig[NUMERIC_DISPLAY_CONFIG_SIZE];
 NumericDisplayState tipState;
+// The empty entry the tip took, given back when the tip goes.
+const uint8_t* spareConfig = nullptr;
+uint8_t* spareState = nullptr;
 
 template <typename T>
 void Put(uint8_t* p, size_t off, T v) {
@@ -197,7 +200,7 @@ void RemoveTip(SliderState* st) {
   if (!e) return;
   RedrawObjArea2(r, st->tipIndex, WindowsAbove(r));
   e->type = 0, e->flags = 0;
-  e->config = nullptr, e->state = nullptr;
+  e->config = spareConfig, e->state = spareState;
   st->tipIndex = NO_ENTRY;
 }
 
@@ -297,6 +300,7 @@ int SetupSliderTip(const uint8_t* cfg, uint8_t* state) {
   tipState.textColour = 0x0000;
   tipState.bgColour = kTipBackground;
   tipState.format = f;
+  if (e.config != tipConfig) spareConfig = e.config, spareState = e.state;
   e.type = OBJ_NUMERIC_DISPLAY;
   e.flags = kTipFlags;
   e.config = tipConfig;
