@@ -818,7 +818,7 @@ EngineObject EngineObjectFrom(const json& j) {
                          "picture", "staticPicture", "arc", "pie", "text", "table", "frameBox", "animatedPicture",
                          "numericDisplay", "numericEntry", "bitButton", "bitButtonHotkey", "bitLamp", "timeDisplay",
                          "dateDisplay", "dayOfWeekDisplay", "barcode", "keypadKey", "screenButton", "indirectWindow",
-                         "barGraph", "arcBar", "scale", "slider"});
+                         "barGraph", "arcBar", "scale", "slider", "valueRead"});
   EngineObject o;
   if (j.contains("bitButton")) o = BitButtonFrom(j.at("bitButton"), false);
   if (j.contains("bitButtonHotkey")) o = BitButtonFrom(j.at("bitButtonHotkey"), true);
@@ -846,6 +846,11 @@ EngineObject EngineObjectFrom(const json& j) {
   if (const std::string_view k = GaugeObjectKeyOf(j); !k.empty()) {
     o.config = GaugeObjectConfigFrom(k, j.at(std::string(k)));
     if (!j.contains("type")) o.type = GaugeObjectType(k);
+  }
+  // A read that keeps an object's value live (event 1), for types whose builder has no address.
+  if (j.contains("valueRead")) {
+    const ObjAddress a = ObjAddressFrom(j.at("valueRead"), "valueRead");
+    o.needs.reads.push_back({a, 1, ReadBytes(a)});
   }
   Num(j, "stateOffset", &o.stateOffset);
   Num(j, "parent", &o.parent);

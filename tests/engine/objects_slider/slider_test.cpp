@@ -126,6 +126,73 @@ TEST(SliderGeometry, TheKnobRunsTwelvePixelsInsideTheTrackAndMapsBackToItsValue)
   }
 }
 
+// The engineering value of the log and the tip: the written value's place over its range on a
+// length of 1000 (log) or over the travel (tip), spread over the scale's end numbers.
+std::vector<uint8_t> ScaleRecord(int32_t low, int32_t high, uint8_t flags) {
+  std::vector<uint8_t> rec(48, 0);
+  rec[20] = flags;
+  const uint8_t format[8] = {DT_INT32, 3, 1, 0, 7, 0, 7, 7};
+  std::memcpy(rec.data() + 24, format, 8);
+  std::memcpy(rec.data() + 32, &high, 4);
+  std::memcpy(rec.data() + 36, &low, 4);
+  return rec;
+}
+
+TEST(SliderEngineering, TheLogAndTheTipShowScaleUnits) {
+  struct Case {
+    const char* what;
+    uint8_t rangeFlags, scaleFlags;
+    int32_t low, high, scaleLow, scaleHigh;  // fixed value range, configured scale ends
+    uint32_t written;
+    uint32_t carriedLow, carriedHigh;  // the device range the slot carries
+    int32_t carriedScaleLow, carriedScaleHigh;
+    const char16_t* logged;
+  };
+  const Case cases[] = {
+      {"fixed range, scale numbers", SLIDER_SCALE, 0x10, 0, 200, 0, 1000, 50, 0, 0, 0, 0, u"(250)"},
+      {"no scale numbers: the raw value", SLIDER_SCALE, 0x00, 0, 200, 0, 1000, 50, 0, 0, 0, 0, u"(50)"},
+      {"device range, configured scale ends", SLIDER_SCALE | SLIDER_DEVICE_RANGE, 0x10, 0, 0, -100, 100, 30, 20, 40,
+       7, 9, u"(0)"},
+      {"device range with its scale ends", SLIDER_SCALE | SLIDER_DEVICE_RANGE, 0x18, 0, 0, -100, 100, 30, 20, 40,
+       1000, 3000, u"(2000)"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    kq3w::SliderDesc d = Vertical({0, 0, 99, 399}, {10, 100, 49, 300}, 0);
+    d.rangeFlags = k.rangeFlags;
+    d.low = k.low, d.high = k.high;
+    d.options = SLIDER_LOG;
+    d.scale = ScaleRecord(k.scaleLow, k.scaleHigh, k.scaleFlags);
+    const std::vector<uint8_t> cfg = kq3w::SliderObject(d).config;
+    ReqSlot slot{};
+    slot.data = slot.inlineData;
+    std::memcpy(slot.data, &k.written, 4);
+    slot.operand = k.carriedLow, slot.limit = k.carriedHigh;
+    std::memcpy(slot.data + 4, &k.carriedScaleLow, 4);
+    std::memcpy(slot.data + 8, &k.carriedScaleHigh, 4);
+    gLogged.clear();
+    OnReply_Slider(cfg.data(), &slot);
+    ASSERT_EQ(gLogged.size(), 1u);
+    EXPECT_EQ(gLogged[0].text, k.logged);
+    EXPECT_EQ(gLogged[0].length, (std::char_traits<char16_t>::length(k.logged) + 1) * 2);
+  }
+  // The tip divides a span of 500000 or more by the travel first: over 0..1000000 on a travel
+  // of 176, position 88 shows 88 x 5681 = 499928 (not 500000); a smaller span multiplies first.
+  for (auto [high, shown] : {std::pair{1000000, 499928}, std::pair{400000, 200000}}) {
+    kq3w::SliderDesc d = Vertical({0, 0, 99, 399}, {10, 100, 49, 300}, 0);
+    d.rangeFlags = SLIDER_SCALE;
+    d.low = 0, d.high = 176;
+    d.scale = ScaleRecord(0, high, 0x10);
+    const std::vector<uint8_t> cfg = kq3w::SliderObject(d).config;
+    SliderState st{};
+    Init_Slider(cfg.data(), reinterpret_cast<uint8_t*>(&st));
+    st.value = 88;
+    CalcSliderKnob(cfg.data(), reinterpret_cast<uint8_t*>(&st));
+    UpdateSliderTip(cfg.data(), reinterpret_cast<uint8_t*>(&st));
+    EXPECT_EQ(int32_t(reinterpret_cast<const NumericDisplayState*>(SliderTipState())->value), shown) << high;
+  }
+}
+
 // ---- A screen on the simulation driver ----------------------------------------------------------
 
 // Screen 1: a vertical slider at the right edge (range 50..250, logged, with the tip), a
