@@ -24,6 +24,7 @@
 #include "engine/core/touch_routing.h"
 #include "engine/core/triggers.h"
 #include "engine/core/user_table.h"
+#include "engine/objects/gauges.h"
 #include "engine/objects/numeric_entry.h"
 #include "engine/objects/obj_conventions.h"
 #include "engine/objects/slider.h"
@@ -123,6 +124,42 @@ TEST(SliderGeometry, TheKnobRunsTwelvePixelsInsideTheTrackAndMapsBackToItsValue)
     Init_Slider(h.data(), reinterpret_cast<uint8_t*>(&b));
     EXPECT_EQ(a.knobFrame, frame) << "track " << width << " wide";
     EXPECT_EQ(b.knobFrame, frame) << "track " << width << " high";
+  }
+}
+
+TEST(SliderEvents, TheDeviceRangeBlockAndTheTransparentForms) {
+  for (bool transparent : {false, true}) {
+    SCOPED_TRACE(transparent ? "transparent" : "framed");
+    kq3w::SliderDesc d = Vertical({0, 0, 99, 399}, {10, 100, 49, 300}, 0);
+    d.rangeFlags = SLIDER_DEVICE_RANGE;
+    d.options = transparent ? SLIDER_TRANSPARENT : 0;
+    const std::vector<uint8_t> cfg = kq3w::SliderObject(d).config;
+    SliderState st{};
+    auto* s = reinterpret_cast<uint8_t*>(&st);
+    Init_Slider(cfg.data(), s);
+    EXPECT_EQ(st.pending, 3);
+    EXPECT_EQ(TouchDown_Slider(30, 200, cfg.data(), s), -1) << "nothing has arrived";
+    const uint16_t range[6] = {0, 176, 0, 0, 0, 0};
+    const int32_t changed = transparent ? REDRAW_AREA : REDRAW_FLAGS_11008;
+    EXPECT_EQ(Notify_Slider(cfg.data(), s, 21, range, sizeof range), changed);
+    EXPECT_EQ(Notify_Slider(cfg.data(), s, 21, range, sizeof range), 0) << "the same block changes nothing";
+    const uint16_t value = 88;
+    EXPECT_EQ(Notify_Slider(cfg.data(), s, EV_DATA, &value, 2), transparent ? REDRAW_AREA : REDRAW_VALUE);
+    EXPECT_EQ(st.pending, 0);
+    EXPECT_EQ(st.p, 88);
+    const uint16_t wider[6] = {0, 352, 0, 0, 0, 0};
+    EXPECT_EQ(Notify_Slider(cfg.data(), s, 21, wider, sizeof wider), changed);
+    EXPECT_EQ(st.p, 88) << "the knob waits for the next value";
+    EXPECT_EQ(Notify_Slider(cfg.data(), s, EV_DATA, &value, 2), transparent ? REDRAW_AREA : REDRAW_VALUE);
+    EXPECT_EQ(st.p, 44);
+    // A press answers 22 (full redraw) when transparent, a move off the track 19 (area redraw).
+    EXPECT_EQ(TouchDown_Slider(30, 150, cfg.data(), s), transparent ? 22 : 0);
+    EXPECT_EQ(st.p, -2);
+    EXPECT_EQ(st.dragging, 1);
+    EXPECT_EQ(Notify_Slider(cfg.data(), s, EV_DATA, &value, 2), 0) << "value events do not move a dragged knob";
+    EXPECT_EQ(TouchMove_Slider(80, 150, cfg.data(), s), transparent ? 19 : 4);
+    EXPECT_EQ(st.dragging, 0);
+    EXPECT_EQ(st.p, 44);
   }
 }
 
