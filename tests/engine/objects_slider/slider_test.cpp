@@ -537,4 +537,38 @@ TEST_F(SliderScreen, APackedFloatSliderWritesThePackedForm) {
   }
 }
 
+// The demo's slider screen as the writer lays it out: two sliders each beside a numeric display
+// of its word, the device-range one waiting for its range too, and the tip's empty last entry.
+class DemoSliderScreen : public ScreenTest {};
+
+TEST_F(DemoSliderScreen, OpensWithItsSlidersTheirDisplaysAndTheTipsEntry) {
+  const char* bin = std::getenv("TAVREL_BIN");
+  ASSERT_NE(bin, nullptr);
+  ASSERT_TRUE(LoadFile(std::string(bin) + "/../demo/demo.kq3"));
+  RegisterSliderObject();
+  RegisterNumericObjects();
+  ScrRec* r = Open(0, 25);
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(r->objCount, 5);
+  const uint16_t types[5] = {OBJ_SLIDER, OBJ_NUMERIC_DISPLAY, OBJ_SLIDER, OBJ_NUMERIC_DISPLAY, 0};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(r->objs[i].type, types[i]) << "entry " << i;
+  EXPECT_EQ(reinterpret_cast<SliderState*>(r->objs[0].state)->pending, 3) << "value and device range";
+  EXPECT_EQ(reinterpret_cast<SliderState*>(r->objs[2].state)->pending, 1);
+  EXPECT_TRUE(r->objs[0].flags & OBJ_TOUCHABLE);
+  uint16_t own = 0;
+  std::memcpy(&own, r->objs[2].config + 76, 2);
+  EXPECT_EQ(own, 2);
+  EXPECT_NE(r->objs[2].config[74] & SLIDER_TIP, 0);
+  // Both sliders write their word on the cell controller (link 2).
+  for (int i : {0, 2}) {
+    uint16_t desc = 0;
+    std::memcpy(&desc, r->objs[i].config + 88, 2);
+    const uint8_t* d = ScrDesc(r, desc);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d[dad::kLink], 2);
+    EXPECT_EQ(d[dad::kAccess], dad::ACCESS_WRITE);
+  }
+  Close(0);
+}
+
 }  // namespace
