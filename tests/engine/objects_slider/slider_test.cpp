@@ -470,18 +470,11 @@ TEST_F(SliderScreen, TenValueEventsAfterAWriteAreIgnoredAndTheEleventhMovesTheKn
   ASSERT_TRUE(Start());
   Pen(TS_PEN_DOWN, 295, 32);  // the top end: 250
   Pen(TS_PEN_UP, 295, 32);
-  ASSERT_TRUE(Written(kRightWord, 250));
-  // Let the read-back of the write land first, whatever it counts down.
-  for (int i = 0; i < 50; ++i) {
-    while (ProcMsg_PanelTsk() == 1) {
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  // Before PanelTask hears of anything more: the ten events that follow the write.
   SliderState& s = St(kRight);
-  const uint8_t left = s.skip;
-  ASSERT_GT(left, 0);
-  for (uint16_t v = 0; v < left; ++v) {
-    const uint16_t other = uint16_t(60 + v);
+  ASSERT_EQ(s.skip, SLIDER_SKIP_AFTER_WRITE);
+  for (uint16_t v = 0; v < SLIDER_SKIP_AFTER_WRITE; ++v) {
+    const uint16_t other = uint16_t(60 + 7 * v);
     EXPECT_EQ(Notify_Slider(Cfg(kRight), Base()->objs[kRight].state, EV_DATA, &other, 2), 0);
     EXPECT_EQ(Centre(kRight), 32);
   }
@@ -490,6 +483,7 @@ TEST_F(SliderScreen, TenValueEventsAfterAWriteAreIgnoredAndTheEleventhMovesTheKn
   EXPECT_EQ(Centre(kRight), 208);
   // A value at the same place changes nothing.
   EXPECT_EQ(Notify_Slider(Cfg(kRight), Base()->objs[kRight].state, EV_DATA, &low, 2), 0);
+  ASSERT_TRUE(Written(kRightWord, 250));
 }
 
 TEST_F(SliderScreen, ADisabledSliderAsksForItsLevel) {
