@@ -9,6 +9,7 @@
 #include "engine/objects/dyn_objects.h"
 #include "engine/objects/gauges.h"
 #include "engine/objects/scroll_bar.h"
+#include "engine/objects/slider.h"
 #include "engine/objects/screen_button.h"
 #include "engine/objects/indirect_window.h"
 #include "engine/objects/pictures.h"
@@ -41,4 +42,5 @@ void RegisterObjectTypes() {
   RegisterFlowPicture();
   RegisterMessageDisplay();
   RegisterScrollButtons();
+  RegisterSliderObject();
 }

@@ -18,6 +18,7 @@
 #include "kq3_obj_keys.h"
 #include "kq3_obj_scrbtn.h"
 #include "kq3_obj_msgdisp.h"
+#include "kq3_obj_slider.h"
 #include "kq3_text_blocks.h"
 #include "setup_code.h"
 
@@ -726,6 +727,37 @@ EngineObject BitButtonFrom(const json& j, bool hotkey) {
   return BitButtonObject(d);
 }
 
+EngineObject SliderFrom(const json& j) {
+  OnlyKeys(j, "slider", {"rect", "appearance", "frame", "track", "background", "knobColour", "knobFill", "direction",
+                         "dataType", "rangeFlags", "options", "low", "high", "label", "travel", "scale", "noticeType",
+                         "noticeOperand", "address", "range", "notice", "visibility", "enable"});
+  SliderDesc d;
+  Fixed(j, "rect", &d.rect);
+  d.frame = FrameBlockFrom(j);
+  Fixed(j, "track", &d.track);
+  Num(j, "background", &d.background);
+  Num(j, "knobColour", &d.knobColour);
+  Num(j, "knobFill", &d.knobFill);
+  Num(j, "direction", &d.direction);
+  Num(j, "dataType", &d.dataType);
+  Num(j, "rangeFlags", &d.rangeFlags);
+  Num(j, "options", &d.options);
+  Num(j, "low", &d.low);
+  Num(j, "high", &d.high);
+  Num(j, "label", &d.label);
+  Num(j, "travel", &d.travel);
+  if (j.contains("scale")) d.scale = ScaleRecordFrom(j.at("scale"));
+  Num(j, "noticeType", &d.noticeType);
+  Num(j, "noticeOperand", &d.noticeOperand);
+  if (!j.contains("address")) Fail("slider", "expected the address of its value");
+  d.address = ObjAddressFrom(j.at("address"), "slider address");
+  d.range = OptAddressFrom(j, "range");
+  d.notice = OptAddressFrom(j, "notice");
+  if (j.contains("visibility")) d.visibility = VisibilityFrom(j.at("visibility"));
+  if (j.contains("enable")) d.enable = EnableFrom(j.at("enable"));
+  return SliderObject(d);
+}
+
 EngineObject BitLampFrom(const json& j) {
   OnlyKeys(j, "bitLamp", {"rect", "appearance", "frame", "bitKind", "bit", "options", "address", "shapes", "label",
                           "visibility"});
@@ -801,7 +833,7 @@ EngineObject EngineObjectFrom(const json& j) {
                          "numericDisplay", "numericEntry", "bitButton", "bitButtonHotkey", "bitLamp", "timeDisplay",
                          "dateDisplay", "dayOfWeekDisplay", "barcode", "keypadKey", "screenButton", "indirectWindow",
                          "barGraph", "arcBar", "scale", "dynCircle", "dynRectangle", "dynLine", "dynPicture",
-                         "flowPicture", "messageDisplay", "scrollButtons"});
+                         "flowPicture", "messageDisplay", "scrollButtons", "slider", "valueRead"});
   EngineObject o;
   if (j.contains("bitButton")) o = BitButtonFrom(j.at("bitButton"), false);
   if (j.contains("bitButtonHotkey")) o = BitButtonFrom(j.at("bitButtonHotkey"), true);
@@ -811,6 +843,7 @@ EngineObject EngineObjectFrom(const json& j) {
   if (j.contains("dayOfWeekDisplay")) o = DayOfWeekFrom(j.at("dayOfWeekDisplay"));
   if (j.contains("barcode")) o = BarcodeFrom(j.at("barcode"));
   if (j.contains("messageDisplay")) o = MessageDisplayFrom(j.at("messageDisplay"));
+  if (j.contains("slider")) o = SliderFrom(j.at("slider"));
   Num(j, "type", &o.type);
   Num(j, "flags", &o.flags);
   if (j.contains("config")) o.config = ByteList(j.at("config"), "object config");
@@ -832,6 +865,11 @@ EngineObject EngineObjectFrom(const json& j) {
     if (!j.contains("type")) o.type = GaugeObjectType(k);
   }
   if (const std::string_view k = DynObjectKeyOf(j); !k.empty()) o = DynObjectFrom(k, j.at(std::string(k)), OptAddressFrom(j.at(std::string(k)), "address"));
+  // A read that keeps an object's value live (event 1), for types whose builder has no address.
+  if (j.contains("valueRead")) {
+    const ObjAddress a = ObjAddressFrom(j.at("valueRead"), "valueRead");
+    o.needs.reads.push_back({a, 1, ReadBytes(a)});
+  }
   Num(j, "stateOffset", &o.stateOffset);
   Num(j, "parent", &o.parent);
   Num(j, "page", &o.page);

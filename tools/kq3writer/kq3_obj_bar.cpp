@@ -152,4 +152,10 @@ std::vector<uint8_t> GaugeObjectConfigFrom(std::string_view key, const json& j) 
   return Scale(j);
 }
 
+std::vector<uint8_t> ScaleRecordFrom(const json& j) {
+  std::vector<uint8_t> b(48, 0);
+  PutScaleRec(b, 0, j);
+  return b;
+}
+
 }  // namespace kq3w

@@ -12,5 +12,7 @@ namespace kq3w {
 std::string_view GaugeObjectKeyOf(const nlohmann::json& object);
 uint16_t GaugeObjectType(std::string_view key);
 std::vector<uint8_t> GaugeObjectConfigFrom(std::string_view key, const nlohmann::json& j);
+// A 48-byte straight scale record as the gauges describe it (for other types that carry one).
+std::vector<uint8_t> ScaleRecordFrom(const nlohmann::json& j);
 
 }  // namespace kq3w
