@@ -14,6 +14,8 @@
 #include "engine/objects/text_table.h"
 #include "engine/objects/numeric_entry.h"
 #include "engine/objects/keypad_key.h"
+#include "engine/objects/light_ring.h"
+#include "engine/objects/meter.h"
 #include "engine/special/barcode/barcode_object.h"
 #include "engine/special/gcode/gcode_object.h"
 
@@ -33,4 +35,6 @@ void RegisterObjectTypes() {
   RegisterScreenButtonObjects();
   RegisterIndirectWindowObject();
   RegisterGaugeObjects();
+  RegisterMeterObject();
+  RegisterLightRingObject();
 }
