@@ -10,6 +10,7 @@
 #include "kq3_libraries.h"
 #include "kq3_obj_shapes.h"
 #include "kq3_obj_bar.h"
+#include "kq3_obj_meter.h"
 #include "kq3_obj_numeric.h"
 #include "kq3_obj_barcode.h"
 #include "kq3_obj_bit.h"
@@ -786,7 +787,7 @@ EngineObject EngineObjectFrom(const json& j) {
                          "picture", "staticPicture", "arc", "pie", "text", "table", "frameBox", "animatedPicture",
                          "numericDisplay", "numericEntry", "bitButton", "bitButtonHotkey", "bitLamp", "timeDisplay",
                          "dateDisplay", "dayOfWeekDisplay", "barcode", "keypadKey", "screenButton", "indirectWindow",
-                         "barGraph", "arcBar", "scale"});
+                         "barGraph", "arcBar", "scale", "meter", "lightRing"});
   EngineObject o;
   if (j.contains("bitButton")) o = BitButtonFrom(j.at("bitButton"), false);
   if (j.contains("bitButtonHotkey")) o = BitButtonFrom(j.at("bitButtonHotkey"), true);
@@ -795,6 +796,8 @@ EngineObject EngineObjectFrom(const json& j) {
   if (j.contains("dateDisplay")) o = ClockDisplayFrom(j.at("dateDisplay"), true);
   if (j.contains("dayOfWeekDisplay")) o = DayOfWeekFrom(j.at("dayOfWeekDisplay"));
   if (j.contains("barcode")) o = BarcodeFrom(j.at("barcode"));
+  if (j.contains("meter")) o = MeterFrom(j.at("meter"));
+  if (j.contains("lightRing")) o = LightRingFrom(j.at("lightRing"));
   Num(j, "type", &o.type);
   Num(j, "flags", &o.flags);
   if (j.contains("config")) o.config = ByteList(j.at("config"), "object config");

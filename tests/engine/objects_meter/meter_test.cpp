@@ -492,6 +492,11 @@ TEST_F(LightRing, RingCirclesOnlyOnFullRedraws) {
   calls.clear();
   Draw_LightRing(c.data(), state_, 0x1100f);
   EXPECT_EQ(CallsOf("circle").size(), 3u);
+  // The ring and both border circles on the display.
+  const plat::Frame f = FrameEnv::Shown();
+  EXPECT_EQ(f.At(120 + kOx + 100, 120 + kOy), 0u);
+  EXPECT_EQ(f.At(120 + kOx, 120 + kOy - 110), 0u);
+  EXPECT_EQ(f.At(120 + kOx - 70, 120 + kOy), 0u);
   calls.clear();
   Draw_LightRing(c.data(), state_, 8);
   EXPECT_TRUE(CallsOf("circle").empty());
