@@ -7,6 +7,7 @@
 
 #include "engine/core/obj_dispatch.h"
 #include "engine/core/scr_origin.h"
+#include "engine/objects/gauges.h"  // REDRAW_FLAGS_11008
 #include "engine/objects/obj_conventions.h"
 #include "engine/text/glib_calls.h"
 #include "engine/text/indicator_box.h"
@@ -437,14 +438,14 @@ int32_t Notify_Meter(const uint8_t* cfg, uint8_t* state, uint32_t event, const v
     }
     case 11: case 12: {
       if (!StoreField(code == 11 ? &st->high : &st->low, 4, data, len)) return REDRAW_NONE;
-      return UpdateMeterLimitAngles(cfg, state) ? Redraw(c, 5) : int32_t(REDRAW_NONE);
+      return UpdateMeterLimitAngles(cfg, state) ? Redraw(c, REDRAW_FLAGS_11008) : int32_t(REDRAW_NONE);
     }
     case 21: {
       const bool changed = StoreField(st->range, METER_RANGE_BLOCK_SIZE, data, len);
       if (!changed && !(st->firstData & 2)) return REDRAW_NONE;
       st->firstData &= ~2u;
       if (c.RangeArcs()) UpdateMeterLimitAngles(cfg, state);
-      return Redraw(c, 5);
+      return Redraw(c, REDRAW_FLAGS_11008);
     }
     case EV_VISIBILITY_DATA: case EV_USER_LEVEL:
       return VisibilityEvent(c.Visibility(), code, data, len, &st->visible);
