@@ -18,6 +18,8 @@
 #include "engine/objects/keypad_key.h"
 #include "engine/objects/message_display.h"
 #include "engine/objects/scroll_buttons.h"
+#include "engine/objects/light_ring.h"
+#include "engine/objects/meter.h"
 #include "engine/special/barcode/barcode_object.h"
 #include "engine/special/gcode/gcode_object.h"
 
@@ -43,4 +45,6 @@ void RegisterObjectTypes() {
   RegisterMessageDisplay();
   RegisterScrollButtons();
   RegisterSliderObject();
+  RegisterMeterObject();
+  RegisterLightRingObject();
 }

@@ -11,6 +11,7 @@
 #include "kq3_obj_dyn.h"
 #include "kq3_obj_shapes.h"
 #include "kq3_obj_bar.h"
+#include "kq3_obj_meter.h"
 #include "kq3_obj_numeric.h"
 #include "kq3_obj_barcode.h"
 #include "kq3_obj_bit.h"
@@ -833,7 +834,8 @@ EngineObject EngineObjectFrom(const json& j) {
                          "numericDisplay", "numericEntry", "bitButton", "bitButtonHotkey", "bitLamp", "timeDisplay",
                          "dateDisplay", "dayOfWeekDisplay", "barcode", "keypadKey", "screenButton", "indirectWindow",
                          "barGraph", "arcBar", "scale", "dynCircle", "dynRectangle", "dynLine", "dynPicture",
-                         "flowPicture", "messageDisplay", "scrollButtons", "slider", "valueRead"});
+                         "flowPicture", "messageDisplay", "scrollButtons", "slider", "valueRead",
+                         "meter", "lightRing"});
   EngineObject o;
   if (j.contains("bitButton")) o = BitButtonFrom(j.at("bitButton"), false);
   if (j.contains("bitButtonHotkey")) o = BitButtonFrom(j.at("bitButtonHotkey"), true);
@@ -844,6 +846,8 @@ EngineObject EngineObjectFrom(const json& j) {
   if (j.contains("barcode")) o = BarcodeFrom(j.at("barcode"));
   if (j.contains("messageDisplay")) o = MessageDisplayFrom(j.at("messageDisplay"));
   if (j.contains("slider")) o = SliderFrom(j.at("slider"));
+  if (j.contains("meter")) o = MeterFrom(j.at("meter"));
+  if (j.contains("lightRing")) o = LightRingFrom(j.at("lightRing"));
   Num(j, "type", &o.type);
   Num(j, "flags", &o.flags);
   if (j.contains("config")) o.config = ByteList(j.at("config"), "object config");

@@ -158,4 +158,18 @@ std::vector<uint8_t> ScaleRecordFrom(const json& j) {
   return b;
 }
 
+void PutGaugeFields(std::vector<uint8_t>& b, size_t base, const json& j, std::string_view where,
+                    std::initializer_list<GaugeField> fields, std::initializer_list<std::string_view> extra) {
+  if (!j.is_object()) Fail(where, "expected an object");
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    bool known = false;
+    for (const GaugeField& f : fields)
+      if (it.key() == f.key) PutField(b, base, Field{f.key, f.offset, Kind(int(f.kind))}, it.value(), where), known = true;
+    for (auto k : extra) known = known || it.key() == k;
+    if (!known) Fail(where, "unknown field \"" + it.key() + "\"");
+  }
+}
+
+void PutDialScaleRecord(std::vector<uint8_t>& b, size_t at, const json& j) { PutDialScaleRec(b, at, j); }
+
 }  // namespace kq3w
