@@ -5,6 +5,7 @@
 #include "engine/logging/alarm_display.h"
 #include "engine/objects/basic_shapes.h"
 #include "engine/objects/bit_button.h"
+#include "engine/objects/choice_objects.h"
 #include "engine/objects/clock_displays.h"
 #include "engine/objects/gauges.h"
 #include "engine/objects/scroll_bar.h"
@@ -33,4 +34,6 @@ void RegisterObjectTypes() {
   RegisterScreenButtonObjects();
   RegisterIndirectWindowObject();
   RegisterGaugeObjects();
+  RegisterToggleSwitches();
+  RegisterOptionLists();
 }
