@@ -190,8 +190,6 @@ int32_t TouchDown_ToggleSwitch(int32_t x, int32_t y, const uint8_t* cfg, uint8_t
     SetHoldTime(c.HoldTime());
     return 3;
   }
-  // A slot still held from an unanswered confirmation goes before a new one is taken.
-  if (ReqSlot* old = Held(st); old && c.ConfirmKind()) FreeReqSlot(old);
   ReqSlot* slot = AllocReqBuf(4, &st->req);
   if (!slot) return -1;
   st->req = reinterpret_cast<uintptr_t>(slot);
@@ -214,7 +212,8 @@ int WriteHeld_ToggleSwitch(ScrRec* r, const uint8_t* cfg, uint8_t* state, int co
   if (c.ActionWidth()) SetValueAction(slot, c.ActionWidth(), c.ActionBit(), value, 0);
   const uint32_t macro = c.Macro(value);
   if (macro && (c.Options() & kOptMacroReplaces)) {
-    StartMcrForObj(macro, r, cfg, ScrDesc(r, c.Desc()), slot, nullptr);
+    // A macro that could not be started never hands the slot back.
+    if (!StartMcrForObj(macro, r, cfg, ScrDesc(r, c.Desc()), slot, nullptr)) FreeReqSlot(slot);
     return 0;
   }
   if (!SendDeviceRequest(r, c.Desc(), (c.Options() & OBJOPT_LOG) ? kReportReply : 0, slot, c.Index())) return -1;
