@@ -138,8 +138,12 @@ int32_t HitItem(const ListCfg& c, OptionListState* st, int32_t x, int32_t y) {
   return item < c.Count() ? item : -1;
 }
 
+// Who writes: a touch, a bound key, or a function key's step (which leaves the shown state to
+// the read-back).
+enum class Writer { kTouch, kKey, kStep };
+
 // Writes state `item`: the slot, the device write, the immediate display and the write action.
-int WriteItem(const ListCfg& c, OptionListState* st, uint16_t item, bool keyPress) {
+int WriteItem(const ListCfg& c, OptionListState* st, uint16_t item, Writer by) {
   ScrRec* r = GetCurScrRec();
   ReqSlot* slot = AllocReqSlotAddr(4);
   if (!slot || !r) {
@@ -151,8 +155,8 @@ int WriteItem(const ListCfg& c, OptionListState* st, uint16_t item, bool keyPres
   uint32_t written;
   std::memcpy(&written, slot->data, 4);
   if (!SendDeviceRequest(r, c.Desc(), c.Logs() ? 1 : 0, slot, c.Index())) return -1;
-  st->stateIndex = item;
-  const bool immediate = keyPress ? c.Style() == kStyleButton : st->blinkMode == 0;
+  if (by != Writer::kStep) st->stateIndex = item;
+  const bool immediate = by == Writer::kKey ? c.Style() == kStyleButton : by == Writer::kTouch && st->blinkMode == 0;
   if (immediate && IsAddressReadOnly(r, c.Desc()) == 1) {
     st->value = written;
     if (!SkipCounterOff()) st->skip = 2;
@@ -439,7 +443,7 @@ int32_t TouchDown_OptionList(int32_t x, int32_t y, const uint8_t* cfg, uint8_t* 
       st->flags |= FLAG_PRESSED;
       return 0;
   }
-  if (WriteItem(c, st, uint16_t(item), key) < 0) return -1;
+  if (WriteItem(c, st, uint16_t(item), key ? Writer::kKey : Writer::kTouch) < 0) return -1;
   if (c.Options() & kOptArea) {
     if (ScrRec* r = GetCurScrRec()) RedrawObjArea(r, c.Index(), WindowsAbove(r));
     return 16;
@@ -537,7 +541,7 @@ void WriteState_OptionList(const uint8_t* cfg, uint8_t* state, int up) {
   const int32_t n = c.Count(), s = st->stateIndex;
   int32_t next = 0;
   if (s < n) next = up ? (s + 1 >= n ? 0 : s + 1) : (s == 0 ? n - 1 : s - 1);
-  WriteItem(c, st, uint16_t(next), true);
+  WriteItem(c, st, uint16_t(next), Writer::kStep);
 }
 
 void OnReply_OptionList(const uint8_t* cfg, void* reply) {

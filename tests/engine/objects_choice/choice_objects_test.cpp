@@ -285,6 +285,20 @@ TEST_F(ChoiceObjects, StateButtonSteppingModes) {
   words_[14] = 0;
   EXPECT_EQ(TouchDown_OptionList(15, 105, stay.config, stay.state), 0);
   EXPECT_EQ(words_[14], 2);
+  // A function key's step wraps both ways from the state read back; with none it writes 0.
+  ObjEntry& f = Place(kq3w::OptionListObject(List(1, 3)));
+  Init(f);
+  words_[14] = 9;
+  WriteState_OptionList(f.config, f.state, 1);
+  EXPECT_EQ(words_[14], 0);
+  Data(f, 2);
+  WriteState_OptionList(f.config, f.state, 1);
+  EXPECT_EQ(words_[14], 0);
+  WriteState_OptionList(f.config, f.state, 0);
+  EXPECT_EQ(words_[14], 1);
+  Data(f, 0);
+  WriteState_OptionList(f.config, f.state, 0);
+  EXPECT_EQ(words_[14], 2);
 }
 
 TEST_F(ChoiceObjects, ListGridAndRadioHits) {
