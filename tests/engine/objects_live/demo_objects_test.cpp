@@ -289,6 +289,10 @@ TEST_F(DemoObjects, TheChoicesScreenWritesWhatIsTouched) {
   tap({100, 142}, [&] { return word(2103) == 2; }, "choices_list");
   tap({592 + 61 + 30, 198}, [&] { return word(2105) == 4; }, "choices_grid");
   tap({247, 377}, [&] { return word(2106) == 2; }, "choices_radio");
+  // The bar's track below its thumb pages the list of eight down to its last page: the
+  // current item 2 moves up into the second row.
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), 219, 231));
+  Golden("choices_list_paged", Settled(Shows({150, 120}, black)));
 }
 
 }  // namespace
