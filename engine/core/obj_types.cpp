@@ -5,6 +5,7 @@
 #include "engine/logging/alarm_display.h"
 #include "engine/objects/basic_shapes.h"
 #include "engine/objects/bit_button.h"
+#include "engine/objects/choice_objects.h"
 #include "engine/objects/clock_displays.h"
 #include "engine/objects/dyn_objects.h"
 #include "engine/objects/gauges.h"
@@ -47,4 +48,6 @@ void RegisterObjectTypes() {
   RegisterSliderObject();
   RegisterMeterObject();
   RegisterLightRingObject();
+  RegisterToggleSwitches();
+  RegisterOptionLists();
 }

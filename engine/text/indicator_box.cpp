@@ -91,6 +91,3 @@ float NormalizeAngle(float degrees) {
   if (degrees > 360) return degrees - 360;
   return degrees;
 }
-
-// Waiting for the option list (its state record): no focus bar until it links.
-__attribute__((weak)) bool GetOptionListFocusRows(const void*, int32_t*, int32_t*, int32_t*) { return false; }

@@ -14,6 +14,6 @@ int32_t* GetObjectRectByType(int32_t* out, uint16_t type, const uint8_t* config,
 void DrawIndicatorBox(const uint8_t* block, uint32_t shape);
 float NormalizeAngle(float degrees);
 
-// Waiting for the option list: its cursor row, first visible item and row height. Without
-// it the focus bar of list kind 1 is the empty rectangle.
+// The option list's cursor row, first visible item and row height (false for a list that
+// has none: its focus bar is then the empty rectangle).
 bool GetOptionListFocusRows(const void* state, int32_t* cursor, int32_t* firstVisible, int32_t* rowHeight);

@@ -20,6 +20,7 @@
 #include "kq3_obj_scrbtn.h"
 #include "kq3_obj_msgdisp.h"
 #include "kq3_obj_slider.h"
+#include "kq3_obj_choice.h"
 #include "kq3_text_blocks.h"
 #include "setup_code.h"
 
@@ -835,7 +836,8 @@ EngineObject EngineObjectFrom(const json& j) {
                          "dateDisplay", "dayOfWeekDisplay", "barcode", "keypadKey", "screenButton", "indirectWindow",
                          "barGraph", "arcBar", "scale", "dynCircle", "dynRectangle", "dynLine", "dynPicture",
                          "flowPicture", "messageDisplay", "scrollButtons", "slider", "valueRead",
-                         "meter", "lightRing"});
+                         "meter", "lightRing", "toggleSwitch", "multiStateSwitch", "optionList",
+                         "optionListHotkey", "radioButtons"});
   EngineObject o;
   if (j.contains("bitButton")) o = BitButtonFrom(j.at("bitButton"), false);
   if (j.contains("bitButtonHotkey")) o = BitButtonFrom(j.at("bitButtonHotkey"), true);
@@ -848,6 +850,7 @@ EngineObject EngineObjectFrom(const json& j) {
   if (j.contains("slider")) o = SliderFrom(j.at("slider"));
   if (j.contains("meter")) o = MeterFrom(j.at("meter"));
   if (j.contains("lightRing")) o = LightRingFrom(j.at("lightRing"));
+  if (const std::string_view k = ChoiceObjectKeyOf(j); !k.empty()) o = ChoiceObjectFrom(k, j.at(std::string(k)));
   Num(j, "type", &o.type);
   Num(j, "flags", &o.flags);
   if (j.contains("config")) o.config = ByteList(j.at("config"), "object config");

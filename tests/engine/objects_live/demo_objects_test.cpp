@@ -286,4 +286,55 @@ TEST_F(DemoObjects, TheStartWindowsCycleMacroFollowsTheControllerUntilTheWindowC
   for (const std::u16string& b : boxes) ADD_FAILURE() << plat::Utf16ToUtf8(b);
 }
 
+// The Choices screen (21): each choice object writes its own word of the cell controller and
+// shows what it wrote. The modal start window is closed first by its title bar's close box.
+TEST_F(DemoObjects, TheChoicesScreenWritesWhatIsTouched) {
+  Settled(Shows(kToggleLamp, kOff));
+  uint16_t screen = 21;
+  ASSERT_TRUE(words_(300, &screen, 1, true));
+  const uint32_t white = plat::Rgb565ToRgb888(0xFFFF), base = plat::Rgb565ToRgb888(57083);
+  Settled(Shows({100, 150}, white));
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kOx + 308, kOy - 13));
+  const plat::Frame opened = Settled(Shows({400, 300}, base));
+  Golden("choices_screen", opened);
+  // Segments right to left: a separator one pixel left of each segment but the last.
+  const uint32_t black = plat::Rgb565ToRgb888(0);
+  EXPECT_EQ(opened.At(279, 40), black);
+  EXPECT_EQ(opened.At(210, 40), black);
+  EXPECT_NE(opened.At(141, 40), black);
+  EXPECT_EQ(opened.At(20, 40), white) << "the toggle in state 0 is raised";
+  const auto word = [&](size_t at) {
+    uint16_t v = 0xFFFF;
+    EXPECT_TRUE(words_(at, &v, 1, false));
+    return v;
+  };
+  // Taps one spot and waits for the written value (30 s at most), then for the picture.
+  const auto tap = [&](Spot s, const std::function<bool()>& written, const char* golden) {
+    ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), s.x, s.y));
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (!written() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(written()) << golden;
+    if (golden) Golden(golden, Settled());
+  };
+  // The toggle writes 1 and shows it in its pressed look.
+  tap({70, 40}, [&] { return Bit(40) == 1; }, "choices_toggle_on");
+  EXPECT_EQ(Settled().At(20, 40), black) << "state 1 is drawn in the pressed look";
+  // The multi-state switch steps from state 0 to 1 (segments right to left).
+  tap({245, 40}, [&] { return word(2101) == 1; }, "choices_multi_state");
+  // The bouncing state button: 1, 2, then back to 1.
+  tap({410, 40}, [&] { return word(2102) == 1; }, nullptr);
+  Settled();
+  tap({410, 40}, [&] { return word(2102) == 2; }, nullptr);
+  Settled();
+  tap({410, 40}, [&] { return word(2102) == 1; }, "choices_bounced");
+  // The list's third row, the grid's fifth cell and the third radio item's indicator.
+  tap({100, 142}, [&] { return word(2103) == 2; }, "choices_list");
+  tap({592 + 61 + 30, 198}, [&] { return word(2105) == 4; }, "choices_grid");
+  tap({247, 377}, [&] { return word(2106) == 2; }, "choices_radio");
+  // The bar's track below its thumb pages the list of eight down to its last page: the
+  // current item 2 moves up into the second row.
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), 219, 231));
+  Golden("choices_list_paged", Settled(Shows({150, 120}, black)));
+}
+
 }  // namespace
