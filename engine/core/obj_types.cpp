@@ -12,6 +12,8 @@
 #include "engine/objects/indirect_window.h"
 #include "engine/objects/pictures.h"
 #include "engine/objects/text_table.h"
+#include "engine/objects/word_button.h"
+#include "engine/objects/multi_action.h"
 #include "engine/objects/numeric_entry.h"
 #include "engine/objects/keypad_key.h"
 #include "engine/special/barcode/barcode_object.h"
@@ -33,4 +35,6 @@ void RegisterObjectTypes() {
   RegisterScreenButtonObjects();
   RegisterIndirectWindowObject();
   RegisterGaugeObjects();
+  RegisterWordObjects();
+  RegisterMultiActionObject();
 }
