@@ -269,14 +269,7 @@ int32_t Tick_MultiActionButton(const uint8_t* cfg, uint8_t* state, uint32_t flag
     }
     return REDRAW_NONE;
   }
-  if (!st->blinkMode) return REDRAW_NONE;
-  const uint16_t look = st->blinkMode == 1 ? FLAG_BLINK1 : FLAG_BLINK2;
-  if (flags & TICK_BLINK_OFF)
-    st->flags |= look;
-  else if (flags & TICK_BLINK_ON)
-    st->flags &= uint16_t(~(FLAG_BLINK1 | FLAG_BLINK2));
-  else
-    return REDRAW_NONE;
+  if (!StepBlinkLook(st->blinkMode, &st->flags, flags)) return REDRAW_NONE;
   return OverlapsOthers(c.Options()) ? REDRAW_AREA : REDRAW_VALUE;
 }
 

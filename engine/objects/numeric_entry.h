@@ -15,6 +15,7 @@
 using NumText = CountedText;
 
 struct ScrRec;
+struct ReqSlot;
 struct EntryNoticeRec;
 
 constexpr uint16_t OBJ_NUMERIC_DISPLAY = 31;
@@ -95,5 +96,8 @@ void WriteObjValue(ScrRec* r, const uint8_t* cfg, uint8_t* state, int confirmed,
 int WriteObjValue_Req(ScrRec* r, const uint8_t* cfg, uint8_t* state);
 void StepDeviceValue(const uint8_t* cfg, uint8_t* state, int down, uint32_t step, int wrap);
 int StepNumericEntryValue(uint16_t objIndex, int down, uint32_t step);
+// The operation log of a written number: its text by the format in parentheses, as a counted
+// text (signed BCD values are decoded from their device form first).
+void LogValueOperation(const ReqSlot* slot, uint32_t deviceValue, const NumFormat& format);
 
 void RegisterNumericObjects();

@@ -148,14 +148,7 @@ int32_t Notify_WordButton(const uint8_t* cfg, uint8_t* state, uint32_t event, co
 int32_t Tick_WordButton(const uint8_t* cfg, uint8_t* state, uint32_t flags) {
   const WordButtonCfg c(cfg);
   WordButtonState* st = St(state);
-  if (!st->blinkMode) return REDRAW_NONE;
-  const uint16_t look = st->blinkMode == 1 ? FLAG_BLINK1 : FLAG_BLINK2;
-  if (flags & TICK_BLINK_OFF)
-    st->flags |= look;
-  else if (flags & TICK_BLINK_ON)
-    st->flags &= uint16_t(~(FLAG_BLINK1 | FLAG_BLINK2));
-  else
-    return REDRAW_NONE;
+  if (!StepBlinkLook(st->blinkMode, &st->flags, flags)) return REDRAW_NONE;
   return OverlapsOthers(uint16_t(c.Options())) ? REDRAW_AREA : REDRAW_VALUE;
 }
 
@@ -326,21 +319,9 @@ void OnReply_WordButton(const uint8_t* cfg, void* reply) {
     LogOperation(slot->obj.screen, slot->obj.objIndex, uint32_t(n), slot->data, 1);
     return;
   }
-  const NumFormat f = c.Format();
   uint32_t v = 0;
   std::memcpy(&v, slot->data, 4);
-  if (f.dataType >= DT_SBCD16_SIGNBIT && f.dataType <= DT_SBCD32_SIGNDIGIT) SBcdToBin_byDataType(&v, f.dataType, v);
-  CountedTextBuf<40> num;
-  if (Num2Text(v, &f, num) < 0) num.ref().Clear();
-  char16_t t[48];
-  size_t n = 0;
-  t[n++] = u'(';
-  for (char16_t ch : num.view())
-    if (n < 45) t[n++] = ch;
-  t[n++] = u')';
-  t[n] = 0;
-  uint16_t rec[30];
-  LogObjOperation(slot, rec, CountedText(t, rec, 30));
+  LogValueOperation(slot, v, c.Format());
 }
 
 // ---- Word lamp ------------------------------------------------------------------------------------

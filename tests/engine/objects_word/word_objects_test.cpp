@@ -67,7 +67,7 @@ MsgQueueBlk* gQueues[TASK_SLOT_COUNT] = {};
 class WordObjects : public ::testing::Test {
  protected:
   static constexpr size_t kHeader = kq3::hdr::kSize, kBody = 16384;
-  static constexpr size_t kCfg = 4096, kCfg2 = 8192, kDescs = 12000, kObjEntries = 14000;
+  static constexpr size_t kCfg = 4096, kCfg2 = 8192, kDescs = 12000, kEnable = 13200;
 
   void SetUp() override {
     image_.assign(kHeader + kBody, 0);
@@ -95,6 +95,7 @@ class WordObjects : public ::testing::Test {
     rec_.config = Body();
     rec_.devAddrDescs = Body() + kDescs;
     rec_.macroBlock = Body();
+    rec_.recs8 = Body() + kEnable;
     SetCurScrRec(&rec_);
     plat::UseVirtualClock(true, 1000);
     WordDesc(0, 10, dad::ACCESS_WRITE, 0);
@@ -550,6 +551,32 @@ TEST_F(MultiAction, PressesDuringARunKeepThePanelStateDepthAndTheStartedList) {
   for (int i = 0; i < 60; ++i) Tick();
   EXPECT_EQ(words_[10], 1) << "the list chosen at the start ran to its end";
   EXPECT_EQ(GetPanelStateCount(), 0);
+}
+
+TEST_F(MultiAction, LevelChangesTheEnableStateAndADisabledPressAsksForALogin) {
+  // Enable record 1: the user level alone, level 3.
+  uint8_t* en = Body() + kEnable + 8;
+  en[0] = 2, en[2] = 3;
+  WriteSysWord(SW_USER_LEVEL, 0);
+  for (const uint16_t options : {uint16_t(0), uint16_t(OBJOPT_AREA)}) {
+    Build({{WordConst(5)}}, options);
+    Put16(88, 1);
+    Release_MultiActionButton(cfg_, state_.data());
+    ObjInit(ObjEntry{OBJ_MULTI_ACTION, 0, cfg_, state_.data(), 0, 0});
+    EXPECT_EQ(Ma().enable.enabled, 0);
+    words_[10] = 0;
+    EXPECT_EQ(MDown(), 5) << "a login by the level";
+    EXPECT_EQ(ReadSysWord(297), 3);
+    EXPECT_EQ(words_[10], 0);
+    WriteSysWord(SW_USER_LEVEL, 3);
+    EXPECT_EQ(Notify_MultiActionButton(cfg_, state_.data(), EV_USER_LEVEL, nullptr, 0),
+              options ? REDRAW_AREA : REDRAW_FULL);
+    EXPECT_EQ(Notify_MultiActionButton(cfg_, state_.data(), EV_USER_LEVEL, nullptr, 0), REDRAW_NONE);
+    EXPECT_EQ(MDown(), 21);
+    MUp();
+    EXPECT_EQ(words_[10], 5);
+    WriteSysWord(SW_USER_LEVEL, 0);
+  }
 }
 
 TEST_F(MultiAction, ListsOutsideTheImageRunNothing) {
