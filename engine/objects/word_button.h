@@ -74,10 +74,12 @@ struct WordButtonState {
   EnableState enable;
   uint16_t flags;  // bit 0 pressed, bits 1 and 3 the blink looks
   uint8_t blinkMode;
+  uint8_t spare[13];   // keeps the entry request at state word 5, where the engine looks
   uintptr_t entryReq;  // the slot the commit prepared, cleared by the pool when it frees the slot
   ScrRec* scr;
   uint32_t deviceLimit;
 };
+static_assert(sizeof(void*) != 8 || offsetof(WordButtonState, entryReq) == 5 * sizeof(uintptr_t));
 
 struct WordLampState {
   uint8_t value[4];
