@@ -263,6 +263,13 @@ TEST_F(DemoObjects, TheWordsScreenStepsItsSetpointAndTheSequenceEndsOnTheClockSc
   uint16_t v = 0;
   ASSERT_TRUE(words_(40, &v, 1, false));
   EXPECT_EQ(v, 1);
+  // Three more steps: the simulated controller's add action stops at the limit 3.
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kUp.x, kUp.y));
+    Settled();
+  }
+  ASSERT_TRUE(words_(40, &v, 1, false));
+  EXPECT_EQ(v, 3);
   ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kConstant.x, kConstant.y));
   Settled();
   ASSERT_TRUE(words_(41, &v, 1, false));
