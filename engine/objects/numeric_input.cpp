@@ -170,6 +170,8 @@ void EndTarget(ScrRec* r, const NumEntryCfg& c) {
 
 }  // namespace
 
+bool EntryDeviceForm(uint8_t type, uint32_t value, uint32_t* out) { return Encode(type, value, out); }
+
 int IsInRange(uint32_t v, uint32_t high, uint32_t low, uint8_t type) {
   auto in = [](auto x, auto lo, auto hi) { return lo <= x && x <= hi ? 1 : 0; };
   switch (type) {

@@ -68,20 +68,6 @@ void AfterWrite(ScrRec* r, const WordButtonCfg& c) {
 // The text constant lies inside the project image.
 bool TextFits(const WordButtonCfg& c) { return WORD_BUTTON_CONFIG_SIZE + c.TextLength() <= ObjConfigRoom(c.data()); }
 
-// An entered number in the device form of its data type; false when a BCD value has too many digits.
-bool DeviceForm(uint8_t type, uint32_t v, uint32_t* out) {
-  switch (type) {
-    case DT_BCD16: if (v > 9999) return false; *out = BinToBcd16(v); return true;
-    case DT_BCD32: if (v > 99999999) return false; *out = BinToBcd32(v); return true;
-    case DT_SBCD16_SIGNBIT: *out = BinToSBcd16_SignBit(int16_t(v)); return true;
-    case DT_SBCD32_SIGNBIT: *out = BinToSBcd32_SignBit(int32_t(v)); return true;
-    case DT_SBCD16_SIGNDIGIT: *out = BinToSBcd16_SignDigit(int16_t(v)); return true;
-    case DT_SBCD32_SIGNDIGIT: *out = BinToSBcd32_SignDigit(int32_t(v)); return true;
-    case DT_FLOAT16: *out = FloatToPacked16(FloatFromBits(v)); return true;
-    default: *out = v; return true;
-  }
-}
-
 int SendEntry(ScrRec* r, const uint8_t* cfg, uint8_t* state) {
   const WordButtonCfg c(cfg);
   WordButtonState* st = St(state);
@@ -263,7 +249,7 @@ int CommitInput_WordButton(ScrRec* r, const uint8_t* cfg, uint8_t* state) {
     uint32_t v = 0;
     if (const int rc = Str2Num_byDataType(text, f.fractionDigits, &v, f.displayKind); rc != 0) return rc;
     uint32_t device = 0;
-    if (!DeviceForm(f.dataType, v, &device)) return -1;
+    if (!EntryDeviceForm(f.dataType, v, &device)) return -1;
     // BCD limits are stored as BCD patterns, so the pattern is what is compared.
     const bool bcd = f.dataType == DT_BCD16 || f.dataType == DT_BCD32;
     if (!IsInRange(bcd ? device : v, c.Limit(), c.Value(), f.dataType)) return -1;
