@@ -125,18 +125,16 @@ WAITING uint8_t* GetEventMcrReq(uint8_t) { return nullptr; }
 // What the screen commands, the confirmation window and the object macros call of their owners:
 // nothing is carried out until those land (the confirmed action, the screen button's action,
 // the object login, the login's result, a logger view's clear); a macro context still waits.
-WAITING void SendInputValue_WordButton(ScrRec*, const uint8_t*, uint8_t*) {}
 WAITING void ExecuteFunctionKey(ScrRec*, const uint8_t*, uint8_t*, int) {}
+WAITING void Init_FuncKey(const uint8_t*, uint8_t*) {}
 WAITING void ExecuteObjectWrite(ScrRec*, const uint8_t*, uint8_t*, int) {}
 WAITING void WriteValue_MacroNumericEntry(ScrRec*, const uint8_t*, uint8_t*, int) {}
 WAITING void SendPoint_PathView(const uint8_t*, uint8_t*) {}
 WAITING void ReqCursorDeviceIo_HistGraph(const uint8_t*, uint8_t*) {}
-WAITING void QueueTouchAction(const uint8_t*, uint8_t*) {}
 WAITING void SetLoginResult(int) {}
 WAITING void EndInputState() {}
 // Keypad input and users: the screen objects, special objects and screen commands (waiting).
 WAITING int CommitInput_TextEntry(ScrRec*, const uint8_t*, uint8_t*, int) { return -1; }
-WAITING int CommitInput_WordButton(ScrRec*, const uint8_t*, uint8_t*) { return -1; }
 WAITING int CommitInput_MacroNumericEntry(ScrRec*, const uint8_t*, uint8_t*, int) { return -1; }
 WAITING int CommitInput_RecipeSelector(ScrRec*, const uint8_t*, uint8_t*) { return -1; }
 WAITING int CommitInput_RecipeTable(ScrRec*, const uint8_t*, uint8_t*) { return -1; }

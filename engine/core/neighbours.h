@@ -121,6 +121,8 @@ int StartTouchAction(ScrRec* r, const uint8_t* cfg, uint8_t* state, int keepDisp
 void SendWrite_ToggleSwitch(ScrRec* r, const uint8_t* cfg, uint8_t* state, int confirmed);
 void SendInputValue_WordButton(ScrRec* r, const uint8_t* cfg, uint8_t* state);
 void ExecuteFunctionKey(ScrRec* r, const uint8_t* cfg, uint8_t* state, int phase);
+// The function key's state at init (waiting: left cleared); the multi-action button's function actions.
+void Init_FuncKey(const uint8_t* cfg, uint8_t* state);
 void WriteObjValue(ScrRec* r, const uint8_t* cfg, uint8_t* state, int confirmed, int arg);
 void ExecuteObjectWrite(ScrRec* r, const uint8_t* cfg, uint8_t* state, int confirmed);
 void WriteValue_MacroNumericEntry(ScrRec* r, const uint8_t* cfg, uint8_t* state, int confirmed);

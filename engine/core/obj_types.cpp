@@ -15,6 +15,8 @@
 #include "engine/objects/indirect_window.h"
 #include "engine/objects/pictures.h"
 #include "engine/objects/text_table.h"
+#include "engine/objects/word_button.h"
+#include "engine/objects/multi_action.h"
 #include "engine/objects/numeric_entry.h"
 #include "engine/objects/keypad_key.h"
 #include "engine/objects/message_display.h"
@@ -50,4 +52,6 @@ void RegisterObjectTypes() {
   RegisterLightRingObject();
   RegisterToggleSwitches();
   RegisterOptionLists();
+  RegisterWordObjects();
+  RegisterMultiActionObject();
 }

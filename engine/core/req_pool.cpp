@@ -73,8 +73,9 @@ ReqSlot* AllocReqSlotAddr(size_t size) {
   return i < 0 ? nullptr : &pool.slot[i];
 }
 
-ReqSlot* AllocReqBuf(int, uintptr_t* owner) {
-  const int i = AllocReqSlot(4);
+ReqSlot* AllocReqBuf(int size, uintptr_t* owner) {
+  // Never fewer than 4 bytes: the callers that name a smaller size write a 32-bit word.
+  const int i = AllocReqSlot(size_t(size > 4 ? size : 4));
   if (i < 0) return nullptr;
   std::lock_guard<std::mutex> l(pool.lock);
   pool.owner[i] = owner;

@@ -19,8 +19,9 @@ constexpr int LinkTaskOf(unsigned link) { return link >= 1 && link <= dad::MAX_L
 void InitReqPool();
 int AllocReqSlot(size_t size);          // slot index, -1 when none fits
 ReqSlot* AllocReqSlotAddr(size_t size);  // null when none
-// A 4-byte slot whose owner word (the caller's) is cleared when the slot is freed.
-ReqSlot* AllocReqBuf(int ignored, uintptr_t* owner);
+// A slot of the size (at least 4 bytes) whose owner word (the caller's) is cleared when the
+// slot is freed.
+ReqSlot* AllocReqBuf(int size, uintptr_t* owner);
 int FreeReqSlot(ReqSlot* slot);  // the slot's index, -1 when it is no pool slot or already free
 // Forgets every owner word inside [begin, begin + bytes): a closing screen's states, so that a
 // reply arriving later writes nothing into freed memory.

@@ -15,6 +15,7 @@
 using NumText = CountedText;
 
 struct ScrRec;
+struct ReqSlot;
 struct EntryNoticeRec;
 
 constexpr uint16_t OBJ_NUMERIC_DISPLAY = 31;
@@ -89,11 +90,16 @@ void Release_NumericEntry(const uint8_t* cfg, uint8_t* state);
 int StartInput_NumericEntry(int32_t x, int32_t y, const uint8_t* cfg, uint8_t* state, int mode);
 int CommitInput_NumericEntry(ScrRec* r, const uint8_t* cfg, uint8_t* state, int keepFocus);
 int IsInRange(uint32_t value, uint32_t high, uint32_t low, uint8_t dataType);
+// An entered value in the device form of its data type; false for a BCD value with too many digits.
+bool EntryDeviceForm(uint8_t type, uint32_t value, uint32_t* out);
 // The write of the slot the commit filled: 0, or -5 when it could not be sent.
 int WriteNumericEntry(ScrRec* r, const uint8_t* cfg, uint8_t* state, int confirmed, int keep);
 void WriteObjValue(ScrRec* r, const uint8_t* cfg, uint8_t* state, int confirmed, int arg);
 int WriteObjValue_Req(ScrRec* r, const uint8_t* cfg, uint8_t* state);
 void StepDeviceValue(const uint8_t* cfg, uint8_t* state, int down, uint32_t step, int wrap);
 int StepNumericEntryValue(uint16_t objIndex, int down, uint32_t step);
+// The operation log of a written number: its text by the format in parentheses, as a counted
+// text (signed BCD values are decoded from their device form first).
+void LogValueOperation(const ReqSlot* slot, uint32_t deviceValue, const NumFormat& format);
 
 void RegisterNumericObjects();

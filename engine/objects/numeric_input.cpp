@@ -170,6 +170,8 @@ void EndTarget(ScrRec* r, const NumEntryCfg& c) {
 
 }  // namespace
 
+bool EntryDeviceForm(uint8_t type, uint32_t value, uint32_t* out) { return Encode(type, value, out); }
+
 int IsInRange(uint32_t v, uint32_t high, uint32_t low, uint8_t type) {
   auto in = [](auto x, auto lo, auto hi) { return lo <= x && x <= hi ? 1 : 0; };
   switch (type) {
@@ -422,18 +424,8 @@ int StepNumericEntryValue(uint16_t objIndex, int down, uint32_t step) {
   return 1;
 }
 
-void OnReply_NumericEntry(const uint8_t* cfg, void* reply) {
-  const NumEntryCfg c(cfg);
-  const auto* slot = static_cast<const ReqSlot*>(reply);
-  if (!(c.Flags() & NE_REPLY) || !slot) return;
-  NumFormat f = c.Format();
-  if (c.DynamicFormat()) {
-    if (ScrRec* r = FindOpenScr(slot->obj.screen); r && r->objs && slot->obj.objIndex < r->objCount) {
-      const ObjEntry& e = r->objs[slot->obj.objIndex];
-      if (e.type == OBJ_NUMERIC_ENTRY && e.state) f = Ent(e.state)->format;
-    }
-  }
-  uint32_t v = GetWord(slot);
+void LogValueOperation(const ReqSlot* slot, uint32_t v, const NumFormat& format) {
+  NumFormat f = format;
   if (SignedBcd(f.dataType)) SBcdToBin_byDataType(&v, f.dataType, v);
   CountedTextBuf<40> num;
   if (Num2Text(v, &f, num) < 0) num.ref().Clear();
@@ -445,6 +437,19 @@ void OnReply_NumericEntry(const uint8_t* cfg, void* reply) {
   t[n++] = u')';
   t[n] = 0;
   uint16_t rec[30];
-  const uint32_t bytes = CountedText(t, rec, 30);
-  LogObjOperation(slot, rec, bytes);
+  LogObjOperation(slot, rec, CountedText(t, rec, 30));
+}
+
+void OnReply_NumericEntry(const uint8_t* cfg, void* reply) {
+  const NumEntryCfg c(cfg);
+  const auto* slot = static_cast<const ReqSlot*>(reply);
+  if (!(c.Flags() & NE_REPLY) || !slot) return;
+  NumFormat f = c.Format();
+  if (c.DynamicFormat()) {
+    if (ScrRec* r = FindOpenScr(slot->obj.screen); r && r->objs && slot->obj.objIndex < r->objCount) {
+      const ObjEntry& e = r->objs[slot->obj.objIndex];
+      if (e.type == OBJ_NUMERIC_ENTRY && e.state) f = Ent(e.state)->format;
+    }
+  }
+  LogValueOperation(slot, GetWord(slot), f);
 }

@@ -146,6 +146,17 @@ void SetValueAction(ReqSlot* slot, uint8_t type, uint32_t operand, uint32_t limi
 
 int IsAddressReadOnly(ScrRec* r, uint32_t descIndex) { return IsDataLinkOk(r, descIndex); }
 
+int StepBlinkLook(uint8_t blinkMode, uint16_t* flags, uint32_t tickFlags) {
+  if (!blinkMode) return 0;
+  if (tickFlags & TICK_BLINK_OFF)
+    *flags |= blinkMode == 1 ? FLAG_BLINK1 : FLAG_BLINK2;
+  else if (tickFlags & TICK_BLINK_ON)
+    *flags &= uint16_t(~(FLAG_BLINK1 | FLAG_BLINK2));
+  else
+    return 0;
+  return 1;
+}
+
 void LogObjOperation(const ReqSlot* slot, const void* data, uint32_t len) {
   if (!slot) return;
   // The log copies what it is given: never more than its record holds.

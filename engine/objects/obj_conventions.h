@@ -54,6 +54,9 @@ int32_t LoginAnswer(const EnableState* s);
 uint8_t BlinkModeOf(uint32_t shape);
 // Flag-word bits of the blink looks.
 constexpr uint16_t FLAG_PRESSED = 0x1, FLAG_BLINK1 = 0x2, FLAG_BLINK2 = 0x8;
+// The blink ticks on a flag word: the look of the blink mode set on 0x80, both cleared on 0x100;
+// 1 when the tick changed the look's phase, 0 for other ticks or without a blink mode.
+int StepBlinkLook(uint8_t blinkMode, uint16_t* flags, uint32_t tickFlags);
 
 // A value action on a request slot: type, operand, limit, time stamp 0 and a duration.
 void SetValueAction(ReqSlot* slot, uint8_t type, uint32_t operand, uint32_t limit, uint32_t durationMs);

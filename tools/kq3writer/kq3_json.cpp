@@ -21,6 +21,7 @@
 #include "kq3_obj_msgdisp.h"
 #include "kq3_obj_slider.h"
 #include "kq3_obj_choice.h"
+#include "kq3_obj_word.h"
 #include "kq3_text_blocks.h"
 #include "setup_code.h"
 
@@ -777,6 +778,152 @@ EngineObject BitLampFrom(const json& j) {
   return BitLampObject(d);
 }
 
+template <typename T>
+std::vector<T> NumVector(const json& j, const char* key) {
+  std::vector<T> out;
+  if (!j.contains(key)) return out;
+  if (!j.at(key).is_array()) Fail(key, "expected a list");
+  for (const json& v : j.at(key)) out.push_back(static_cast<T>(v.get<int64_t>()));
+  return out;
+}
+
+EngineObject WordButtonFrom(const json& j, bool hotkey) {
+  OnlyKeys(j, "wordButton", {"rect", "appearance", "frame", "mode", "holdTime", "confirmKind", "options", "format",
+                             "value", "limit", "address", "repeatInterval", "repeatDelay", "shape", "label",
+                             "loginLevel", "macro", "keypadScreen", "text", "textLength", "entryIndex",
+                             "writeAction", "writeActionWidth", "writeActionBit", "deviceLimit", "visibility",
+                             "enable", "key"});
+  WordButtonDesc d;
+  d.hotkey = hotkey;
+  Fixed(j, "rect", &d.rect);
+  d.frame = FrameBlockFrom(j);
+  Num(j, "mode", &d.mode);
+  Num(j, "holdTime", &d.holdTime);
+  Num(j, "confirmKind", &d.confirmKind);
+  Num(j, "options", &d.options);
+  Fixed(j, "format", &d.format);
+  Num(j, "value", &d.value);
+  Num(j, "limit", &d.limit);
+  if (!j.contains("address")) Fail("wordButton", "expected the address it writes");
+  d.address = ObjAddressFrom(j.at("address"), "wordButton address");
+  Num(j, "repeatInterval", &d.repeatInterval);
+  Num(j, "repeatDelay", &d.repeatDelay);
+  Num(j, "shape", &d.shape);
+  Num(j, "label", &d.label);
+  Num(j, "loginLevel", &d.loginLevel);
+  Num(j, "macro", &d.macro);
+  Num(j, "keypadScreen", &d.keypadScreen);
+  if (j.contains("text")) d.text = j.at("text").get<std::string>();
+  Num(j, "textLength", &d.textLength);
+  Num(j, "entryIndex", &d.entryIndex);
+  d.writeAction = OptAddressFrom(j, "writeAction");
+  Num(j, "writeActionWidth", &d.writeActionWidth);
+  Num(j, "writeActionBit", &d.writeActionBit);
+  d.deviceLimit = OptAddressFrom(j, "deviceLimit");
+  if (j.contains("visibility")) d.visibility = VisibilityFrom(j.at("visibility"));
+  if (j.contains("enable")) d.enable = EnableFrom(j.at("enable"));
+  if (j.contains("key")) {
+    uint16_t key = 0;
+    Num(j, "key", &key);
+    d.key = key;
+  }
+  return WordButtonObject(d);
+}
+
+EngineObject WordLampFrom(const json& j) {
+  OnlyKeys(j, "wordLamp", {"rect", "appearance", "frame", "options", "dataType", "kind", "address", "shapes",
+                           "values", "label", "visibility"});
+  WordLampDesc d;
+  Fixed(j, "rect", &d.rect);
+  d.frame = FrameBlockFrom(j);
+  Num(j, "options", &d.options);
+  Num(j, "dataType", &d.dataType);
+  Num(j, "kind", &d.kind);
+  if (!j.contains("address")) Fail("wordLamp", "expected the address of its value");
+  d.address = ObjAddressFrom(j.at("address"), "wordLamp address");
+  d.shapes = NumVector<uint32_t>(j, "shapes");
+  d.values = NumVector<uint32_t>(j, "values");
+  Num(j, "label", &d.label);
+  if (j.contains("visibility")) d.visibility = VisibilityFrom(j.at("visibility"));
+  return WordLampObject(d);
+}
+
+// One action: {"bit": {...}}, {"word": {...}}, {"screen": {...}}, {"function": {...}} or {"wait": ms}.
+MultiAction MultiActionItemFrom(const json& j) {
+  OnlyKeys(j, "action", {"bit", "word", "screen", "function", "wait"});
+  MultiAction a;
+  if (j.contains("bit")) {
+    const json& b = j.at("bit");
+    OnlyKeys(b, "bit action", {"mode", "timeCode", "width", "bit", "address"});
+    a.kind = 21;
+    Num(b, "mode", &a.mode);
+    Num(b, "timeCode", &a.timeCode);
+    Num(b, "width", &a.width);
+    Num(b, "bit", &a.bit);
+    if (!b.contains("address")) Fail("bit action", "expected the address of its bit");
+    a.address = ObjAddressFrom(b.at("address"), "bit action address");
+  } else if (j.contains("word")) {
+    const json& w = j.at("word");
+    OnlyKeys(w, "word action", {"mode", "format", "value", "limit", "address"});
+    a.kind = 23;
+    Num(w, "mode", &a.mode);
+    Fixed(w, "format", &a.format);
+    Num(w, "value", &a.value);
+    Num(w, "limit", &a.limit);
+    if (!w.contains("address")) Fail("word action", "expected the address it writes");
+    a.address = ObjAddressFrom(w.at("address"), "word action address");
+  } else if (j.contains("screen")) {
+    const json& s = j.at("screen");
+    OnlyKeys(s, "screen action", {"kind", "target"});
+    a.kind = 25;
+    Num(s, "kind", &a.mode);
+    Num(s, "target", &a.target);
+  } else if (j.contains("function")) {
+    const json& f = j.at("function");
+    OnlyKeys(f, "function action", {"code", "param"});
+    a.kind = 26;
+    Num(f, "code", &a.mode);
+    Num(f, "param", &a.value);
+  } else if (j.contains("wait")) {
+    a.kind = 101;
+    Num(j, "wait", &a.waitMs);
+  }
+  return a;
+}
+
+EngineObject MultiActionFrom(const json& j) {
+  OnlyKeys(j, "multiActionButton", {"rect", "touchRect", "appearance", "frame", "dataType", "holdTime",
+                                    "confirmKind", "loginLevel", "bitKind", "bit", "options", "label", "state",
+                                    "shapes", "lists", "writeAction", "writeActionWidth", "writeActionBit",
+                                    "visibility", "enable"});
+  MultiActionDesc d;
+  Fixed(j, "rect", &d.rect);
+  d.touch = OptRect(j, "touchRect");
+  d.frame = FrameBlockFrom(j);
+  Num(j, "dataType", &d.dataType);
+  Num(j, "holdTime", &d.holdTime);
+  Num(j, "confirmKind", &d.confirmKind);
+  Num(j, "loginLevel", &d.loginLevel);
+  Num(j, "bitKind", &d.bitKind);
+  Num(j, "bit", &d.bit);
+  Num(j, "options", &d.options);
+  Num(j, "label", &d.label);
+  d.state = OptAddressFrom(j, "state");
+  d.shapes = NumVector<uint32_t>(j, "shapes");
+  if (j.contains("lists"))
+    for (const json& l : j.at("lists")) {
+      std::vector<MultiAction> list;
+      for (const json& a : l) list.push_back(MultiActionItemFrom(a));
+      d.lists.push_back(std::move(list));
+    }
+  d.writeAction = OptAddressFrom(j, "writeAction");
+  Num(j, "writeActionWidth", &d.writeActionWidth);
+  Num(j, "writeActionBit", &d.writeActionBit);
+  if (j.contains("visibility")) d.visibility = VisibilityFrom(j.at("visibility"));
+  if (j.contains("enable")) d.enable = EnableFrom(j.at("enable"));
+  return MultiActionObject(d);
+}
+
 EngineObject ClockDisplayFrom(const json& j, bool date) {
   OnlyKeys(j, date ? "dateDisplay" : "timeDisplay", {"rect", "frame", "background", "colour", "textWidth", "format",
                                                      "font", "align", "flags", "source", "logger", "textRect"});
@@ -837,7 +984,8 @@ EngineObject EngineObjectFrom(const json& j) {
                          "barGraph", "arcBar", "scale", "dynCircle", "dynRectangle", "dynLine", "dynPicture",
                          "flowPicture", "messageDisplay", "scrollButtons", "slider", "valueRead",
                          "meter", "lightRing", "toggleSwitch", "multiStateSwitch", "optionList",
-                         "optionListHotkey", "radioButtons"});
+                         "optionListHotkey", "radioButtons", "wordButton", "wordButtonHotkey", "wordLamp",
+                         "multiActionButton"});
   EngineObject o;
   if (j.contains("bitButton")) o = BitButtonFrom(j.at("bitButton"), false);
   if (j.contains("bitButtonHotkey")) o = BitButtonFrom(j.at("bitButtonHotkey"), true);
@@ -851,6 +999,10 @@ EngineObject EngineObjectFrom(const json& j) {
   if (j.contains("meter")) o = MeterFrom(j.at("meter"));
   if (j.contains("lightRing")) o = LightRingFrom(j.at("lightRing"));
   if (const std::string_view k = ChoiceObjectKeyOf(j); !k.empty()) o = ChoiceObjectFrom(k, j.at(std::string(k)));
+  if (j.contains("wordButton")) o = WordButtonFrom(j.at("wordButton"), false);
+  if (j.contains("wordButtonHotkey")) o = WordButtonFrom(j.at("wordButtonHotkey"), true);
+  if (j.contains("wordLamp")) o = WordLampFrom(j.at("wordLamp"));
+  if (j.contains("multiActionButton")) o = MultiActionFrom(j.at("multiActionButton"));
   Num(j, "type", &o.type);
   Num(j, "flags", &o.flags);
   if (j.contains("config")) o.config = ByteList(j.at("config"), "object config");

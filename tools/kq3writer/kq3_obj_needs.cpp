@@ -23,6 +23,7 @@ std::vector<uint8_t> DescBytes(const ObjAddress& a, uint8_t access) {
   std::memcpy(&d[8], &a.address, 4);
   d[15] = a.bit;
   std::memcpy(&d[16], &a.count, 2);
+  d[18] = a.action;
   return d;
 }
 

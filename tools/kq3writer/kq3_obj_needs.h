@@ -23,6 +23,7 @@ struct ObjAddress {
   uint8_t bit = 0;     // the bit of a bit-in-word type (DevAddrDesc byte 15)
   uint16_t count = 1;
   uint16_t station = 0;  // the station of a link with stations (DevAddrDesc byte 4)
+  uint8_t action = 0;    // the value action done on the read value before the write (byte 18)
 };
 
 struct ObjNeeds {

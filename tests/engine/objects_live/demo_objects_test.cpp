@@ -337,4 +337,41 @@ TEST_F(DemoObjects, TheChoicesScreenWritesWhatIsTouched) {
   Golden("choices_list_paged", Settled(Shows({150, 120}, black)));
 }
 
+TEST_F(DemoObjects, TheWordsScreenStepsItsSetpointAndTheSequenceEndsOnTheClockScreen) {
+  Settled(Shows(kToggleLamp, kOff));
+  // The Words screen (20): its objects lie left of the start window, over word 40 and 41 and
+  // bit 20 of the cell controller.
+  uint16_t screen = 20;
+  ASSERT_TRUE(words_(300, &screen, 1, true));
+  const uint32_t grey = plat::Rgb565ToRgb888(0x8410), green = plat::Rgb565ToRgb888(0x07E0);
+  constexpr Spot kLamp{120, 40}, kUp{175, 90}, kConstant{120, 190}, kSequence{120, 240};
+  Settled(Shows(kLamp, grey));
+  // The start window takes every touch while it is open: its close box shuts it.
+  const uint32_t base = plat::Rgb565ToRgb888(57083);
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), 548, 127));
+  Golden("words_screen", Settled(Shows(Spot{400, 240}, base)));
+  // One step up: the setpoint word becomes 1 and the four-state lamp shows its second look.
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kUp.x, kUp.y));
+  Settled(Shows(kLamp, green));
+  uint16_t v = 0;
+  ASSERT_TRUE(words_(40, &v, 1, false));
+  EXPECT_EQ(v, 1);
+  // Three more steps: the simulated controller's add action stops at the limit 3.
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kUp.x, kUp.y));
+    Settled();
+  }
+  ASSERT_TRUE(words_(40, &v, 1, false));
+  EXPECT_EQ(v, 3);
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kConstant.x, kConstant.y));
+  Settled();
+  ASSERT_TRUE(words_(41, &v, 1, false));
+  EXPECT_EQ(v, 50);
+  // Sequence: bit 20 on, half a second, off, then the clock screen.
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kSequence.x, kSequence.y));
+  const plat::Frame clock = Settled([&](const plat::Frame& f) { return f.At(120, 240) == base; });
+  EXPECT_EQ(Bit(20), 0);
+  Golden("clock_after_sequence", clock);
+}
+
 }  // namespace
