@@ -16,6 +16,7 @@
 #include "kq3_obj_clock.h"
 #include "kq3_obj_keys.h"
 #include "kq3_obj_scrbtn.h"
+#include "kq3_obj_funckey.h"
 #include "kq3_text_blocks.h"
 #include "setup_code.h"
 
@@ -786,7 +787,7 @@ EngineObject EngineObjectFrom(const json& j) {
                          "picture", "staticPicture", "arc", "pie", "text", "table", "frameBox", "animatedPicture",
                          "numericDisplay", "numericEntry", "bitButton", "bitButtonHotkey", "bitLamp", "timeDisplay",
                          "dateDisplay", "dayOfWeekDisplay", "barcode", "keypadKey", "screenButton", "indirectWindow",
-                         "barGraph", "arcBar", "scale"});
+                         "barGraph", "arcBar", "scale", "funcKeyFile"});
   EngineObject o;
   if (j.contains("bitButton")) o = BitButtonFrom(j.at("bitButton"), false);
   if (j.contains("bitButtonHotkey")) o = BitButtonFrom(j.at("bitButtonHotkey"), true);
@@ -795,6 +796,7 @@ EngineObject EngineObjectFrom(const json& j) {
   if (j.contains("dateDisplay")) o = ClockDisplayFrom(j.at("dateDisplay"), true);
   if (j.contains("dayOfWeekDisplay")) o = DayOfWeekFrom(j.at("dayOfWeekDisplay"));
   if (j.contains("barcode")) o = BarcodeFrom(j.at("barcode"));
+  if (j.contains("funcKeyFile")) o = FuncKeyFileFrom(j.at("funcKeyFile"), ObjAddressFrom);
   Num(j, "type", &o.type);
   Num(j, "flags", &o.flags);
   if (j.contains("config")) o.config = ByteList(j.at("config"), "object config");

@@ -15,6 +15,7 @@
 #include "engine/logging/file_op.h"
 #include "engine/special/funckey/fk_file.h"
 #include "kernel/msg_queue.h"
+#include "kq3_obj_funckey.h"
 #include "offsim/offsim.h"
 
 namespace fktest {
@@ -24,7 +25,7 @@ constexpr uint16_t kDoneDesc = 0, kNameDesc = 1, kResultDesc = 2, kRangeDesc = 3
 constexpr uint32_t kDoneWord = 60, kNameWord = 100, kRangeWord = 300, kLocalResultWord = 400, kSimWord = 10;
 // Configured names in the function key's tail (offsets in its configuration).
 constexpr size_t kTailLog = 0x80, kTailLong = 0xA0, kTailReport = 0x100, kTailPicked = 0x120;
-constexpr uint16_t kKeyIndex = 0, kTableIndex = 1;
+constexpr uint16_t kKeyIndex = 0, kTableIndex = 1, kBuiltIndex = 2;
 
 inline std::vector<uint8_t> Desc(uint8_t access, uint8_t link, uint16_t devType, uint32_t address, uint16_t count) {
   std::vector<uint8_t> d(dad::kSize, 0);
@@ -75,7 +76,14 @@ class FkFileTest : public RenderTest {
     table.config.resize(200, 0);
     const uint16_t recordView = 0x0400;
     std::memcpy(table.config.data() + 102, &recordView, 2);
-    base.objects = {key, table};
+    // A key as the writer builds it: its name travels with its configuration.
+    kq3w::FuncKeyFileDesc built;
+    built.code = 31;
+    built.name = u"BUILT.csv";
+    built.fileOptions = fkcfg::kOptDialog | fkcfg::kOptWriteBack;
+    built.nameMax = 40;
+    built.nameAddress = kq3w::ObjAddress{0, 0, kNameWord, 0, 64};
+    base.objects = {key, table, kq3w::FuncKeyFileObject(built)};
     base.captureRect = {10, 20, 30, 40};
     base.devAddrDescs = {Desc(dad::ACCESS_WRITE, 0, 0, kDoneWord, 1), Desc(dad::ACCESS_READ, 0, 0, kNameWord, 64),
                          Desc(dad::ACCESS_WRITE, 1, OFFSIM_DEV_WORDS, kSimWord, 46),
@@ -110,7 +118,7 @@ class FkFileTest : public RenderTest {
     SetClock();
     if (OpenBaseScr(1, 0, 0, 0) != 1) return false;
     ScrRec* r = GetCurrentScr();
-    if (!r || r->objCount != 2) return false;
+    if (!r || r->objCount != 3) return false;
     keyCfg_ = r->objs[kKeyIndex].config;
     DrainQueue(PANEL_TASK_ID);
     return true;

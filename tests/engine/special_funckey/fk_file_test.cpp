@@ -276,6 +276,32 @@ TEST_F(FkRequests, HostileNamesFromADeviceAreRefusedOrCut) {
   Free();
 }
 
+TEST_F(FkRequests, WrittenKeyCarriesItsNameAndDevices) {
+  ScrRec* r = GetCurrentScr();
+  const uint8_t* cfg = r->objs[kBuiltIndex].config;
+  uint16_t nameDesc, own;
+  std::memcpy(&nameDesc, cfg + fkcfg::kNameDesc, 2);
+  std::memcpy(&own, cfg + fkcfg::kOwnIndex, 2);
+  EXPECT_EQ(own, kBuiltIndex);
+  uint32_t text;
+  std::memcpy(&text, cfg + fkcfg::kText, 4);
+  const auto* pool = reinterpret_cast<const uint8_t*>(PtrTable.slot[PPT_TEXT_POOL]);
+  EXPECT_EQ(text, uint32_t(cfg + kq3w::kFuncKeyFileCfgSize - pool));
+  const uint8_t* d = ScrDesc(r, nameDesc);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(dad::U32(d, dad::kAddress), kNameWord);
+  EXPECT_EQ(d[dad::kAccess], dad::ACCESS_READ);
+  // The dialog opens with the derived name; the write-back names the device.
+  EXPECT_EQ(StartFileReqByCode_FuncKey(cfg, 31), 1);
+  EXPECT_EQ(Dialogs().size(), 1u);
+  const auto* buf = static_cast<const char16_t*>(SysHandleWord(SW_DIALOG_BUFFER, EngineHandleKind::kDialogTextBuffer));
+  ASSERT_NE(buf, nullptr);
+  EXPECT_EQ(std::u16string(buf), u"BUILT_240506_102030");
+  EXPECT_EQ(FuncKeyFileReq().replyFlags & 1, 1);
+  EXPECT_EQ(FuncKeyFileReq().pathDest, d);
+  EXPECT_EQ(FuncKeyFileReq().pathDestMax, 40);
+}
+
 // ---- Dialogs ------------------------------------------------------------------------------------
 
 using FkDialogs = FkRequests;
