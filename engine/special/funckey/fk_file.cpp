@@ -34,6 +34,13 @@
 #include "platform/file.h"
 #include "platform/msgbox.h"
 
+// The single open CSV file of the file layer, referenced weakly: a program without the file
+// layer has no CSV file open (and a file layer of its own stays its own).
+extern OpenCsvFile OpenCsv __attribute__((weak));
+namespace {
+bool CsvFileOpen() { return &OpenCsv != nullptr && OpenCsv.open; }
+}  // namespace
+
 // Neighbours (their owners'; weak stand-ins in neighbours.cpp).
 void ShowSysScreen8014(uint16_t code, int flag);
 int GetHeldRecStamp_HistDataTable(const uint8_t* cfg, uint8_t* state, uint32_t* stamp);
@@ -510,7 +517,7 @@ int FileDialog_FuncKey(const uint8_t* cfg) {
   if (sub > 8) return -1;
   uint16_t kind = kKinds[sub];
   if (sub == 5 && cfg[fkcfg::kCode] == 124) kind = 40;
-  if (sub == 7 && OpenCsv.open) {
+  if (sub == 7 && CsvFileOpen()) {
     plat::MessageBox(nullptr,
                      u"The operation is cancelled!\nAnother CSV file is in use.\nOnly one CSV file can be opened at a time.",
                      u"Open CSV File", plat::MB_ICONSTOP);
@@ -521,7 +528,8 @@ int FileDialog_FuncKey(const uint8_t* cfg) {
 }
 
 void OpenFileDlg(uint16_t kind, const char16_t* filter, uint8_t option, const char16_t* defaultName) {
-  if (DialogOpenOrBusy()) return;
+  // A folder request still out uses the name buffer that a larger one would replace.
+  if (DialogOpenOrBusy() || LoadMsgFlag(&gFolder, 16)) return;
   if (!EnsureNameBuffer(kFileExchangeBytes, false)) return;
   WriteSysWord32(SW_FILE_LIST_CAP, kFileListEntries);
   if (!SysHandleWord(SW_FILE_LIST, EngineHandleKind::kFileListTable) && KernelServices.getMem) {
@@ -563,6 +571,8 @@ int OpenFileDlg_FuncKey(const uint8_t* cfg, uint16_t kind, const char16_t* filte
 }
 
 void RequestBrowseFolder() {
+  // The file dialog still out answers into the buffer a fresh one would free.
+  if (LoadMsgFlag(&gFileDlg, 11)) return;
   if (!EnsureNameBuffer(kFolderExchangeBytes, true)) return;
   gFolder.msgId = MSG_DLG_FOLDER;
   gFolder.replyTask = PANEL_TASK_ID;
@@ -606,7 +616,7 @@ int WriteFileDlgResult_FuncKey(const uint8_t* cfg, uint8_t*) {
       uint8_t rec[kFileRecordBytes];
       ReadSysBytes(SB_FILE_RECORD, rec, sizeof rec);
       WriteToResultDevice(r, cfg, rec, sizeof rec);
-      if (cfg[fkcfg::kParam1] == 7) {
+      if (cfg[fkcfg::kParam1] == 7 && &OpenCsv != nullptr) {
         // The file the dialog opened becomes the single open CSV file.
         OpenCsv.open = true;
         OpenCsv.handle = ReadSysWord32(SW_DIALOG_FILE);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/dialog_task.h"
+#include "engine/core/rcp_memory.h"
 #include "engine/logging/file_access.h"
 #include "engine/macro/mcr.h"
 #include "engine/special/file_stamp.h"
@@ -426,6 +427,9 @@ TEST_F(FkDialogs, FolderAndDateRequestsWaitForTheirAnswer) {
   EXPECT_EQ(ReadSysWord32(262), 4096u);
   RequestBrowseFolderIfFree();  // still pending
   EXPECT_TRUE(Dialogs().empty());
+  // Its buffer is not replaced under it: no file dialog meanwhile, and none the other way round.
+  OpenFileDlg(2, u"*", 0, nullptr);
+  EXPECT_TRUE(Dialogs().empty());
   StoreMsgFlag(d[0], 16, 0);
   RequestBrowseFolderIfFree();
   EXPECT_EQ(Dialogs().size(), 1u);
@@ -440,6 +444,33 @@ TEST_F(FkDialogs, FolderAndDateRequestsWaitForTheirAnswer) {
   EXPECT_EQ(std::vector<uint16_t>(m->values, m->values + 6), (std::vector<uint16_t>{6, 5, 24, 10, 20, 30}));
   PostDateTimeDlgRequest(93);
   EXPECT_TRUE(Dialogs().empty());
+
+  StoreMsgFlag(FkFolderRecord(), 16, 0);
+  OpenFileDlg(2, u"*", 0, nullptr);
+  ASSERT_EQ(Dialogs().size(), 1u);
+  RequestBrowseFolder();
+  EXPECT_TRUE(Dialogs().empty());
+}
+
+TEST_F(FkRequests, RecipeBlockFileNeedsAStoredBlockAndAFreeRequest) {
+  EXPECT_EQ(RequestRcpBlockFileOp(0), 0);  // no block configured
+  EXPECT_EQ(RequestRcpBlockFileOp(200), 0);
+  EXPECT_TRUE(Posted().empty());
+  uint8_t cfg[272] = {};
+  const uint32_t stored = 1;
+  std::memcpy(cfg + 160, &stored, 4);
+  RcpBlocks().block[3].config = cfg;
+  SetFileReqStatus(FuncKeyFileReq(), -1);
+  EXPECT_EQ(RequestRcpBlockFileOp(3), 0);  // busy
+  SetFileReqStatus(FuncKeyFileReq(), 0);
+  EXPECT_EQ(RequestRcpBlockFileOp(3), 1);
+  RcpBlocks().block[3].config = nullptr;
+  const auto posted = Posted();
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0]->kind, uintptr_t(FILE_REQ_DL_FILE));
+  EXPECT_EQ(posted[0]->argNumber, 3u);
+  EXPECT_EQ(posted[0]->sysWindowCode, 39u);
+  EXPECT_EQ(posted[0]->doneWriteArg >> 16, 65535u);
 }
 
 // ---- Results --------------------------------------------------------------------------------------
