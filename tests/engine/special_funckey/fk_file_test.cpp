@@ -15,6 +15,7 @@
 #include "engine/special/file_stamp.h"
 #include "engine/text/panel_time_clock.h"
 #include "fk_env.h"
+#include "kq3_json.h"
 #include "support/python_output.h"
 
 // Window 8014's messages and the history table's held record, as their owners give them.
@@ -301,6 +302,32 @@ TEST_F(FkRequests, WrittenKeyCarriesItsNameAndDevices) {
   EXPECT_EQ(FuncKeyFileReq().replyFlags & 1, 1);
   EXPECT_EQ(FuncKeyFileReq().pathDest, d);
   EXPECT_EQ(FuncKeyFileReq().pathDestMax, 40);
+}
+
+TEST(FkWriter, JsonKeyGivesTheConfigurationAndRefusesWhatCannotBe) {
+  const auto parts = [](const std::string& key) {
+    return kq3w::EnginePartsFromJson(nlohmann::json::parse(
+        R"({"engineParts": {"screens": [{"number": 1, "objects": [{"funcKeyFile": )" + key + "}]}]}}"));
+  };
+  const auto e = parts(R"({"code": 14, "param1": 7, "fileOptions": 4, "filter": ".CSV", "option": 2,
+                           "resultAddress": {"address": 160, "count": 46}})");
+  ASSERT_TRUE(e.has_value());
+  const kq3w::EngineObject& o = e->screens.at(0).objects.at(0);
+  EXPECT_EQ(o.type, 26);
+  ASSERT_EQ(o.config.size(), kq3w::kFuncKeyFileCfgSize);
+  EXPECT_EQ(o.config[fkcfg::kCode], 14);
+  EXPECT_EQ(o.config[fkcfg::kParam1], 7);
+  EXPECT_EQ(o.config[fkcfg::kFileOptions], 4);
+  EXPECT_EQ(o.config[fkcfg::kOption], 2);
+  const char16_t want[4] = {u'.', u'C', u'S', u'V'};
+  EXPECT_EQ(std::memcmp(o.config.data() + fkcfg::kFilterChars, want, 8), 0);
+  ASSERT_EQ(o.needs.descs.size(), 1u);
+  EXPECT_EQ(o.needs.descs[0].at, fkcfg::kResultDesc);
+  EXPECT_EQ(o.needs.descs[0].address.address, 160u);
+  EXPECT_TRUE(o.selfTexts.empty());
+  for (const char* bad : {R"({"code": 31, "color": 1})", R"({"name": "A.csv", "filter": ".CSV"})",
+                          R"({"filter": ".CSVX"})", R"({"name": "Ma\u00dfe"})"})
+    EXPECT_THROW(parts(bad), std::invalid_argument) << bad;
 }
 
 // ---- Dialogs ------------------------------------------------------------------------------------
