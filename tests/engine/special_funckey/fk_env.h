@@ -54,10 +54,8 @@ class FkFileTest : public RenderTest {
   }
   void TearDown() override {
     SetFileReqStatus(FuncKeyFileReq(), 0);
-    for (void* rec : {FkFileDlgRecord(), FkFolderRecord(), FkDateDlgRecord()}) {
-      StoreMsgFlag(rec, 11, 0);
-      StoreMsgFlag(rec, 16, 0);
-    }
+    StoreMsgFlag(FkFileDlgRecord(), 11, 0);
+    for (void* rec : {FkFolderRecord(), FkDateDlgRecord()}) StoreMsgFlag(rec, 16, 0);
     Panel().msgWndBusy = 0;
     MainTaskCfg.words.kernelData = nullptr;
     RenderTest::TearDown();
