@@ -322,7 +322,9 @@ class ScreenTableWriter {
       std::vector<uint8_t> oc = o.config;
       if (oc.size() < 20) oc.resize(20, 0);
       Put<uint16_t>(oc, 0, o.type);
-      cfgOffsets.push_back(Add(oc));
+      const uint32_t at = Add(oc);
+      for (const auto& [field, text] : o.selfTexts) Put<uint32_t>(out_, at - base_ + field, at + uint32_t(text));
+      cfgOffsets.push_back(at);
     }
     for (size_t i = 0; i < s.objects.size(); ++i) {
       const EngineObject& o = s.objects[i];

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kq3_alarms.h"
@@ -42,6 +43,9 @@ struct EngineObject {
   uint32_t stateOffset = 0;  // within the screen's run-time area
   uint16_t parent = 0, page = 0;
   ObjNeeds needs;  // objects built by name: laid out by ResolveObjectNeeds
+  // Texts the configuration carries itself: {field, text}: the 32-bit field at `field` gets the
+  // text-pool offset of the text at configuration offset `text` (the pool is the image base).
+  std::vector<std::pair<size_t, size_t>> selfTexts;
 };
 
 // A 48-byte trigger record of list A or B: a group, or a single record with its device address.

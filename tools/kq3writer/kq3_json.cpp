@@ -22,6 +22,7 @@
 #include "kq3_obj_slider.h"
 #include "kq3_obj_choice.h"
 #include "kq3_obj_word.h"
+#include "kq3_obj_funckey.h"
 #include "kq3_text_blocks.h"
 #include "setup_code.h"
 
@@ -985,7 +986,7 @@ EngineObject EngineObjectFrom(const json& j) {
                          "flowPicture", "messageDisplay", "scrollButtons", "slider", "valueRead",
                          "meter", "lightRing", "toggleSwitch", "multiStateSwitch", "optionList",
                          "optionListHotkey", "radioButtons", "wordButton", "wordButtonHotkey", "wordLamp",
-                         "multiActionButton"});
+                         "multiActionButton", "funcKeyFile"});
   EngineObject o;
   if (j.contains("bitButton")) o = BitButtonFrom(j.at("bitButton"), false);
   if (j.contains("bitButtonHotkey")) o = BitButtonFrom(j.at("bitButtonHotkey"), true);
@@ -1003,6 +1004,7 @@ EngineObject EngineObjectFrom(const json& j) {
   if (j.contains("wordButtonHotkey")) o = WordButtonFrom(j.at("wordButtonHotkey"), true);
   if (j.contains("wordLamp")) o = WordLampFrom(j.at("wordLamp"));
   if (j.contains("multiActionButton")) o = MultiActionFrom(j.at("multiActionButton"));
+  if (j.contains("funcKeyFile")) o = FuncKeyFileFrom(j.at("funcKeyFile"), ObjAddressFrom);
   Num(j, "type", &o.type);
   Num(j, "flags", &o.flags);
   if (j.contains("config")) o.config = ByteList(j.at("config"), "object config");

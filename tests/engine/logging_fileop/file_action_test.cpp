@@ -348,8 +348,8 @@ TEST_F(FileActionTest, CameraPicturesLeaveTheRequestFree) {
 TEST(FileStampTest, ChangeFileExtensionKeepsRoomForStampAndNul) {
   char16_t out[20];
   // 20 - 14 - 1 = 5 characters at most with stamp 0; any length without stamp up to 19.
-  EXPECT_EQ(ChangeFileExtension(u"AB.tx", out, 20, u".csv", 0), 1);
-  EXPECT_EQ(ChangeFileExtension(u"ABC.tx", out, 20, u".csv", 0), 0);
+  EXPECT_EQ(ChangeFileExtension(u"A.txt", out, 20, u".csv", 0), 1);
+  EXPECT_EQ(ChangeFileExtension(u"AB.txt", out, 20, u".csv", 0), 0);
   EXPECT_EQ(ChangeFileExtension(u"ABCDEFG.txt", out, 20, u".csv", 4), 1);
   EXPECT_EQ(std::u16string(out), u"ABCDEFG.csv");
   EXPECT_EQ(ChangeFileExtension(u".txt", out, 20, u".csv", 4), 1);
