@@ -1,4 +1,7 @@
 #include "kq3_json.h"
+
+#include "kq3_barcode.h"
+#include "kq3_qr.h"
 #include "kq3_macro.h"
 
 #include "setup_code.h"
@@ -316,7 +319,7 @@ Project ProjectFromJson(const json& j) {
                           "embedded", "trailer", "extension", "growBytes", "areas", "recordWords", "mask",
                           "builtinFonts", "glyphFonts", "engineParts", "texts", "labels", "objectLabels",
                           "pictureRecords", "shapes", "pictures", "projectFonts", "dbcsTables", "pinyinList",
-                          "colourArrays"});
+                          "colourArrays", "barcodeTables"});
   Project p;
   Num(j, "version", &p.version);
   Fixed(j, "buildStamp", &p.buildStamp);
@@ -428,6 +431,14 @@ Project ProjectFromJson(const json& j) {
   if (j.contains("pinyinList")) {
     if (!j.at("pinyinList").is_string()) Fail("pinyinList", "expected the list's file");
     AddPinyinBlock(p, BuildPinyinBlock(ReadPinyinList(j.at("pinyinList").get<std::string>())));
+  }
+  // The linear barcode and QR code tables the barcode objects encode with.
+  if (j.contains("barcodeTables")) {
+    if (!j.at("barcodeTables").is_boolean()) Fail("barcodeTables", "expected true or false");
+    if (j.at("barcodeTables").get<bool>()) {
+      AddBarcodeTables(p);
+      AddQrTables(p);
+    }
   }
   return p;
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -372,6 +373,37 @@ TEST_F(DemoObjects, TheWordsScreenStepsItsSetpointAndTheSequenceEndsOnTheClockSc
   const plat::Frame clock = Settled([&](const plat::Frame& f) { return f.At(120, 240) == base; });
   EXPECT_EQ(Bit(20), 0);
   Golden("clock_after_sequence", clock);
+}
+
+// The barcode screen (27), asked for by the controller: its open macro puts the four texts
+// into panel memory, and zbarimg reads every symbol off the panel's picture (the start window
+// closed first, so nothing covers them). The EAN-13 object completes its 12 digits.
+TEST_F(DemoObjects, TheBarcodeScreenShowsFourSymbolsThatDecodeToTheirTexts) {
+  Settled(Shows(kToggleLamp, kOff));
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kOx + 308, kOy - 13));
+  const uint32_t base = plat::Rgb565ToRgb888(57083);
+  Settled([&](const plat::Frame& f) { return f.At(uint32_t(kToggleLamp.x), uint32_t(kToggleLamp.y)) == base; });
+  uint16_t screen = 27;
+  ASSERT_TRUE(words_(300, &screen, 1, true));
+  // The controller's block is read on each new second of the (fixed) panel clock.
+  plat::PanelTime t;
+  t.year = 2027, t.month = 1, t.day = 1, t.dayOfWeek = 5;
+  plat::SetFixedPanelTime(&t);
+  // The QR code's logo, red in its middle, shows once the symbols are drawn.
+  const uint32_t red = plat::Rgb565ToRgb888(63488);
+  const plat::Frame f = Settled([&](const plat::Frame& fr) { return fr.At(619, 269) == red; });
+  Golden("barcode_screen", f);
+  const std::string png = root_.path() + "/barcodes.png";
+  ASSERT_TRUE(plat::SavePng(f, png));
+  std::string out;
+  if (FILE* p = popen(("zbarimg -q --nodbus '" + png + "'").c_str(), "r")) {
+    char b[512];
+    while (size_t n = fread(b, 1, sizeof b, p)) out.append(b, n);
+    pclose(p);
+  }
+  for (const char* want : {"CODE-39:TAVREL-42", "EAN-13:4006381333931", "CODE-128:Lot 4711/b",
+                           "QR-Code:https://example.com/panel?id=7"})
+    EXPECT_NE(out.find(want), std::string::npos) << want << " in\n" << out;
 }
 
 }  // namespace
