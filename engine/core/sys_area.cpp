@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <cstdint>
 #include <mutex>
 
 #include "engine/core/engine_state.h"
@@ -106,25 +107,37 @@ bool GetLinkEnableBit(unsigned n) {
 namespace {
 
 constexpr size_t kHandleSlots = 64;
+constexpr size_t kNoWord = SIZE_MAX;
 struct HandleSlot {
   EngineHandleKind kind{};
   void* object = nullptr;
+  size_t word = kNoWord;  // the system word the id was set in, if any
 };
 std::mutex handleLock;
 std::array<HandleSlot, kHandleSlots> handles;  // id = index + 1
 
-}  // namespace
-
-uint32_t RegisterEngineHandle(EngineHandleKind kind, void* object) {
+uint32_t Register(EngineHandleKind kind, void* object, size_t word) {
   if (!object) return 0;
   std::lock_guard<std::mutex> l(handleLock);
   for (size_t i = 0; i < kHandleSlots; ++i)
     if (!handles[i].object) {
-      handles[i] = {kind, object};
+      handles[i] = {kind, object, word};
       return static_cast<uint32_t>(i + 1);
     }
   return 0;
 }
+
+// An id set in word n stops naming its object once the word is cleared or set again, so the
+// slot neither leaks nor names a freed object when the old value is written back.
+void ReleaseWordHandles(size_t n, uint32_t keep = 0) {
+  std::lock_guard<std::mutex> l(handleLock);
+  for (size_t i = 0; i < kHandleSlots; ++i)
+    if (handles[i].object && handles[i].word == n && i + 1 != keep) handles[i] = {};
+}
+
+}  // namespace
+
+uint32_t RegisterEngineHandle(EngineHandleKind kind, void* object) { return Register(kind, object, kNoWord); }
 
 void* LookupEngineHandle(EngineHandleKind kind, uint32_t id) {
   if (id == 0 || id > kHandleSlots) return nullptr;
@@ -147,18 +160,20 @@ void ReleaseAllEngineHandles() {
 void* SysHandleWord(size_t n, EngineHandleKind kind) { return LookupEngineHandle(kind, ReadSysWord32(n)); }
 
 bool SetSysHandleWord(size_t n, EngineHandleKind kind, void* object) {
-  const uint32_t id = RegisterEngineHandle(kind, object);
+  const uint32_t id = Register(kind, object, n);
   if (object && !id) return false;
   if (!WriteSysWord32(n, id)) {
     ReleaseEngineHandle(id);
     return false;
   }
+  ReleaseWordHandles(n, id);
   return true;
 }
 
-// Only the id is dropped: the object itself belongs to whoever made it.
+// The id is dropped with the word: the object itself belongs to whoever made it.
 void ClearSysHandleWord(size_t n) {
   WriteSysWord32(n, 0);
+  ReleaseWordHandles(n);
 }
 
 // ---- Users and file status ---------------------------------------------------------------------

@@ -186,13 +186,12 @@ int FbSortList() {
     p += sorted[i].text.size() + 1;
     if (i < v.keyCount) v.keys[i] = sorted[i].key;
   }
-  // The old buffer's id goes with it: the word names the new buffer only.
-  const uint32_t oldId = ReadSysWord32(SW_FB_LIST);
+  // The old buffer's id goes with it (setting the word releases it): the word names the new
+  // buffer only.
   if (!SetSysHandleWord(SW_FB_LIST, EngineHandleKind::kDialogTextBuffer, fresh)) {
     if (KernelServices.freeMem) KernelServices.freeMem(fresh);
     return 0;
   }
-  ReleaseEngineHandle(oldId);
   if (KernelServices.freeMem) KernelServices.freeMem(v.buf);
   return 1;
 }

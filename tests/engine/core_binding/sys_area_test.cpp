@@ -161,9 +161,23 @@ TEST_F(SysAreaTest, HandleWordsHoldCheckedIds) {
     EXPECT_EQ(SysHandleWord(SW_DIALOG_BUFFER, EngineHandleKind::kDialogTextBuffer), nullptr) << forged;
   }
   ReleaseEngineHandle(id);
-  ReleaseEngineHandle(ReadSysWord32(SW_FILE_LIST));
+  const uint32_t listId = ReadSysWord32(SW_FILE_LIST);
   ClearSysHandleWord(SW_FILE_LIST);
   EXPECT_EQ(ReadSysWord32(SW_FILE_LIST), 0u);
+  // The cleared id names nothing any more, even written back; set again, the old one goes.
+  WriteSysWord32(SW_FILE_LIST, listId);
+  EXPECT_EQ(SysHandleWord(SW_FILE_LIST, EngineHandleKind::kFileListTable), nullptr);
+  ASSERT_TRUE(SetSysHandleWord(SW_FILE_LIST, EngineHandleKind::kFileListTable, &table));
+  const uint32_t first = ReadSysWord32(SW_FILE_LIST);
+  ASSERT_TRUE(SetSysHandleWord(SW_FILE_LIST, EngineHandleKind::kFileListTable, &buffer));
+  WriteSysWord32(SW_FILE_LIST, first);
+  EXPECT_NE(SysHandleWord(SW_FILE_LIST, EngineHandleKind::kFileListTable), &table) << "the replaced object";
+  // Set and cleared far more often than there are slots: none leaks.
+  for (int i = 0; i < 500; ++i) {
+    ASSERT_TRUE(SetSysHandleWord(SW_DIALOG_BUFFER, EngineHandleKind::kDialogTextBuffer, &buffer)) << i;
+    ClearSysHandleWord(SW_DIALOG_BUFFER);
+  }
+  ClearSysHandleWord(SW_FILE_LIST);
 }
 
 }  // namespace
