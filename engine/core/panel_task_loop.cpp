@@ -75,6 +75,13 @@ bool ExitRequested() {
   return TaskExitRequested(Engine.panelExitReq, Engine.panelExitAck);
 }
 
+// Seen inside a wait: the wait ends, but the stop is acknowledged only back in the task's own
+// loop, once nothing of PanelTask still draws or touches what the kernel frees after the stop.
+bool ExitPending() {
+  auto* req = reinterpret_cast<plat::Event*>(Engine.panelExitReq);
+  return req && req->IsSet();
+}
+
 void FreeMem(void* p) {
   if (p && KernelServices.freeMem) KernelServices.freeMem(p);
 }
@@ -506,7 +513,7 @@ int ProcMsg_PanelTsk() {
 }
 
 int CollectPendingMsgs(int mode, int64_t wantedId, void** out, int noWindowCmds) {
-  if (ExitRequested()) return -1;
+  if (ExitPending()) return -1;
   RepostHeld();
   // Records held from an earlier pass stay ahead of the ones kept now; while any is held the
   // list takes no more than fits behind them.

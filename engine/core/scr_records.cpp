@@ -410,7 +410,7 @@ int PostScrTriggerLists(ScrRec* r) {
   PanelTaskState& p = Panel();
   for (uint32_t i = 0; i < kReqWaits && p.outstandingReqs > 0; ++i) {
     PostSleep(kReqWaitMs);
-    CollectPendingMsgs();
+    if (CollectPendingMsgs(0, -1, nullptr, 0) < 0) break;  // stopping: the links may never answer
   }
   const ScrCfg c(r->config);
   const size_t links = std::min<size_t>(EngineLinkCount, SCR_LINK_LISTS - 1);
