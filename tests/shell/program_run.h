@@ -87,8 +87,8 @@ class ProgramTest : public ::testing::Test {
   // The program's window on the X display (empty when it does not come).
   std::string FindWindow() {
     const std::string out = (root_ / "xdotool.txt").string();
-    // Generous bounds: a loaded machine starts the program slowly.
-    for (int i = 0; i < 600; ++i) {
+    // Generous bounds: a loaded machine, or a sanitizer build, starts the program slowly.
+    for (int i = 0; i < 1200; ++i) {
       if (tavrel_test::RunTool({"xdotool", "search", "--name", "^Tavrel HMI Runtime$"}, out.c_str()) == 0) {
         std::string id = tsupport::ReadFileText(out);
         id = id.substr(0, id.find('\n'));
