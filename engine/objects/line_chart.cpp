@@ -431,21 +431,13 @@ int PlotBlockArrived(ScrRec* r, const uint8_t* cfg, uint8_t* state, int ok) {
   return done;
 }
 
-size_t PlotStateBytes(const uint8_t* cfg) {
-  const uint16_t type = Get<uint16_t>(cfg, 0);
-  if (type == OBJ_XY_PLOT_TYPE)
-    return ((sizeof(XYPlotState) + 3) & ~size_t(3)) + TailBytes(cfg[0x3d], Get<uint16_t>(cfg, 0x3e), 2, 2);
-  const LineCfg c(cfg);
-  const uint32_t curves = std::min<uint32_t>(cfg[0x3d], LINE_CHART_MAX_CURVES);
-  return ((sizeof(LineChartState) + 3) & ~size_t(3)) +
-         TailBytes(curves, uint32_t(c.MaxSamples()), 1, 0);
-}
-
+namespace {
 const PanelRect* GetRect_Plot(const uint8_t* cfg, uint8_t*) { return reinterpret_cast<const PanelRect*>(cfg + 4); }
 const PanelRect* GetTouchRect_Plot(const uint8_t* cfg, uint8_t*) {
   return reinterpret_cast<const PanelRect*>(cfg + 0x20);
 }
 int32_t TouchUp_Plot(int32_t, int32_t, const uint8_t*, uint8_t*) { return -1; }
+}  // namespace
 
 void RegisterPlotObjects() {
   ObjColumn x;

@@ -80,7 +80,5 @@ int32_t SnapLineChartCursor(const uint8_t* cfg, uint8_t* state, int32_t* p);
 
 // The block read's completion: the data state becomes 1; 1 when an area redraw was done.
 int PlotBlockArrived(ScrRec* r, const uint8_t* cfg, uint8_t* state, int ok);
-// Bytes of state (tail included) a configuration asks for.
-size_t PlotStateBytes(const uint8_t* cfg);
 
 void RegisterPlotObjects();
