@@ -15,6 +15,7 @@
 #include "kq3_obj_shapes.h"
 #include "kq3_obj_bar.h"
 #include "kq3_obj_meter.h"
+#include "kq3_obj_plot.h"
 #include "kq3_obj_numeric.h"
 #include "kq3_obj_barcode.h"
 #include "kq3_obj_bit.h"
@@ -997,7 +998,7 @@ EngineObject EngineObjectFrom(const json& j) {
                          "flowPicture", "messageDisplay", "scrollButtons", "slider", "valueRead",
                          "meter", "lightRing", "toggleSwitch", "multiStateSwitch", "optionList",
                          "optionListHotkey", "radioButtons", "wordButton", "wordButtonHotkey", "wordLamp",
-                         "multiActionButton", "funcKeyFile"});
+                         "multiActionButton", "funcKeyFile", "xyPlot", "lineChart"});
   EngineObject o;
   if (j.contains("bitButton")) o = BitButtonFrom(j.at("bitButton"), false);
   if (j.contains("bitButtonHotkey")) o = BitButtonFrom(j.at("bitButtonHotkey"), true);
@@ -1010,6 +1011,8 @@ EngineObject EngineObjectFrom(const json& j) {
   if (j.contains("slider")) o = SliderFrom(j.at("slider"));
   if (j.contains("meter")) o = MeterFrom(j.at("meter"));
   if (j.contains("lightRing")) o = LightRingFrom(j.at("lightRing"));
+  if (j.contains("xyPlot")) o = XYPlotFrom(j.at("xyPlot"));
+  if (j.contains("lineChart")) o = LineChartFrom(j.at("lineChart"));
   if (const std::string_view k = ChoiceObjectKeyOf(j); !k.empty()) o = ChoiceObjectFrom(k, j.at(std::string(k)));
   if (j.contains("wordButton")) o = WordButtonFrom(j.at("wordButton"), false);
   if (j.contains("wordButtonHotkey")) o = WordButtonFrom(j.at("wordButtonHotkey"), true);
