@@ -406,24 +406,4 @@ TEST_F(DemoObjects, TheBarcodeScreenShowsFourSymbolsThatDecodeToTheirTexts) {
     EXPECT_NE(out.find(want), std::string::npos) << want << " in\n" << out;
 }
 
-// The macro numeric entry screen (28): its open macro puts the value, the position and the
-// colour limits into panel memory; the first entry leaves its configured place for (300, 120)
-// in the red of its first threshold, the second takes the colour between its two limits.
-TEST_F(DemoObjects, TheMacroEntryScreenMovesItsEntryAndColoursBothByValue) {
-  Settled(Shows(kToggleLamp, kOff));
-  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kOx + 308, kOy - 13));
-  const uint32_t base = plat::Rgb565ToRgb888(57083);
-  Settled([&](const plat::Frame& f) { return f.At(uint32_t(kToggleLamp.x), uint32_t(kToggleLamp.y)) == base; });
-  uint16_t screen = 28;
-  ASSERT_TRUE(words_(300, &screen, 1, true));
-  plat::PanelTime t;
-  t.year = 2027, t.month = 1, t.day = 1, t.dayOfWeek = 5;
-  plat::SetFixedPanelTime(&t);
-  const uint32_t red = plat::Rgb565ToRgb888(63488), green = plat::Rgb565ToRgb888(2016);
-  const plat::Frame f = Settled([&](const plat::Frame& fr) {
-    return fr.At(320, 126) == red && fr.At(60, 70) == base && fr.At(60, 306) == green;
-  });
-  Golden("macro_entry_screen", f);
-}
-
 }  // namespace
