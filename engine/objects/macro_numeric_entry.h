@@ -20,13 +20,13 @@ struct MacroNumericEntryState {
   uint8_t blink;
   EnableState enable;
   uint32_t low, high;
-  uintptr_t req;  // the pending write's slot
   uint8_t skip;
   uint8_t changed;  // an output parameter changed since the last run
   uint8_t inputComplete;
   uint8_t tick;
   uint32_t rawValue;
   uint32_t upper, lower;  // colour limits (mode 2)
+  uintptr_t req;          // the pending write's slot
   uint16_t pendingBg, idleBg;
   PanelRect rect, frame;
   uint32_t frameWords[3];
@@ -37,6 +37,8 @@ struct MacroNumericEntryState {
   uint32_t written;  // the value of the last write (the operation log's text)
 };
 static_assert(offsetof(MacroNumericEntryState, pending) == 6);
+// The engine finds an entry's pending request at state word 6, as the numeric entry's.
+static_assert(sizeof(void*) != 8 || offsetof(MacroNumericEntryState, req) == 6 * sizeof(uintptr_t));
 
 // Mode 0 output typed, 1 output untyped, 2 input typed, 3 input untyped: 1 with *value the
 // result, 0 when the macro failed (nothing changed).
