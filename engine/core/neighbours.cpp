@@ -128,14 +128,12 @@ WAITING uint8_t* GetEventMcrReq(uint8_t) { return nullptr; }
 WAITING void ExecuteFunctionKey(ScrRec*, const uint8_t*, uint8_t*, int) {}
 WAITING void Init_FuncKey(const uint8_t*, uint8_t*) {}
 WAITING void ExecuteObjectWrite(ScrRec*, const uint8_t*, uint8_t*, int) {}
-WAITING void WriteValue_MacroNumericEntry(ScrRec*, const uint8_t*, uint8_t*, int) {}
 WAITING void SendPoint_PathView(const uint8_t*, uint8_t*) {}
 WAITING void ReqCursorDeviceIo_HistGraph(const uint8_t*, uint8_t*) {}
 WAITING void SetLoginResult(int) {}
 WAITING void EndInputState() {}
 // Keypad input and users: the screen objects, special objects and screen commands (waiting).
 WAITING int CommitInput_TextEntry(ScrRec*, const uint8_t*, uint8_t*, int) { return -1; }
-WAITING int CommitInput_MacroNumericEntry(ScrRec*, const uint8_t*, uint8_t*, int) { return -1; }
 WAITING int CommitInput_RecipeSelector(ScrRec*, const uint8_t*, uint8_t*) { return -1; }
 WAITING int CommitInput_RecipeTable(ScrRec*, const uint8_t*, uint8_t*) { return -1; }
 WAITING int GCodeEditor_SetSearchText(ScrRec*, const uint8_t*, uint8_t*) { return -1; }

@@ -18,6 +18,7 @@
 #include "engine/objects/word_button.h"
 #include "engine/objects/multi_action.h"
 #include "engine/objects/numeric_entry.h"
+#include "engine/objects/macro_numeric_entry.h"
 #include "engine/objects/keypad_key.h"
 #include "engine/objects/message_display.h"
 #include "engine/objects/scroll_buttons.h"
@@ -56,4 +57,5 @@ void RegisterObjectTypes() {
   RegisterWordObjects();
   RegisterMultiActionObject();
   RegisterPlotObjects();
+  RegisterMacroNumericEntry();
 }

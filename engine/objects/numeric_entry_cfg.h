@@ -80,3 +80,7 @@ class NumEntryCfg : public FixedRec<NUMERIC_ENTRY_CONFIG_SIZE> {
 // The four bytes of a value, most significant first, joined by ".".
 int Ipv4Text(uint32_t value, NumText out);
 void SetEnteredLength(uint16_t index, uint8_t n);
+// The range text "low ~ high" of an input into the system area.
+void WriteRangeText(const char16_t* low, int lowLen, const char16_t* high, int highLen);
+// Input mode and word 220 of an in-place input by display kind; false leaves both as they are.
+bool InputKind(uint8_t kind, bool fraction, uint8_t* mode, uint16_t* word);

@@ -79,6 +79,8 @@ int StartText(const NumEntryCfg& c, const NumericEntryState* st, NumText out) {
   return n < 0 ? 0 : out.count();
 }
 
+}  // namespace
+
 void WriteRangeText(const char16_t* low, int lowLen, const char16_t* high, int highLen) {
   char t[RANGE_TEXT_BYTES] = {};
   size_t n = 0;
@@ -105,6 +107,8 @@ bool InputKind(uint8_t kind, bool fraction, uint8_t* mode, uint16_t* word) {
     default: return false;
   }
 }
+
+namespace {
 
 // The value of the entry in the form the device stores it (the Cancel write's value).
 uint32_t DeviceForm(uint8_t type, const NumericEntryState* st) { return SignedBcd(type) ? st->rawValue : st->value; }

@@ -24,6 +24,7 @@
 #include "kq3_obj_scrbtn.h"
 #include "kq3_obj_msgdisp.h"
 #include "kq3_obj_slider.h"
+#include "kq3_obj_mcrnum.h"
 #include "kq3_obj_choice.h"
 #include "kq3_obj_word.h"
 #include "kq3_obj_funckey.h"
@@ -743,6 +744,41 @@ EngineObject BitButtonFrom(const json& j, bool hotkey) {
   return BitButtonObject(d);
 }
 
+EngineObject MacroNumericEntryFrom(const json& j) {
+  OnlyKeys(j, "macroNumericEntry", {"rect", "textRect", "frameWords", "format", "colourC", "colourD", "align",
+                                    "confirmMode", "flags", "outConv", "inConv", "colourMode", "textWidth",
+                                    "idleTimeout", "inputEnabled", "loginLevel", "label", "keypadScreen", "low",
+                                    "high", "outMacro", "inMacro", "outMask", "inMask", "outKind", "inKind",
+                                    "outTypes", "inTypes", "outParams", "inParams", "address", "position",
+                                    "colourLimits", "colours"});
+  MacroNumericEntryDesc d;
+  Fixed(j, "rect", &d.rect), Fixed(j, "textRect", &d.textRect), Fixed(j, "frameWords", &d.frameWords);
+  Fixed(j, "format", &d.format), Fixed(j, "outTypes", &d.outTypes), Fixed(j, "inTypes", &d.inTypes);
+  Num(j, "colourC", &d.colourC), Num(j, "colourD", &d.colourD), Num(j, "align", &d.align);
+  Num(j, "confirmMode", &d.confirmMode), Num(j, "flags", &d.flags), Num(j, "outConv", &d.outConv);
+  Num(j, "inConv", &d.inConv), Num(j, "colourMode", &d.colourMode), Num(j, "textWidth", &d.textWidth);
+  Num(j, "idleTimeout", &d.idleTimeout), Num(j, "inputEnabled", &d.inputEnabled), Num(j, "loginLevel", &d.loginLevel);
+  Num(j, "label", &d.label), Num(j, "keypadScreen", &d.keypadScreen), Num(j, "low", &d.low), Num(j, "high", &d.high);
+  Num(j, "outMacro", &d.outMacro), Num(j, "inMacro", &d.inMacro), Num(j, "outMask", &d.outMask);
+  Num(j, "inMask", &d.inMask), Num(j, "outKind", &d.outKind), Num(j, "inKind", &d.inKind);
+  if (!j.contains("address")) Fail("macroNumericEntry", "expected the address of its value");
+  d.address = ObjAddressFrom(j.at("address"), "macroNumericEntry address");
+  d.position = OptAddressFrom(j, "position");
+  d.colourLimits = OptAddressFrom(j, "colourLimits");
+  for (const char* key : {"outParams", "inParams"})
+    if (j.contains(key))
+      for (const json& a : j.at(key)) (key[0] == 'o' ? d.outParams : d.inParams).push_back(ObjAddressFrom(a, key));
+  if (j.contains("colours"))
+    for (const json& e : j.at("colours")) {
+      OnlyKeys(e, "colour", {"threshold", "pending", "idle", "blink"});
+      MacroNumericEntryDesc::Colour c;
+      Num(e, "threshold", &c.threshold), Num(e, "pending", &c.pending), Num(e, "idle", &c.idle);
+      Num(e, "blink", &c.blink);
+      d.colours.push_back(c);
+    }
+  return MacroNumericEntryObject(d);
+}
+
 EngineObject SliderFrom(const json& j) {
   OnlyKeys(j, "slider", {"rect", "appearance", "frame", "track", "background", "knobColour", "knobFill", "direction",
                          "dataType", "rangeFlags", "options", "low", "high", "label", "travel", "scale", "noticeType",
@@ -998,7 +1034,7 @@ EngineObject EngineObjectFrom(const json& j) {
                          "flowPicture", "messageDisplay", "scrollButtons", "slider", "valueRead",
                          "meter", "lightRing", "toggleSwitch", "multiStateSwitch", "optionList",
                          "optionListHotkey", "radioButtons", "wordButton", "wordButtonHotkey", "wordLamp",
-                         "multiActionButton", "funcKeyFile", "xyPlot", "lineChart"});
+                         "multiActionButton", "funcKeyFile", "xyPlot", "lineChart", "macroNumericEntry"});
   EngineObject o;
   if (j.contains("bitButton")) o = BitButtonFrom(j.at("bitButton"), false);
   if (j.contains("bitButtonHotkey")) o = BitButtonFrom(j.at("bitButtonHotkey"), true);
@@ -1019,6 +1055,7 @@ EngineObject EngineObjectFrom(const json& j) {
   if (j.contains("wordLamp")) o = WordLampFrom(j.at("wordLamp"));
   if (j.contains("multiActionButton")) o = MultiActionFrom(j.at("multiActionButton"));
   if (j.contains("funcKeyFile")) o = FuncKeyFileFrom(j.at("funcKeyFile"), ObjAddressFrom);
+  if (j.contains("macroNumericEntry")) o = MacroNumericEntryFrom(j.at("macroNumericEntry"));
   Num(j, "type", &o.type);
   Num(j, "flags", &o.flags);
   if (j.contains("config")) o.config = ByteList(j.at("config"), "object config");
