@@ -23,6 +23,7 @@
 #include "engine/objects/scroll_buttons.h"
 #include "engine/objects/light_ring.h"
 #include "engine/objects/meter.h"
+#include "engine/objects/recipe_selector.h"
 #include "engine/special/barcode/barcode_object.h"
 #include "engine/special/gcode/gcode_object.h"
 
@@ -54,4 +55,5 @@ void RegisterObjectTypes() {
   RegisterOptionLists();
   RegisterWordObjects();
   RegisterMultiActionObject();
+  RegisterRecipeSelector();
 }
