@@ -398,7 +398,7 @@ TEST_F(RecipeSelector, HostileConfigurationReadsInsideTheBlock) {
   Make(d);
   EXPECT_EQ(St().items, 2);
   // Block and field past what exists.
-  d.block = 255;
+  d.field = 1, d.slotWidth = 16;
   kq3w::EngineObject o = kq3w::RecipeSelectorObject(d);
   o.config[56] = 255, o.config[62] = 255, o.config[64] = 99;
   std::memcpy(Body() + kCfg, o.config.data(), o.config.size());
