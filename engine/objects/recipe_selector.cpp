@@ -162,6 +162,11 @@ uint16_t* Slot(RecipeSelectorState* st, uint32_t i) { return st->slots + size_t(
 uint32_t RecordOf(const SelCfg& c, const RecipeSelectorState* st, uint32_t line) {
   return c.Sorted() && st->sortIndex ? st->sortIndex[line] : line;
 }
+uint16_t PositionOf(const SelCfg& c, const RecipeSelectorState* st, uint32_t record) {
+  uint16_t p = 0;
+  while (p < st->items && RecordOf(c, st, p) != record) ++p;
+  return p < st->items ? p : kNone;
+}
 int32_t VisibleLines(const SelCfg& c) { return (c.Text().bottom - c.Text().top + 1) / c.LineHeight(); }
 
 // Room of the state area that holds `state` (the current screen's), 0 when it is not there.
@@ -232,7 +237,7 @@ void DrawName(const SelCfg& c, const RecipeSelectorState* st, const uint16_t* te
   while (n < most && text[n]) ++n;
   uint16_t buf[257];
   if (c.Flags() & kGlyphNames) {
-    DrawGlyphRun(ox + x, oy + y + 2, int32_t(n), text, n, c.GlyphFont(), colour);
+    DrawGlyphRun(ox + x, oy + y + 2, int32_t(n), text, c.GlyphFont(), c.Font(), colour);
     return;
   }
   (void)st;
@@ -459,9 +464,14 @@ int32_t RecipeChanged(const SelCfg& c, RecipeSelectorState* st, const RcpChangeM
     return m->record == st->selection ? REDRAW_VALUE : REDRAW_NONE;
   }
   if (whole) {
+    // The list is rebuilt; the current record already received still stands (no new value
+    // need come for the list to show again), placed in the new order.
     BuildList(c, st);
     st->selection = kNone, st->top = 0;
-    st->waiting = 1;
+    if (!st->waiting && st->last < st->items) {
+      st->selection = PositionOf(c, st, st->last);
+      BringIntoView(c, st);
+    }
     return st->visible ? REDRAW_FULL : REDRAW_NONE;
   }
   if (!st->field) return REDRAW_NONE;
@@ -541,9 +551,7 @@ int32_t Notify_RecipeSelector(const uint8_t* cfg, uint8_t* state, uint32_t event
       if (v >= count) {
         st->selection = kNone;
       } else if (c.Mode() == 0) {
-        uint16_t p = 0;
-        while (p < st->items && RecordOf(c, st, p) != v) ++p;
-        st->selection = p;
+        st->selection = PositionOf(c, st, v);
         BringIntoView(c, st);
       } else {
         st->selection = v;

@@ -270,6 +270,19 @@ TEST_F(RecipeSelector, SelectionFollowsARenamedLine) {
   EXPECT_EQ(St().selection, 0);
   EXPECT_EQ(St().top, 0);
   EXPECT_EQ(Value(0), REDRAW_NONE);  // the same value again
+  // A whole-block change (a recipe file loaded) rebuilds the list; the current record received
+  // stays selected in the new order, and the visibility stays.
+  SetName(0, "ZZ");
+  RcpChangeMsg whole{};
+  whole.block = kBlock, whole.record = 0xFFFFFFFFu;
+  EXPECT_EQ(Notify_RecipeSelector(cfg_, State(), 13, &whole, 0), REDRAW_FULL);
+  EXPECT_EQ(Order(), (std::vector<uint16_t>{3, 1, 6, 4, 0, 2, 5}));
+  EXPECT_EQ(St().selection, 4);
+  EXPECT_EQ(St().waiting, 0);
+  EXPECT_EQ(St().visible, 1);
+  SetName(0, "A");
+  Notify_RecipeSelector(cfg_, State(), 13, &whole, 0);
+  EXPECT_EQ(St().selection, 0);
   EXPECT_EQ(Value(9), REDRAW_VALUE);  // outside the list
   EXPECT_EQ(St().selection, 65535);
 }
