@@ -25,6 +25,7 @@
 #include "engine/objects/light_ring.h"
 #include "engine/objects/meter.h"
 #include "engine/objects/plots.h"
+#include "engine/objects/recipe_selector.h"
 #include "engine/special/barcode/barcode_object.h"
 #include "engine/special/gcode/gcode_object.h"
 
@@ -58,4 +59,5 @@ void RegisterObjectTypes() {
   RegisterMultiActionObject();
   RegisterPlotObjects();
   RegisterMacroNumericEntry();
+  RegisterRecipeSelector();
 }

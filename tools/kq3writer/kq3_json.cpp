@@ -18,6 +18,7 @@
 #include "kq3_obj_plot.h"
 #include "kq3_obj_numeric.h"
 #include "kq3_obj_barcode.h"
+#include "kq3_obj_rcpsel.h"
 #include "kq3_obj_bit.h"
 #include "kq3_obj_clock.h"
 #include "kq3_obj_keys.h"
@@ -1024,6 +1025,46 @@ EngineObject BarcodeFrom(const json& j) {
   return BarcodeObject(d);
 }
 
+EngineObject RecipeSelectorFrom(const json& j) {
+  OnlyKeys(j, "recipeSelector", {"rect", "frame", "textRect", "frameStyle", "button", "buttonStyle", "buttonFill",
+                                 "nameTop", "sorted", "mode", "flags", "block", "memBlock", "logKind", "tableFont",
+                                 "glyphFont", "field", "slotWidth", "items", "font", "colourA", "colourB",
+                                 "lineHeight", "current", "visibility", "enable"});
+  RecipeSelectorObjDesc d;
+  Fixed(j, "rect", &d.rect);
+  d.frame = OptRect(j, "frame");
+  d.textRect = OptRect(j, "textRect");
+  Fixed(j, "frameStyle", &d.frameStyle);
+  Fixed(j, "button", &d.button);
+  Fixed(j, "buttonStyle", &d.buttonStyle);
+  Num(j, "buttonFill", &d.buttonFill);
+  Num(j, "nameTop", &d.nameTop);
+  Num(j, "sorted", &d.sorted);
+  Num(j, "mode", &d.mode);
+  Num(j, "flags", &d.flags);
+  Num(j, "block", &d.block);
+  if (j.contains("memBlock")) {
+    uint16_t b = 0;
+    Num(j, "memBlock", &b);
+    d.memBlock = b;
+  }
+  Num(j, "logKind", &d.logKind);
+  Num(j, "tableFont", &d.tableFont);
+  Num(j, "glyphFont", &d.glyphFont);
+  Num(j, "field", &d.field);
+  Num(j, "slotWidth", &d.slotWidth);
+  Num(j, "items", &d.items);
+  Num(j, "font", &d.font);
+  Num(j, "colourA", &d.colourA);
+  Num(j, "colourB", &d.colourB);
+  Num(j, "lineHeight", &d.lineHeight);
+  if (!j.contains("current")) Fail("recipeSelector", "expected the address of the block's current record");
+  d.current = ObjAddressFrom(j.at("current"), "recipeSelector current");
+  if (j.contains("visibility")) d.visibility = VisibilityFrom(j.at("visibility"));
+  if (j.contains("enable")) d.enable = EnableFrom(j.at("enable"));
+  return RecipeSelectorObject(d);
+}
+
 EngineObject EngineObjectFrom(const json& j) {
   OnlyKeys(j, "object", {"type", "flags", "config", "gcodeEditor", "scrollBar", "trendGraph", "stateOffset",
                          "parent", "page", "line", "polyline", "rectangle", "circle", "ellipse", "polygon",
@@ -1034,7 +1075,8 @@ EngineObject EngineObjectFrom(const json& j) {
                          "flowPicture", "messageDisplay", "scrollButtons", "slider", "valueRead",
                          "meter", "lightRing", "toggleSwitch", "multiStateSwitch", "optionList",
                          "optionListHotkey", "radioButtons", "wordButton", "wordButtonHotkey", "wordLamp",
-                         "multiActionButton", "funcKeyFile", "xyPlot", "lineChart", "macroNumericEntry"});
+                         "multiActionButton", "funcKeyFile", "xyPlot", "lineChart", "macroNumericEntry",
+                         "recipeSelector"});
   EngineObject o;
   if (j.contains("bitButton")) o = BitButtonFrom(j.at("bitButton"), false);
   if (j.contains("bitButtonHotkey")) o = BitButtonFrom(j.at("bitButtonHotkey"), true);
@@ -1043,6 +1085,7 @@ EngineObject EngineObjectFrom(const json& j) {
   if (j.contains("dateDisplay")) o = ClockDisplayFrom(j.at("dateDisplay"), true);
   if (j.contains("dayOfWeekDisplay")) o = DayOfWeekFrom(j.at("dayOfWeekDisplay"));
   if (j.contains("barcode")) o = BarcodeFrom(j.at("barcode"));
+  if (j.contains("recipeSelector")) o = RecipeSelectorFrom(j.at("recipeSelector"));
   if (j.contains("messageDisplay")) o = MessageDisplayFrom(j.at("messageDisplay"));
   if (j.contains("slider")) o = SliderFrom(j.at("slider"));
   if (j.contains("meter")) o = MeterFrom(j.at("meter"));
