@@ -50,7 +50,7 @@ Cfg XYCfg(uint8_t curves, uint16_t maxPoints, uint16_t flags, int32_t snap = 100
   for (uint32_t k = 0; k < curves; ++k) {
     const size_t r = XY_PLOT_CONFIG_SIZE + XY_CURVE_SIZE * k;
     c.Put<int32_t>(r, 0).Put<int32_t>(r + 4, 200).Put<int32_t>(r + 8, 0).Put<int32_t>(r + 12, 100);
-    c.Put<uint8_t>(r + 0x10, 4).Put<uint16_t>(r + 0x12, uint16_t(0xF800 >> k)).Put<uint8_t>(r + 0x16, 1);
+    c.Put<uint8_t>(r + 0x10, 4).Put<uint16_t>(r + 0x12, uint16_t(0xF800u >> (k % 16))).Put<uint8_t>(r + 0x16, 1);
   }
   return c;
 }
@@ -66,7 +66,7 @@ Cfg LineCfg(uint8_t curves, int32_t maxSamples, uint16_t flags) {
   c.Put<uint8_t>(0xdc, 1).Put<uint8_t>(0xdd, 0).Put<uint8_t>(0xde, 1).Put<uint8_t>(0xdf, 1);
   for (uint32_t k = 0; k < curves; ++k) {
     const size_t r = LINE_CHART_CONFIG_SIZE + LINE_CURVE_SIZE * k;
-    c.Put<int32_t>(r, 0).Put<int32_t>(r + 4, 100).Put<uint16_t>(r + 0x0a, uint16_t(0xF800 >> k));
+    c.Put<int32_t>(r, 0).Put<int32_t>(r + 4, 100).Put<uint16_t>(r + 0x0a, uint16_t(0xF800u >> (k % 16)));
     c.Put<uint8_t>(r + 0x0e, 1);
   }
   return c;
