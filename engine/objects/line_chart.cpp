@@ -319,23 +319,11 @@ void Draw_LineChart(const uint8_t* cfg, uint8_t* state, uint32_t flags) {
   const int32_t L = c.A(0) + ox, T = c.A(1) + oy, R = c.A(2) + ox, B = c.A(3) + oy;
   const bool transparent = c.Has(LC_TRANSPARENT);
   const uint8_t* range = PlotRange(state, sizeof(LineChartState));
-  bool xs = false, ys = false;
-  if (flags & 6) {
-    if (!transparent)
-      DrawObjFrame(c.I32<4>(), c.I32<8>(), c.I32<12>(), c.I32<16>(), c.U32<0x14>(), c.U32<0x18>(), c.U32<0x1c>(),
-                   uint32_t(c.U16<0x34>()) << 16, 0, flags);
-    if (c.Flags() & 0x3c) PlotOutline(L - 1, T - 1, R + 1, B + 1, c.U16<0x88>());
-    xs = c.Has(LC_XSCALE), ys = c.Has(LC_YSCALE);
-  } else if ((flags & 0x10000) && st->h.rangeReady) {
-    xs = c.Has(LC_XSCALE) && c.XFromDevice();
-    ys = c.Has(LC_YSCALE) && c.YFromDevice();
-  }
-  if (xs)
-    DrawScaleNumbers(ScaleAt(cfg + 0x48), 8, 4, c.XFromDevice() ? RangeNumber(range, 0) : c.XLow(),
-                     c.XFromDevice() ? RangeNumber(range, 1) : c.XHigh());
-  if (ys)
-    DrawScaleNumbers(ScaleAt(cfg + 0x78), 8, 4, c.YFromDevice() ? RangeNumber(range, 2) : c.YLow(),
-                     c.YFromDevice() ? RangeNumber(range, 3) : c.YHigh());
+  DrawPlotFrame(cfg, st->h, range, flags,
+                PlotFrame{transparent, c.Has(LC_XSCALE), c.Has(LC_YSCALE), c.XFromDevice(), c.YFromDevice(),
+                          c.Flags(), c.U16<0x88>(), cfg + 0x48, cfg + 0x78, c.XLow(), c.XHigh(), c.YLow(),
+                          c.YHigh()},
+                L, T, R, B);
   glib::Call(Engine.gqSaveDC);
   glib::IntersectClipRect(L, T, R, B);
   if (flags & 8) {

@@ -11,6 +11,8 @@
 #include "engine/core/scr_origin.h"
 #include "engine/core/scr_records.h"
 #include "engine/text/aligned_text.h"
+#include "engine/text/obj_frame.h"
+#include "engine/text/scales.h"
 #include "engine/text/glib_calls.h"
 #include "engine/text/num_text.h"
 // After the counted-text header: its helper of the same name comes later.
@@ -185,6 +187,39 @@ int32_t OwnRedraw(bool transparent, uint16_t ownIndex, uint32_t flags) {
   else
     DrawObj(r, ownIndex, flags);
   return 1;
+}
+
+void DrawPlotFrame(const uint8_t* cfg, const PlotHead& h, const uint8_t* range, uint32_t flags, const PlotFrame& f,
+                   int32_t l, int32_t t, int32_t r, int32_t b) {
+  const auto i32 = [cfg](size_t at) {
+    int32_t v;
+    std::memcpy(&v, cfg + at, 4);
+    return v;
+  };
+  const auto u32 = [cfg](size_t at) {
+    uint32_t v;
+    std::memcpy(&v, cfg + at, 4);
+    return v;
+  };
+  uint16_t spare;
+  std::memcpy(&spare, cfg + 0x34, 2);
+  bool xs = false, ys = false;
+  if (flags & 6) {
+    if (!f.transparent)
+      DrawObjFrame(i32(4), i32(8), i32(12), i32(16), u32(0x14), u32(0x18), u32(0x1c), uint32_t(spare) << 16, 0,
+                   flags);
+    if (f.plotFlags & 0x3c) PlotOutline(l - 1, t - 1, r + 1, b + 1, f.outlineColour);
+    xs = f.xScale, ys = f.yScale;
+  } else if ((flags & 0x10000) && h.rangeReady) {
+    xs = f.xScale && f.xFromDevice;
+    ys = f.yScale && f.yFromDevice;
+  }
+  if (xs)
+    DrawScaleNumbers(ScaleAt(f.xScaleRec), 8, 4, f.xFromDevice ? RangeNumber(range, 0) : f.xLow,
+                     f.xFromDevice ? RangeNumber(range, 1) : f.xHigh);
+  if (ys)
+    DrawScaleNumbers(ScaleAt(f.yScaleRec), 8, 4, f.yFromDevice ? RangeNumber(range, 2) : f.yLow,
+                     f.yFromDevice ? RangeNumber(range, 3) : f.yHigh);
 }
 
 }  // namespace plot

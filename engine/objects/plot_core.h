@@ -48,4 +48,17 @@ void* TakeMem(size_t n);
 void FreeMem(void* p);
 int32_t OwnRedraw(bool transparent, uint16_t ownIndex, uint32_t flags);
 
+// What the two plots' frames differ in.
+struct PlotFrame {
+  bool transparent, xScale, yScale, xFromDevice, yFromDevice;
+  uint16_t plotFlags, outlineColour;
+  const uint8_t* xScaleRec;
+  const uint8_t* yScaleRec;
+  int32_t xLow, xHigh, yLow, yHigh;  // the configured scale ends
+};
+// The frame (unless transparent), the outline and the scale numbers, as both plots draw them
+// first; a range redraw (0x10000) draws only the numbers that come from the device.
+void DrawPlotFrame(const uint8_t* cfg, const PlotHead& h, const uint8_t* range, uint32_t flags, const PlotFrame& f,
+                   int32_t l, int32_t t, int32_t r, int32_t b);
+
 }  // namespace plot
