@@ -5,6 +5,7 @@
 #include <string>
 
 #include "../core_screens/screen_env.h"
+#include "../objects_demo/demo_screen_env.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/obj_dispatch.h"
 #include "engine/core/project_tables.h"
@@ -25,11 +26,6 @@
 
 namespace {
 
-template <typename F>
-uintptr_t Word(F f) {
-  return reinterpret_cast<uintptr_t>(f);
-}
-
 constexpr int32_t W = 800, H = 480;
 constexpr uint16_t kMessagesScreen = 22;
 // The screen's entries.
@@ -41,52 +37,9 @@ class DemoMessages : public ScreenTest {
     ScreenTest::SetUp();
     ASSERT_NO_FATAL_FAILURE(glib_.Open(W, H, 16));
     ASSERT_TRUE(gq.ddReady);
-    Engine = EnginePointers{};
-    const std::pair<uintptr_t EnginePointers::*, uintptr_t> entries[] = {
-        {&EnginePointers::gqSetColor, Word(gqSetColor)},
-        {&EnginePointers::gqSetBkColor, Word(gqSetBkColor)},
-        {&EnginePointers::gqSetOp, Word(gqSetOp)},
-        {&EnginePointers::gqSetTextStyle, Word(gqSetTextStyle)},
-        {&EnginePointers::gqClearRectangle, Word(gqClearRectangle)},
-        {&EnginePointers::gqSetLineStyle, Word(gqSetLineStyle)},
-        {&EnginePointers::gqSetFillStyle, Word(gqSetFillStyle)},
-        {&EnginePointers::gqFillRectangle, Word(gqFillRectangle)},
-        {&EnginePointers::gqDrawPixel, Word(gqDrawPixel)},
-        {&EnginePointers::gqDrawLine, Word(gqDrawLine)},
-        {&EnginePointers::gqDrawRect, Word(gqDrawRect)},
-        {&EnginePointers::gqDrawPoly, Word(gqDrawPoly)},
-        {&EnginePointers::gqDrawCircle, Word(gqDrawCircle)},
-        {&EnginePointers::gqDrawEllipse, Word(gqDrawEllipse)},
-        {&EnginePointers::gqDrawArc, Word(gqDrawArc)},
-        {&EnginePointers::gqDrawPieSlice, Word(gqDrawPieSlice)},
-        {&EnginePointers::gqDrawBwPic, Word(gqDrawBwPic)},
-        {&EnginePointers::gqDrawColorPic, Word(gqDrawColorPic)},
-        {&EnginePointers::gqDrawText_H, Word(gqDrawText_H)},
-        {&EnginePointers::gqCalTtStrLen, Word(gqCalTtStrLen)},
-        {&EnginePointers::gqCode2PtrnIndx, Word(gqCode2PtrnIndx)},
-        {&EnginePointers::gqDrawTtText_H, Word(gqDrawTtText_H)},
-        {&EnginePointers::gqDrawTtText_V, Word(gqDrawTtText_V)},
-        {&EnginePointers::gqIsUsingPtrn4AsciiStr, Word(gqIsUsingPtrn4AsciiStr)},
-        {&EnginePointers::gqSetTtPtrn, Word(gqSetTtPtrn)},
-        {&EnginePointers::gqSaveClipRect, Word(gqSaveClipRect)},
-        {&EnginePointers::gqRestoreClipRect, Word(gqRestoreClipRect)},
-        {&EnginePointers::gqIntersectClipRect, Word(gqIntersectClipRect)},
-        {&EnginePointers::gqSaveDC, Word(gqSaveDC)},
-        {&EnginePointers::gqRestoreDC, Word(gqRestoreDC)},
-        {&EnginePointers::gqSetDrawingMode, Word(gqSetDrawingMode)},
-        {&EnginePointers::gqResetDrawingMode, Word(gqResetDrawingMode)},
-        {&EnginePointers::gqBitBlt, Word(gqBitBlt)},
-    };
-    for (const auto& [field, word] : entries) Engine.*field = word;
+    demo_env::BindDemoGlib();
     InstallRendererSeams();
-    const char* bin = std::getenv("TAVREL_BIN");
-    ASSERT_NE(bin, nullptr);
-    ASSERT_TRUE(LoadFile(std::string(bin) + "/../demo/demo.kq3"));
-    PtrTable.slot[PPT_WINDOW_WIDTH] = W;
-    PtrTable.slot[PPT_WINDOW_HEIGHT] = H;
-    auto& m = CurrentProjectMem();
-    SetUpStringTable(m.Body(), PtrTable.slot[PPT_IMAGE_BASE] - PtrTable.slot[PPT_BODY], 2);
-    ASSERT_TRUE(SetUpProjectLibraries(m.Body(), m.BodyU32(160)));
+    ASSERT_TRUE(demo_env::LoadDemoProject([&](const std::string& p) { return LoadFile(p); }, W, H));
     RegisterObjectTypes();
     base_ = Open(0, kMessagesScreen);
     base_->client = {0, 0, W - 1, H - 1};
