@@ -18,6 +18,7 @@ using K = GaugeKind;
 
 constexpr size_t kXYSize = 0x150, kXYCurve = 32, kLineSize = 0xe8, kLineCurve = 56;
 constexpr uint8_t kRead = 0x80, kWrite = 0x40;
+constexpr uint16_t kTouchable = 0x4000, kCursor = 0x80;  // touches reach only a plot with a cursor
 
 ObjAddress PlotAddress(const json& j, const char* key) {
   ObjAddress a;
@@ -94,6 +95,7 @@ EngineObject XYPlotFrom(const json& j) {
                     {"rangeSource", 0x15, K::U8}, {"lineWidth", 0x16, K::U8}, {"fill", 0x17, K::U8},
                     {"fillPattern", 0x18, K::U8}, {"fillColour", 0x1c, K::U16}, {"fillBkColour", 0x1e, K::U16}});
   PlotNeeds(o, j, 0x30, 0x50);
+  if (b[0x40] & kCursor) o.flags |= kTouchable;
   uint16_t points = 0;
   std::memcpy(&points, &b[0x3e], 2);
   // The typed state, the range block, the block and two pixel arrays, 4 bytes a value.
@@ -132,6 +134,7 @@ EngineObject LineChartFrom(const json& j) {
                     {"readoutText", 0x20, K::RECT}, {"fillPattern", 0x30, K::U8}, {"fillColour", 0x34, K::U16},
                     {"fillBkColour", 0x36, K::U16}});
   PlotNeeds(o, j, 0x30, 0xb8);
+  if (b[0xae] & kCursor) o.flags |= kTouchable;
   int32_t samples = 0;
   std::memcpy(&samples, &b[0x40], 4);
   const uint64_t c = curves.size(), s = uint64_t(std::clamp(samples, 2, 510));

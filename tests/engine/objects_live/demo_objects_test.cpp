@@ -39,6 +39,7 @@
 #include "shell/screen_window.h"
 #include "shell/shell_state.h"
 #include "support/frame_hash.h"
+#include "support/python_output.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -404,6 +405,91 @@ TEST_F(DemoObjects, TheBarcodeScreenShowsFourSymbolsThatDecodeToTheirTexts) {
   for (const char* want : {"CODE-39:TAVREL-42", "EAN-13:4006381333931", "CODE-128:Lot 4711/b",
                            "QR-Code:https://example.com/panel?id=7"})
     EXPECT_NE(out.find(want), std::string::npos) << want << " in\n" << out;
+}
+
+// The charts screen (29): the controller's blocks reach the XY plot and the line chart on the
+// rise of their read words and leave them on the rise of the clear words; touches snap both
+// cursors, whose records land in panel words 0-7 and 8-11 (read back with Python's struct).
+TEST_F(DemoObjects, TheChartsScreenDrawsTheControllersBlocksAndSnapsItsCursors) {
+  Settled(Shows(kToggleLamp, kOff));
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kOx + 308, kOy - 13));
+  const uint32_t base = plat::Rgb565ToRgb888(57083), white = plat::Rgb565ToRgb888(0xFFFF);
+  const uint32_t red = plat::Rgb565ToRgb888(63488);
+  Settled([&](const plat::Frame& f) { return f.At(uint32_t(kToggleLamp.x), uint32_t(kToggleLamp.y)) == base; });
+  // XY block: the count, then curve c's point i as (x, y) at 16 c + 2 i words after it.
+  std::vector<uint16_t> xy(33, 0);
+  xy[0] = 5;
+  const uint16_t c0[] = {0, 10, 25, 40, 50, 30, 75, 80, 100, 60}, c1[] = {0, 5, 20, 20, 40, 15, 60, 50, 80, 45};
+  std::copy(std::begin(c0), std::end(c0), xy.begin() + 1);
+  std::copy(std::begin(c1), std::end(c1), xy.begin() + 17);
+  // Line block: the count, then sample i of curve c at 3 i + c.
+  std::vector<uint16_t> line(34, 0);
+  line[0] = 11;
+  for (uint16_t i = 0; i < 11; ++i) {
+    line[1 + 3 * i] = uint16_t(10 + 7 * i);
+    line[2 + 3 * i] = uint16_t(90 - 6 * i);
+    line[3 + 3 * i] = uint16_t(i % 2 ? 30 : 15);
+  }
+  ASSERT_TRUE(words_(2900, xy.data(), xy.size(), true));
+  ASSERT_TRUE(words_(2950, line.data(), line.size(), true));
+  uint16_t screen = 29;
+  ASSERT_TRUE(words_(300, &screen, 1, true));
+  plat::PanelTime t;
+  t.year = 2027, t.month = 1, t.day = 1, t.dayOfWeek = 5;
+  plat::SetFixedPanelTime(&t);
+  // XY curve 0's points (25, 40) and (75, 80) lie at (147, 152) and (302, 64); line curve 0's
+  // samples 3 (31) and 4 (38) at (563, 172) and (594, 157).
+  constexpr Spot kPoint{147, 152}, kMark{302, 64}, kDot{563, 172}, kSample{594, 157};
+  Golden("charts_screen", Settled(Shows({200, 100}, white)));
+  const auto set = [&](size_t at, uint16_t v) { ASSERT_TRUE(words_(at, &v, 1, true)); };
+  set(2898, 1), set(2948, 1);
+  const plat::Frame drawn = Settled([&](const plat::Frame& f) {
+    return f.At(kMark.x, kMark.y) == red && f.At(kDot.x, kDot.y) == red;
+  });
+  Golden("charts_drawn", drawn);
+
+  // Panel words 0-11 as Python reads them: the XY record (s32 x, s32 y, u16 curve, u16 point,
+  // raw x, raw y) and the line chart's (u16 sample, three values).
+  auto probe = reinterpret_cast<PanelRtProbeFn>(plat::GetProcAddress(engine_, "PanelRt_Probe"));
+  ASSERT_NE(probe, nullptr);
+  EngineProbe p;
+  probe(&p);
+  ASSERT_NE(p.projectPtrTable, nullptr);
+  const auto* area = reinterpret_cast<const uint8_t*>(p.projectPtrTable->slot[PPT_WORD_AREA0]);
+  ASSERT_NE(area, nullptr);
+  const std::string file = root_.path() + "/records.bin";
+  const auto records = [&] {
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(area), 24);
+    return tsupport::PythonJson({"-c",
+                                 "import json, struct, sys\n"
+                                 "b = open(sys.argv[1], 'rb').read()\n"
+                                 "print(json.dumps([struct.unpack('<iiHHHH', b[:16]), struct.unpack('<HHHH', b[16:24])]))",
+                                 file});
+  };
+  // No selection yet: the cursor's values at the plot's centre less 2, no curve, no point.
+  EXPECT_EQ(records()[0], nlohmann::json::parse("[49, 51, 65535, 65535, 0, 0]"));
+
+  // Touches near the point and the sample snap the cursors onto them.
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kPoint.x + 3, kPoint.y - 2));
+  Settled([&](const plat::Frame& f) { return f.At(kPoint.x, 60) == red; });
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kSample.x + 5, 120));
+  // The line chart's XOR cursor moves onto sample 4's dotted grid line and fills its gaps.
+  const auto crossed = [&](const plat::Frame& f) {
+    for (uint32_t y = 30; y < 50; ++y)
+      if (f.At(kSample.x, y) == white) return false;
+    return true;
+  };
+  const plat::Frame snapped = Settled(crossed);
+  Golden("charts_cursors", snapped);
+  EXPECT_TRUE(crossed(snapped));
+  // x 0 + 100 (147 - 70) / 310, y 100 - 100 (152 - 20) / 220.
+  EXPECT_EQ(records(), nlohmann::json::parse("[[24, 40, 0, 1, 25, 40], [4, 38, 66, 15]]"));
+
+  // The XY clear word's rise empties the plot and its record; the line chart keeps its curves.
+  set(2899, 1);
+  const plat::Frame cleared = Settled([&](const plat::Frame& f) { return f.At(kMark.x, kMark.y) != red; });
+  EXPECT_EQ(cleared.At(kDot.x, kDot.y), red);
+  EXPECT_EQ(records()[0], nlohmann::json::parse("[24, 40, 65535, 65535, 0, 0]"));
 }
 
 }  // namespace

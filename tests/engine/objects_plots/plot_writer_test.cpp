@@ -28,6 +28,7 @@ TEST(PlotWriter, XYPlotRecordsCurvesAndNeeds) {
   const kq3w::EngineObject o = kq3w::XYPlotFrom(j);
   ASSERT_EQ(o.config.size(), 0x150u + 2 * 32);
   EXPECT_EQ(o.type, 44);
+  EXPECT_EQ(o.flags & 0x4000, 0x4000) << "a plot with a cursor takes touches";
   EXPECT_EQ(o.config[0x3d], 2);
   EXPECT_EQ(At<uint16_t>(o.config, 0x3e), 20);
   EXPECT_EQ(At<int32_t>(o.config, 0x100), 500);
@@ -52,6 +53,10 @@ TEST(PlotWriter, LineChartKeepsEightCurvesAndRefusesUnknownFields) {
   const kq3w::EngineObject o = kq3w::LineChartFrom(j);
   ASSERT_EQ(o.config.size(), 0xe8u + 3 * 56);
   EXPECT_EQ(At<int32_t>(o.config, 0x40), 11);
+  EXPECT_EQ(o.flags & 0x4000, 0x4000);
+  j["flags"] = 1024;
+  EXPECT_EQ(kq3w::LineChartFrom(j).flags & 0x4000, 0) << "without a cursor no touch reaches it";
+  j["flags"] = 1152;
   EXPECT_EQ(At<uint16_t>(o.config, 0xae), 1152);
   EXPECT_EQ(o.config[0xdf], 1);
   EXPECT_EQ(o.config[0xe8 + 56 + 0x0c], 2);
