@@ -15,6 +15,20 @@ int32_t ExclusiveEdge(int32_t inclusive) {
 // The clip record of the current mode: the primary's in mode 0, the back surface's otherwise.
 plat::RgnData* ModeRecord() { return gq.mode == 0 ? gq.clipPrimary : gq.clipBack; }
 
+// The raster keeps its own copy of the clip, taken when the surface is locked and narrowed by
+// each intersection; a restored clip must reach it too, or drawing stays clipped to the last
+// intersection until the next lock.
+void SyncRasterClip() {
+  if (!gq.clip) return;
+  const plat::Rect& c = *gq.clip;
+  grResetClip(gq.mode);
+  if (c.left >= c.right || c.top >= c.bottom) {
+    grIntersectClipRect(-1, -1, -1, -1);  // off the screen: nothing is drawn
+    return;
+  }
+  grIntersectClipRect(c.left, c.top, c.right - 1, c.bottom - 1);
+}
+
 }  // namespace
 
 void gqIntersectClipRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
@@ -43,6 +57,7 @@ void gqRestoreClipRect() {
   }
   const plat::Rect& saved = gq.clipSave[--gq.nOldClipRect];
   if (gq.clip) *gq.clip = saved;
+  SyncRasterClip();
 }
 
 // The DC save stacks are a few levels deep; a save beyond the depth and a restore of an empty
@@ -61,4 +76,5 @@ void gqRestoreDC() {
   int32_t& count = gq.mode == 0 ? gq.dcSavePrimaryCount : gq.dcSaveBackCount;
   if (!record || count <= 0) return;
   record->rect = stack[--count];
+  if (gq.clip == &record->rect) SyncRasterClip();
 }

@@ -177,6 +177,24 @@ TEST_P(Gq, ClipStacks) {
   EXPECT_TRUE(TakeBoxes().empty());
 }
 
+// What a restore gives back reaches the drawing at once, not only at the next lock.
+TEST_P(Gq, ARestoredClipReachesTheNextDrawing) {
+  for (int dc = 0; dc < 2; ++dc) {
+    tsupport::FillSurfaceRaw(gq.back, 0);
+    gqSetDrawingMode(1);
+    dc ? gqSaveDC() : gqSaveClipRect();
+    gqIntersectClipRect(10, 10, 20, 20);
+    dc ? gqRestoreDC() : gqRestoreClipRect();
+    gqSetLineStyle(0xFFFF, 1);
+    gqSetColor(0xFFFF);
+    gqSetOp(0);
+    gqDrawLine(100, 100, 110, 100);
+    gqResetDrawingMode();
+    EXPECT_EQ(ReadSurface(gq.back)[size_t(100) * W + 105], 0xFFFFFFu) << (dc ? "gqRestoreDC" : "gqRestoreClipRect");
+  }
+  EXPECT_TRUE(TakeBoxes().empty());
+}
+
 TEST_P(Gq, ColoursAndSmallFunctions) {
   struct {
     int32_t rgb565;

@@ -440,7 +440,10 @@ TEST_F(DemoObjects, TheChartsScreenDrawsTheControllersBlocksAndSnapsItsCursors) 
   // XY curve 0's points (25, 40) and (75, 80) lie at (147, 152) and (302, 64); line curve 0's
   // samples 3 (31) and 4 (38) at (563, 172) and (594, 157).
   constexpr Spot kPoint{147, 152}, kMark{302, 64}, kDot{563, 172}, kSample{594, 157};
-  Golden("charts_screen", Settled(Shows({200, 100}, white)));
+  const plat::Frame empty = Settled(Shows({200, 100}, white));
+  Golden("charts_screen", empty);
+  // The line chart, drawn after the XY plot, is not clipped by it: its cursor crosses it.
+  EXPECT_NE(empty.At(625, 30), white);
   const auto set = [&](size_t at, uint16_t v) { ASSERT_TRUE(words_(at, &v, 1, true)); };
   set(2898, 1), set(2948, 1);
   const plat::Frame drawn = Settled([&](const plat::Frame& f) {

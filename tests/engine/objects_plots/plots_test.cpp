@@ -331,3 +331,22 @@ TEST_F(Plots, LineChartHostileCountsStayInTheBuffer) {
 }
 
 }  // namespace
+
+namespace {
+
+// A plot clips its drawing to its area and restores the context after: what is drawn next is
+// not clipped too.
+TEST_F(Plots, BothPlotsLeaveTheClipAsTheyFoundIt) {
+  const Cfg xy = XYCfg(1, 4, kXYLines | kXYCursor), line = LineCfg(1, 11, kLCLines | kLCCursor);
+  for (const Cfg* c : {&xy, &line}) {
+    const bool isXY = c == &xy;
+    isXY ? Init_XYPlot(c->data(), state()) : Init_LineChart(c->data(), state());
+    isXY ? Draw_XYPlot(c->data(), state(), 0x1100f) : Draw_LineChart(c->data(), state(), 0x1100f);
+    gqSetLineStyle(0xFFFF, 1);
+    gqSetColor(0xFFFF);
+    gqDrawLine(300, 300 + 10 * isXY, 320, 300 + 10 * isXY);
+    EXPECT_EQ(Shown().At(310, uint32_t(300 + 10 * isXY)), plat::Rgb565ToRgb888(0xFFFF)) << (isXY ? "XY plot" : "line chart");
+  }
+}
+
+}  // namespace
