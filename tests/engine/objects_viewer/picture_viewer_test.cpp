@@ -18,6 +18,7 @@
 #include "engine/core/scr_origin.h"
 #include "engine/core/scr_records.h"
 #include "engine/core/sys_area.h"
+#include "engine/core/sys_windows.h"
 #include "engine/logging/file_op.h"
 #include "engine/objects/obj_conventions.h"
 #include "engine/objects/picture_viewer.h"
@@ -44,7 +45,9 @@ struct Posted {
 };
 std::vector<Posted> gPosted;
 bool gQueueFull = false;
+MsgQueueBlk* gFileQueue = nullptr;
 int RecPost(MsgQueueBlk* q, void* rec) {
+  if (q != gFileQueue) return KN_POST_STORED;  // the other queues' records are not file requests
   if (gQueueFull) return KN_POST_QUEUE_FULL;
   Posted p{q, *static_cast<FileOpReq*>(rec), {}};
   if (p.rec.path) p.path = p.rec.path;
@@ -103,9 +106,10 @@ void SleepThenStop(uint32_t) {
 // ---- Fixture ----------------------------------------------------------------------------------
 class Viewer : public ::testing::Test {
  protected:
-  static constexpr size_t kHeader = kq3::hdr::kSize, kBody = 16384, kDescs = 1024, kCfg = 4096, kBarV = 6144,
+  static constexpr size_t kHeader = kq3::hdr::kSize, kBody = 16384, kDescs = 1024, kRecs = 2048, kCfg = 4096, kBarV = 6144,
                           kBarH = 6400;
   static constexpr uint16_t kVBar = 1, kHBar = 2;
+  static constexpr size_t kUserLevelWord = 438 / 2;  // the current user's level
 
   void SetUp() override {
     image_.assign(kHeader + kBody, 0);
@@ -121,6 +125,9 @@ class Viewer : public ::testing::Test {
     savedEngine_ = Engine;
     queues_.fill(nullptr);
     queues_[FILE_OPERATION_TASK_ID] = reinterpret_cast<MsgQueueBlk*>(&fileQueue_);
+    for (auto& q : queues_) q = reinterpret_cast<MsgQueueBlk*>(&otherQueue_);
+    queues_[FILE_OPERATION_TASK_ID] = reinterpret_cast<MsgQueueBlk*>(&fileQueue_);
+    gFileQueue = queues_[FILE_OPERATION_TASK_ID];
     KernelServices.msgQueues = queues_.data();
     KernelServices.postMsg = RecPost;
     KernelServices.getMem = PoolGet;
@@ -219,7 +226,7 @@ class Viewer : public ::testing::Test {
   uintptr_t savedBase_ = 0;
   TaskServiceBlock savedKernel_{};
   EnginePointers savedEngine_{};
-  int fileQueue_ = 0;
+  int fileQueue_ = 0, otherQueue_ = 0;
   const uint8_t* cfg_ = nullptr;
 };
 
@@ -380,7 +387,7 @@ TEST_F(Viewer, CyclingWrapsAfterTheLastState) {
 class JpegViewer : public Viewer {
  protected:
   void MakeJpeg(uint8_t options) {
-    Make({{"rect", {0, 0, 319, 239}}, {"kind", 5}, {"options", options}, {"viewWidth", 300}, {"viewHeight", 200},
+    Make({{"rect", {0, 0, 319, 239}}, {"kind", 5}, {"frameShown", 1}, {"options", options}, {"viewWidth", 300}, {"viewHeight", 200},
           {"nameLength", 100}, {"shapes", {0}}});
     // The name and reset descriptors (the writer leaves their indexes to the screen's layout).
     const uint16_t name = 0, reset = 1;
@@ -525,6 +532,38 @@ TEST_F(Viewer, HostViewerCallsTheHostWithTheMovedRectangle) {
   SwapScrOrigin(&ox, &oy);
 }
 
+// The file task's answer reaches the viewer as the engine hands it on: the picture the loader
+// left in the record, the bars set to its size and redrawn.
+TEST_F(JpegViewer, TheAnswerDeliversTheLoadedPicture) {
+  ScrRec* slot0 = GetScrRecBySlot(0);
+  const ScrRec saved = *slot0;
+  *slot0 = rec_;
+  SetCurScrRec(slot0);
+  MakeJpeg(VIEWER_NAME_FROM_DEVICE);
+  Bars();
+  NameArrives(Bytes("ABCD"));
+  ASSERT_EQ(gPosted.size(), 1u);
+  auto pic = Picture(640, 480);
+  FileOpReq& req = ViewerLoadReq();
+  req.argWidth = reinterpret_cast<uintptr_t>(pic.data());  // as the loader leaves it
+  req.argHeight = 640, req.argExtraA = 480;
+  SetFileReqStatus(req, 0);
+  gDrawn.clear();
+  OnFileRequestReply(&req);
+  EXPECT_EQ(Vs()->picture, pic.data());
+  EXPECT_EQ(Vs()->stateIndex, 0);
+  EXPECT_EQ(Bar(2)->range, 640);
+  EXPECT_EQ(Bar(1)->range, 480);
+  int bars = 0;
+  for (const Drawn& d : gDrawn) bars += d.type == OBJ_SCROLL_BAR && d.flags == 0x1100Fu;
+  EXPECT_EQ(bars, 2);
+  EXPECT_FALSE(FileReqBusy(req));  // the record is free for the next load
+  Release_PictureViewer(cfg_, State());
+  cfg_ = nullptr;
+  SetCurScrRec(&rec_);
+  *slot0 = saved;
+}
+
 class Hosted : public Viewer {
  protected:
   void MakeHosted(uint16_t enable = 0) {
@@ -537,6 +576,24 @@ class Hosted : public Viewer {
   }
   const uint8_t* hv_ = nullptr;
 };
+
+TEST_F(Hosted, UserLevelWithAnEnableRecord) {
+  // Record 1: enabled from user level 3.
+  const uint8_t enable[8] = {2, 1, 3, 0, 0, 0, 0, 0};
+  std::memcpy(Body() + kRecs + 8, enable, 8);
+  rec_.recs8 = Body() + kRecs;
+  MakeHosted(1);
+  auto* s = reinterpret_cast<HostedViewState*>(State() + 2048);
+  ASSERT_EQ(s->enable.rec, Body() + kRecs + 8);
+  EXPECT_EQ(s->enable.enabled, 0);
+  sys_[kUserLevelWord] = 3;
+  EXPECT_EQ(Notify_HostedView(hv_, State() + 2048, EV_USER_LEVEL, nullptr, 0), REDRAW_FULL);
+  EXPECT_EQ(s->enable.enabled, 1);
+  EXPECT_EQ(Notify_HostedView(hv_, State() + 2048, EV_USER_LEVEL, nullptr, 0), REDRAW_NONE);
+  sys_[kUserLevelWord] = 0;
+  EXPECT_EQ(Notify_HostedView(hv_, State() + 2048, EV_USER_LEVEL, nullptr, 0), REDRAW_FULL);
+  EXPECT_EQ(s->enable.enabled, 0);
+}
 
 TEST_F(Hosted, OneHostCallPerRedrawWithTheMovedRectangle) {
   MakeHosted();
