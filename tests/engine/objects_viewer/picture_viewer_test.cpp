@@ -106,7 +106,7 @@ void SleepThenStop(uint32_t) {
 // ---- Fixture ----------------------------------------------------------------------------------
 class Viewer : public ::testing::Test {
  protected:
-  static constexpr size_t kHeader = kq3::hdr::kSize, kBody = 16384, kDescs = 1024, kRecs = 2048, kCfg = 4096, kBarV = 6144,
+  static constexpr size_t kHeader = kq3::hdr::kSize, kBody = 16384, kDescs = 1024, kRecs = 2048, kScreenCfg = 3072, kCfg = 4096, kBarV = 6144,
                           kBarH = 6400;
   static constexpr uint16_t kVBar = 1, kHBar = 2;
   static constexpr size_t kUserLevelWord = 438 / 2;  // the current user's level
@@ -149,6 +149,7 @@ class Viewer : public ::testing::Test {
     rec_.area = reinterpret_cast<uint8_t*>(area_.data());
     rec_.areaBytes = area_.size() * 8;
     rec_.devAddrDescs = Body() + kDescs;
+    rec_.config = Body() + kScreenCfg;
     rec_.client = {0, 0, 799, 479};
     objs_[0] = {OBJ_PICTURE_VIEWER, 0, Body() + kCfg, State(), 0, 0};
     objs_[1] = {OBJ_SCROLL_BAR, 0, Body() + kBarV, State() + 512, 0, 0};
@@ -367,6 +368,14 @@ TEST_F(Viewer, BitPositionWithNoBitShowsTheLastState) {
   EXPECT_EQ(Data(5, 3), REDRAW_NONE);  // a length of 3 bytes is no value
 }
 
+// Kind 3 would need a value table, which the configuration has none of: no state is shown.
+TEST_F(Viewer, TableKindShowsTheUnknownState) {
+  Make({{"rect", {0, 0, 99, 99}}, {"kind", 3}, {"shapes", {0, 0}}});
+  EXPECT_EQ(Data(1), REDRAW_AREA);
+  EXPECT_EQ(Vs()->stateIndex, NO_STATE_INDEX);
+  EXPECT_EQ(Vs()->firstPending, 0);
+}
+
 TEST_F(Viewer, CyclingWrapsAfterTheLastState) {
   Make({{"rect", {0, 0, 99, 99}}, {"kind", 1}, {"options", 1}, {"ticksPerState", 2}, {"frameShown", 1},
         {"shapes", {0, 0, 0}}});
@@ -497,6 +506,30 @@ TEST_F(JpegViewer, AFullQueueEndsOnTheStopRequest) {
   EXPECT_TRUE(gPosted.empty());
   EXPECT_FALSE(FileReqBusy(ViewerLoadReq()));  // the record is free again
   gStop = nullptr;
+}
+
+TEST_F(JpegViewer, RisingBitReadsTheNameIntoItsBuffer) {
+  Body()[kDescs + dad::kLink] = 2;  // the name lies in a PLC: the read goes to the link's task
+  MakeJpeg(VIEWER_NAME_FROM_DEVICE);
+  EXPECT_EQ(Vs()->nameBytesRoom, 100u);  // 50 words: the descriptor's read fits
+  for (int i = 0; i < OBJ_EVENT_RING_SIZE; ++i) ObjEventRing()[i] = ObjEventRec{};
+  EXPECT_EQ(Data(1, 1), REDRAW_NONE);
+  int reads = 0;
+  for (int i = 0; i < OBJ_EVENT_RING_SIZE; ++i) {
+    const ObjEventRec& e = ObjEventRing()[i];
+    if (e.msgId != MSG_OBJ_EVENT) continue;
+    ++reads;
+    EXPECT_EQ(e.desc, Body() + kDescs);
+    EXPECT_EQ(e.data, Vs()->nameBytes);
+    EXPECT_EQ(e.arg, 0);
+  }
+  EXPECT_EQ(reads, 1);
+  EXPECT_EQ(Data(1, 1), REDRAW_NONE);  // still on: no second read
+  Data(0, 1);
+  Data(1, 1);
+  reads = 0;
+  for (int i = 0; i < OBJ_EVENT_RING_SIZE; ++i) reads += ObjEventRing()[i].msgId == MSG_OBJ_EVENT;
+  EXPECT_EQ(reads, 2);
 }
 
 TEST_F(JpegViewer, RisingBitStartsTheLoadOnce) {
