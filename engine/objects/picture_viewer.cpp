@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <string>
 
 #include "engine/core/engine_state.h"
 #include "engine/core/obj_dispatch.h"
@@ -53,6 +54,9 @@ constexpr uint32_t kRetryUnits = 10;  // 10 x 5 ms
 
 HostViewSeam gSeam;
 FileOpReq gLoadReq;
+// The name goes with the shared record: the file task reads it after the screen may have closed
+// and freed the viewer's own buffers.
+char16_t gLoadPath[FILE_REQ_PATH_CHARS];
 std::atomic<void (*)(uint32_t)> gPostSleep{nullptr};
 const char16_t kJpgExt[] = u".jpg";
 
@@ -314,7 +318,10 @@ void Scroll_PictureViewer(int32_t command, const uint8_t* cfg, uint8_t* state, i
       if (int64_t(y) + page + 1 > total) return;
       y += 8;
       break;
-    case 4: y = int64_t(y) + 2 * int64_t(page) < total ? y + page : total - page; break;
+    case 4:
+      // Without a bar the total is 0: the view stays at the top rather than above it.
+      y = int64_t(y) + 2 * int64_t(page) < total ? y + page : std::max(0, total - page);
+      break;
     case 5:
       if (int64_t(y) + page >= total) return;
       y = total - page;
@@ -456,6 +463,8 @@ int LoadJpg_PictureViewer(const uint8_t* cfg, uint8_t* state, const char16_t* na
   if (FileReqBusy(req)) return 0;
   // Only a plain file name goes to the file task (it may delete the file after the load).
   if (!PlainFileName(name)) return 0;
+  const size_t n = std::char_traits<char16_t>::length(name);
+  if (n >= FILE_REQ_PATH_CHARS) return 0;  // longer than the file task's path buffer
   if (!BeginSysWindow8012(nullptr, kLoadOpCode, 0)) return 0;
   req = FileOpReq{};
   req.msgId = MSG_FILE_REQUEST;
@@ -463,7 +472,8 @@ int LoadJpg_PictureViewer(const uint8_t* cfg, uint8_t* state, const char16_t* na
   req.kind = FILE_REQ_LOAD_JPG;
   req.sysWindowCode = kLoadOpCode;
   req.replyQueue = PANEL_TASK_ID;
-  req.path = const_cast<char16_t*>(name);
+  std::copy(name, name + n + 1, gLoadPath);
+  req.path = gLoadPath;
   req.ext = kJpgExt;
   req.requester = OBJ_PICTURE_VIEWER;
   req.argNumber = reinterpret_cast<uintptr_t>(Screen(s));

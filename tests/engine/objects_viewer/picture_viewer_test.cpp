@@ -193,6 +193,7 @@ class Viewer : public ::testing::Test {
     std::vector<uint8_t> c = o.config;
     c[90] = 0, c[91] = 0;
     std::memcpy(Body() + kCfg, c.data(), c.size());
+    if (cfg_) Release_PictureViewer(cfg_, State());
     cfg_ = Body() + kCfg;
     Init_PictureViewer(cfg_, State());
   }
@@ -352,6 +353,11 @@ TEST_F(Viewer, ADifferentPictureReleasesTheHeldOne) {
   ASSERT_EQ(gReleased.size(), 1u);
   EXPECT_EQ(gReleased[0], a.data());
   EXPECT_EQ(SyncScrollBar_PictureViewer(cfg_, State()), -1);  // no bars bound
+  // Without a bar there is nothing to page through: the view stays at the top.
+  Scroll_PictureViewer(4, cfg_, State(), 0);
+  EXPECT_EQ(Vs()->offsetY, 0);
+  Scroll_PictureViewer(24, cfg_, State(), 0);
+  EXPECT_EQ(Vs()->offsetX, 0);
 }
 
 // ---- State pictures ---------------------------------------------------------------------------
@@ -395,9 +401,9 @@ TEST_F(Viewer, CyclingWrapsAfterTheLastState) {
 // ---- Kind 5: the load request -----------------------------------------------------------------
 class JpegViewer : public Viewer {
  protected:
-  void MakeJpeg(uint8_t options) {
-    Make({{"rect", {0, 0, 319, 239}}, {"kind", 5}, {"frameShown", 1}, {"options", options}, {"viewWidth", 300}, {"viewHeight", 200},
-          {"nameLength", 100}, {"shapes", {0}}});
+  void MakeJpeg(uint8_t options, uint16_t nameLength = 100) {
+    Make({{"rect", {0, 0, 319, 239}}, {"kind", 5}, {"frameShown", 1}, {"options", options}, {"viewWidth", 300},
+          {"viewHeight", 200}, {"nameLength", nameLength}, {"shapes", {0}}});
     // The name and reset descriptors (the writer leaves their indexes to the screen's layout).
     const uint16_t name = 0, reset = 1;
     std::memcpy(Body() + kCfg + 96, &name, 2);
@@ -428,6 +434,7 @@ TEST_F(JpegViewer, TheRequestCarriesItsFieldsInOrder) {
   EXPECT_EQ(p.rec.sysWindowCode, 70u);
   EXPECT_EQ(p.rec.replyQueue, 1u);
   EXPECT_EQ(p.path, u"ABCD");
+  EXPECT_NE(p.rec.path, Vs()->nameWide);  // a copy that outlives the screen's buffers
   EXPECT_EQ(std::u16string(p.rec.ext), u".jpg");
   EXPECT_EQ(p.rec.requester, 46);
   EXPECT_EQ(p.rec.argNumber, reinterpret_cast<uintptr_t>(&rec_));
@@ -474,6 +481,14 @@ TEST_F(JpegViewer, NamesAreCutOrRefused) {
       EXPECT_FALSE(FileReqBusy(ViewerLoadReq()));
     }
   }
+  // A name longer than the file task's path buffer is not passed on.
+  gPosted.clear();
+  MakeJpeg(VIEWER_NAME_FROM_DEVICE, 200);
+  NameArrives(Bytes(std::string(140, 'b')));
+  EXPECT_TRUE(gPosted.empty());
+  NameArrives(Bytes(std::string(127, 'b') + std::string(1, '\0')));
+  ASSERT_EQ(gPosted.size(), 1u);
+  EXPECT_EQ(gPosted[0].path.size(), 127u);
 }
 
 TEST_F(JpegViewer, BusyRecordOrRefusedWindowSendsNothing) {
