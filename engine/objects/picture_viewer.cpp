@@ -44,7 +44,7 @@ constexpr size_t kRect = 4, kFrameRect = 20, kFrameWord = 36, kColourWord = 40, 
                  kTicksPerState = 62, kContent = 68, kLabel = 84, kVis = 86, kBitKind = 88, kBitNo = 89,
                  kOwnIndex = 90, kNameDesc = 96, kResetDesc = 98, kNameLen = 100, kShapes = 104;
 // Configuration of the hosted view.
-constexpr size_t kHvRect = 4, kHvFrame = 20, kHvFrameWord = 36, kHvColour = 40, kHvSpare = 44, kHvEnable = 60,
+constexpr size_t kHvFrame = 20, kHvFrameWord = 36, kHvColour = 40, kHvSpare = 44, kHvEnable = 60,
                  kHvVis = 62;
 
 constexpr uint32_t kDrawLabel = 0x1, kDrawFrameParts = 0x6, kDrawContent = 0x8, kDrawBar = 0x1100F;
