@@ -15,6 +15,7 @@
 #include "engine/core/obj_dispatch.h"
 #include "engine/core/panel_task_loop.h"
 #include "engine/core/project_tables.h"
+#include "engine/core/req_routing.h"
 #include "engine/core/scr_origin.h"
 #include "engine/core/scr_records.h"
 #include "engine/core/sys_area.h"
@@ -46,8 +47,9 @@ struct Posted {
 std::vector<Posted> gPosted;
 bool gQueueFull = false;
 MsgQueueBlk* gFileQueue = nullptr;
+std::vector<void*> gOther;  // records posted to the other queues
 int RecPost(MsgQueueBlk* q, void* rec) {
-  if (q != gFileQueue) return KN_POST_STORED;  // the other queues' records are not file requests
+  if (q != gFileQueue) return gOther.push_back(rec), KN_POST_STORED;
   if (gQueueFull) return KN_POST_QUEUE_FULL;
   Posted p{q, *static_cast<FileOpReq*>(rec), {}};
   if (p.rec.path) p.path = p.rec.path;
@@ -136,7 +138,7 @@ class Viewer : public ::testing::Test {
     Engine.gqFillRectangle = reinterpret_cast<uintptr_t>(&Count4);
     Engine.gqDrawRect = reinterpret_cast<uintptr_t>(&Count5);
     Engine.gqClearRectangle = reinterpret_cast<uintptr_t>(&Count5);
-    gPosted.clear(), gHost.clear(), gReleased.clear(), gDrawn.clear();
+    gPosted.clear(), gOther.clear(), gHost.clear(), gReleased.clear(), gDrawn.clear();
     gQueueFull = false, gHaveDc = true, gFrameCalls = 0, gSleeps = 0;
     SetFileReqStatus(ViewerLoadReq(), 0);
     SetHostViewSeam({SpyHost, SpyRelease, SpyDc});
@@ -545,6 +547,19 @@ TEST_F(JpegViewer, RisingBitReadsTheNameIntoItsBuffer) {
   reads = 0;
   for (int i = 0; i < OBJ_EVENT_RING_SIZE; ++i) reads += ObjEventRing()[i].msgId == MSG_OBJ_EVENT;
   EXPECT_EQ(reads, 2);
+}
+
+TEST_F(JpegViewer, OptionTwoWritesZeroWhenALoadStarts) {
+  InitReqPool();
+  MakeJpeg(VIEWER_RESET_ON_LOAD);
+  Data(1, 1);
+  const ReqSlot* reset = nullptr;
+  for (void* r : gOther)
+    if (IsReqPoolSlot(r) && static_cast<ReqSlot*>(r)->desc == Body() + kDescs + 48) reset = static_cast<ReqSlot*>(r);
+  ASSERT_NE(reset, nullptr);
+  EXPECT_EQ(reset->msgId, MSG_OBJ_ACTION);
+  EXPECT_EQ(reset->data[0], 0);
+  FreeReqSlot(const_cast<ReqSlot*>(reset));
 }
 
 TEST_F(JpegViewer, RisingBitStartsTheLoadOnce) {
