@@ -24,6 +24,7 @@
 #include "engine/logging/alarm_scan.h"
 #include "engine/logging/data_logger.h"
 #include "engine/logging/op_log.h"
+#include "engine/objects/picture_viewer.h"
 #include "engine/objects/plots.h"
 #include "msg_id.h"
 
@@ -132,6 +133,7 @@ void ExecObjEventReply(void* rec) {
   const int redrewArea = o.type == OBJ_ALARM_DISPLAY ? (ok ? AlarmDisplayFilterReply(r, o.config, o.state) : 0)
                          : o.type == OBJ_TREND_GRAPH ? TrendGraphFilterReply(r, o.config, o.state, ok)
                          : o.type == OBJ_XY_PLOT || o.type == OBJ_LINE_CHART ? PlotBlockArrived(r, o.config, o.state, ok)
+                         : o.type == OBJ_PICTURE_VIEWER ? PictureViewerNameRead(o.config, o.state, ok)
                                                      : ObjEventReplyAction(r, e->arg, ok);
   if (ok) {
     const bool plot = o.type == OBJ_XY_PLOT || o.type == OBJ_LINE_CHART;

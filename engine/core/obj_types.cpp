@@ -14,6 +14,7 @@
 #include "engine/objects/screen_button.h"
 #include "engine/objects/indirect_window.h"
 #include "engine/objects/pictures.h"
+#include "engine/objects/picture_viewer.h"
 #include "engine/objects/text_table.h"
 #include "engine/objects/word_button.h"
 #include "engine/objects/multi_action.h"
@@ -60,4 +61,5 @@ void RegisterObjectTypes() {
   RegisterPlotObjects();
   RegisterMacroNumericEntry();
   RegisterRecipeSelector();
+  RegisterPictureViewerObjects();
 }

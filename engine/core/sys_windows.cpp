@@ -305,8 +305,9 @@ void OnFileRequestReply(void* rec) {
         break;
       case 29: case 49: BroadcastObjUpdate(MsgByte(rec, 44), 104); break;
       case 32: case 48:
-        // The request's argument word (word 12, as kinds 20 and 22 use it) goes with the event.
-        if (r && r->number && index < r->objCount) NotifyObjFileReply(r, index, MsgWord(rec, 12));
+        // The loaded picture (word 11, where the loader leaves it) goes with the event; word 12
+        // holds the picture's width.
+        if (r && r->number && index < r->objCount) NotifyObjFileReply(r, index, MsgWord(rec, 11));
         break;
       case 34: BroadcastAlarmEvent(104, 0); break;
       default: break;

@@ -20,6 +20,7 @@
 #include "engine/core/scr_manager.h"
 #include "engine/core/scr_records.h"
 #include "engine/core/sys_area.h"
+#include "engine/objects/picture_viewer.h"
 #include "msg_id.h"
 
 namespace {
@@ -258,8 +259,12 @@ void NotifyObjFileReply(ScrRec* r, uint16_t index, uintptr_t argument) {
     const int32_t kind = ObjNotify(e.type, e.config, e.state, kEvFileReply, reinterpret_cast<const void*>(argument), 4);
     ApplyRedrawKind(kind, index, &e, LayerOf(r));
     if (e.type != OBJ_PICTURE_VIEWER) return;
-    const int32_t sb = ObjSyncScrollBar(e);
-    if (sb >= 0) DrawObj(r, sb & 0xFFFF, 0x1100F);
+    // Both bars the viewer's state names are redrawn once they are set again.
+    if (ObjSyncScrollBar(e) < 0) return;
+    uint16_t bars[2];
+    PictureViewerBars(e.state, &bars[0], &bars[1]);
+    for (uint16_t b : bars)
+      if (b < r->objCount) DrawObj(r, b, 0x1100F);
   });
 }
 
