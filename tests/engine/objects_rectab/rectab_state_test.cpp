@@ -1,6 +1,7 @@
 // State traces of the schedules: panel-memory actions done within the step, the enable device,
 // macros through a fake MacroTask, masters and members through the test driver, replies out
 // of order, PLC settings through the simulation driver, and a restart that keeps the times.
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -363,6 +364,45 @@ TEST_F(RecTabStateTest, HostileCountsAndPlaces) {
   EXPECT_EQ(RecTabCount(), 0u);
   StepRecTab();  // no table: nothing to do
   EXPECT_EQ(ApplyRecTabSettings(), 0);
+  // A member whose master index names no schedule acts on its own output.
+  RecTabSchedule lone = Daily(2, kMember | kStart | kEnd);
+  lone.master = 9;
+  lone.output = Word0(35);
+  lone.endVal = 5;
+  ASSERT_TRUE(LoadSchedules({lone, Daily(0, kStart)}));
+  Clock(1, k8 - 1);
+  StepRecTab();
+  EXPECT_EQ(W0(35), 5);
+  EXPECT_EQ(State(0), 20);
+}
+
+// PanelTask applies operator settings while MainTask steps and completes: the lock keeps the
+// records whole (the threaded run checks it).
+TEST_F(RecTabStateTest, SettingsFromPanelTaskWhileMainTaskSteps) {
+  RecTabSchedule s = Daily(2, kStart | kEnd | 0x400);
+  s.output = Word0(36);
+  s.startVal = 1;
+  ASSERT_TRUE(LoadSchedules({s, s}));
+  const uint16_t words[] = {0, 1, 0, 0, 0, 0, 8, 0, 0, 8, 0, 1, 0, 0, 0x7F};  // from word 88
+  for (size_t k = 0; k < std::size(words); ++k) WriteSysWord(88 + k, words[k]);
+  Clock(1, k8);
+  std::atomic<bool> stop{false};
+  std::atomic<int> applied{0};
+  std::thread panel([&] {
+    while (!stop.load()) applied += ApplyRecTabSettings();
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (int i = 0; (i < 2000 || applied.load() < 100) && std::chrono::steady_clock::now() < deadline; ++i) {
+    StepRecTab();
+    std::lock_guard<std::recursive_mutex> l(RecTabLock());
+    EXPECT_TRUE(IsRecTabActive(RecTabRecord(1)));
+  }
+  stop = true;
+  panel.join();
+  EXPECT_GT(applied.load(), 0);
+  uint32_t end;
+  std::memcpy(&end, RecTabRecord(0) + 24, 4);
+  EXPECT_EQ(end, 8 * 3600u + 1);
 }
 
 }  // namespace
