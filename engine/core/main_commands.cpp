@@ -26,18 +26,16 @@
 #include "engine/logging/op_log.h"
 #include "engine/objects/picture_viewer.h"
 #include "engine/objects/plots.h"
+#include "engine/objects/rec_tab.h"
 #include "msg_id.h"
 
-// The log-export and record-table steps (their owners'; weak stand-ins in neighbours.cpp).
+// The log-export steps (their owner's; weak stand-ins in neighbours.cpp).
 void MarkDlExportsDue();
 void RunDueLogExport();
-void StepRecTab();
-void TriggerRecTabForScreen();
-void OnRecTabMacroDone(void* msg);
 
 namespace {
 
-PeriodicLogSteps gSteps{TickDataLoggers, ScanAlarms, StepRecTab, TriggerRecTabForScreen, MarkDlExportsDue,
+PeriodicLogSteps gSteps{TickDataLoggers, ScanAlarms, StepRecTab, CheckRecTabSpecialDay, MarkDlExportsDue,
                         RunDueLogExport};
 
 void ClearFlagAt(void* p, size_t b) {

@@ -70,9 +70,6 @@ WAITING int MailFile(int, int, const char16_t*, void* data, uint32_t) {
 // File command 20: no sound table request until the special objects give it.
 WAITING void PostTableRequestById(uint16_t, uint16_t, uint16_t) {}
 
-// ---- Waiting for the object subsystem ------------------------------------------------------------
-WAITING void LoadRecTab(int) {}
-
 // ---- Waiting for the alarm banner ------------------------------------------------------------------
 WAITING const PanelRect* GetAlarmBannerRect() { return nullptr; }
 
@@ -111,12 +108,9 @@ WAITING void GCodeEditor2_TakeFileName(const uint8_t*, uint8_t*, int) {}
 // nothing marked or re-read; the core's redraw still runs.
 WAITING int ObjEventReplyAction(ScrRec*, uint16_t, int) { return 0; }
 
-// ---- Waiting for the log exports and the record table -------------------------------------------
+// ---- Waiting for the log exports ------------------------------------------------------------------
 WAITING void MarkDlExportsDue() {}
 WAITING void RunDueLogExport() {}
-WAITING void StepRecTab() {}
-WAITING void TriggerRecTabForScreen() {}
-WAITING void OnRecTabMacroDone(void*) {}
 
 // ---- Waiting for the keypad keys, the keypad input buffer and the event macros -----------------
 WAITING void PutInputBufferText(const uint8_t*, uint32_t) {}

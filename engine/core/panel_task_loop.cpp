@@ -30,6 +30,7 @@
 #include "engine/core/triggers.h"
 #include "engine/logging/file_action.h"
 #include "entry_notice_rec.h"
+#include "engine/objects/rec_tab.h"
 #include "msg_id.h"
 
 namespace {
@@ -464,7 +465,7 @@ void RedrawAllScrs() {
 }
 
 void InitRecTabAndRedraw() {
-  if (CallPanelSeam(PS_INIT_REC_TAB) != 0) CallPanelSeam(PS_REDRAW_ALL_REC_TABS);
+  if (ApplyRecTabSettings() != 0) CallPanelSeam(PS_REDRAW_ALL_REC_TABS);
 }
 
 void RedrawArea(int32_t left, int32_t top, int32_t right, int32_t bottom, int layer) {

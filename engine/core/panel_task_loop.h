@@ -95,7 +95,6 @@ enum PanelSeam : int {
   PS_DLG_INPUT_REPLY,
   PS_TOGGLE_SYS_OPTION_LIST,
   PS_EXEC_LOCAL_DEVICE_REQUEST,  // -> 0 failed
-  PS_INIT_REC_TAB,               // -> non-zero when it changed
   PS_REDRAW_ALL_REC_TABS,
   PS_SCANNER_INPUT,
   PS_REDRAW_STATION_OBJS,

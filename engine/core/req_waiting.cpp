@@ -7,5 +7,3 @@
 
 #define WAITING __attribute__((weak))
 
-// Waiting for the record table: the local reply is dropped.
-WAITING void ProcRecTabCmd(void*) {}

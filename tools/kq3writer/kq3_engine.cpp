@@ -560,6 +560,7 @@ std::vector<uint8_t> BuildEngineProject(Project p, const EngineParts& described,
     p.areas.push_back({"PlcEventActions", list});
     p.recordAreaWords[kRecEventActions] = "PlcEventActions";
   }
+  if (e.recTab) AddRecTab(p, *e.recTab);
   size_t condArea = SIZE_MAX;
   if (e.condTriggers) {
     condArea = p.areas.size();

@@ -14,6 +14,7 @@
 #include "kq3_datasrc.h"
 #include "kq3_macro.h"
 #include "kq3_obj_needs.h"
+#include "kq3_rectab.h"
 #include "kq3_writer.h"
 
 namespace kq3w {
@@ -306,6 +307,8 @@ struct EngineParts {
   std::optional<CondTriggerBlock> condTriggers;
   // The names and texts the data sources read (kq3_datasrc.h).
   std::optional<DataSrcTexts> dataSrc;
+  // The record table's schedules (kq3_rectab.h).
+  std::optional<RecTabDefs> recTab;
 };
 
 // SysSettings byte offsets this writer fills.

@@ -1541,7 +1541,7 @@ std::optional<EngineParts> EnginePartsFromJson(const json& j) {
                                "firstPicture", "stayingPicture", "alarms", "dataLoggers", "dlStates", "plcCtrl",
                                "sysRegs", "eventActions", "clockWrite", "clockRead", "condTriggers", "userFlags",
                                "keyOptions", "keypadScreens", "levelNames", "setupUserName", "userTable",
-                               "dataSources"});
+                               "dataSources", "recTab"});
   EngineParts p;
   Num(e, "userFlags", &p.userFlags);
   Num(e, "keyOptions", &p.keyOptions);
@@ -1663,6 +1663,7 @@ std::optional<EngineParts> EnginePartsFromJson(const json& j) {
       Num(c, extraKey, extra);
     }
   if (e.contains("condTriggers")) p.condTriggers = CondTriggersFrom(e.at("condTriggers"));
+  if (e.contains("recTab")) p.recTab = RecTabFromJson(e.at("recTab"), AddressFrom);
   return p;
 }
 
