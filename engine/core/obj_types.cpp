@@ -26,6 +26,7 @@
 #include "engine/objects/meter.h"
 #include "engine/objects/plots.h"
 #include "engine/objects/recipe_selector.h"
+#include "engine/objects/recipe_table.h"
 #include "engine/special/barcode/barcode_object.h"
 #include "engine/special/gcode/gcode_object.h"
 
@@ -60,4 +61,5 @@ void RegisterObjectTypes() {
   RegisterPlotObjects();
   RegisterMacroNumericEntry();
   RegisterRecipeSelector();
+  RegisterRecipeTable();
 }

@@ -19,6 +19,7 @@
 #include "kq3_obj_numeric.h"
 #include "kq3_obj_barcode.h"
 #include "kq3_obj_rcpsel.h"
+#include "kq3_obj_rcptbl.h"
 #include "kq3_obj_bit.h"
 #include "kq3_obj_clock.h"
 #include "kq3_obj_keys.h"
@@ -1076,7 +1077,7 @@ EngineObject EngineObjectFrom(const json& j) {
                          "meter", "lightRing", "toggleSwitch", "multiStateSwitch", "optionList",
                          "optionListHotkey", "radioButtons", "wordButton", "wordButtonHotkey", "wordLamp",
                          "multiActionButton", "funcKeyFile", "xyPlot", "lineChart", "macroNumericEntry",
-                         "recipeSelector"});
+                         "recipeSelector", "recipeTable"});
   EngineObject o;
   if (j.contains("bitButton")) o = BitButtonFrom(j.at("bitButton"), false);
   if (j.contains("bitButtonHotkey")) o = BitButtonFrom(j.at("bitButtonHotkey"), true);
@@ -1086,6 +1087,7 @@ EngineObject EngineObjectFrom(const json& j) {
   if (j.contains("dayOfWeekDisplay")) o = DayOfWeekFrom(j.at("dayOfWeekDisplay"));
   if (j.contains("barcode")) o = BarcodeFrom(j.at("barcode"));
   if (j.contains("recipeSelector")) o = RecipeSelectorFrom(j.at("recipeSelector"));
+  if (j.contains("recipeTable")) o = RecipeTableFrom(j.at("recipeTable"), ObjAddressFrom);
   if (j.contains("messageDisplay")) o = MessageDisplayFrom(j.at("messageDisplay"));
   if (j.contains("slider")) o = SliderFrom(j.at("slider"));
   if (j.contains("meter")) o = MeterFrom(j.at("meter"));
