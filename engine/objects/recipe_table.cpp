@@ -145,7 +145,21 @@ int32_t Origin(int axis) {
   return axis ? oy : ox;
 }
 
+// The library's clear ignores the clip rectangle: fills are cut to the area being drawn.
+constexpr int32_t kFar = 1 << 28;
+PanelRect gFillArea{-kFar, -kFar, kFar, kFar};
+struct FillArea {
+  PanelRect saved;
+  FillArea(int32_t l, int32_t t, int32_t r, int32_t b) : saved(gFillArea) {
+    gFillArea = {std::max(l, saved.left), std::max(t, saved.top), std::min(r, saved.right), std::min(b, saved.bottom)};
+  }
+  explicit FillArea(const PanelRect& a) : saved(gFillArea) { gFillArea = a; }
+  ~FillArea() { gFillArea = saved; }
+};
+
 void Fill(int32_t l, int32_t t, int32_t r, int32_t b, uint16_t colour) {
+  l = std::max(l, gFillArea.left), t = std::max(t, gFillArea.top);
+  r = std::min(r, gFillArea.right), b = std::min(b, gFillArea.bottom);
   if (r < l || b < t) return;
   glib::ClearRectangle(Origin(0) + l, Origin(1) + t, Origin(0) + r, Origin(1) + b, colour);
 }
@@ -155,6 +169,16 @@ void HLine(int32_t l, int32_t r, int32_t y, uint16_t colour) { Fill(l, y, r, y, 
 void Clip(int32_t l, int32_t t, int32_t r, int32_t b) {
   glib::IntersectClipRect(Origin(0) + l, Origin(1) + t, Origin(0) + r, Origin(1) + b);
 }
+
+// A clip of the library and the same cut of the fills, undone together.
+struct ClipTo {
+  FillArea fills;
+  ClipTo(int32_t l, int32_t t, int32_t r, int32_t b) : fills(l, t, r, b) {
+    glib::SaveClipRect();
+    Clip(l, t, r, b);
+  }
+  ~ClipTo() { glib::RestoreClipRect(); }
+};
 
 // Word w of the block, 0 past its last valid word.
 uint16_t BlockWord(const RcpBlock* k, uint64_t w) { return w <= k->lastWord ? k->buf[w] : 0; }
@@ -317,8 +341,7 @@ void PartialRows(const TableCfg& c, RecipeTableState* st) {
   const int32_t sel = st->selRecipe;
   if (sel < st->firstRow || sel >= st->firstRow + c.Page() || sel >= Recipes(c)) return;
   const PanelRect& t = c.Table();
-  glib::SaveClipRect();
-  Clip(DataLeft(c), t.top + c.HeaderHeight(), t.right, t.bottom);
+  const ClipTo clip(DataLeft(c), t.top + c.HeaderHeight(), t.right, t.bottom);
   const bool wholeRow = (c.Flags() & kRowSelect) && (!(c.Flags() & kEditable) || st->selColumn == -1);
   CellBox b;
   if (wholeRow || st->cellSelected) {
@@ -327,7 +350,6 @@ void PartialRows(const TableCfg& c, RecipeTableState* st) {
   }
   if (!wholeRow && CellBoxOf(c, st, sel, st->selColumn, &b))
     DrawCellAt(c, st, sel, st->selColumn, b, Highlighted(c, st, sel, st->selColumn), true);
-  glib::RestoreClipRect();
 }
 
 // Mode 2's partial redraw: the selected field's value cell.
@@ -337,10 +359,8 @@ void PartialForm(const TableCfg& c, RecipeTableState* st) {
   if (k < st->firstRow || k >= st->firstRow + c.Page() * std::max(1, c.ColumnsPerPage())) return;
   if (!CellBoxOf(c, st, st->selRecipe, k, &b)) return;
   const PanelRect& t = c.Table();
-  glib::SaveClipRect();
-  Clip(t.left, t.top, t.right, t.bottom);
+  const ClipTo clip(t.left, t.top, t.right, t.bottom);
   DrawCellAt(c, st, st->selRecipe, k, b, Highlighted(c, st, st->selRecipe, k), true);
-  glib::RestoreClipRect();
 }
 
 // The bar's position after a scroll, clamped into its range, and its redraw on line steps.
@@ -561,12 +581,10 @@ void DrawRows_RecipeTable(const uint8_t* cfg, uint8_t* state, uint32_t flags) {
     if (r < n) DrawNumber(c, r + ((c.Flags() & kFromOne) ? 1 : 0), t.left + 3, rt + c.TextTop(), t.right, c.NumberColour());
   }
   if (c.Separators() && st->columns) VLine(ColX(c, 0) - 4, t.top, t.bottom, c.GridColour());
-  glib::SaveClipRect();
-  Clip(t.left + (c.Separators() ? 1 : 0), t.top, t.right, t.bottom);
+  const ClipTo table(t.left + (c.Separators() ? 1 : 0), t.top, t.right, t.bottom);
   DrawStringTableText(t.left + 3, c.HeaderY(), c.HeaderText(), c.LabelColour());
   // A column scrolled partly past the data area's left edge would write over the row numbers.
-  glib::SaveClipRect();
-  Clip(dl, t.top, t.right, t.bottom);
+  const ClipTo data(dl, t.top, t.right, t.bottom);
   for (int32_t k = 0; k < st->columns; ++k) {
     const ColumnRec col = Column(c, k);
     const int32_t x = col.X() + st->offset;
@@ -591,8 +609,6 @@ void DrawRows_RecipeTable(const uint8_t* cfg, uint8_t* state, uint32_t flags) {
       const int32_t x = ColX(c, k) + st->offset - 4;
       if (x >= dl && x <= t.right) VLine(x, top0, t.bottom, c.GridColour());
     }
-  glib::RestoreClipRect();
-  glib::RestoreClipRect();
 }
 
 void DrawColumns_RecipeTable(const uint8_t* cfg, uint8_t* state, uint32_t flags) {
@@ -602,8 +618,7 @@ void DrawColumns_RecipeTable(const uint8_t* cfg, uint8_t* state, uint32_t flags)
   if (!(flags & (kDrawContent | kDrawPartial))) return;
   const PanelRect& t = c.Table();
   const int32_t n = Recipes(c), top0 = t.top + c.HeaderHeight();
-  glib::SaveClipRect();
-  Clip(t.left, t.top, t.right, t.bottom);
+  const ClipTo clip(t.left, t.top, t.right, t.bottom);
   Fill(t.left, t.top, t.right, std::min(t.bottom, top0 - 1), c.BandBg());
   Fill(t.left, top0, t.left + c.NameWidth() - 1, t.bottom, c.BandBg());
   int32_t rt, rb;
@@ -627,7 +642,6 @@ void DrawColumns_RecipeTable(const uint8_t* cfg, uint8_t* state, uint32_t flags)
       if (CellBoxOf(c, st, r, k, &b)) DrawCellAt(c, st, r, k, b, Highlighted(c, st, r, k), false);
     }
   }
-  glib::RestoreClipRect();
 }
 
 void DrawForm_RecipeTable(const uint8_t* cfg, uint8_t* state, uint32_t flags) {
@@ -639,8 +653,7 @@ void DrawForm_RecipeTable(const uint8_t* cfg, uint8_t* state, uint32_t flags) {
   if (!(flags & kDrawContent)) return;
   const PanelRect& t = c.Table();
   const int32_t p = c.Page(), sep = c.Separators() ? 1 : 0;
-  glib::SaveClipRect();
-  Clip(t.left, t.top, t.right, t.bottom);
+  const ClipTo clip(t.left, t.top, t.right, t.bottom);
   Fill(t.left, t.top, t.right, t.bottom, c.CellBg());
   const int32_t pageW = std::max(1, c.PageColumnWidth());
   for (int32_t pc = 0, x = t.left; x <= t.right; ++pc, x += pageW) {
@@ -657,7 +670,6 @@ void DrawForm_RecipeTable(const uint8_t* cfg, uint8_t* state, uint32_t flags) {
       if (CellBoxOf(c, st, st->selRecipe, k, &b)) DrawCellAt(c, st, st->selRecipe, k, b, Highlighted(c, st, st->selRecipe, k), false);
     }
   }
-  glib::RestoreClipRect();
 }
 
 void DrawCell_RecipeTable(const uint8_t* cfg, uint8_t* state, int32_t recipe, int32_t column, bool highlighted) {

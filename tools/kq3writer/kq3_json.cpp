@@ -1566,7 +1566,7 @@ std::optional<EngineParts> EnginePartsFromJson(const json& j) {
     for (const json& r : e.at("recipes")) {
       OnlyKeys(r, "recipe", {"block", "wordsPerRecord", "records", "storageKind", "dataOffset", "writeTransfer",
                              "readTransfer", "file", "writeAddress", "readAddress", "writeCount", "readCount",
-                             "options", "copyWords", "writeBuffer", "readBuffer", "swapItems", "items"});
+                             "options", "copyWords", "writeBuffer", "readBuffer", "swapItems", "items", "fields"});
       RecipeBlock b;
       if (r.contains("writeAddress")) b.writeAddress = AddressFrom(r.at("writeAddress"), "writeAddress");
       if (r.contains("readAddress")) b.readAddress = AddressFrom(r.at("readAddress"), "readAddress");
@@ -1582,6 +1582,25 @@ std::optional<EngineParts> EnginePartsFromJson(const json& j) {
         for (const json& it : r.at("items")) {
           if (!it.is_array() || it.size() != 2) Fail("items", "expected [word offset, data type]");
           b.items.push_back({it[0].get<uint16_t>(), it[1].get<uint16_t>()});
+        }
+      // Field descriptors: word offset, data type, text length, input kind, scaling and limits.
+      if (r.contains("fields"))
+        for (const json& f : r.at("fields")) {
+          OnlyKeys(f, "recipe field", {"word", "type", "length", "inputKind", "scaled", "gain", "offset", "low", "high"});
+          std::array<uint8_t, 36> d{};
+          uint16_t word = 0;
+          uint8_t type = 0, length = 0, inputKind = 0, scaled = 0;
+          float gain = 1, offset = 0;
+          int32_t low = 0, high = 0;
+          Num(f, "word", &word), Num(f, "type", &type), Num(f, "length", &length), Num(f, "inputKind", &inputKind);
+          Num(f, "scaled", &scaled), Num(f, "low", &low), Num(f, "high", &high);
+          if (f.contains("gain")) gain = f.at("gain").get<float>();
+          if (f.contains("offset")) offset = f.at("offset").get<float>();
+          std::memcpy(&d[4], &word, 2);
+          d[6] = type, d[7] = length, d[8] = inputKind, d[11] = scaled;
+          std::memcpy(&d[12], &gain, 4), std::memcpy(&d[16], &offset, 4);
+          std::memcpy(&d[20], &low, 4), std::memcpy(&d[24], &high, 4);
+          b.fields.push_back(d);
         }
       Num(r, "block", &b.block);
       Num(r, "wordsPerRecord", &b.wordsPerRecord);

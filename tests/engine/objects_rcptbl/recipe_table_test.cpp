@@ -19,7 +19,6 @@
 #include "engine/core/sys_area.h"
 #include "engine/objects/recipe_table.h"
 #include "engine/objects/scroll_bar.h"
-#include "engine/text/builtin_fonts.h"
 #include "graphics/gq_state.h"
 #include "kq3_obj_rcptbl.h"
 #include "kq3_obj_scroll.h"
@@ -493,9 +492,7 @@ class RecipeTableDrawn : public RecipeTable {
     ASSERT_NO_FATAL_FAILURE(glib_.Open(kW, kH, 16));
     ASSERT_TRUE(gq.ddReady);
     demo_env::BindDemoGlib();
-    // The built-in fonts, as the engine hands them to the library at start.
-    gq.glyphs[0] = kBuiltinFont6x8, gq.glyphs[1] = kBuiltinFont8x12, gq.glyphs[2] = kBuiltinFont12x16;
-    gq.glyphWidths = kBuiltinFontWidths, gq.glyphHeights = kBuiltinFontHeights;
+    demo_env::UseBuiltinFonts();
     gqSetDrawingMode(1);
     gqClearRectangle(0, 0, kW - 1, kH - 1, 0x39E7);
   }
