@@ -27,6 +27,7 @@
 #include "engine/objects/meter.h"
 #include "engine/objects/plots.h"
 #include "engine/objects/recipe_selector.h"
+#include "engine/objects/recipe_table.h"
 #include "engine/special/barcode/barcode_object.h"
 #include "engine/special/gcode/gcode_object.h"
 
@@ -62,4 +63,5 @@ void RegisterObjectTypes() {
   RegisterMacroNumericEntry();
   RegisterRecipeSelector();
   RegisterPictureViewerObjects();
+  RegisterRecipeTable();
 }

@@ -20,6 +20,7 @@
 #include "kq3_obj_barcode.h"
 #include "kq3_obj_rcpsel.h"
 #include "kq3_obj_viewer.h"
+#include "kq3_obj_rcptbl.h"
 #include "kq3_obj_bit.h"
 #include "kq3_obj_clock.h"
 #include "kq3_obj_keys.h"
@@ -1077,7 +1078,7 @@ EngineObject EngineObjectFrom(const json& j) {
                          "meter", "lightRing", "toggleSwitch", "multiStateSwitch", "optionList",
                          "optionListHotkey", "radioButtons", "wordButton", "wordButtonHotkey", "wordLamp",
                          "multiActionButton", "funcKeyFile", "xyPlot", "lineChart", "macroNumericEntry",
-                         "recipeSelector", "pictureViewer", "hostedView"});
+                         "recipeSelector", "pictureViewer", "hostedView", "recipeTable"});
   EngineObject o;
   if (j.contains("bitButton")) o = BitButtonFrom(j.at("bitButton"), false);
   if (j.contains("bitButtonHotkey")) o = BitButtonFrom(j.at("bitButtonHotkey"), true);
@@ -1089,6 +1090,7 @@ EngineObject EngineObjectFrom(const json& j) {
   if (j.contains("recipeSelector")) o = RecipeSelectorFrom(j.at("recipeSelector"));
   if (j.contains("pictureViewer")) o = PictureViewerFrom(j.at("pictureViewer"));
   if (j.contains("hostedView")) o = HostedViewFrom(j.at("hostedView"));
+  if (j.contains("recipeTable")) o = RecipeTableFrom(j.at("recipeTable"), ObjAddressFrom);
   if (j.contains("messageDisplay")) o = MessageDisplayFrom(j.at("messageDisplay"));
   if (j.contains("slider")) o = SliderFrom(j.at("slider"));
   if (j.contains("meter")) o = MeterFrom(j.at("meter"));
@@ -1567,7 +1569,7 @@ std::optional<EngineParts> EnginePartsFromJson(const json& j) {
     for (const json& r : e.at("recipes")) {
       OnlyKeys(r, "recipe", {"block", "wordsPerRecord", "records", "storageKind", "dataOffset", "writeTransfer",
                              "readTransfer", "file", "writeAddress", "readAddress", "writeCount", "readCount",
-                             "options", "copyWords", "writeBuffer", "readBuffer", "swapItems", "items"});
+                             "options", "copyWords", "writeBuffer", "readBuffer", "swapItems", "items", "fields"});
       RecipeBlock b;
       if (r.contains("writeAddress")) b.writeAddress = AddressFrom(r.at("writeAddress"), "writeAddress");
       if (r.contains("readAddress")) b.readAddress = AddressFrom(r.at("readAddress"), "readAddress");
@@ -1583,6 +1585,25 @@ std::optional<EngineParts> EnginePartsFromJson(const json& j) {
         for (const json& it : r.at("items")) {
           if (!it.is_array() || it.size() != 2) Fail("items", "expected [word offset, data type]");
           b.items.push_back({it[0].get<uint16_t>(), it[1].get<uint16_t>()});
+        }
+      // Field descriptors: word offset, data type, text length, input kind, scaling and limits.
+      if (r.contains("fields"))
+        for (const json& f : r.at("fields")) {
+          OnlyKeys(f, "recipe field", {"word", "type", "length", "inputKind", "scaled", "gain", "offset", "low", "high"});
+          std::array<uint8_t, 36> d{};
+          uint16_t word = 0;
+          uint8_t type = 0, length = 0, inputKind = 0, scaled = 0;
+          float gain = 1, offset = 0;
+          int32_t low = 0, high = 0;
+          Num(f, "word", &word), Num(f, "type", &type), Num(f, "length", &length), Num(f, "inputKind", &inputKind);
+          Num(f, "scaled", &scaled), Num(f, "low", &low), Num(f, "high", &high);
+          if (f.contains("gain")) gain = f.at("gain").get<float>();
+          if (f.contains("offset")) offset = f.at("offset").get<float>();
+          std::memcpy(&d[4], &word, 2);
+          d[6] = type, d[7] = length, d[8] = inputKind, d[11] = scaled;
+          std::memcpy(&d[12], &gain, 4), std::memcpy(&d[16], &offset, 4);
+          std::memcpy(&d[20], &low, 4), std::memcpy(&d[24], &high, 4);
+          b.fields.push_back(d);
         }
       Num(r, "block", &b.block);
       Num(r, "wordsPerRecord", &b.wordsPerRecord);

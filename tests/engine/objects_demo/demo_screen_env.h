@@ -10,11 +10,15 @@
 
 #include "engine/core/engine_state.h"
 #include "engine/core/project_tables.h"
+#include "engine/core/renderer.h"
+#include "engine/text/builtin_fonts.h"
 #include "engine/text/project_libraries.h"
 #include "engine/text/string_table.h"
 #include "graphics/gq_api.h"
 #include "graphics/gq_pic.h"
+#include "graphics/gq_state.h"
 #include "graphics/gq_text.h"
+#include "platform/display.h"
 
 namespace demo_env {
 
@@ -78,6 +82,23 @@ bool LoadDemoProject(LoadFn load, int32_t w, int32_t h) {
   auto& m = CurrentProjectMem();
   SetUpStringTable(m.Body(), PtrTable.slot[PPT_IMAGE_BASE] - PtrTable.slot[PPT_BODY], 2);
   return SetUpProjectLibraries(m.Body(), m.BodyU32(160));
+}
+
+// The built-in fonts, as the engine hands them to the library at start.
+inline void UseBuiltinFonts() {
+  gq.glyphs[0] = kBuiltinFont6x8, gq.glyphs[1] = kBuiltinFont8x12, gq.glyphs[2] = kBuiltinFont12x16;
+  gq.glyphWidths = kBuiltinFontWidths, gq.glyphHeights = kBuiltinFontHeights;
+}
+
+// Everything on a w x h display redrawn through the back buffer, as the display then shows it.
+inline plat::Frame DrawWholeDisplay(int32_t w, int32_t h) {
+  gqSetDrawingMode(1);
+  RedrawUnderArea({0, 0, w - 1, h - 1});
+  CopyBackToDisplay({0, 0, w - 1, h - 1});
+  gqResetDrawingMode();
+  plat::Frame f;
+  plat::GetPresentedFrame(&f);
+  return f;
 }
 
 }  // namespace demo_env
