@@ -85,6 +85,21 @@ bool Flush(FileHandle h, const char16_t* start, char16_t*& at) {
   return true;
 }
 
+void MailWrittenFile(const char16_t* path, int kind, int logger) {
+  if (G16(MailSettingsBlock) != 33333) return;
+  uint32_t size = 0;
+  FileHandle r = FileOpen(path, FILE_MODE_READ, &size, FILE_OPERATION_TASK_ID);
+  if (!r) return;
+  void* data = KernelServices.getMem ? KernelServices.getMem(size ? size : 1) : nullptr;
+  if (data && FileRead(r, size, data, FILE_OPERATION_TASK_ID) == int32_t(size)) {
+    FileClose(r, FILE_OPERATION_TASK_ID);
+    MailFile(kind, logger, path, data, size);
+  } else {
+    FileClose(r, FILE_OPERATION_TASK_ID);
+    if (data && KernelServices.freeMem) KernelServices.freeMem(data);
+  }
+}
+
 intptr_t OpenExportFile(const FileOpReq* req, bool sinceFlag, FileHandle* h, bool* append) {
   *append = false;
   if (sinceFlag) {
@@ -205,19 +220,7 @@ intptr_t ExportAlarmLog(FileOpReq* req, uint32_t* keptTime, uint8_t* keptByte, u
   SetSysWord(kSysProgress, 100);
   if (FileClose(h, FILE_OPERATION_TASK_ID) != 0) return FILE_ST_CLOSE;
   // Mail of the written file (mail requests).
-  if (a && a->requester == 1 && count && (a->options & 0x10) && G16(MailSettingsBlock) == 33333) {
-    uint32_t size = 0;
-    if (FileHandle r = FileOpen(req->path, FILE_MODE_READ, &size, FILE_OPERATION_TASK_ID)) {
-      void* data = KernelServices.getMem ? KernelServices.getMem(size ? size : 1) : nullptr;
-      if (data && FileRead(r, size, data, FILE_OPERATION_TASK_ID) == int32_t(size)) {
-        FileClose(r, FILE_OPERATION_TASK_ID);
-        MailFile(1, 0, req->path, data, size);
-      } else {
-        FileClose(r, FILE_OPERATION_TASK_ID);
-        if (data && KernelServices.freeMem) KernelServices.freeMem(data);
-      }
-    }
-  }
+  if (a && a->requester == 1 && count && (a->options & 0x10)) MailWrittenFile(req->path, 1, 0);
   return FILE_ST_OK;
 }
 

@@ -19,6 +19,7 @@ FileOpReq FileActionReq{}, ScrCaptureReq{}, DatedDirReq{}, StorageDirReq{};
 // task without those modules (tests with their own file layer) does not pull them in.
 __attribute__((weak)) void InstallAlarmTextHandlers();
 __attribute__((weak)) void InstallOpLogTextHandlers();
+__attribute__((weak)) void InstallDlExportHandlers();
 
 namespace {
 
@@ -189,6 +190,7 @@ uint32_t FileOperationTask(void*) {
       copyWork = FileCopyWork{};
       if (InstallAlarmTextHandlers) InstallAlarmTextHandlers();
       if (InstallOpLogTextHandlers) InstallOpLogTextHandlers();
+      if (InstallDlExportHandlers) InstallDlExportHandlers();
       started = true;
       break;
     }
