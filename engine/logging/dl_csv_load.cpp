@@ -289,5 +289,5 @@ intptr_t LoadDlCsv(FileOpReq* req) {
 }  // namespace
 
 int LoadDlCsv_FileTsk(FileOpReq* req) {
-  return Finish(req, LoadDlCsv(req));
+  return FinishDlReq(req, LoadDlCsv(req));
 }

@@ -651,13 +651,13 @@ int ExportDl_FileTsk(FileOpReq* req) {
   if (r.status == FILE_ST_OK && r.wrote && req->kind == FILE_REQ_EXPORT_DL && req->requester == 1 && a &&
       (a->options & 0x10))
     MailWrittenFile(req->path, 0, int(r.logger));
-  return Finish(req, r.status);
+  return FinishDlReq(req, r.status);
 }
 
 int ExportDlCsv_FileTsk(FileOpReq* req) {
   const auto* cfg = reinterpret_cast<const uint8_t*>(req->argWidth);
   const auto* state = reinterpret_cast<const uint8_t*>(req->argHeight);
-  if (!cfg) return Finish(req, FILE_ST_NO_LOGGER);
+  if (!cfg) return FinishDlReq(req, FILE_ST_NO_LOGGER);
   const uint32_t id = G32(cfg + kCfgDataLogId);
   const uint8_t* def = DlDefOf(LoggerPosOfId(id));
   if (!(G16(cfg + kCfgOptions) & kOptSourceCount) && !IsDataSetId(id) && def && DlActive(LoggerPosOfId(id))) {
@@ -669,13 +669,19 @@ int ExportDlCsv_FileTsk(FileOpReq* req) {
     req->argNumber = def[dlrec::def::kId];
     return ExportDl_FileTsk(req);
   }
-  return Finish(req, ExportListed(req, cfg, state));
+  return FinishDlReq(req, ExportListed(req, cfg, state));
 }
 
 int ExportHistTable_FileTsk(FileOpReq* req) {
   const auto* cfg = reinterpret_cast<const uint8_t*>(req->argWidth);
   auto* state = reinterpret_cast<uint8_t*>(req->argHeight);
-  return Finish(req, ExportHeld(req, cfg, state));
+  return FinishDlReq(req, ExportHeld(req, cfg, state));
+}
+
+int FinishDlReq(FileOpReq* req, intptr_t status) {
+  req->status = status;
+  FinishFileReq(req, FileReqReplyQueue(req), 1, !(req->options & FILE_OPT_QUIET));
+  return 0;
 }
 
 void InstallDlExportHandlers() {

@@ -70,6 +70,8 @@ int ExportDlCsv_FileTsk(FileOpReq* req);
 int ExportHistTable_FileTsk(FileOpReq* req);
 int LoadDlCsv_FileTsk(FileOpReq* req);
 void InstallDlExportHandlers();
+// Sets the status, reports a failure unless the request is quiet, posts the record back; 0.
+int FinishDlReq(FileOpReq* req, intptr_t status);
 
 // The load's line parser: `lines` lines from text (maxChars characters at most) into records
 // of recSize bytes from `first`, over the project's 36-byte channel records; 0, or -13 at the
