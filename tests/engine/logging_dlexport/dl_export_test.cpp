@@ -17,6 +17,25 @@
 #include "kernel/msg_queue.h"
 #include "platform/thread.h"
 
+// The history data table as the exports see it: a spy that lists and holds what a test says.
+namespace {
+struct TableSpy {
+  uint32_t count = 0;
+  std::vector<uint32_t> list;
+  std::vector<uint8_t> held;
+} gTable;
+}  // namespace
+int GetListedRecs_HistDataTable(const uint8_t*, const uint8_t*, uint32_t* count, const uint32_t** list) {
+  *count = gTable.count;
+  *list = gTable.list.empty() ? nullptr : gTable.list.data();
+  return 1;
+}
+int CopySelRecs_HistDataTable(const uint8_t*, uint8_t*, uint8_t* buffer) {
+  if (gTable.held.empty()) return 0;
+  std::memcpy(buffer, gTable.held.data(), gTable.held.size());
+  return 1;
+}
+
 namespace dstest {
 namespace {
 
@@ -496,6 +515,56 @@ TEST_F(DlExportTest, LoadChecksTheSubSecondField) {
     }
   }
   SysSettings()[12] = 0;
+}
+
+TEST_F(DlExportTest, HistoryTableExportsItsListedAndHeldRecords) {
+  Put(kDl, ThreeRecords());
+  ASSERT_EQ(Export(u"\\HardDisk\\all.csv"), 0);
+  DataSetFor(3, kDl, kRecSize, 0);
+  ASSERT_EQ(Load(u"\\HardDisk\\all.csv", kDl, 3), 0);
+  std::vector<uint8_t> cfg(128, 0);
+  auto table = [&](uint32_t id, uint16_t options) {
+    std::memcpy(&cfg[60], &id, 4);
+    std::memcpy(&cfg[102], &options, 2);
+  };
+  auto run = [&](uint32_t kind, const std::u16string& path) {
+    SetPath(path);
+    FileOpReq r{};
+    r.kind = kind;
+    r.argWidth = reinterpret_cast<uintptr_t>(cfg.data());
+    return Serve(r);
+  };
+  // A data set through its index list; a record that is not there is left out.
+  table(DataLogIdOfDataSet(3, 0), 0);
+  gTable = TableSpy{3, {2, 0, 9}, {}};
+  ASSERT_EQ(run(FILE_REQ_EXPORT_DL_CSV, u"\\HardDisk\\listed.csv"), 0);
+  EXPECT_EQ(Read("listed.csv", ',')["lines"],
+            nlohmann::json({"Date,Time,Flow,Temp,Name,Tag", "26/12/26,11:59,0,-1.0,,", "26/12/26,10:00,17,14.0,Pump,A1"}));
+  // The source's count as the table holds it (a filter read): records 0 and 1.
+  table(DataLogIdOfLogger(0), 0x0010);
+  gTable = TableSpy{2, {2, 2}, {}};
+  ASSERT_EQ(run(FILE_REQ_EXPORT_DL_CSV, u"\\HardDisk\\counted.csv"), 0);
+  EXPECT_EQ(Read("counted.csv", ',')["lines"].size(), 3u);
+  // A live logger's unfiltered table: the whole logger.
+  table(DataLogIdOfLogger(0), 0);
+  gTable = TableSpy{1, {0}, {}};
+  ASSERT_EQ(run(FILE_REQ_EXPORT_DL_CSV, u"\\HardDisk\\whole.csv"), 0);
+  EXPECT_EQ(Read("whole.csv", ',')["lines"].size(), 4u);
+  // Nothing listed: no file, success.
+  table(DataLogIdOfDataSet(3, 0), 0);
+  gTable = TableSpy{};
+  ASSERT_EQ(run(FILE_REQ_EXPORT_DL_CSV, u"\\HardDisk\\none.csv"), 0);
+  EXPECT_FALSE(std::filesystem::exists(Host("none.csv")));
+  // The held record as a row per column; none held: -6.
+  uint8_t* rec = nullptr;
+  ASSERT_EQ(GetDlRecPtr(DataLogIdOfLogger(0), 1, &rec), 1);
+  gTable.held.assign(rec, rec + kRecSize);
+  ASSERT_EQ(run(FILE_REQ_EXPORT_HIST_TABLE, u"\\HardDisk\\held.csv"), 0);
+  EXPECT_EQ(Read("held.csv", ',')["lines"],
+            nlohmann::json({"Date,26/12/26", "Time,10:01", "Flow,65535", "Temp,-3.1", "Name,Valve1", "Tag,B"}));
+  gTable.held.clear();
+  EXPECT_EQ(run(FILE_REQ_EXPORT_HIST_TABLE, u"\\HardDisk\\held.csv"), FILE_ST_READ_CHUNK);
+  gTable = TableSpy{};
 }
 
 }  // namespace
