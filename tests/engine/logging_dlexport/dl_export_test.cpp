@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <thread>
 
 #include "../logging_datasrc/datasrc_env.h"
@@ -565,6 +566,47 @@ TEST_F(DlExportTest, HistoryTableExportsItsListedAndHeldRecords) {
   gTable.held.clear();
   EXPECT_EQ(run(FILE_REQ_EXPORT_HIST_TABLE, u"\\HardDisk\\held.csv"), FILE_ST_READ_CHUNK);
   gTable = TableSpy{};
+}
+
+TEST_F(DlExportTest, LoadOfMutatedTablesStaysInsideTheDataSet) {
+  std::vector<std::vector<uint8_t>> recs;
+  for (int i = 0; i < 12; ++i) recs.push_back(DlExportTest_Rec(10, i, 0, uint16_t(i * 7), int16_t(i * 4 - 20), "Pump", u"A"));
+  Put(kDl, recs);
+  ASSERT_EQ(Export(u"\\HardDisk\\seed.csv"), 0);
+  std::ifstream in(Host("seed.csv"), std::ios::binary);
+  const std::string seed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  int iterations = 150;
+  if (const char* n = std::getenv("TAVREL_FUZZ_ITERATIONS")) iterations = std::atoi(n);
+  // The set's buffer with guards around it: a load writes between them only.
+  constexpr size_t kGuard = 64, kRecs = 8;
+  std::vector<uint8_t> area(2 * kGuard + kRecs * kRecSize, 0xA5);
+  const intptr_t allowed[] = {0, FILE_ST_OPEN, FILE_ST_CLOSE, FILE_ST_READ, FILE_ST_NO_MEMORY, FILE_ST_MISMATCH};
+  std::mt19937 rng(82);
+  FreeDataSet(3);
+  for (int it = 0; it < iterations; ++it) {
+    std::string text = seed;
+    const int edits = 1 + int(rng() % 6);
+    for (int e = 0; e < edits; ++e) {
+      const size_t at = rng() % text.size();
+      switch (rng() % 4) {
+        case 0: text[at] = char(rng()); break;                        // a changed byte
+        case 1: text.erase(at, 1 + rng() % 8); break;                // bytes cut out
+        case 2: text.insert(at, std::string(1 + rng() % 6, char(rng()))); break;
+        default: text.insert(at, std::string(",\0", 2)); break;     // a stray UTF-16 separator
+      }
+      if (text.empty()) text = seed;
+    }
+    std::ofstream(Host("fuzz.csv"), std::ios::binary).write(text.data(), std::streamsize(text.size()));
+    DataSetTable[3] = DataSet{DS_KIND_DL, kDl, kRecSize, 0, kRecs, area.data() + kGuard, 0, kRecs * kRecSize};
+    const intptr_t st = Load(u"\\HardDisk\\fuzz.csv", kDl, 3);
+    EXPECT_NE(std::find(std::begin(allowed), std::end(allowed), st), std::end(allowed)) << it << ": " << st;
+    EXPECT_LE(DataSetTable[3].count, kRecs) << it;
+    for (size_t g = 0; g < kGuard; ++g) {
+      ASSERT_EQ(area[g], 0xA5) << it;
+      ASSERT_EQ(area[area.size() - 1 - g], 0xA5) << it;
+    }
+  }
+  DataSetTable[3] = DataSet{DS_KIND_FREE, 0, 0, 0, 0, nullptr, 0, 0};
 }
 
 }  // namespace
