@@ -8,6 +8,7 @@
 
 #include "../logging_datasrc/datasrc_env.h"
 #include "engine/core/project_tables.h"
+#include "engine/logging/alarm_text.h"
 #include "engine/logging/data_sets.h"
 #include "engine/logging/dl_export.h"
 #include "engine/logging/file_action_rec.h"
@@ -30,6 +31,21 @@ int GetListedRecs_HistDataTable(const uint8_t*, const uint8_t*, uint32_t* count,
   *count = gTable.count;
   *list = gTable.list.empty() ? nullptr : gTable.list.data();
   return 1;
+}
+// The mail sender's door: what it was handed.
+struct MailSpy {
+  int calls = 0, kind = -1, logger = -1;
+  std::u16string path;
+  std::string data;
+} gMail;
+int MailFile(int kind, int logger, const char16_t* path, void* data, uint32_t size) {
+  ++gMail.calls;
+  gMail.kind = kind;
+  gMail.logger = logger;
+  gMail.path = path;
+  gMail.data.assign(static_cast<const char*>(data), size);
+  if (KernelServices.freeMem) KernelServices.freeMem(data);
+  return 0;
 }
 int CopySelRecs_HistDataTable(const uint8_t*, uint8_t*, uint8_t* buffer) {
   if (gTable.held.empty()) return 0;
@@ -607,6 +623,59 @@ TEST_F(DlExportTest, LoadOfMutatedTablesStaysInsideTheDataSet) {
     }
   }
   DataSetTable[3] = DataSet{DS_KIND_FREE, 0, 0, 0, 0, nullptr, 0, 0};
+}
+
+TEST_F(DlExportTest, EstimatesAndRecipeLinesFollowTheDefinition) {
+  ASSERT_GE(FindDlIndxById(kDl), 0);
+  const std::vector<uint8_t> block = Definition(DSC_CUR_DL_DEF_SIZE, DSC_CUR_DL_DEF);
+  DefView v;
+  ASSERT_EQ(ParseDlDef(block.data(), uint32_t(block.size()), &v), 0);
+  // Names 4 + 4 + 4 + 3; widths 5, 6 + 1 (signed), 6 and 2 characters of text.
+  const DlLineLens l = EstimateDlLineLens(v.logger, v.channels);
+  EXPECT_EQ(l.header, 8u + 15u + 4u + 3u);
+  EXPECT_EQ(l.line, 18u + 20u + 4u + 3u);
+  EXPECT_EQ(GetDlMaxFieldWidth(v.logger, v.channels), 7u);
+  std::vector<uint8_t> broken = block;
+  broken[broken.size() - 1] = 0;  // the closing marker
+  EXPECT_EQ(ParseDlDef(broken.data(), uint32_t(broken.size()), &v), -1);
+  EXPECT_EQ(ParseDlDef(block.data(), uint32_t(block.size() - 4), &v), -1) << "cut before its marker";
+
+  const std::vector<uint8_t> rcp = Definition(DSC_RCP_ID_DEF_SIZE | kRcpId << 8, DSC_RCP_ID_DEF | kRcpId << 8);
+  RcpDefView r;
+  ASSERT_EQ(ParseRcpDef(rcp.data(), uint32_t(rcp.size()), &r), 0);
+  ASSERT_EQ(r.channelCount, 2u);
+  EXPECT_EQ(r.channelBytes, 76u);
+  EXPECT_EQ(EstimateRcpLineLens(r).header, 5u + 4u + 3u);
+  // A record of four words: the scaled 32-bit value at word 1 (100 x 2.5 - 1 = 249, two
+  // decimals), the 16-bit text at word 2 (its first unit falls in the value: empty).
+  uint8_t rec[8] = {0, 0, 100, 0, 0, 0, 0, 0};
+  char16_t out[64];
+  char16_t* end = FormatRcpRecLine(r, rec, sizeof rec, out, out + 64);
+  ASSERT_NE(end, nullptr);
+  EXPECT_EQ(std::u16string(out, end), u"2.49,\r\n");
+  EXPECT_EQ(FormatRcpRecLine(r, rec, sizeof rec, out, out + 4), nullptr) << "a line that does not fit";
+}
+
+TEST_F(DlExportTest, FinishedFileActionExportIsMailed) {
+  Put(kDl, ThreeRecords());
+  uint32_t marker = 0;
+  PanelActionRec a{};
+  a.requester = 1;
+  a.marker = &marker;
+  a.options = 0x10;
+  gMail = MailSpy{};
+  ASSERT_EQ(Export(u"\\HardDisk\\mail.csv", kDl, &a), 0);
+  EXPECT_EQ(gMail.calls, 0) << "no mail settings";
+  const uint16_t mark = 33333;
+  std::memcpy(MailSettingsBlock, &mark, 2);
+  ASSERT_EQ(Export(u"\\HardDisk\\mail.csv", kDl, &a), 0);
+  std::memset(MailSettingsBlock, 0, 2);
+  ASSERT_EQ(gMail.calls, 1);
+  EXPECT_EQ(gMail.kind, 0);
+  EXPECT_EQ(gMail.logger, 0);
+  EXPECT_EQ(gMail.path, u"\\HardDisk\\mail.csv");
+  std::ifstream in(Host("mail.csv"), std::ios::binary);
+  EXPECT_EQ(gMail.data, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
 }
 
 }  // namespace
