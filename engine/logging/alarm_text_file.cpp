@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "alarm_records.h"
@@ -116,7 +117,13 @@ intptr_t ReadWholeFile(const char16_t* path, std::u16string* text) {
   uint32_t size = 0;
   FileHandle h = FileOpen(path, FILE_MODE_READ, &size, FILE_OPERATION_TASK_ID);
   if (!h) return FILE_ST_OPEN;
-  text->assign(size / 2 + 1, u'\0');
+  // The size comes from the storage: a file too big for memory is a refusal, not an abort.
+  try {
+    text->assign(size / 2 + 1, u'\0');
+  } catch (const std::bad_alloc&) {
+    FileClose(h, FILE_OPERATION_TASK_ID);
+    return FILE_ST_NO_MEMORY;
+  }
   for (uint32_t got = 0; got < size;) {
     const uint32_t want = std::min<uint32_t>(131072, size - got);
     if (FileRead(h, want, reinterpret_cast<uint8_t*>(text->data()) + got, FILE_OPERATION_TASK_ID) != int32_t(want)) {
