@@ -18,6 +18,7 @@
 #include "engine_tables.h"
 #include "kernel/msg_queue.h"
 #include "platform/thread.h"
+#include "support/power_cut.h"
 
 // The history data table as the exports see it: a spy that lists and holds what a test says.
 namespace {
@@ -676,6 +677,63 @@ TEST_F(DlExportTest, FinishedFileActionExportIsMailed) {
   EXPECT_EQ(gMail.path, u"\\HardDisk\\mail.csv");
   std::ifstream in(Host("mail.csv"), std::ios::binary);
   EXPECT_EQ(gMail.data, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+}
+
+// Since-exports appending to one daily file, killed at random points: the file is always whole
+// lines and holds every record up to the marker that the last finished export left (a cut
+// between the file and its marker repeats one batch).
+TEST_F(DlExportTest, CutSinceExportsLoseNoRecord) {
+  std::vector<std::vector<uint8_t>> recs;
+  for (int i = 0; i < 30; ++i) recs.push_back(DlExportTest_Rec(8, i, 0, uint16_t(i), 0, "P", u"Q"));
+  ASSERT_EQ(Export(u"\\HardDisk\\warm.csv"), 0);  // the task has its services
+  StopFileTask();  // the child runs the handler on its own thread
+  uint32_t marker = 0;
+  auto work = [&](int fd) {
+    uint32_t m = marker;
+    PanelActionRec a{};
+    a.requester = 1;
+    a.sinceFlag = 1;
+    a.marker = &m;
+    for (size_t b = 0; b < recs.size(); ++b) {
+      Put(kDl, std::vector<std::vector<uint8_t>>(recs.begin(), recs.begin() + long(b) + 1));
+      SetPath(u"\\HardDisk\\day.csv");
+      FileOpReq r{};
+      r.kind = FILE_REQ_EXPORT_DL;
+      r.argNumber = kDl;
+      r.requester = 1;
+      r.actionRec = &a;
+      r.path = path_;
+      r.options = FILE_OPT_QUIET;
+      r.doneWriteArg = FILE_REQ_NO_DONE_WRITE;
+      ExportDl_FileTsk(&r);
+      DrainQueue(PANEL_TASK_ID);
+      if (r.status != 0) ::_exit(3);
+      tsupport::ReportStep(fd, m);
+    }
+  };
+  std::mt19937 rng(8282);
+  int rounds = 0;
+  for (; rounds < 40 && marker < U32At(recs.back().data()); ++rounds) {
+    const tsupport::CutResult c = tsupport::RunAndCut(work, 2 + rng() % 40);
+    if (!c.steps.empty()) marker = c.steps.back();
+  }
+  ASSERT_GT(marker, 0u) << "no export finished in " << rounds << " rounds";
+  const nlohmann::json j = Read("day.csv", ',');
+  ASSERT_GE(j["rows"].size(), 2u);
+  EXPECT_EQ(j["lines"][0], "Date,Time,Flow,Temp,Name,Tag");
+  EXPECT_EQ(j["marks"], 1);
+  int expectNext = 0;
+  for (size_t k = 1; k < j["rows"].size(); ++k) {
+    const auto& row = j["rows"][k];
+    ASSERT_EQ(row.size(), 6u) << k;
+    const int i = std::stoi(row[2].get<std::string>());
+    EXPECT_EQ(row[1], (i < 10 ? "08:0" : "08:") + std::to_string(i)) << "a whole line";
+    // New records come in order; a repeated batch starts again at an earlier record.
+    EXPECT_LE(i, expectNext) << k;
+    if (i == expectNext) ++expectNext;
+  }
+  const int upTo = int((marker - U32At(recs[0].data())) / 60);
+  EXPECT_GT(expectNext, upTo) << "every record up to the marker is in the file";
 }
 
 }  // namespace
