@@ -17,6 +17,7 @@
 #include "engine/history/access/logged_data.h"
 #include "engine/logging/alarm_text.h"
 #include "engine/logging/data_src.h"
+#include "engine/logging/dl_export.h"
 #include "engine/text/glib_calls.h"
 #include "msg_id.h"
 #include "platform/sync.h"
@@ -101,6 +102,14 @@ WAITING void ShowSysScreen8014(uint16_t, int) {}
 // History data table (history displays): no held record, so a function key's record export
 // (code 134) is refused.
 WAITING int GetHeldRecStamp_HistDataTable(const uint8_t*, uint8_t*, uint32_t*) { return 0; }
+// History data table (history displays): no listed and no held record, so its record exports
+// (kinds 23 and 53) write nothing (23: status 0, 53: -6).
+WAITING int GetListedRecs_HistDataTable(const uint8_t*, const uint8_t*, uint32_t* count, const uint32_t** list) {
+  *count = 0;
+  *list = nullptr;
+  return 0;
+}
+WAITING int CopySelRecs_HistDataTable(const uint8_t*, uint8_t*, uint8_t*) { return 0; }
 // G-code editors (special objects): the chosen name is not taken.
 WAITING void GCodeEditor_TakeFileName(const uint8_t*, uint8_t*, int) {}
 WAITING void GCodeEditor2_TakeFileName(const uint8_t*, uint8_t*, int) {}

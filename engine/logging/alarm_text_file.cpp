@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "alarm_records.h"
@@ -85,6 +86,21 @@ bool Flush(FileHandle h, const char16_t* start, char16_t*& at) {
   return true;
 }
 
+void MailWrittenFile(const char16_t* path, int kind, int logger) {
+  if (G16(MailSettingsBlock) != 33333) return;
+  uint32_t size = 0;
+  FileHandle r = FileOpen(path, FILE_MODE_READ, &size, FILE_OPERATION_TASK_ID);
+  if (!r) return;
+  void* data = KernelServices.getMem ? KernelServices.getMem(size ? size : 1) : nullptr;
+  if (data && FileRead(r, size, data, FILE_OPERATION_TASK_ID) == int32_t(size)) {
+    FileClose(r, FILE_OPERATION_TASK_ID);
+    MailFile(kind, logger, path, data, size);
+  } else {
+    FileClose(r, FILE_OPERATION_TASK_ID);
+    if (data && KernelServices.freeMem) KernelServices.freeMem(data);
+  }
+}
+
 intptr_t OpenExportFile(const FileOpReq* req, bool sinceFlag, FileHandle* h, bool* append) {
   *append = false;
   if (sinceFlag) {
@@ -101,7 +117,13 @@ intptr_t ReadWholeFile(const char16_t* path, std::u16string* text) {
   uint32_t size = 0;
   FileHandle h = FileOpen(path, FILE_MODE_READ, &size, FILE_OPERATION_TASK_ID);
   if (!h) return FILE_ST_OPEN;
-  text->assign(size / 2 + 1, u'\0');
+  // The size comes from the storage: a file too big for memory is a refusal, not an abort.
+  try {
+    text->assign(size / 2 + 1, u'\0');
+  } catch (const std::bad_alloc&) {
+    FileClose(h, FILE_OPERATION_TASK_ID);
+    return FILE_ST_NO_MEMORY;
+  }
   for (uint32_t got = 0; got < size;) {
     const uint32_t want = std::min<uint32_t>(131072, size - got);
     if (FileRead(h, want, reinterpret_cast<uint8_t*>(text->data()) + got, FILE_OPERATION_TASK_ID) != int32_t(want)) {
@@ -205,19 +227,7 @@ intptr_t ExportAlarmLog(FileOpReq* req, uint32_t* keptTime, uint8_t* keptByte, u
   SetSysWord(kSysProgress, 100);
   if (FileClose(h, FILE_OPERATION_TASK_ID) != 0) return FILE_ST_CLOSE;
   // Mail of the written file (mail requests).
-  if (a && a->requester == 1 && count && (a->options & 0x10) && G16(MailSettingsBlock) == 33333) {
-    uint32_t size = 0;
-    if (FileHandle r = FileOpen(req->path, FILE_MODE_READ, &size, FILE_OPERATION_TASK_ID)) {
-      void* data = KernelServices.getMem ? KernelServices.getMem(size ? size : 1) : nullptr;
-      if (data && FileRead(r, size, data, FILE_OPERATION_TASK_ID) == int32_t(size)) {
-        FileClose(r, FILE_OPERATION_TASK_ID);
-        MailFile(1, 0, req->path, data, size);
-      } else {
-        FileClose(r, FILE_OPERATION_TASK_ID);
-        if (data && KernelServices.freeMem) KernelServices.freeMem(data);
-      }
-    }
-  }
+  if (a && a->requester == 1 && count && (a->options & 0x10)) MailWrittenFile(req->path, 1, 0);
   return FILE_ST_OK;
 }
 

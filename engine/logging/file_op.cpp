@@ -20,6 +20,7 @@ FileOpReq FileActionReq{}, ScrCaptureReq{}, DatedDirReq{}, StorageDirReq{};
 __attribute__((weak)) void InstallAlarmTextHandlers();
 __attribute__((weak)) void InstallOpLogTextHandlers();
 __attribute__((weak)) void InstallChartCsvHandlers();
+__attribute__((weak)) void InstallDlExportHandlers();
 
 namespace {
 
@@ -191,6 +192,7 @@ uint32_t FileOperationTask(void*) {
       if (InstallAlarmTextHandlers) InstallAlarmTextHandlers();
       if (InstallOpLogTextHandlers) InstallOpLogTextHandlers();
       if (InstallChartCsvHandlers) InstallChartCsvHandlers();
+      if (InstallDlExportHandlers) InstallDlExportHandlers();
       started = true;
       break;
     }

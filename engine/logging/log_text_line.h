@@ -76,6 +76,9 @@ intptr_t ReadWholeFile(const char16_t* path, std::u16string* text);
 // The five header lines: BOM and name, "V1.0", the 12-character type line (its digits from
 // character 7 into formats), an empty line and a title; 0, -9 or -13.
 int HeaderLines(const char16_t*& p, const char16_t* end, std::u16string_view name, int digits, uint32_t formats[3]);
+// Mails a written file when mail is configured (mail kind, logger index): read whole, the
+// buffer goes to MailFile; a short read mails nothing.
+void MailWrittenFile(const char16_t* path, int kind, int logger);
 // The data set's record buffer (taken at its capacity, 1000 when 0), and its room in records.
 uint8_t* TakeDataSetBuffer(DataSet& ds, uint32_t recSize);
 uint32_t DataSetRoom(const DataSet& ds, uint32_t recSize);

@@ -36,6 +36,12 @@ std::vector<uint8_t> SysSettings(const Project& p, const EngineParts& e) {
   for (size_t i = 0; i < kq3::attr::kSetupCodeLen; ++i) Put<uint8_t>(s, kq3::attr::kSetupCode + i, p.setupCode[i]);
   Put<uint16_t>(s, ss::kStartScreen, e.startScreen);
   Put<uint8_t>(s, ss::kStartDelay, e.startDelay);
+  Put<uint8_t>(s, ss::kDateFormat, e.dateFormat);
+  Put<uint8_t>(s, ss::kTimeFormat, e.timeFormat);
+  Put<uint8_t>(s, ss::kSeparator, e.separator);
+  Put<uint8_t>(s, ss::kSeparatorIndex, e.separatorIndex);
+  Put<uint8_t>(s, ss::kDateColumn, e.dateColumn);
+  Put<uint8_t>(s, ss::kTimeColumn, e.timeColumn);
   Put<uint8_t>(s, ss::kCountdown, e.showCountdown);
   Put<uint8_t>(s, ss::kStartLanguage, e.startLanguage);
   Put<uint8_t>(s, ss::kLogin, e.loginAtStart);
@@ -234,6 +240,13 @@ void AddLoggers(Project& p, const EngineParts& e) {
       const DlChannel& ch = l.channels[k];
       Put<uint16_t>(c, kChannel * k + 4, ch.word);
       Put<uint8_t>(c, kChannel * k + 6, ch.type);
+      Put<uint8_t>(c, kChannel * k + 7, ch.most);
+      Put<uint8_t>(c, kChannel * k + 8, ch.kind);
+      Put<uint8_t>(c, kChannel * k + 9, ch.digits);
+      Put<uint8_t>(c, kChannel * k + 10, ch.decimals);
+      Put<uint8_t>(c, kChannel * k + 11, ch.scaled);
+      Put<float>(c, kChannel * k + 12, ch.gain);
+      Put<float>(c, kChannel * k + 16, ch.offset);
       p.areaRefs.push_back({chans, kChannel * k, texts, static_cast<uint32_t>(t.size())});
       const size_t table = t.size();
       t.resize(t.size() + 4 * langs, 0);

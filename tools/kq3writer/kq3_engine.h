@@ -177,6 +177,9 @@ struct DlChannel {
   uint16_t word = 0;  // position in the sampled words
   uint8_t type = 0;
   std::vector<std::u16string> names;
+  // The number format and text length the exports write by (record bytes 7-19).
+  uint8_t most = 0, kind = 0, digits = 0, decimals = 0, scaled = 0;
+  float gain = 1.0f, offset = 0.0f;
 };
 
 // A data logger: its 252-byte DlDef, its channels and its place in the logger map.
@@ -249,6 +252,9 @@ std::vector<uint8_t> BuildCondTriggerBlock(const CondTriggerBlock& b, uint32_t a
 struct EngineParts {
   // SysSettings fields by their system names.
   uint16_t startScreen = 1;
+  // Text tables: date and time formats (11, 12), the field separator (15), the separator index
+  // of the header words (280), the wanted date and time columns (283, 366).
+  uint8_t dateFormat = 0, timeFormat = 0, separator = ',', separatorIndex = 2, dateColumn = 0, timeColumn = 1;
   uint8_t startDelay = 0, showCountdown = 0, startLanguage = 0, loginAtStart = 0, levelWithoutLogin = 0;
   uint32_t startMacro = 0;
   uint16_t storageFolderMode = 0;
@@ -317,6 +323,8 @@ constexpr size_t kSize = 0x8B4;
 constexpr size_t kStartScreen = 0, kStartDelay = 2, kCountdown = 3, kStartLanguage = 4, kLogin = 5, kLevel = 6;
 constexpr size_t kMarkPictures = 46, kMarkTransparent = 47, kMarkKey = 48, kMarkPictureNos = 50;
 constexpr size_t kStorageFolder = 380;
+constexpr size_t kDateFormat = 11, kTimeFormat = 12, kSeparator = 15, kSeparatorIndex = 280, kDateColumn = 283,
+                 kTimeColumn = 366;
 constexpr size_t kStartMacro = 64, kFolderMode = 220, kUserFlags = 1656, kKeyOptions = 1657;
 constexpr size_t kKeypadScreens[8] = {36, 38, 40, 42, 44, 364, 372, 374};
 constexpr size_t kLevelNames = 1724, kNameBytes = 40, kSetupUserName = 2044, kUserTable = 0x8A8;

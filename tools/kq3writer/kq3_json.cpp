@@ -1418,10 +1418,17 @@ DataLoggerDef DataLoggerFrom(const json& j) {
   if (j.contains("copy")) l.copy = DlAddressFrom(j.at("copy"), "copy", l.copy);
   if (j.contains("channels"))
     for (const json& c : j.at("channels")) {
-      OnlyKeys(c, "channels", {"word", "type", "names"});
+      OnlyKeys(c, "channels", {"word", "type", "names", "most", "kind", "digits", "decimals", "scaled", "gain", "offset"});
       DlChannel ch;
       Num(c, "word", &ch.word);
       Num(c, "type", &ch.type);
+      Num(c, "most", &ch.most);
+      Num(c, "kind", &ch.kind);
+      Num(c, "digits", &ch.digits);
+      Num(c, "decimals", &ch.decimals);
+      Num(c, "scaled", &ch.scaled);
+      if (c.contains("gain")) ch.gain = c.at("gain").get<float>();
+      if (c.contains("offset")) ch.offset = c.at("offset").get<float>();
       if (c.contains("names"))
         for (const json& n : c.at("names")) {
           if (!n.is_string()) Fail("names", "expected texts");
@@ -1543,8 +1550,15 @@ std::optional<EngineParts> EnginePartsFromJson(const json& j) {
                                "firstPicture", "stayingPicture", "alarms", "dataLoggers", "dlStates", "plcCtrl",
                                "sysRegs", "eventActions", "clockWrite", "clockRead", "condTriggers", "userFlags",
                                "keyOptions", "keypadScreens", "levelNames", "setupUserName", "userTable",
-                               "dataSources", "recTab"});
+                               "dataSources", "recTab", "dateFormat", "timeFormat", "separator", "separatorIndex",
+                               "dateColumn", "timeColumn"});
   EngineParts p;
+  Num(e, "dateFormat", &p.dateFormat);
+  Num(e, "timeFormat", &p.timeFormat);
+  Num(e, "separator", &p.separator);
+  Num(e, "separatorIndex", &p.separatorIndex);
+  Num(e, "dateColumn", &p.dateColumn);
+  Num(e, "timeColumn", &p.timeColumn);
   Num(e, "userFlags", &p.userFlags);
   Num(e, "keyOptions", &p.keyOptions);
   Fixed(e, "keypadScreens", &p.keypadScreens);
