@@ -26,6 +26,8 @@
 #include "engine/objects/meter.h"
 #include "engine/objects/plots.h"
 #include "engine/objects/recipe_selector.h"
+#include "engine/objects/tab_control.h"
+#include "engine/objects/path_view.h"
 #include "engine/special/barcode/barcode_object.h"
 #include "engine/special/gcode/gcode_object.h"
 
@@ -60,4 +62,6 @@ void RegisterObjectTypes() {
   RegisterPlotObjects();
   RegisterMacroNumericEntry();
   RegisterRecipeSelector();
+  RegisterTabControlObject();
+  RegisterPathViewObject();
 }
