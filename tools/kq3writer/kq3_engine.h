@@ -306,6 +306,8 @@ struct EngineParts {
   std::optional<CondTriggerBlock> condTriggers;
   // The names and texts the data sources read (kq3_datasrc.h).
   std::optional<DataSrcTexts> dataSrc;
+  // Slots of the engine's path table (project record 1856), where path views keep their paths.
+  uint32_t pathSlots = 0;
 };
 
 // SysSettings byte offsets this writer fills.
