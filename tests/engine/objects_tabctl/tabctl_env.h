@@ -79,10 +79,15 @@ class TabPathTest : public RenderTest {
   }
   ScrRec* Base() { return GetScrRecBySlot(0); }
   ObjEntry& Obj(int i) { return Base()->objs[i]; }
-  std::string Hash() {
-    RedrawAllScrs();
-    return tsupport::FrameHashHex(Shown());
+  // The base screen drawn again whole, as the display shows it then.
+  plat::Frame Redrawn() {
+    gqSetDrawingMode(1);
+    RedrawUnderArea({0, 0, W - 1, H - 1});
+    CopyBackToDisplay({0, 0, W - 1, H - 1});
+    gqResetDrawingMode();
+    return Shown();
   }
+  std::string Hash() { return tsupport::FrameHashHex(Redrawn()); }
 };
 
 // MacroTask played by a thread: a run (mail) ends well at once, a kill (queue) is answered, a
