@@ -332,10 +332,6 @@ void SendPoint_PathView(const uint8_t* cfg, uint8_t* state) {
                     uint32_t(c.ActionType()) | uint32_t(c.ActionOperand()) << 8);
 }
 
-namespace {
-uintptr_t* PendingPick(uint8_t* state) { return &St(state)->pickSlot; }
-}  // namespace
-
 void RegisterPathViewObject() {
   ObjColumn w;
   w.init = Init_PathView;
@@ -349,6 +345,5 @@ void RegisterPathViewObject() {
   w.touchMove = TouchMove_PathView;
   w.configSize = PATH_VIEW_CONFIG_SIZE;
   w.stateSize = sizeof(PathViewState);
-  w.pendingReq = PendingPick;
   RegisterObjColumn(75, w);
 }

@@ -49,10 +49,13 @@ struct PathViewState {
   uint8_t clearBit, loadBit, visible, enabled;
   ScrRec* screen;
   int32_t crossX, crossY, prevCrossX, prevCrossY;
-  uintptr_t pickSlot;    // the request of the picked point (a ReqSlot), 0 none
-  const uint8_t* path;   // the slot's copy: 16-bit count, then the elements
+  const uint8_t* path;  // the slot's copy: 16-bit count, then the elements
   const uint8_t* enableRec;
+  uintptr_t unused;
+  uintptr_t pickSlot;  // the request of the picked point (a ReqSlot), 0 none
 };
+// The confirmation window takes a path view's pending request from state word 7.
+static_assert(offsetof(PathViewState, pickSlot) == 7 * sizeof(uintptr_t));
 
 // The picked point as the write carries it.
 struct PathPoint {
