@@ -50,10 +50,11 @@ TEST_F(TabControlTest, SwitchRunsStopLeaveEnterRedrawStartAndTheClosingPassStops
   gMacros = &macros;
   ASSERT_TRUE(OpenBase({kq3w::TabControlObject(ThreeTabs(true))}, std::vector<uint8_t>(96, 0)));
   ObjMethodTable.draw[OBJ_TAB_CONTROL] = DrawNoted;
-  EXPECT_EQ(macros.Log(), Log{"run 8"});  // tab 0's enter macro ran to its end at Init
-  RedrawAllScrs();
-  EXPECT_EQ(macros.LogOf(2), (Log{"run 8", "bkg 16 100"}));  // its background macro with the first draw
-  RedrawAllScrs();
+  // Tab 0's enter macro ran to its end at Init, its background macro started with the first draw.
+  EXPECT_EQ(macros.LogOf(2), (Log{"run 8", "bkg 16 100"}));
+  EXPECT_EQ(St().firstDraw, 0);
+  Redrawn();  // drawn again: the background macro is not started again
+  EXPECT_EQ(St().firstDraw, 0);
   macros.Clear();
   Tap(10 + 62 * 2 + 5, 20);  // tab 2
   EXPECT_EQ(macros.LogOf(5), (Log{"kill 16", "run 24", "run 56", "draw 0x1100F", "bkg 64 102"}));
