@@ -86,7 +86,6 @@ WAITING int StartInput_TextEntry(int32_t, int32_t, const uint8_t*, uint8_t*, int
 // ---- Waiting for the macros, the screen commands, the objects and the keypad ---------------------
 // Screens change without macros, orientation switch, report or user settings until their owners
 // land; a window's trigger lists are not released early, so its area is always freed.
-WAITING void CloseTabMacros(ScrRec*, const uint8_t*, uint8_t*) {}
 
 // ---- Waiting for the loggers and the number helpers ------------------------------------------
 WAITING void ClearDlViewFields(uint8_t) {}
@@ -131,7 +130,6 @@ WAITING uint8_t* GetEventMcrReq(uint8_t) { return nullptr; }
 WAITING void ExecuteFunctionKey(ScrRec*, const uint8_t*, uint8_t*, int) {}
 WAITING void Init_FuncKey(const uint8_t*, uint8_t*) {}
 WAITING void ExecuteObjectWrite(ScrRec*, const uint8_t*, uint8_t*, int) {}
-WAITING void SendPoint_PathView(const uint8_t*, uint8_t*) {}
 WAITING void ReqCursorDeviceIo_HistGraph(const uint8_t*, uint8_t*) {}
 WAITING void SetLoginResult(int) {}
 WAITING void EndInputState() {}

@@ -28,6 +28,8 @@
 #include "engine/objects/plots.h"
 #include "engine/objects/recipe_selector.h"
 #include "engine/objects/recipe_table.h"
+#include "engine/objects/tab_control.h"
+#include "engine/objects/path_view.h"
 #include "engine/special/barcode/barcode_object.h"
 #include "engine/special/gcode/gcode_object.h"
 
@@ -64,4 +66,6 @@ void RegisterObjectTypes() {
   RegisterRecipeSelector();
   RegisterPictureViewerObjects();
   RegisterRecipeTable();
+  RegisterTabControlObject();
+  RegisterPathViewObject();
 }

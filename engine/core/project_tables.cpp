@@ -38,7 +38,8 @@ constexpr size_t kSetupTextBytes = 24, kInitialUserBytes = 320;
 
 uintptr_t Addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
-uint8_t* poolTable = nullptr;
+uintptr_t* pathTable = nullptr;
+uint32_t pathSlots = 0;
 InitGlibData glibData{};
 SetUp4DisplayingText textSetup{};
 
@@ -239,12 +240,14 @@ bool BuildProjectTables(std::u16string* error) {
   WriteSysWord(SW_START_555, 0);
   WriteSysWord(SW_CLEARED_251, 0);
 
-  // 9. Locks, the image slot and the cleared pool table.
+  // 9. Locks, the image slot and the path views' table (native entries: they hold copies).
   InitLocks(RecordU8(kRecLockCounts + 1), RecordU8(kRecLockCounts));
   PtrTable.slot[PPT_IMAGE] = Addr(MainTaskCfg.words.appImage);
+  pathTable = nullptr;
+  pathSlots = 0;
   if (const uint32_t n = RecordU32(kRecPoolTableWords); n && KernelServices.getMem) {
-    poolTable = static_cast<uint8_t*>(KernelServices.getMem(size_t(n) * 4));
-    if (poolTable) std::memset(poolTable, 0, size_t(n) * 4);
+    pathTable = static_cast<uintptr_t*>(KernelServices.getMem(size_t(n) * sizeof(uintptr_t)));
+    if (pathTable) std::memset(pathTable, 0, size_t(n) * sizeof(uintptr_t)), pathSlots = n;
   }
 
   // 10. Graphics.
@@ -259,3 +262,6 @@ bool BuildProjectTables(std::u16string* error) {
   (void)kRecClearArea;
   return true;
 }
+
+uintptr_t* PathTable() { return pathTable; }
+uint32_t PathSlotCount() { return pathTable ? pathSlots : 0; }

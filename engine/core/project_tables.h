@@ -65,5 +65,9 @@ uint8_t Sys8(size_t off);
 uint16_t Sys16(size_t off);
 uint32_t Sys32(size_t off);
 uint32_t RecordU32(size_t byteOff);
+// The path views' loaded paths: one entry per path slot the project counts (project record
+// 1856), allocated and zeroed at start; an entry holds a pool copy of a path block or 0.
+uintptr_t* PathTable();
+uint32_t PathSlotCount();
 uint8_t RecordU8(size_t byteOff);
 uint16_t RecordU16(size_t byteOff);

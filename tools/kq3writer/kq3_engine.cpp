@@ -24,6 +24,7 @@ constexpr size_t kBodyPoolOffset = 3048, kBodyPoolSize = 3052, kBodyStayingPictu
 constexpr size_t kAlarmExportPeriod = 26, kRecSoundCount = 208, kRecSoundTable = 212;
 constexpr size_t kRecCondTriggerCount = 1884, kRecCondTriggers = 1888, kRecEventActions = 1892;
 constexpr size_t kBodyScreens = 20, kBodySysScreens = 24, kRecCacheBytes = 184, kRecCacheOffset = 188;
+constexpr size_t kRecPathSlots = 1856;
 
 std::vector<uint8_t> SysSettings(const Project& p, const EngineParts& e) {
   std::vector<uint8_t> s(ss::kSize, 0);
@@ -590,6 +591,7 @@ std::vector<uint8_t> BuildEngineProject(Project p, const EngineParts& described,
   AddLogs(p, e);
   if (e.dataSrc) AddDataSrcTexts(p, *e.dataSrc);
   if (e.firstPicture) p.areas.push_back({"FirstStartupPicture", PictureRecord(*e.firstPicture)});
+  if (e.pathSlots) p.recordWords[kRecPathSlots] = e.pathSlots;
   if (e.cacheBytes) {
     p.recordWords[kRecCacheBytes] = e.cacheBytes;
     p.recordWords[kRecCacheOffset] = e.cacheOffset;

@@ -315,6 +315,8 @@ struct EngineParts {
   std::optional<DataSrcTexts> dataSrc;
   // The record table's schedules (kq3_rectab.h).
   std::optional<RecTabDefs> recTab;
+  // Slots of the engine's path table (project record 1856), where path views keep their paths.
+  uint32_t pathSlots = 0;
 };
 
 // SysSettings byte offsets this writer fills.

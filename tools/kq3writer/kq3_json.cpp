@@ -3,6 +3,7 @@
 #include "kq3_barcode.h"
 #include "kq3_qr.h"
 #include "kq3_macro.h"
+#include "kq3_obj_tabpath.h"
 
 #include "setup_code.h"
 
@@ -1067,6 +1068,79 @@ EngineObject RecipeSelectorFrom(const json& j) {
   return RecipeSelectorObject(d);
 }
 
+// A tab's macro: an offset, or the name of one of the screen's macros.
+void TabMacroFrom(const json& j, const char* key, uint32_t* offset, std::string* name) {
+  if (!j.contains(key)) return;
+  if (j.at(key).is_string())
+    *name = j.at(key).get<std::string>();
+  else
+    Num(j, key, offset);
+}
+
+TabControlDesc TabControlFrom(const json& j) {
+  OnlyKeys(j, "tabControl", {"rect", "border", "strip", "page", "style", "colour1", "colour2", "highFill",
+                             "highLabel", "options", "tabs"});
+  TabControlDesc d;
+  Fixed(j, "rect", &d.rect);
+  d.border = OptRect(j, "border");
+  d.strip = OptRect(j, "strip");
+  d.page = OptRect(j, "page");
+  Num(j, "style", &d.style);
+  Num(j, "colour1", &d.colour1);
+  Num(j, "colour2", &d.colour2);
+  Num(j, "highFill", &d.highFill);
+  Num(j, "highLabel", &d.highLabel);
+  Num(j, "options", &d.options);
+  if (j.contains("tabs"))
+    for (const json& t : j.at("tabs")) {
+      OnlyKeys(t, "tab", {"rect", "shape", "enter", "background", "leave", "bkgParam", "backKind", "sizeWord",
+                          "backRec"});
+      TabDesc tab;
+      Fixed(t, "rect", &tab.rect);
+      Num(t, "shape", &tab.shape);
+      TabMacroFrom(t, "enter", &tab.enterMacro, &tab.enterName);
+      TabMacroFrom(t, "background", &tab.bkgMacro, &tab.bkgName);
+      TabMacroFrom(t, "leave", &tab.leaveMacro, &tab.leaveName);
+      Num(t, "bkgParam", &tab.bkgParam);
+      Num(t, "backKind", &tab.backKind);
+      Num(t, "sizeWord", &tab.sizeWord);
+      Fixed(t, "backRec", &tab.backRec);
+      d.tabs.push_back(tab);
+    }
+  return d;
+}
+
+EngineObject PathViewFrom(const json& j) {
+  OnlyKeys(j, "pathView", {"view", "frame", "frameWords", "options", "radius", "background", "crossColour", "slot",
+                           "loadKind", "loadBit", "clearKind", "clearBit", "actionType", "actionOperand", "block",
+                           "point", "loadAddress", "clearAddress", "writeAction", "visibility", "enable"});
+  PathViewDesc d;
+  Fixed(j, "view", &d.view);
+  d.frame = OptRect(j, "frame");
+  Fixed(j, "frameWords", &d.frameWords);
+  Num(j, "options", &d.options);
+  Num(j, "radius", &d.radius);
+  Num(j, "background", &d.background);
+  Num(j, "crossColour", &d.crossColour);
+  Num(j, "slot", &d.slot);
+  Num(j, "loadKind", &d.loadKind);
+  Num(j, "loadBit", &d.loadBit);
+  Num(j, "clearKind", &d.clearKind);
+  Num(j, "clearBit", &d.clearBit);
+  Num(j, "actionType", &d.actionType);
+  Num(j, "actionOperand", &d.actionOperand);
+  for (const char* k : {"block", "point", "loadAddress", "clearAddress"})
+    if (!j.contains(k)) Fail("pathView", std::string("expected its ") + k);
+  d.block = ObjAddressFrom(j.at("block"), "pathView block");
+  d.point = ObjAddressFrom(j.at("point"), "pathView point");
+  d.loadAddress = ObjAddressFrom(j.at("loadAddress"), "pathView loadAddress");
+  d.clearAddress = ObjAddressFrom(j.at("clearAddress"), "pathView clearAddress");
+  d.writeAction = OptAddressFrom(j, "writeAction");
+  if (j.contains("visibility")) d.visibility = VisibilityFrom(j.at("visibility"));
+  if (j.contains("enable")) d.enable = EnableFrom(j.at("enable"));
+  return PathViewObject(d);
+}
+
 EngineObject EngineObjectFrom(const json& j) {
   OnlyKeys(j, "object", {"type", "flags", "config", "gcodeEditor", "scrollBar", "trendGraph", "stateOffset",
                          "parent", "page", "line", "polyline", "rectangle", "circle", "ellipse", "polygon",
@@ -1078,7 +1152,7 @@ EngineObject EngineObjectFrom(const json& j) {
                          "meter", "lightRing", "toggleSwitch", "multiStateSwitch", "optionList",
                          "optionListHotkey", "radioButtons", "wordButton", "wordButtonHotkey", "wordLamp",
                          "multiActionButton", "funcKeyFile", "xyPlot", "lineChart", "macroNumericEntry",
-                         "recipeSelector", "pictureViewer", "hostedView", "recipeTable"});
+                         "recipeSelector", "pictureViewer", "hostedView", "recipeTable", "tabControl", "pathView"});
   EngineObject o;
   if (j.contains("bitButton")) o = BitButtonFrom(j.at("bitButton"), false);
   if (j.contains("bitButtonHotkey")) o = BitButtonFrom(j.at("bitButtonHotkey"), true);
@@ -1104,6 +1178,8 @@ EngineObject EngineObjectFrom(const json& j) {
   if (j.contains("multiActionButton")) o = MultiActionFrom(j.at("multiActionButton"));
   if (j.contains("funcKeyFile")) o = FuncKeyFileFrom(j.at("funcKeyFile"), ObjAddressFrom);
   if (j.contains("macroNumericEntry")) o = MacroNumericEntryFrom(j.at("macroNumericEntry"));
+  if (j.contains("tabControl")) o = TabControlObject(TabControlFrom(j.at("tabControl")));
+  if (j.contains("pathView")) o = PathViewFrom(j.at("pathView"));
   Num(j, "type", &o.type);
   Num(j, "flags", &o.flags);
   if (j.contains("config")) o.config = ByteList(j.at("config"), "object config");
@@ -1147,6 +1223,7 @@ void NumList(const json& j, const char* key, std::vector<T>* out) {
 }
 
 EngineScreen EngineScreenFrom(const json& j) {
+  MacroBlock block;
   OnlyKeys(j, "screen", {"number", "kind", "width", "height", "x", "y", "areaSize", "objects", "eventBindings",
                          "timerObjs", "alarmObjs", "focusEnabled", "firstFocus", "title", "titleFlags", "backKind",
                          "backColour", "noCascade", "openMacro", "closeMacro", "cycleMacro", "hotkeys", "macros",
@@ -1173,7 +1250,8 @@ EngineScreen EngineScreenFrom(const json& j) {
   if (j.contains("macros") || j.contains("subMacros")) {
     const auto macros = j.contains("macros") ? McrListsFromJson(j.at("macros")) : std::map<std::string, McrList>{};
     const auto subs = j.contains("subMacros") ? McrListsFromJson(j.at("subMacros")) : std::map<std::string, McrList>{};
-    SetScreenMacros(s, BuildMacroBlock(macros, subs));
+    block = BuildMacroBlock(macros, subs);
+    SetScreenMacros(s, block);
   }
   if (j.contains("captureRect")) {
     const json& c = j.at("captureRect");
@@ -1185,7 +1263,11 @@ EngineScreen EngineScreenFrom(const json& j) {
   s.backRec[2] = uint8_t(back & 0xFF);
   s.backRec[3] = uint8_t(back >> 8);
   if (j.contains("objects"))
-    for (const json& o : j.at("objects")) s.objects.push_back(EngineObjectFrom(o));
+    for (const json& o : j.at("objects")) {
+      s.objects.push_back(EngineObjectFrom(o));
+      if (o.contains("tabControl"))
+        PlaceTabMacros(s.objects.back().config, TabControlFrom(o.at("tabControl")).tabs, block.macros);
+    }
   // Event bindings as [key A, key B, entry index].
   if (j.contains("eventBindings"))
     for (const json& b : j.at("eventBindings")) {
@@ -1551,7 +1633,7 @@ std::optional<EngineParts> EnginePartsFromJson(const json& j) {
                                "sysRegs", "eventActions", "clockWrite", "clockRead", "condTriggers", "userFlags",
                                "keyOptions", "keypadScreens", "levelNames", "setupUserName", "userTable",
                                "dataSources", "recTab", "dateFormat", "timeFormat", "separator", "separatorIndex",
-                               "dateColumn", "timeColumn"});
+                               "dateColumn", "timeColumn", "pathSlots"});
   EngineParts p;
   Num(e, "dateFormat", &p.dateFormat);
   Num(e, "timeFormat", &p.timeFormat);
@@ -1559,6 +1641,7 @@ std::optional<EngineParts> EnginePartsFromJson(const json& j) {
   Num(e, "separatorIndex", &p.separatorIndex);
   Num(e, "dateColumn", &p.dateColumn);
   Num(e, "timeColumn", &p.timeColumn);
+  Num(e, "pathSlots", &p.pathSlots);
   Num(e, "userFlags", &p.userFlags);
   Num(e, "keyOptions", &p.keyOptions);
   Fixed(e, "keypadScreens", &p.keypadScreens);
