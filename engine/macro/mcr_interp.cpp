@@ -40,6 +40,7 @@ struct TableInit {
     InstallStringCommands();
     InstallTimerCommands();
     if (InstallFileCommands) InstallFileCommands();
+    InstallPanelCommands();
   }
 } gTableInit;
 }  // namespace
