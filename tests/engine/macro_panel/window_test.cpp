@@ -34,7 +34,7 @@ class McrWindowTest : public ScreenTest {
  protected:
   plat::Event exitReq, exitAck;
   plat::Thread* thread = nullptr;
-  kq3w::MacroBlock block;
+  kq3w::MacroBlock block, own;
 
   void SetUp() override {
     ScreenTest::SetUp();
@@ -47,6 +47,11 @@ class McrWindowTest : public ScreenTest {
     kq3w::EngineParts e;
     kq3w::EngineScreen base, titled, framed;
     base.number = kBaseScr;
+    own = kq3w::BuildMacroBlock({{"five", {Op("ENDRESULT", {"#5"}), Op("KEYCANCEL", {"#1"}), Op("END")}},
+                                 {"zero", {Op("ENDRESULT", {"#0"}), Op("END")}},
+                                 {"plain", {Op("KEYCANCEL", {"#2"}), Op("END")}}},
+                                {});
+    kq3w::SetScreenMacros(base, own);
     titled.number = kTitledWin;
     titled.kind = 4097;
     titled.width = 320;
@@ -195,6 +200,19 @@ TEST_F(McrWindowTest, MoveWindowCentresAndIgnoresAnOffDisplayCorner) {
   EXPECT_EQ(pos(kTitledWin), (std::vector<int32_t>{1, 14, 47}));
   EXPECT_EQ(pos(kFramedWin), (std::vector<int32_t>{1, 14, 24}));
   EXPECT_EQ(ScrCfg(FindScrConfigForQuery(kBaseScr)).I32<scfg::kPosX>(), 0);
+}
+
+// An object macro run for PanelTask: its own result reaches the caller; a plain end gives 0.
+TEST_F(McrWindowTest, EndResultReachesRunObjMacroWsCaller) {
+  thread = plat::CreateThread(MacroTask, nullptr, false);
+  ASSERT_NE(thread, nullptr);
+  ScrRec* r = GetScrRecBySlot(0);
+  ASSERT_NE(r->macroBlock, nullptr);
+  EXPECT_EQ(RunObjMacroW(r, own.macros.at("five")), 0);  // result 5: the caller sees a refusal
+  EXPECT_EQ(ReadSysWord(318), 0);                         // the macro ended at its result
+  EXPECT_EQ(RunObjMacroW(r, own.macros.at("zero")), 1);
+  EXPECT_EQ(RunObjMacroW(r, own.macros.at("plain")), 1);
+  EXPECT_EQ(ReadSysWord(318), 2);
 }
 
 }  // namespace
