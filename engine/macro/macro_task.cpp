@@ -400,10 +400,17 @@ void DeviceReply(void* rec) {
 
 bool SyncSlot(uint8_t slot) { return slot == MCR_SLOT_SYNC || slot == MCR_SLOT_CMD; }
 
+}  // namespace
+
+// Weak: without the program commands linked no run-wait record exists.
+__attribute__((weak)) uint8_t TakeRunWaitReply(void* rec, McrLinkReq** req);
+
+namespace {
+
 // The run-wait record back from the launcher: its macro goes on.
 void ProgramEnded(void* rec) {
   McrLinkReq* req = nullptr;
-  const uint8_t slot = TakeRunWaitReply(rec, &req);
+  const uint8_t slot = TakeRunWaitReply ? TakeRunWaitReply(rec, &req) : 255;
   if (slot == 255) return;
   if (SyncSlot(slot)) {
     if (req) std::atomic_ref<uint8_t>(req->replySlot).fetch_or(MCR_SLOT_ANSWERED, std::memory_order_acq_rel);

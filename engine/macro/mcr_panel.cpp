@@ -106,6 +106,9 @@ const uint8_t* mOpenWS() {
   }
   const uint32_t op = Panel().closeReqCode;
   if (IsScrOpen(n) || op == 9 || op == 11) return CmdNext(12);
+  // A synchronous run cannot wait for the window, and its context (that holds the message)
+  // ends with the run: PanelTask would give back a freed record.
+  if (c->request.replySlot == MCR_SLOT_SYNC || c->request.replySlot == MCR_SLOT_CMD) return CmdNext(12);
   void* rec = c->data;
   std::memset(rec, 0, 3 * sizeof(uintptr_t));
   MsgWord(rec, 0) = MSG_OPEN_WS_BY_MCR;

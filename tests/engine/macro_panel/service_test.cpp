@@ -6,11 +6,14 @@
 #include <vector>
 
 #include "engine/core/keypad_input.h"
+#include "engine/core/panel_task_loop_msg.h"
 #include "engine/core/plc_ctrl.h"
 #include "engine/logging/file_action_rec.h"
 #include "engine/macro/mcr_sched.h"
 #include "msg_id.h"
 #include "panel_env.h"
+#include <nlohmann/json.hpp>
+#include "platform/sync.h"
 #include "platform/temp_root.h"
 
 // The sound request of the function keys, recorded.
@@ -21,6 +24,8 @@ namespace mptest {
 namespace {
 
 int gStops = 0;
+std::vector<std::u16string> gExecuted;
+void RecordExecute(const char16_t* path) { gExecuted.push_back(path); }
 intptr_t RecordStop() {
   ++gStops;
   return 1;
@@ -32,6 +37,8 @@ class McrServiceTest : public McrPanelTest {
     McrPanelTest::SetUp();
     gSoundCalls.clear();
     gStops = 0;
+    gExecuted.clear();
+    Engine.shellExecuteFile = reinterpret_cast<uintptr_t>(&RecordExecute);
     Engine.postStopApplication = reinterpret_cast<uintptr_t>(&RecordStop);
     PanelActionDone();
   }
@@ -94,6 +101,44 @@ TEST_F(McrServiceTest, InputTextIsCutToTheKeypadBuffer) {
   EXPECT_EQ(ReadSysByte(0), 0);
 }
 
+// Paths from panel words and from the record, Windows-1252 and cut at 259 characters; the
+// records' lengths follow their texts. Without a launcher a waiting run is refused.
+TEST_F(McrServiceTest, RunPathsFromWordsAndFromTheRecord) {
+  PutText(20, "C:\\caf\xE9.exe");
+  Run({Op("RUN", {"w0:20"}), Op("RUNS", {}, "C:\\x y.sh"), Op("RUNS", {}, "abc"), Op("RUNS", {}, std::string(300, 'p')),
+       Op("RUNWS", {"w0:30"}, "C:\\w.sh"), Op("KEYCANCEL", {"#3"})});
+  ASSERT_EQ(gExecuted.size(), 4u);
+  EXPECT_EQ(gExecuted[0], u"C:\\caf\u00e9.exe");
+  EXPECT_EQ(gExecuted[1], u"C:\\x y.sh");
+  EXPECT_EQ(gExecuted[2], u"abc");
+  EXPECT_EQ(gExecuted[3], std::u16string(259, u'p'));
+  EXPECT_EQ(W(30), 65535);
+  EXPECT_EQ(sys[318], 3);
+  Build({Op("RUN", {"#1"}), Op("KEYCANCEL", {"#4"})});
+  EXPECT_EQ(Slice(), MCR_STATE_ERROR);
+  EXPECT_EQ(sys[318], 3);
+  const auto boxes = plat::TakeRecordedMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, u"mRun");
+}
+
+// The JSON form carries a run command's text; the record holds it after its operands.
+TEST_F(McrServiceTest, WriterJsonRunTextLiesInTheRecord) {
+  const auto lists = kq3w::McrListsFromJson(nlohmann::json::parse(
+      R"({"m": [{"op": "RUNWS", "args": ["w0:9"], "text": "C:\\j.sh"}, {"op": "CLOSEWS"}, {"op": "END"}]})"));
+  const kq3w::MacroBlock b = kq3w::BuildMacroBlock(lists, {});
+  const uint8_t* r = b.bytes.data() + b.macros.at("m");
+  uint16_t op, len;
+  std::memcpy(&op, r, 2);
+  std::memcpy(&len, r + 12, 2);
+  EXPECT_EQ(op, 302);
+  EXPECT_EQ(r[3], 255);  // the length is a constant
+  EXPECT_EQ(len, 7);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(r + 20)), "C:\\j.sh");
+  std::memcpy(&op, r + 20 + 8, 2);  // 4 x (7 div 4 + 1) text bytes
+  EXPECT_EQ(op, 222);
+}
+
 // On PanelTask's own thread (a synchronous screen run) the notice is handled at once: nothing is
 // posted and the macro goes on, for both clears.
 TEST_F(McrServiceTest, LogClearsReturnInAPanelTaskSynchronousRun) {
@@ -101,7 +146,25 @@ TEST_F(McrServiceTest, LogClearsReturnInAPanelTaskSynchronousRun) {
   owner.code = MCR_REQ_SYNC_SCREEN;
   Run({Op("CLEARLOG", {"#3"}), Op("CLEAROPLOG"), Op("KEYCANCEL", {"#4"})}, MCR_SLOT_CMD, &owner);
   EXPECT_TRUE(PostedTo(PANEL_TASK_ID).empty());
+  EXPECT_TRUE(plat::TakeRecordedMessageBoxes().empty());
   EXPECT_EQ(sys[318], 4);
+}
+
+// MacroTask's wait for PanelTask also ends on MacroTask's stop request; the record stays
+// PanelTask's, so a later clear of that task posts nothing while it is queued.
+TEST_F(McrServiceTest, LogClearWaitEndsOnTheStopRequest) {
+  plat::Event stop{true, true};
+  Engine.macroExitReq = reinterpret_cast<uintptr_t>(&stop);
+  Run({Op("CLEARLOG", {"#3"}), Op("CLEARLOG", {"#5"}), Op("KEYCANCEL", {"#2"})});
+  EXPECT_EQ(sys[318], 2);
+  const auto posted = PostedTo(PANEL_TASK_ID);
+  ASSERT_EQ(posted.size(), 1u);
+  uintptr_t w[2];
+  std::memcpy(w, posted[0], sizeof w);
+  EXPECT_EQ(w[0], uintptr_t(MSG_LOG_CLEARED));
+  EXPECT_EQ(uint16_t(w[1]), 3);
+  EXPECT_EQ(uint8_t(w[1] >> 16), 1);  // still busy: PanelTask has not handled it
+  StoreMsgFlag(posted[0], 6, 0);       // PanelTask's part
 }
 
 TEST_F(McrServiceTest, RefusalsWrittenAtOnce) {

@@ -159,6 +159,14 @@ TEST_F(McrWindowTest, OpenAndCloseRefusalsGoOn) {
   EXPECT_EQ(boxes[1].text, u"Error - opening non-window screen not allowed");
   EXPECT_EQ(boxes[2].text, u"Error - the macro command is not in a cycle macro");
   EXPECT_EQ(boxes[2].caption, u"mCloseWS");
+  // A synchronous run cannot wait for a window: it goes on, nothing opened.
+  block = kq3w::BuildMacroBlock({{"s", {Op("OPENWS", {"#4"}), Op("KEYCANCEL", {"#8"}), Op("END")}}}, {});
+  SetMcrCodeRegion(block.bytes.data(), block.bytes.data() + block.bytes.size());
+  InitMcrContext(ctx.get(), Code("s"), block.bytes.data(), nullptr, nullptr, MCR_SLOT_CMD, MCR_STEPS_UNLIMITED);
+  RunMacroSlice_Locked(ctx.get());
+  EXPECT_EQ(ctx->state, MCR_STATE_DONE);
+  EXPECT_EQ(ReadSysWord(318), 8);
+  EXPECT_EQ(knAcceptMsg(MsgQueueTable()[PANEL_TASK_ID]), nullptr);
   // A cycle macro of the base screen cannot close it.
   McrCycleReq cycle{};
   cycle.code = MCR_REQ_SCR_CYCLE;
