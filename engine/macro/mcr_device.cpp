@@ -219,7 +219,7 @@ void PutText(const Opnd& o, const uint8_t* text, size_t n) {
   if (!s.cell || !s.left) return;
   n = std::min(n, 2 * s.left - 1);
   auto* b = reinterpret_cast<uint8_t*>(s.cell);
-  std::memcpy(b, text, n);
+  if (n) std::memcpy(b, text, n);
   b[n] = 0;
 }
 
