@@ -76,6 +76,7 @@ enum MsgId : uint32_t {
   MSG_REDRAW_AREA_INCL = 119,  // PanelTask
   MSG_PLAY_SOUND = 122,        // SoundTask
   MSG_STOP_SOUND = 123,        // SoundTask
+  MSG_PROGRAM_ENDED = 124,     // MacroTask: a waiting run's program has ended
   MSG_DLG_INPUT = 125,         // DialogTask
   MSG_LOGGER_LOAD = 130,       // MainTask: records for a logger (file task)
   MSG_NOTIFY_103 = 131,        // PanelTask

@@ -415,12 +415,20 @@ intptr_t CallPanelSeam(PanelSeam which, void* rec, intptr_t a, intptr_t b, intpt
   return f ? f(which, rec, a, b, c) : 0;
 }
 
+void RestoreIdleSettings() {
+  PanelTaskState& p = gPanel;
+  p.idleTimeout = Sys8(18) * 60u;
+  p.idleUserLevel = Sys8(19);
+  gIdleMsg.scr = static_cast<uint16_t>(p.idleTimeout != 0 ? Sys16(16) : 0);
+}
+
+void SetIdleScreen(uint16_t scr) { gIdleMsg.scr = scr; }
+
 void InitPanelTask() {
   PanelTaskState& p = gPanel;
   p = PanelTaskState{};
-  p.idleTimeout = Sys8(18) * 60u;
-  p.idleUserLevel = Sys8(19);
-  gIdleMsg = IdleScrMsg{MSG_SCR_CMD, static_cast<uint16_t>(p.idleTimeout != 0 ? Sys16(16) : 0), 0, 0};
+  gIdleMsg = IdleScrMsg{MSG_SCR_CMD, 0, 0, 0};
+  RestoreIdleSettings();
   constexpr size_t kKeypadScrBytes[8] = {36, 38, 40, 42, 44, 364, 372, 374};
   for (int i = 0; i < 8; ++i) p.keypadScr[i] = Sys16(kKeypadScrBytes[i]);
   p.secsSinceLinkErrWnd = 9999;

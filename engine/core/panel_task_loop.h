@@ -47,6 +47,10 @@ struct PanelTaskState {
 };
 
 PanelTaskState& Panel();
+// The idle settings (time, screen, mode) from the project's system settings again, and the
+// idle screen alone (macros).
+void RestoreIdleSettings();
+void SetIdleScreen(uint16_t scr);
 
 // The idle message record: a screen command that PanelTask posts to itself when the idle
 // time has passed. Its done byte (byte 7) is its in-flight mark: it is posted again only after

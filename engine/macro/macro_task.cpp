@@ -245,7 +245,8 @@ void FinishFirst(intptr_t result) {
   auto* req = static_cast<McrReq*>(c->owner);
   if (result == 0 && req->code == MCR_REQ_INPUT_MACRO && req->values && req->count > 10)
     std::memcpy(&req->values[10], &c->localWords[2], 4);
-  req->result = result;
+  // A result the macro gave itself stays when it ended normally.
+  if (!(result == 0 && c->resultSet)) req->result = result;
   FreeCtx(c);
   g.first = nullptr;
   ReturnMcrReq(req);
@@ -272,13 +273,14 @@ void EndBkg(int s, bool ok) {
   McrContext* c = g.slot[s];
   void* req = c->owner;
   const intptr_t code = CodeOf(req);
+  const bool keep = ok && c->resultSet;
   if (IsFirstPriority(code)) {
-    static_cast<McrReq*>(req)->result = ok ? 0 : -1;
+    if (!keep) static_cast<McrReq*>(req)->result = ok ? 0 : -1;
     ReturnMcrReq(req);
   } else if (code == MCR_REQ_RECTAB || code == MCR_REQ_ADDR_184 || code == MCR_REQ_ADDR_227) {
     auto* b = static_cast<McrBkgReq*>(req);
     if (ok && code != MCR_REQ_ADDR_227) std::atomic_ref<uint8_t>(b->busy).store(0, std::memory_order_release);
-    b->result = ok ? 0 : -1;
+    if (!keep) b->result = ok ? 0 : -1;
     PostMsgRetry(MAIN_TASK_ID, req, kRetryMs);
   } else if (ok && code != MCR_REQ_SCR_CYCLE && code != MCR_REQ_OBJ_BKG) {
     std::atomic_ref<uint8_t>(static_cast<McrBkgReq*>(req)->busy).store(0, std::memory_order_release);
@@ -398,6 +400,25 @@ void DeviceReply(void* rec) {
 
 bool SyncSlot(uint8_t slot) { return slot == MCR_SLOT_SYNC || slot == MCR_SLOT_CMD; }
 
+}  // namespace
+
+// Weak: without the program commands linked no run-wait record exists.
+__attribute__((weak)) uint8_t TakeRunWaitReply(void* rec, McrLinkReq** req);
+
+namespace {
+
+// The run-wait record back from the launcher: its macro goes on.
+void ProgramEnded(void* rec) {
+  McrLinkReq* req = nullptr;
+  const uint8_t slot = TakeRunWaitReply ? TakeRunWaitReply(rec, &req) : 255;
+  if (slot == 255) return;
+  if (SyncSlot(slot)) {
+    if (req) std::atomic_ref<uint8_t>(req->replySlot).fetch_or(MCR_SLOT_ANSWERED, std::memory_order_acq_rel);
+    return;
+  }
+  ReplyTail(slot, true);
+}
+
 McrContext* CtxOfSlot(uint8_t slot) {
   if (slot == MCR_SLOT_FIRST) return g.first;
   return slot < kSlots ? g.slot[slot] : nullptr;
@@ -437,7 +458,8 @@ void ProcMsg_MacroTsk() {
     switch (CodeOf(m)) {
       case 23: case 32: case 40: case 41: case 169: case 173: case 184: case 227: InitBkgMacro(m); break;
       case 24: case 174: KillBkgMacro(static_cast<McrKillReq*>(m)); break;
-      case 6: case 7: case 120: case 124: case 146: DeviceReply(m); break;
+      case 6: case 7: case 120: case 146: DeviceReply(m); break;
+      case MSG_PROGRAM_ENDED: ProgramEnded(m); break;
       case MSG_FILE_REQUEST: FileReply(static_cast<FileOpReq*>(m)); break;
       case MSG_PANEL_ACTION: ActionReply(static_cast<PanelActionRec*>(m)); break;
       case MSG_OPEN_WS_BY_MCR: {

@@ -69,6 +69,8 @@ struct McrContext {
   // none), given back exactly once.
   uint32_t moveCount;
   uint8_t* moveBlock;
+  // Set when a command gave the macro's request its result: the end step keeps it.
+  uint8_t resultSet;
 };
 
 // Commands address stack entries as 32-bit cells; a command address is its offset from the
@@ -153,6 +155,23 @@ void FreeMcrMoveBlock(McrContext* c);
 
 // String commands and the number, clock and logger text commands into the table.
 void InstallStringCommands();
+
+// Clock, window-screen, program, panel service, logger and device commands into the table.
+void InstallPanelCommands();
+void InstallDeviceCommands();
+// MSG_PROGRAM_ENDED: the waiting run's reply slot and request (255 when the record is not the
+// run-wait record); the record is free again.
+uint8_t TakeRunWaitReply(void* rec, McrLinkReq** req);
+// A window screen's position for its next opening: x 65535 centres it; a corner outside the
+// display changes nothing.
+void MoveWindowScr(uint16_t scr, uint16_t x, uint16_t y);
+// A kind-1 link's station parameters read into (mode 0) or written from (mode 1) five cells.
+void RunStationParamCmd(uint16_t mode, uint16_t link, uint16_t station, uint16_t* cells, size_t count);
+// The stop request of the task that runs the current macro.
+bool McrStopRequested();
+// MSG_LOG_CLEARED for a log kind, waiting until PanelTask has handled it (or the running task
+// is asked to stop).
+void PostLogCleared(uint16_t kind);
 
 // The scheduler's reply handling for a record from queue 2 (MacroTask's own thread).
 void ReturnMcrReq(void* req);

@@ -27,6 +27,8 @@ void ShowWarning(const char16_t* text, const char16_t* caption) { ShowMsgBox(tex
 // Weak: the file commands pull in the file layer, and a test that fakes that layer links the
 // interpreter without them (the module holds the whole library, so it has them).
 __attribute__((weak)) void InstallFileCommands();
+// Weak for the same reason: the panel and device commands use the file and logger layers.
+__attribute__((weak)) void InstallPanelCommands();
 
 McrHandler McrOpcodeTable[MCR_OPCODES];
 
@@ -40,6 +42,7 @@ struct TableInit {
     InstallStringCommands();
     InstallTimerCommands();
     if (InstallFileCommands) InstallFileCommands();
+    if (InstallPanelCommands) InstallPanelCommands();
   }
 } gTableInit;
 }  // namespace

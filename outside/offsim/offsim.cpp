@@ -32,6 +32,7 @@
 #include "platform/time.h"
 #include "req_slot.h"
 #include "scr_triggers.h"
+#include "link_change_rec.h"
 #include "station_cmd_rec.h"
 #include "task_binding.h"
 #include "tavrel/export.h"
@@ -274,6 +275,12 @@ uint32_t LinkTask(void* param) {
             auto* m = static_cast<GCodeXferMsg*>(rec);
             ServeProgram(m);
             Reply(k, int(m->replyTask), rec);
+          } else if (IsLinkChangeRec(rec)) {  // station parameters: nothing to reconnect
+            {
+              std::lock_guard<std::mutex> l(gLock);
+              ++gState.linkChanges;
+            }
+            std::atomic_ref<uint8_t>(static_cast<LinkChangeRec*>(rec)->busy).store(0, std::memory_order_release);
           }
           break;
         case MSG_STATION_CMD:  // no stations to act on: done at once

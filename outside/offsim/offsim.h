@@ -14,6 +14,7 @@ struct OffSimState {
   uintptr_t unitWords = 0;         // SimDriverInit word 5
   size_t deviceWords = 0, deviceBits = 0;
   size_t served = 0;               // requests answered
+  size_t linkChanges = 0;          // station parameter changes taken
 };
 using OffSimStateFn = void (*)(OffSimState* out);
 using OffSimWordsFn = bool (*)(size_t at, uint16_t* words, size_t n, bool write);

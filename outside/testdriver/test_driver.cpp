@@ -17,6 +17,7 @@
 
 #include "msg_id.h"
 #include "req_slot.h"
+#include "link_change_rec.h"
 #include "station_cmd_rec.h"
 #include "task_binding.h"
 #include "tavrel/export.h"
@@ -88,6 +89,10 @@ uint32_t DriverThread(void* param) {
       if (r->msgId == MSG_ACK || r->msgId == MSG_RELEASE_SHARED) {
         std::lock_guard<std::mutex> l(gLock);
         gHeld.push_back(rec);
+        continue;
+      }
+      if (IsLinkChangeRec(rec)) {  // recorded above; taken at once
+        std::atomic_ref<uint8_t>(static_cast<LinkChangeRec*>(rec)->busy).store(0, std::memory_order_release);
         continue;
       }
       if (r->msgId == MSG_STATION_CMD) {

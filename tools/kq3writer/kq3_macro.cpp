@@ -8,7 +8,10 @@
 namespace kq3w {
 namespace {
 
-enum class Layout { One12, Jump12, Cmp32, Bit20, Call12, For20, Next12, Three32, Open32, Close12, Text20, Four40 };
+enum class Layout {
+  One12, Jump12, Cmp32, Bit20, Call12, For20, Next12, Three32, Open32, Close12, Text20, Four40,
+  None4, Opt32, TextIn12, TextIn20
+};
 struct Mnemonic {
   const char* name;
   uint16_t opcode;
@@ -110,6 +113,25 @@ constexpr Mnemonic kFileMnemonics[] = {
     {"CSVU32", 30, Layout::Four40},     {"CSVF", 31, Layout::Four40},
 };
 
+// Clock, window-screen, program, panel service, logger and device commands: no operands
+// (None4), up to three long-record operands (Opt32), and the run commands that carry their path
+// text in the record (the command's "text"; its length operand is written from it).
+constexpr Mnemonic kPanelMnemonics[] = {
+    {"GETRTC", 219, Layout::Close12},     {"SETRTC", 220, Layout::Close12},     {"OPENWS", 221, Layout::Close12},
+    {"CLOSEWS", 222, Layout::None4},      {"RUN", 299, Layout::Close12},        {"RUNS", 300, Layout::TextIn12},
+    {"RUNW", 301, Layout::Text20},        {"RUNWS", 302, Layout::TextIn20},     {"PLAYSOUND", 189, Layout::Three32},
+    {"STOPSOUND", 190, Layout::None4},    {"GETADDRW", 191, Layout::Text20},    {"GETADDRB", 183, Layout::Text20},
+    {"KEYCANCEL", 228, Layout::Close12},  {"INPUTTEXT", 229, Layout::Close12},  {"STOPRUN", 255, Layout::Close12},
+    {"CLEAROPLOG", 327, Layout::None4},   {"DLFILE", 236, Layout::Text20},      {"RCPGRPFILE", 237, Layout::Text20},
+    {"PRINTSCR", 25, Layout::Opt32},      {"MKDIR", 297, Layout::Text20},       {"DLSAMPLE", 320, Layout::Three32},
+    {"CLEARLOG", 78, Layout::Close12},    {"NOTIFYEVT", 321, Layout::Text20},   {"RCPCHANGED", 251, Layout::Close12},
+    {"ENDRESULT", 322, Layout::Close12},  {"SCANTEXT", 79, Layout::Text20},     {"IDENTITY", 47, Layout::Text20},
+    {"BACKLIGHT", 324, Layout::Close12},  {"IDLESET", 325, Layout::Text20},     {"SET323", 323, Layout::Close12},
+    {"MOVEWS", 326, Layout::Three32},     {"STATIONPARA", 342, Layout::Four40}, {"CRC8", 53, Layout::Three32},
+    {"CRC16", 54, Layout::Three32},       {"CRCSETUP", 55, Layout::Close12},    {"CMD24", 24, Layout::Opt32},
+    {"NOP319", 319, Layout::Opt32},
+};
+
 const Mnemonic& Find(const std::string& op) {
   for (const Mnemonic& m : kMnemonics)
     if (op == m.name) return m;
@@ -119,12 +141,15 @@ const Mnemonic& Find(const std::string& op) {
     if (op == m.name) return m;
   for (const Mnemonic& m : kFileMnemonics)
     if (op == m.name) return m;
+  for (const Mnemonic& m : kPanelMnemonics)
+    if (op == m.name) return m;
   throw std::invalid_argument("kq3 macro: unknown mnemonic " + op);
 }
 
 size_t LengthOf(Layout l) {
   switch (l) {
-    case Layout::Cmp32: case Layout::Three32: case Layout::Open32: return 32;
+    case Layout::Cmp32: case Layout::Three32: case Layout::Open32: case Layout::Opt32: return 32;
+    case Layout::None4: return 4;
     case Layout::Four40: return 40;
     case Layout::Bit20: case Layout::For20: case Layout::Text20: return 20;
     default: return 12;
@@ -135,7 +160,9 @@ size_t SizeOf(const McrCommand& c) {
   if (c.op == "label") return 0;
   if (c.op == "raw") return c.raw.size();
   if (IsMcrMoveOp(c.op)) return McrMoveSize(c);
-  return LengthOf(Find(c.op).layout);
+  const Layout l = Find(c.op).layout;
+  if (l == Layout::TextIn12 || l == Layout::TextIn20) return (l == Layout::TextIn12 ? 12 : 20) + 4 * (c.raw.size() / 4 + 1);
+  return LengthOf(l);
 }
 
 void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v) { std::memcpy(&b[at], &v, 2); }
@@ -230,7 +257,7 @@ MacroBlock BuildMacroBlock(const std::map<std::string, McrList>& macros, const s
         continue;
       }
       const Mnemonic& m = Find(c.op);
-      out.bytes.resize(p + LengthOf(m.layout), 0);
+      out.bytes.resize(p + SizeOf(c), 0);
       Put16(out.bytes, p, m.opcode);
       switch (m.layout) {
         case Layout::One12: break;
@@ -265,6 +292,17 @@ MacroBlock BuildMacroBlock(const std::map<std::string, McrList>& macros, const s
           for (size_t i = 0; i < 4; ++i) PutOpnd(out.bytes, p, 2 + i, 8 + 8 * i, Arg(c, i));
           break;
         case Layout::Close12: PutOpnd(out.bytes, p, 2, 4, Arg(c, 0)); break;
+        case Layout::None4: break;
+        case Layout::Opt32:
+          for (size_t i = 0; i < c.args.size() && i < 3; ++i) PutOpnd(out.bytes, p, 2 + i, 8 + 8 * i, c.args[i]);
+          break;
+        case Layout::TextIn12: case Layout::TextIn20: {
+          const bool w = m.layout == Layout::TextIn20;
+          if (w) PutOpnd(out.bytes, p, 2, 4, Arg(c, 0));
+          PutOpnd(out.bytes, p, w ? 3 : 2, w ? 12 : 4, McrOperand::Const(uint32_t(c.raw.size())));
+          std::memcpy(&out.bytes[p + (w ? 20 : 12)], c.raw.data(), c.raw.size());
+          break;
+        }
         case Layout::Text20:
           PutOpnd(out.bytes, p, 2, 4, Arg(c, 0));
           PutOpnd(out.bytes, p, 3, 12, Arg(c, 1));
@@ -314,6 +352,11 @@ std::map<std::string, McrList> McrListsFromJson(const nlohmann::json& j) {
           list.push_back(McrMove(op, std::move(args), std::move(devs), c.value("text", std::string())));
         else
           list.push_back(McrOp(op, std::move(args), c.value("to", std::string())));
+        // A run command's path text lies in its record.
+        if (!IsMcrMoveOp(op) && c.contains("text")) {
+          const std::string t = c.at("text").get<std::string>();
+          list.back().raw.assign(t.begin(), t.end());
+        }
       }
     }
     out.emplace(name, std::move(list));

@@ -64,7 +64,7 @@ MacroBlock BuildMacroBlock(const std::map<std::string, McrList>& macros, const s
 
 // {"name": [commands...]}: each command {"op": "FOR", "args": ["w0:5"], "to": "label"},
 // {"label": "name"} or {"raw": [bytes]}. A data move takes its PLC addresses among its args as
-// "@LINK/DEV:ADDR..." (kq3_macro_move.h) and the text of MovS_WS as "text".
+// "@LINK/DEV:ADDR..." (kq3_macro_move.h) and the text of MovS_WS, RUNS and RUNWS as "text".
 std::map<std::string, McrList> McrListsFromJson(const nlohmann::json& j);
 
 }  // namespace kq3w
