@@ -101,9 +101,6 @@ WAITING void* LoginWaitRecord() { return nullptr; }
 // System message window 8014 (special objects, macros): the registers are written by the caller;
 // the window itself is not opened.
 WAITING void ShowSysScreen8014(uint16_t, int) {}
-// History data table (history displays): no held record, so a function key's record export
-// (code 134) is refused.
-WAITING int GetHeldRecStamp_HistDataTable(const uint8_t*, uint8_t*, uint32_t*) { return 0; }
 // G-code editors (special objects): the chosen name is not taken.
 WAITING void GCodeEditor_TakeFileName(const uint8_t*, uint8_t*, int) {}
 WAITING void GCodeEditor2_TakeFileName(const uint8_t*, uint8_t*, int) {}
