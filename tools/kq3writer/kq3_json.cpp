@@ -8,6 +8,7 @@
 
 #include "kq3_gcode.h"
 #include "kq3_obj_scroll.h"
+#include "kq3_obj_histtable.h"
 #include "kq3_obj_trend.h"
 #include "kq3_glyphs.h"
 #include "kq3_libraries.h"
@@ -1076,7 +1077,7 @@ EngineObject EngineObjectFrom(const json& j) {
                          "meter", "lightRing", "toggleSwitch", "multiStateSwitch", "optionList",
                          "optionListHotkey", "radioButtons", "wordButton", "wordButtonHotkey", "wordLamp",
                          "multiActionButton", "funcKeyFile", "xyPlot", "lineChart", "macroNumericEntry",
-                         "recipeSelector"});
+                         "recipeSelector", "histDataTable"});
   EngineObject o;
   if (j.contains("bitButton")) o = BitButtonFrom(j.at("bitButton"), false);
   if (j.contains("bitButtonHotkey")) o = BitButtonFrom(j.at("bitButtonHotkey"), true);
@@ -1099,6 +1100,7 @@ EngineObject EngineObjectFrom(const json& j) {
   if (j.contains("multiActionButton")) o = MultiActionFrom(j.at("multiActionButton"));
   if (j.contains("funcKeyFile")) o = FuncKeyFileFrom(j.at("funcKeyFile"), ObjAddressFrom);
   if (j.contains("macroNumericEntry")) o = MacroNumericEntryFrom(j.at("macroNumericEntry"));
+  if (j.contains("histDataTable")) o = HistDataTableFrom(j.at("histDataTable"), ObjAddressFrom);
   Num(j, "type", &o.type);
   Num(j, "flags", &o.flags);
   if (j.contains("config")) o.config = ByteList(j.at("config"), "object config");

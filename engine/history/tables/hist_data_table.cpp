@@ -718,16 +718,17 @@ namespace {
 
 uint32_t GoToId(const uint8_t* cfg, uint8_t*) { return HistTableCfg(cfg).DataLogId(); }
 
+// Only unfiltered tables move.
 int GoToPlace(ScrRec*, const uint8_t* cfg, uint8_t* state, uint32_t index, uint32_t, uint32_t) {
   const HistTableCfg c(cfg);
   HistDataTableState* st = HistTableSt(state);
+  if (c.Filtering()) return 0;
   st->count = GetDlRecCount(c.DataLogId());
   st->top = index;
   PlaceVBar(c, st, false);
   return 1;
 }
 
-const HistGoToPart kGoTo{GoToId, GoToPlace};
 
 // The date dialog's date (system words: year - 2000, month, day, hour, minute, second) into the
 // from (mode 1) or to (mode 2) part of the table's filter block, which goes to its device.
@@ -765,21 +766,18 @@ void SetFilterDate(ScrRec* r, const HistTableCfg& c, HistDataTableState* st, uin
   }
 }
 
-}  // namespace
-
-void GoToTime_HistDataTable(ScrRec* r, const uint8_t* cfg, uint8_t* state, uint32_t secs, uint32_t mode) {
-  if (!cfg || !state) return;
+// Modes 1 and 2: only a filtering table with the date filter takes the dialog's date.
+void GoToFilterDate(ScrRec* r, const uint8_t* cfg, uint8_t* state, uint32_t mode) {
   const HistTableCfg c(cfg);
   HistDataTableState* st = HistTableSt(state);
-  if (mode == 1 || mode == 2) {
-    if (c.Filtering() && (st->filter[0] & HT_FLAG_RANGE) && c.Has(HT_FILTER_DATE)) SetFilterDate(r, c, st, mode);
-    return;
-  }
-  if (c.Filtering()) return;
-  HistGoToTime(r, cfg, state, secs, 0, kGoTo);
+  if (c.Filtering() && (st->filter[0] & HT_FLAG_RANGE) && c.Has(HT_FILTER_DATE)) SetFilterDate(r, c, st, mode);
 }
 
-uint32_t HistTableCursorSecs(const uint8_t* cfg, uint8_t* state) { return GetTopRecStamp_HistDataTable(cfg, state); }
+const HistGoToPart kGoTo{GoToId, GoToPlace, GoToFilterDate};
+
+}  // namespace
+
+static uint32_t HistTableCursorSecs(const uint8_t* cfg, uint8_t* state) { return GetTopRecStamp_HistDataTable(cfg, state); }
 
 void RegisterHistDataTableObject() {
   ObjColumn col;
@@ -800,4 +798,5 @@ void RegisterHistDataTableObject() {
   col.stateSize = sizeof(HistDataTableState);
   RegisterObjColumn(OBJ_HIST_DATA_TABLE_TYPE, col);
   SetHistCursorReader(OBJ_HIST_DATA_TABLE_TYPE, HistTableCursorSecs);
+  SetHistGoToPart(OBJ_HIST_DATA_TABLE_TYPE, &kGoTo);
 }
