@@ -334,7 +334,7 @@ int HistDataTableFilterReply(ScrRec* r, const uint8_t* cfg, uint8_t* state, int 
     std::memset(st->triggerZero, 0, sizeof st->triggerZero);
     st->triggerReq.data = st->triggerZero;
     if (st->triggerReq.desc[dad::kLink] == 0)
-      ExecLocalDeviceRequestIn(&st->triggerReq, 1);
+      ExecLocalDeviceRequestIn(&st->triggerReq, sizeof st->triggerZero);
     else
       RouteRequest(&st->triggerReq);
   }

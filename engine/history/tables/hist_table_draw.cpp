@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dl_records.h"
+#include "engine/core/engine_state.h"
 #include "engine/core/local_device.h"
 #include "engine/core/project_tables.h"
 #include "engine/core/req_routing.h"
@@ -23,7 +24,7 @@
 #include "engine/text/num_text.h"
 #include "engine/text/obj_frame.h"
 #include "engine/text/scaling.h"
-#include "engine/text/string_table.h"
+#include "engine_tables.h"
 #include "req_slot.h"
 
 namespace {
@@ -75,16 +76,28 @@ void FindChannels(Ctx& x) {
   x.channelCount = count;
 }
 
-// The Str_GQ at `offset` of the text pool, copied into the cell; false when it is not wholly
-// inside the pool.
+// n bytes at `offset` of the project's text pool (where text tables and texts lie), null when
+// they are not wholly inside the project.
+const uint8_t* PoolAt(uint64_t offset, uint64_t n) {
+  const auto* pool = reinterpret_cast<const uint8_t*>(PtrTable.slot[PPT_TEXT_POOL]);
+  const kq3::LeView body = CurrentProjectMem().Body();
+  if (!pool || !body.data() || pool < body.data()) return nullptr;
+  const uint64_t at = uint64_t(pool - body.data()) + offset;
+  if (at > body.size() || n > body.size() - at) return nullptr;
+  return body.data() + at;
+}
+
+// The text (16-bit length, then the characters) at `offset` of the pool, copied into the cell;
+// false when it is not wholly inside the project.
 bool PoolText(uint32_t offset, Cell& t) {
-  const StringTable& s = ProjectStringTable;
-  if (!s.pool || uint64_t(offset) + 2 > s.poolBytes) return false;
-  const uint16_t n = Get16(s.pool + offset);
-  if (uint64_t(offset) + 2 + 2 * uint64_t(n) > s.poolBytes) return false;
+  const uint8_t* head = PoolAt(offset, 2);
+  if (!head) return false;
+  const uint16_t n = Get16(head);
+  const uint8_t* p = PoolAt(offset, 2 + 2 * uint64_t(n));
+  if (!p) return false;
   char16_t buf[kCell];
   const uint32_t k = std::min<uint32_t>(n, kCell);
-  for (uint32_t i = 0; i < k; ++i) buf[i] = char16_t(Get16(s.pool + offset + 2 + 2 * i));
+  for (uint32_t i = 0; i < k; ++i) buf[i] = char16_t(Get16(p + 2 + 2 * i));
   SetText(t, buf, k);
   return true;
 }
@@ -96,12 +109,12 @@ bool KindText(const Ctx& x, const HistTableColumn& col, uint32_t value, Cell& t)
   if (col.TextKind() == 14) {
     if (value >= count) return false;
     const uint64_t entry = uint64_t(x.lang) * count + value;
-    const uint8_t* table = CurrentProjectMem().Peek(false, col.TextTable(), (entry + 1) * 4);
+    const uint8_t* table = PoolAt(col.TextTable(), (entry + 1) * 4);
     if (!table) return false;
     const uint32_t off = Get32(table + entry * 4);
     return off != 0 && PoolText(off, t);
   }
-  const uint8_t* table = CurrentProjectMem().Peek(false, col.TextTable(), (uint64_t(x.lang) + 1) * count * 8);
+  const uint8_t* table = PoolAt(col.TextTable(), (uint64_t(x.lang) + 1) * count * 8);
   if (!table) return false;
   const int32_t off = FindValueTextOfs(table, count, x.lang, value);
   return off > 0 && PoolText(uint32_t(off), t);
