@@ -401,6 +401,52 @@ TEST_F(HistTable, PageStatisticsOfThreeRecords) {
   EXPECT_EQ(f.At(uint32_t(cx), uint32_t(14 + 21 + 0 * 20 + 17)), plat::Rgb565ToRgb888(0xFFFF));
 }
 
+// Checked once by eye, then by hash: the newest-first table with row numbers, a kind-15 column,
+// limit colours, grid lines and a selected row; the record view; the table scrolled sideways.
+TEST_F(HistTable, GoldenPictures) {
+  kq3w::HistDataTableDesc d = Desc(false);
+  d.options |= HT_ROW_NUMBERS | HT_TOUCH_SELECT | HT_STATISTICS;
+  d.rowNumberX = 4, d.rowNumberWidth = 30, d.dateX = 40, d.timeX = 116;
+  for (size_t k = 0; k < 3; ++k) d.columns[k].x = std::array<int32_t, 3>{190, 256, 340}[k];
+  d.columns[0].flags = HC_HIGH | HC_LOW;
+  d.columns[0].high = 295, d.columns[0].low = 280;
+  d.columns[2].flags = HC_HIGH | HC_LOW;
+  d.columns[2].high = 150, d.columns[2].low = 40;
+  // The picture is 320 x 240 (the headless screen draws no glyphs: the layout and colours show).
+  d.rect = {2, 2, 317, 237}, d.area = {4, 4, 315, 235};
+  d.visibleWidth = 312;
+  ASSERT_TRUE(Open(d));
+  ASSERT_EQ(Touch(4 + 21 + 3 * 20 + 5), 0);
+  tsupport::CheckGoldenFrame(HIST_TABLE_GOLDEN_DIR, "hist_table_rows", Draw());
+  Scroll(25);
+  tsupport::CheckGoldenFrame(HIST_TABLE_GOLDEN_DIR, "hist_table_scrolled", Draw());
+  TearDown();
+  SetUp();
+  kq3w::HistDataTableDesc r = Desc(false);
+  r.options |= HT_RECORD_VIEW | HT_ROW_NUMBERS;
+  r.rect = {2, 2, 317, 237}, r.area = {4, 4, 315, 235};
+  r.recBox = {8, 60, 311, 231};
+  r.recDateY = 30;
+  r.recLabelX = 60, r.recLabelWidth = 120;
+  r.rowNumberX = 4, r.rowNumberWidth = 30;
+  r.recLines = 3;
+  r.heldBytes = 16;
+  for (size_t k = 0; k < 3; ++k) r.columns[k].x = 190;
+  ASSERT_TRUE(Open(r));
+  Scroll(1);  // no page in the record view: the top stays
+  Scroll(3);
+  EXPECT_EQ(St()->top, 98u);
+  tsupport::CheckGoldenFrame(HIST_TABLE_GOLDEN_DIR, "hist_table_record", Draw());
+  // The held record is the one shown, and the file task's copy takes it.
+  uint32_t stamp = 0;
+  ASSERT_EQ(GetHeldRecStamp_HistDataTable(Obj().config, Obj().state, &stamp), 1);
+  EXPECT_EQ(stamp, recs_[98].stamp);
+  uint8_t buf[16] = {};
+  ASSERT_EQ(CopySelRecs_HistDataTable(Obj().config, Obj().state, buf), 1);
+  EXPECT_EQ(LogGet32(buf), recs_[98].stamp);
+  EXPECT_EQ(buf[14] | buf[15] << 8, int(recs_[98].w[2]));
+}
+
 // The kind-15 search against bisect over random sorted pairs per language.
 TEST(HistTableText, FindValueTextOfsAgainstBisect) {
   const std::string script = std::string(TAVREL_TEST_SOURCE_ROOT) + "/tests/engine/history_tables/hist_table_oracle.py";
