@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "engine/core/local_device.h"
+#include "engine/core/macro_sync.h"
 #include "engine/history/common/hist_common.h"
 #include "engine/history/tables/hist_data_table.h"
 #include "engine/objects/scroll_bar.h"
+#include "kq3_macro.h"
 #include "kq3_obj_histtable.h"
 #include "kq3_obj_scroll.h"
 #include "tests/support/history_screen.h"
@@ -91,8 +93,10 @@ class HistTable : public tsupport::HistoryScreenTest {
   }
 
   // The table (object 0) and, with bars, a vertical (1) and a horizontal (2) one.
-  bool Open(kq3w::HistDataTableDesc d, bool bars = false, const std::string& ring = "tbl") {
+  bool Open(kq3w::HistDataTableDesc d, bool bars = false, const std::string& ring = "tbl",
+            const kq3w::MacroBlock* macros = nullptr) {
     kq3w::EngineScreen s;
+    if (macros) kq3w::SetScreenMacros(s, *macros);
     s.areaSize = kHBarState + 512;
     d.dataLogId = DataLogIdOfLogger(pos_);
     kq3w::EngineObject o = kq3w::HistDataTableObject(d);
@@ -377,6 +381,44 @@ TEST_F(HistTable, FilterByDateAndTimeOfDay) {
   EXPECT_EQ(St()->from, 0u);
   EXPECT_EQ(St()->to, to);
   EXPECT_EQ(St()->count, want.back() + 1);
+}
+
+// With the macro interpreter: each record's data words go to the condition device and the
+// condition command keeps the records it passes (here those whose second word is 20; the
+// synchronous run's result is non-zero for a macro that stops).
+TEST_F(HistTable, ConditionCommandKeepsWhatItPasses) {
+  ASSERT_NE(&RunCmdSync, nullptr);
+  const kq3w::MacroBlock block = kq3w::BuildMacroBlock(
+      {{"cond",
+        {kq3w::McrOp("JE16", {kq3w::ParseMcrOperand("w0:191"), kq3w::McrOperand::Const(20)}, "keep"),
+         kq3w::McrOp("END"), kq3w::McrLabel("keep"), kq3w::McrOp("STOP")}}},
+      {});
+  kq3w::HistDataTableDesc d = Desc(false);
+  d.options |= HT_FILTER_TRIGGER | HT_CONDITION;
+  d.filterAddress = kq3w::ObjAddress{0, 0, kFilterWord, 0, 13};
+  d.triggerAddress = kq3w::ObjAddress{0, 0, kTriggerWord, 0, 1};
+  d.conditionAddress = kq3w::ObjAddress{0, 0, 190, 0, 3};
+  d.conditionCmd = block.macros.at("cond");
+  ASSERT_TRUE(Open(d, false, "tbl", &block));
+  for (uint16_t k = 0; k < 13; ++k) SetWord(uint16_t(kFilterWord + k), k == 0 ? HT_FLAG_CONDITION : 0);
+  const uint8_t on = 1;
+  Notify(6, &on, 1);
+  Serve();
+  ASSERT_EQ(St()->filterStatus, HTF_READY);
+  std::vector<uint32_t> want;
+  for (uint32_t i = 0; i < 100; ++i)
+    if (recs_[i].w[1] == 20) want.push_back(i);
+  ASSERT_EQ(St()->count, want.size());
+  for (size_t k = 0; k < want.size(); ++k) EXPECT_EQ(St()->list[k], want[k]);
+  // The last record examined is in the condition device.
+  EXPECT_EQ(LocalWord(190), recs_[99].w[0]);
+  // Without the condition flag in the block every record is shown.
+  SetWord(kFilterWord, 0);
+  const uint8_t off = 0;
+  Notify(6, &off, 1);
+  Notify(6, &on, 1);
+  Serve();
+  EXPECT_EQ(St()->count, 100u);
 }
 
 // The page of three records writes Python's maximum, minimum and truncated average.
