@@ -342,7 +342,7 @@ int HistDataTableFilterReply(ScrRec* r, const uint8_t* cfg, uint8_t* state, int 
   std::memcpy(st->filter, st->filterRead, sizeof st->filter);
   st->filterStatus = HTF_READY;
   SetTimeRange_HistDataTable(r, cfg, state);
-  RedrawTable(c);
+  // The core redraws the table after the reply.
   return 1;
 }
 
@@ -543,11 +543,11 @@ int32_t TouchDown_HistDataTable(int32_t, int32_t y, const uint8_t* cfg, uint8_t*
   const HistTableCfg c(cfg);
   HistDataTableState* st = HistTableSt(state);
   if (!st->visible || !c.Has(HT_TOUCH_SELECT)) return -1;
-  const int32_t first = c.AreaTop() + c.HeaderHeight() + (c.GridH() ? 1 : 0);
+  const int64_t first = int64_t(c.AreaTop()) + c.HeaderHeight() + (c.GridH() && c.HeaderShown() ? 1 : 0);
   bool end = true;
   uint32_t rec = 0;
   if (y >= first) {
-    const int64_t row = (int64_t(y) - first) / c.RowHeight();
+    const int64_t row = (y - first) / c.RowHeight();
     const int64_t pos = c.NewestFirst() ? int64_t(st->top) - row : int64_t(st->top) + row;
     if (row < RowsOf(c) && pos >= 0 && RecordIndex(c, st, uint32_t(pos), &rec)) {
       if (st->selected && st->selRec == uint32_t(pos)) {
@@ -624,8 +624,8 @@ void Scroll_HistDataTable(int32_t command, const uint8_t* cfg, uint8_t* state, i
       return;
     }
     case 11:
-      if (st->hOffset != -value) {
-        st->hOffset = -value;
+      if (int64_t(st->hOffset) != -int64_t(value)) {
+        st->hOffset = Clamp(-int64_t(value), INT32_MIN, INT32_MAX);
         RedrawTable(c);
       }
       return;
@@ -695,22 +695,6 @@ uint32_t GetTopRecStamp_HistDataTable(const uint8_t* cfg, uint8_t* state) {
   uint32_t rec = 0;
   if (!RecordIndex(c, st, st->top, &rec)) return 0;
   return StampOf(c.DataLogId(), rec);
-}
-
-int GetHeldRecStamp_HistDataTable(const uint8_t* cfg, uint8_t* state, uint32_t* stamp) {
-  const HistTableCfg c(cfg);
-  const HistDataTableState* st = HistTableSt(state);
-  if (GetDlRecCount(c.DataLogId()) == 0 || !st->heldValid) return 0;
-  if (stamp) *stamp = st->heldStamp;
-  return 1;
-}
-
-int CopySelRecs_HistDataTable(const uint8_t* cfg, uint8_t* state, uint8_t* buf) {
-  const HistTableCfg c(cfg);
-  const HistDataTableState* st = HistTableSt(state);
-  if (!c.Has(HT_RECORD_VIEW) || !buf || !st->held || !st->heldValid || GetDlRecCount(c.DataLogId()) == 0) return 0;
-  std::memcpy(buf, st->held, st->heldBytes);
-  return 1;
 }
 
 // ---- go to time ----------------------------------------------------------------------------------

@@ -47,6 +47,10 @@ struct Ctx {
   int32_t ox, oy;
 };
 
+// Coordinates from the project, kept where later sums of widths and origins cannot overflow.
+constexpr int64_t kCoordMax = int64_t(1) << 30;
+int32_t Sat(int64_t v) { return int32_t(std::max(-kCoordMax, std::min(v, kCoordMax))); }
+
 uint16_t* Codes(Cell& t) { return reinterpret_cast<uint16_t*>(t.cells); }
 
 void SetText(Cell& t, const char16_t* s, uint32_t n) {
@@ -58,7 +62,7 @@ void SetText(Cell& t, const char16_t* s, uint32_t n) {
 
 void DrawCell(Cell& t, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t font, uint16_t colour) {
   if (t.count() == 0 || w <= 0) return;
-  const int32_t rect[4] = {x, y, x + w - 1, y + std::max(h, 1) - 1};
+  const int32_t rect[4] = {x, y, Sat(int64_t(x) + w - 1), Sat(int64_t(y) + std::max(h, 1) - 1)};
   DrawTextInRect(Codes(t), rect, font, colour, ALIGN_LEFT, w, 1, 0);
 }
 
@@ -295,8 +299,10 @@ void WritePageStats(const Ctx& x) {
 void DrawTableView(Ctx& x) {
   const HistTableCfg& c = x.c;
   HistDataTableState* st = x.st;
-  const int32_t L = c.AreaLeft(), T = c.AreaTop(), R = c.AreaRight(), B = c.AreaBottom();
-  const int32_t off = st->hOffset, rowH = c.RowHeight(), hh = c.HeaderHeight();
+  const int32_t L = Sat(c.AreaLeft()), T = Sat(c.AreaTop()), R = Sat(c.AreaRight()), B = Sat(c.AreaBottom());
+  const int32_t off = Sat(st->hOffset), rowH = c.RowHeight(), hh = c.HeaderHeight();
+  // A column's x on the screen: relative to the area, moved by the horizontal offset.
+  const auto X = [&](int64_t rel) { return Sat(int64_t(L) + rel + off); };
   glib::SaveClipRect();
   glib::IntersectClipRect(x.ox + L, x.oy + T, x.ox + R, x.oy + B);
   glib::ClearRectangle(x.ox + L, x.oy + T, x.ox + R, x.oy + B, c.RowColour());
@@ -305,7 +311,7 @@ void DrawTableView(Ctx& x) {
   uint16_t first = cols, last = 0;
   for (uint16_t i = 0; i < cols; ++i) {
     const HistTableColumn col = c.Column(i);
-    const int64_t left = int64_t(L) + col.X() + off;
+    const int64_t left = int64_t(L) + col.X() + off;  // the unsaturated place decides visibility
     if (left + col.Width() >= L && left <= R) {
       first = std::min(first, i);
       last = i;
@@ -317,11 +323,11 @@ void DrawTableView(Ctx& x) {
     glib::ClearRectangle(x.ox + L, x.oy + T, x.ox + R, x.oy + T + hh - 1, c.HeaderColour());
     const int32_t hy = T + c.HeaderTextY();
     if (c.DateShown() && inside(c.DateX(), c.DateWidth()))
-      DrawStringTableText(L + c.DateX() + off, hy, c.DateHeader(), c.HeaderTextColour());
+      DrawStringTableText(X(c.DateX()), hy, c.DateHeader(), c.HeaderTextColour());
     if (c.TimeShown() && inside(c.TimeX(), c.TimeWidth()))
-      DrawStringTableText(L + c.TimeX() + off, hy, c.TimeHeader(), c.HeaderTextColour());
+      DrawStringTableText(X(c.TimeX()), hy, c.TimeHeader(), c.HeaderTextColour());
     for (uint16_t i = first; i <= last && i < cols; ++i)
-      DrawStringTableText(L + c.Column(i).X() + off, hy, c.Column(i).Header(), c.HeaderTextColour());
+      DrawStringTableText(X(c.Column(i).X()), hy, c.Column(i).Header(), c.HeaderTextColour());
     if (c.GridH()) HLine(x, L, R, T + hh, c.GridColour());
   }
   const int32_t y0 = T + hh + (c.GridH() && c.HeaderShown() ? 1 : 0);
@@ -338,28 +344,28 @@ void DrawTableView(Ctx& x) {
       const uint16_t textColour = selected ? 0xFFFF : c.DateColour();
       if (c.Has(HT_ROW_NUMBERS)) {
         NumberText(uint32_t(pos) + 1, t);
-        DrawCell(t, L + c.RowNumberX() + off, ty, c.RowNumberWidth(), th, c.ValueFont(), textColour);
+        DrawCell(t, X(c.RowNumberX()), ty, c.RowNumberWidth(), th, c.ValueFont(), textColour);
       }
       if (c.DateShown()) {
         DateText(rec, c.DateFormat(), t);
-        DrawCell(t, L + c.DateX() + off, ty, c.DateWidth(), th, c.ValueFont(), textColour);
+        DrawCell(t, X(c.DateX()), ty, c.DateWidth(), th, c.ValueFont(), textColour);
       }
       if (c.TimeShown()) {
         TimeText(x, rec, t);
-        DrawCell(t, L + c.TimeX() + off, ty, c.TimeWidth(), th, c.ValueFont(), textColour);
+        DrawCell(t, X(c.TimeX()), ty, c.TimeWidth(), th, c.ValueFont(), textColour);
       }
       for (uint16_t i = first; i <= last && i < cols; ++i) {
-        DrawValue(x, i, rec, L + c.Column(i).X() + off, y, rowH, selected, firstOnPage);
+        DrawValue(x, i, rec, X(c.Column(i).X()), y, rowH, selected, firstOnPage);
       }
       firstOnPage = false;
     }
     if (c.GridH()) HLine(x, L, R, y + rowH - 1, c.GridColour());
   }
   if (c.GridV()) {
-    if (c.Has(HT_ROW_NUMBERS) && c.DateShown()) VLine(x, L + c.DateX() + off - 4, T, B, c.GridColour());
-    else if (c.Has(HT_ROW_NUMBERS) && c.TimeShown()) VLine(x, L + c.TimeX() + off - 4, T, B, c.GridColour());
-    if (c.DateShown() && c.TimeShown()) VLine(x, L + c.TimeX() + off - 4, T, B, c.GridColour());
-    for (uint16_t i = first; i <= last && i < cols; ++i) VLine(x, L + c.Column(i).X() + off - 4, T, B, c.GridColour());
+    if (c.Has(HT_ROW_NUMBERS) && c.DateShown()) VLine(x, X(c.DateX() - 4), T, B, c.GridColour());
+    else if (c.Has(HT_ROW_NUMBERS) && c.TimeShown()) VLine(x, X(c.TimeX() - 4), T, B, c.GridColour());
+    if (c.DateShown() && c.TimeShown()) VLine(x, X(c.TimeX() - 4), T, B, c.GridColour());
+    for (uint16_t i = first; i <= last && i < cols; ++i) VLine(x, X(int64_t(c.Column(i).X()) - 4), T, B, c.GridColour());
   }
   glib::RestoreClipRect();
   if (c.Has(HT_STATISTICS) && !firstOnPage) WritePageStats(x);
@@ -368,10 +374,12 @@ void DrawTableView(Ctx& x) {
 void DrawRecordView(Ctx& x) {
   const HistTableCfg& c = x.c;
   HistDataTableState* st = x.st;
-  const int32_t L = c.AreaLeft(), T = c.AreaTop(), R = c.AreaRight(), B = c.AreaBottom();
+  const int32_t L = Sat(c.AreaLeft()), T = Sat(c.AreaTop()), R = Sat(c.AreaRight()), B = Sat(c.AreaBottom());
+  const auto X = [&](int64_t rel) { return Sat(int64_t(L) + rel); };
   glib::ClearRectangle(x.ox + L, x.oy + T, x.ox + R, x.oy + B, c.RowColour());
   int32_t box[4];
   std::memcpy(box, c.RecBox(), sizeof box);
+  for (int32_t& v : box) v = Sat(v);
   DrawRectOutline(box[0], box[1], box[2], box[3], c.GridColour());
   const uint8_t* rec = RecordAt(x, st->top);
   st->heldValid = 0;
@@ -386,11 +394,11 @@ void DrawRecordView(Ctx& x) {
   Cell t;
   if (c.DateShown()) {
     DateText(rec, c.DateFormat(), t);
-    DrawCell(t, L + c.DateX(), c.RecDateY(), c.DateWidth(), rowH, c.ValueFont(), c.DateColour());
+    DrawCell(t, X(c.DateX()), Sat(c.RecDateY()), c.DateWidth(), rowH, c.ValueFont(), c.DateColour());
   }
   if (c.TimeShown()) {
     TimeText(x, rec, t);
-    DrawCell(t, L + c.TimeX(), c.RecDateY(), c.TimeWidth(), rowH, c.ValueFont(), c.DateColour());
+    DrawCell(t, X(c.TimeX()), Sat(c.RecDateY()), c.TimeWidth(), rowH, c.ValueFont(), c.DateColour());
   }
   glib::SaveClipRect();
   glib::IntersectClipRect(x.ox + box[0], x.oy + box[1], x.ox + box[2], x.oy + box[3]);
@@ -400,18 +408,18 @@ void DrawRecordView(Ctx& x) {
     const int32_t ty = y + c.TextOffset();
     if (c.Has(HT_ROW_NUMBERS)) {
       NumberText(i + 1, t);
-      DrawCell(t, L + c.RowNumberX(), ty, c.RowNumberWidth(), rowH, c.ValueFont(), c.HeaderTextColour());
+      DrawCell(t, X(c.RowNumberX()), ty, c.RowNumberWidth(), rowH, c.ValueFont(), c.HeaderTextColour());
     }
-    if (c.HeaderShown()) DrawStringTableText(c.RecLabelX(), ty, c.Column(uint16_t(i)).Header(), c.HeaderTextColour());
-    DrawValue(x, uint16_t(i), rec, L + c.Column(uint16_t(i)).X(), y, rowH, false, i == 0);
+    if (c.HeaderShown()) DrawStringTableText(Sat(c.RecLabelX()), ty, c.Column(uint16_t(i)).Header(), c.HeaderTextColour());
+    DrawValue(x, uint16_t(i), rec, X(c.Column(uint16_t(i)).X()), y, rowH, false, i == 0);
     if (i > 0 && c.GridH()) HLine(x, box[0], box[2], y, c.GridColour());
   }
   if (c.GridV()) {
     if (c.Has(HT_ROW_NUMBERS))
-      VLine(x, L + c.RowNumberX() + c.RowNumberWidth() - 4, box[1], box[3], c.GridColour());
+      VLine(x, X(int64_t(c.RowNumberX()) + c.RowNumberWidth() - 4), box[1], box[3], c.GridColour());
     else
-      VLine(x, c.RecLabelX(), box[1], box[3], c.GridColour());
-    VLine(x, c.RecLabelX() + c.RecLabelWidth(), box[1], box[3], c.GridColour());
+      VLine(x, Sat(c.RecLabelX()), box[1], box[3], c.GridColour());
+    VLine(x, Sat(int64_t(c.RecLabelX()) + c.RecLabelWidth()), box[1], box[3], c.GridColour());
   }
   glib::RestoreClipRect();
 }

@@ -19,6 +19,7 @@
 #include "kq3_obj_histtable.h"
 #include "kq3_obj_scroll.h"
 #include "tests/support/history_screen.h"
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -335,6 +336,35 @@ TEST_F(HistTable, RowTextsAndGoToTime) {
   EXPECT_EQ(St()->top, before);
 }
 
+// Fields that point outside the record or the project leave their cells empty; the held
+// record takes no more than the record has.
+TEST_F(HistTable, OutsideFieldsLeaveCellsEmpty) {
+  kq3w::HistDataTableDesc d = Desc(false);
+  d.columns[0].offset = 15;                 // a 16-bit value would end past the 16-byte record
+  d.columns[2].offset = 400;
+  d.columns[1].texts.clear();               // kind 15 without a table: the offset is patched below
+  d.options |= HT_RECORD_VIEW;
+  d.recBox = {14, 60, 405, 255};
+  d.recLines = 3;
+  d.heldBytes = 64;
+  ASSERT_TRUE(Open(d));
+  // A text table far outside the project.
+  uint8_t* cfg = const_cast<uint8_t*>(Obj().config);
+  const uint32_t far = 0xFFFFFF00u, count = 4;
+  std::memcpy(cfg + 184 + 60 + 32, &far, 4);
+  std::memcpy(cfg + 184 + 60 + 14, &count, 2);
+  Draw();
+  for (int i = 0; i < 3; ++i) {
+    const auto texts = TextsAt(60 + 20 * i + 2);
+    EXPECT_TRUE(texts.empty()) << "line " << i << ": " << (texts.empty() ? "" : std::string(texts[0].begin(), texts[0].end()));
+  }
+  uint8_t held[64];
+  std::memset(held, 0xEE, sizeof held);
+  ASSERT_EQ(CopySelRecs_HistDataTable(Obj().config, Obj().state, held), 1);
+  EXPECT_EQ(LogGet32(held), recs_[99].stamp);
+  for (size_t k = 16; k < 64; ++k) ASSERT_EQ(held[k], 0) << k;
+}
+
 // The filter block by date and time of day from panel memory through the trigger; the trigger
 // is cleared; a to-day of 65535 opens the from side and keeps the to.
 TEST_F(HistTable, FilterByDateAndTimeOfDay) {
@@ -487,6 +517,42 @@ TEST_F(HistTable, GoldenPictures) {
   ASSERT_EQ(CopySelRecs_HistDataTable(Obj().config, Obj().state, buf), 1);
   EXPECT_EQ(LogGet32(buf), recs_[98].stamp);
   EXPECT_EQ(buf[14] | buf[15] << 8, int(recs_[98].w[2]));
+}
+
+// The writer's JSON form: the fields land where the table reads them, unknown keys are refused.
+TEST(HistTableWriter, JsonFieldsAndRefusals) {
+  const auto j = nlohmann::json::parse(R"({"rows": 12, "options": 2568, "dataLogId": 3, "rowHeight": 18,
+      "triggerAddress": {"address": 175},
+      "columns": [{"x": 10, "offset": 12, "flags": 5, "high": 800, "format": {"kind": 15},
+                   "texts": [[[2, "B"], [1, "A"]], [[1, "X"]]]}]})");
+  const kq3w::EngineObject o = kq3w::HistDataTableFrom(j, [](const nlohmann::json& a, std::string_view) {
+    kq3w::ObjAddress r;
+    r.address = a.at("address").get<uint32_t>();
+    return r;
+  });
+  EXPECT_EQ(o.type, 50);
+  const HistTableCfg c(o.config.data());
+  EXPECT_EQ(c.Rows(), 12);
+  EXPECT_EQ(c.Options(), 2568);
+  EXPECT_EQ(c.DataLogId(), 3u);
+  EXPECT_EQ(c.RowHeight(), 18);
+  EXPECT_EQ(c.ColumnCount(), 1);
+  const HistTableColumn col = c.Column(0);
+  EXPECT_EQ(col.X(), 10);
+  EXPECT_EQ(col.Offset(), 12);
+  EXPECT_EQ(col.High(), 800u);
+  EXPECT_EQ(col.TextKind(), 15);
+  EXPECT_EQ(col.TextCount(), 2) << "the longest language's pairs";
+  // The table (sorted per language) and its texts are patched to pool offsets when written.
+  ASSERT_EQ(o.selfTexts.size(), 4u);
+  EXPECT_EQ(o.selfTexts[0].first, 184u + 32u);
+  const size_t table = o.selfTexts[0].second;
+  EXPECT_EQ(LogGet32(o.config.data() + table), 1u);
+  EXPECT_EQ(LogGet32(o.config.data() + table + 8), 2u);
+  EXPECT_EQ(LogGet32(o.config.data() + table + 24), 0xFFFFFFFFu) << "padding sorts last";
+  ASSERT_EQ(o.needs.reads.size(), 1u);
+  EXPECT_EQ(o.needs.reads[0].event, 6);
+  EXPECT_THROW(kq3w::HistDataTableFrom(nlohmann::json::parse(R"({"rowz": 1})"), nullptr), std::invalid_argument);
 }
 
 // The kind-15 search against bisect over random sorted pairs per language.
