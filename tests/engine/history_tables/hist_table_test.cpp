@@ -471,6 +471,18 @@ TEST_F(HistTable, PageStatisticsOfThreeRecords) {
   EXPECT_EQ(f.At(uint32_t(cx), uint32_t(14 + 21 + 2 * 20 + 17)), plat::Rgb565ToRgb888(0xF800));
   EXPECT_EQ(f.At(uint32_t(cx), uint32_t(14 + 21 + 1 * 20 + 17)), plat::Rgb565ToRgb888(0x001F));
   EXPECT_EQ(f.At(uint32_t(cx), uint32_t(14 + 21 + 0 * 20 + 17)), plat::Rgb565ToRgb888(0xFFFF));
+  // A high limit read from panel memory: taken at open, read again on ticks with flag 0x100.
+  TearDown();
+  SetUp();
+  d.columns[0].flags |= HC_HIGH_DEVICE;
+  d.columns[0].highAddress = kq3w::ObjAddress{0, 0, kStatWord + 4, 0, 1};
+  ASSERT_TRUE(Open(d, false, "three"));
+  SetWord(kStatWord + 4, 100);
+  EXPECT_EQ(Tick_HistDataTable(Obj().config, Obj().state, 0x10), 0) << "no re-read without flag 0x100";
+  EXPECT_EQ(Tick_HistDataTable(Obj().config, Obj().state, 0x110), 1);
+  EXPECT_EQ(Tick_HistDataTable(Obj().config, Obj().state, 0x110), 0) << "unchanged";
+  const plat::Frame g = Draw();
+  EXPECT_EQ(g.At(uint32_t(cx), uint32_t(14 + 21 + 0 * 20 + 17)), plat::Rgb565ToRgb888(0xF800)) << "120 >= 100";
 }
 
 // Checked once by eye, then by hash: the newest-first table with row numbers, a kind-15 column,
