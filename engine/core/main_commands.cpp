@@ -17,6 +17,7 @@
 #include "engine/core/req_routing.h"
 #include "engine/core/scr_records.h"
 #include "engine/core/sys_area.h"
+#include "engine/history/tables/hist_data_table.h"
 #include "engine/history/trend/trend_graph.h"
 #include "engine/logging/alarm_display.h"
 #include "engine/logging/alarm_log.h"
@@ -130,6 +131,7 @@ void ExecObjEventReply(void* rec) {
   // The alarm display's filter block: its own part (trigger reset, rebuild, redraw).
   const int redrewArea = o.type == OBJ_ALARM_DISPLAY ? (ok ? AlarmDisplayFilterReply(r, o.config, o.state) : 0)
                          : o.type == OBJ_TREND_GRAPH ? TrendGraphFilterReply(r, o.config, o.state, ok)
+                         : o.type == OBJ_HIST_DATA_TABLE ? HistDataTableFilterReply(r, o.config, o.state, ok)
                          : o.type == OBJ_XY_PLOT || o.type == OBJ_LINE_CHART ? PlotBlockArrived(r, o.config, o.state, ok)
                          : o.type == OBJ_PICTURE_VIEWER ? PictureViewerNameRead(o.config, o.state, ok)
                                                      : ObjEventReplyAction(r, e->arg, ok);

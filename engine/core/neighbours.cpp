@@ -98,17 +98,13 @@ WAITING void* LoginWaitRecord() { return nullptr; }
 // System message window 8014 (special objects, macros): the registers are written by the caller;
 // the window itself is not opened.
 WAITING void ShowSysScreen8014(uint16_t, int) {}
-// History data table (history displays): no held record, so a function key's record export
-// (code 134) is refused.
-WAITING int GetHeldRecStamp_HistDataTable(const uint8_t*, uint8_t*, uint32_t*) { return 0; }
-// History data table (history displays): no listed and no held record, so its record exports
-// (kinds 23 and 53) write nothing (23: status 0, 53: -6).
+// History data table (history displays): its listing for the record export is not read yet, so
+// that export (kind 23) writes nothing and succeeds.
 WAITING int GetListedRecs_HistDataTable(const uint8_t*, const uint8_t*, uint32_t* count, const uint32_t** list) {
   *count = 0;
   *list = nullptr;
   return 0;
 }
-WAITING int CopySelRecs_HistDataTable(const uint8_t*, uint8_t*, uint8_t*) { return 0; }
 // G-code editors (special objects): the chosen name is not taken.
 WAITING void GCodeEditor_TakeFileName(const uint8_t*, uint8_t*, int) {}
 WAITING void GCodeEditor2_TakeFileName(const uint8_t*, uint8_t*, int) {}

@@ -190,7 +190,12 @@ void GetHistCursorDateTime(ScrRec* r, uint16_t index, uint16_t out[6]) {
 // also define these entries themselves.
 __attribute__((weak)) void GoToTime_HistDataTable(ScrRec* r, const uint8_t* cfg, uint8_t* state, uint32_t secs,
                                                   uint32_t mode) {
-  if (const HistGoToPart* p = GetHistGoToPart(HIST_OBJ_DATA_TABLE)) HistGoToTime(r, cfg, state, secs, mode, *p);
+  const HistGoToPart* p = GetHistGoToPart(HIST_OBJ_DATA_TABLE);
+  if (!p) return;
+  if ((mode == 1 || mode == 2) && p->filterDate)
+    p->filterDate(r, cfg, state, mode);
+  else
+    HistGoToTime(r, cfg, state, secs, mode, *p);
 }
 __attribute__((weak)) void GoToTime_HRadarChart(ScrRec* r, const uint8_t* cfg, uint8_t* state, uint32_t secs,
                                                 uint32_t) {

@@ -46,6 +46,9 @@ struct HistGoToPart {
   // Places the view on the found record, under the logger's lock; 1 when the view moved.
   int (*place)(ScrRec* r, const uint8_t* cfg, uint8_t* state, uint32_t index, uint32_t stamp,
                uint32_t mode) = nullptr;
+  // Modes 1 and 2 of message 215 (the history data table's filter dates), which take no search;
+  // null: every mode goes through the search and place.
+  void (*filterDate)(ScrRec* r, const uint8_t* cfg, uint8_t* state, uint32_t mode) = nullptr;
 };
 // Installed by the history data table (50), trend graph (52) and radar chart (79); null
 // removes. The engine's GoToTime_ entries of message 215 route to it.

@@ -1,0 +1,23 @@
+// What the file task and the function keys read of a history data table's record view: the
+// held record's stamp and its copy. Kept apart from the table's methods so that a program that
+// gives its own readers (a test of the function keys) does not pull these in.
+#include <cstring>
+
+#include "engine/history/access/logged_data.h"
+#include "engine/history/tables/hist_data_table.h"
+
+int GetHeldRecStamp_HistDataTable(const uint8_t* cfg, uint8_t* state, uint32_t* stamp) {
+  const HistTableCfg c(cfg);
+  const HistDataTableState* st = HistTableSt(state);
+  if (GetDlRecCount(c.DataLogId()) == 0 || !st->heldValid) return 0;
+  if (stamp) *stamp = st->heldStamp;
+  return 1;
+}
+
+int CopySelRecs_HistDataTable(const uint8_t* cfg, uint8_t* state, uint8_t* buf) {
+  const HistTableCfg c(cfg);
+  const HistDataTableState* st = HistTableSt(state);
+  if (!c.Has(HT_RECORD_VIEW) || !buf || !st->held || !st->heldValid || GetDlRecCount(c.DataLogId()) == 0) return 0;
+  std::memcpy(buf, st->held, st->heldBytes);
+  return 1;
+}
