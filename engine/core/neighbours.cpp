@@ -14,6 +14,7 @@
 #include "engine/core/obj_dispatch.h"
 #include "engine/core/panel_state.h"
 #include "engine/core/sys_area.h"
+#include "engine/special/funckey/fk_actions.h"
 #include "engine/history/access/logged_data.h"
 #include "engine/logging/alarm_text.h"
 #include "engine/logging/data_src.h"
@@ -67,9 +68,6 @@ WAITING int MailFile(int, int, const char16_t*, void* data, uint32_t) {
   return 0;
 }
 
-// File command 20: no sound table request until the special objects give it.
-WAITING void PostTableRequestById(uint16_t, uint16_t, uint16_t) {}
-
 // ---- Waiting for the object subsystem ------------------------------------------------------------
 WAITING void LoadRecTab(int) {}
 
@@ -98,9 +96,6 @@ WAITING int GetLoginFollowUp() { return 0; }
 WAITING void* LoginWaitRecord() { return nullptr; }
 
 // ---- Waiting for the built-in windows' neighbours -------------------------------------------------
-// System message window 8014 (special objects, macros): the registers are written by the caller;
-// the window itself is not opened.
-WAITING void ShowSysScreen8014(uint16_t, int) {}
 // History data table (history displays): no held record, so a function key's record export
 // (code 134) is refused.
 WAITING int GetHeldRecStamp_HistDataTable(const uint8_t*, uint8_t*, uint32_t*) { return 0; }
@@ -145,4 +140,8 @@ WAITING int UpdateStationRecord(uint32_t, uint16_t, uint8_t, uint32_t) { return 
 WAITING int LoginListChoice() { return -1; }
 WAITING void* LoginMacroWaitRecord() { return nullptr; }
 WAITING void RunUserChangeMacro(bool) {}
-
+// Function keys' row operations and alarm acknowledgement: the recipe table's row selection
+// (screen objects: not known, so no row moves) and the alarm display's selected alarm (alarms:
+// none, so code 8 with parameter 0 posts nothing).
+WAITING int GetRowSelection_RecipeTable(const uint8_t*, uint8_t*, RcpTableSel*) { return 0; }
+WAITING int GetSelectedAlarm_AlarmDisplay(ScrRec*, uint8_t*, const uint8_t**) { return 0; }
