@@ -260,13 +260,26 @@ int OpenSysScreen8042() { return DoScrOperation(2, 8042, 0, nullptr, -1, -1, 0);
 int OpenSysScreen8056() { return DoScrOperation(2, 8056, 0, nullptr, -1, -1, 0); }
 
 // ---- Focus -------------------------------------------------------------------------------------------
+namespace {
+void StepList(const uint8_t* cfg, uint8_t* state, int direction) { WriteState_OptionList(cfg, state, direction); }
+void StepEntry(const uint8_t* cfg, uint8_t* state, int direction) {
+  StepDeviceValue(cfg, state, direction < 0 ? 1 : 0, 1, 1);
+}
+FocusStepFn gStepList = StepList, gStepEntry = StepEntry;
+}  // namespace
+
+void SetFocusStep(uint16_t type, FocusStepFn fn) {
+  if (type == OBJ_OPTION_LIST) gStepList = fn ? fn : StepList;
+  if (type == OBJ_NUMERIC_ENTRY) gStepEntry = fn ? fn : StepEntry;
+}
+
 void StepFocusedObject(int direction) {
   ScrRec* r = GetCurrentScr();
   if (!r) return;
   ObjEntry* o = CurrentObj(r->focus);
   if (!o || !o->config || !o->state) return;
   if (o->type == OBJ_OPTION_LIST)
-    WriteState_OptionList(o->config, o->state, direction);
+    gStepList(o->config, o->state, direction);
   else if (o->type == OBJ_NUMERIC_ENTRY)
-    StepDeviceValue(o->config, o->state, direction < 0 ? 1 : 0, 1, 1);
+    gStepEntry(o->config, o->state, direction);
 }

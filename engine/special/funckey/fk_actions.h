@@ -78,3 +78,6 @@ int OpenSysScreen8056();
 
 // Codes 10 and 11: the focused option list or numeric entry steps by one.
 void StepFocusedObject(int direction);
+// The step of the option list (24) or numeric entry (32); null gives the type's own back.
+using FocusStepFn = void (*)(const uint8_t* cfg, uint8_t* state, int direction);
+void SetFocusStep(uint16_t type, FocusStepFn fn);

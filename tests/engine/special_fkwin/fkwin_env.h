@@ -46,9 +46,11 @@ class FkWinTest : public RenderTest {
     Panel().msgWndBusy = 0;
     RenderTest::TearDown();
   }
-  bool LoadPanel() {
+  // `more` objects follow the three of screen 1.
+  bool LoadPanel(const std::vector<kq3w::EngineObject>& more = {}) {
     for (uint16_t t : {uint16_t(OBJ_TREND_GRAPH), uint16_t(OBJ_RECIPE_TABLE), uint16_t(26)}) RegisterSpyType(t);
     kq3w::EngineScreen base = Scr(1, SCR_KIND_BASE, W, H);
+    base.areaSize = 1024;
     kq3w::EngineObject table = SpyObject(OBJ_RECIPE_TABLE, 12, 64);
     table.config.resize(0x70, 0);
     kq3w::EngineObject holder = SpyObject(26, 13, 128);
@@ -58,6 +60,7 @@ class FkWinTest : public RenderTest {
     std::memcpy(holder.config.data() + kTailName, &n, 2);
     std::memcpy(holder.config.data() + kTailName + 2, name.data(), 2 * n);
     base.objects = {SpyObject(OBJ_TREND_GRAPH, 11, 0), table, holder};
+    base.objects.insert(base.objects.end(), more.begin(), more.end());
     base.devAddrDescs = {Desc(dad::ACCESS_WRITE, 0, kDateWord, 6), Desc(dad::ACCESS_WRITE, 1, 10, 6),
                          Desc(dad::ACCESS_WRITE, 0, kShortWord, 6)};
     std::vector<kq3w::EngineScreen> s = {base};
@@ -81,7 +84,7 @@ class FkWinTest : public RenderTest {
     SetClock();
     if (OpenBaseScr(1, 0, 0, 0) != 1) return false;
     ScrRec* r = GetCurrentScr();
-    if (!r || r->objCount != 3) return false;
+    if (!r || r->objCount != 3 + more.size()) return false;
     DrainQueue(PANEL_TASK_ID);
     Spy().lines.clear();
     return true;
