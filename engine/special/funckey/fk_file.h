@@ -65,7 +65,7 @@ int WriteFileDlgResult_FuncKey(const uint8_t* cfg, uint8_t* state);
 // Code 15: 1 posted, 0 refused.
 int RequestRcpBlockFileOp(uint32_t number);
 
-// The device words of the current screen's descriptor `index` in panel memory (null when the
+// The device words of screen r's descriptor `index` in panel memory (null when the
 // descriptor names another device or lies outside), and how many words follow.
 uint16_t* FkPanelWords(const ScrRec* r, uint16_t index, size_t* count);
 
