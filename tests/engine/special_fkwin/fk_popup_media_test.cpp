@@ -190,6 +190,21 @@ TEST_F(FkPopupMedia, SoundRequestsFromTheSoundTable) {
   EXPECT_EQ(got[0]->msgId, MSG_STOP_SOUND);
 }
 
+// The writer's sound table: the request hands the player the written bytes.
+TEST_F(FkWinTest, WrittenSoundTableIsPlayed) {
+  sounds_ = {{4, 0x11, {1, 2, 3}}, {6, 0x22, {9, 8, 7, 6, 5}}};
+  ASSERT_TRUE(LoadPanel());
+  FkSoundRecord().inFlight = 0;
+  PostSoundRequestById(6, 2, 0);
+  const auto got = DrainQueue(SOUND_TASK_ID);
+  ASSERT_EQ(got.size(), 1u);
+  const auto* m = static_cast<const PlaySoundMsg*>(got[0]);
+  EXPECT_EQ(m->arg1, 0x22u);
+  ASSERT_EQ(m->size, 5u);
+  EXPECT_EQ(std::vector<uint8_t>(m->sound, m->sound + 5), (std::vector<uint8_t>{9, 8, 7, 6, 5}));
+  FkSoundRecord().inFlight = 0;
+}
+
 TEST_F(FkPopupMedia, MediaRequestsReachTheRuntimeProgram) {
   auto jpg = NamedKey(70);
   Put32(jpg, 0x28, 0x0103);  // parameter 1; its byte 0x29 holds the option bit, 0x2a the format

@@ -72,6 +72,7 @@ class FkWinTest : public RenderTest {
     }
     e.poolBytes = 0x400000;  // the capture buffer
     e.area0Words = kAreaWords;
+    e.sounds = sounds_;
     if (!Load(e)) return false;
     PtrTable.slot[PPT_WINDOW_WIDTH] = W;
     PtrTable.slot[PPT_WINDOW_HEIGHT] = H;
@@ -125,6 +126,8 @@ class FkWinTest : public RenderTest {
     c[0x20] = code;
     return c;
   }
+  std::vector<kq3w::AlarmSoundDesc> sounds_;  // the project's sound table, as the writer writes it
+
   static void Put16(std::vector<uint8_t>& c, size_t at, uint16_t v) { std::memcpy(c.data() + at, &v, 2); }
   static void Put32(std::vector<uint8_t>& c, size_t at, uint32_t v) { std::memcpy(c.data() + at, &v, 4); }
 };
