@@ -18,6 +18,7 @@
 #include "engine/logging/alarm_text.h"
 #include "engine/logging/data_src.h"
 #include "engine/logging/dl_export.h"
+#include "engine/special/funckey/fk_actions.h"
 #include "engine/text/glib_calls.h"
 #include "msg_id.h"
 #include "platform/sync.h"
@@ -68,8 +69,6 @@ WAITING int MailFile(int, int, const char16_t*, void* data, uint32_t) {
   return 0;
 }
 
-// File command 20: no sound table request until the special objects give it.
-WAITING void PostTableRequestById(uint16_t, uint16_t, uint16_t) {}
 
 // ---- Waiting for the alarm banner ------------------------------------------------------------------
 WAITING const PanelRect* GetAlarmBannerRect() { return nullptr; }
@@ -95,9 +94,6 @@ WAITING int GetLoginFollowUp() { return 0; }
 WAITING void* LoginWaitRecord() { return nullptr; }
 
 // ---- Waiting for the built-in windows' neighbours -------------------------------------------------
-// System message window 8014 (special objects, macros): the registers are written by the caller;
-// the window itself is not opened.
-WAITING void ShowSysScreen8014(uint16_t, int) {}
 // History data table (history displays): its listing for the record export is not read yet, so
 // that export (kind 23) writes nothing and succeeds.
 WAITING int GetListedRecs_HistDataTable(const uint8_t*, const uint8_t*, uint32_t* count, const uint32_t** list) {
@@ -142,4 +138,8 @@ WAITING int UpdateStationRecord(uint32_t, uint16_t, uint8_t, uint32_t) { return 
 WAITING int LoginListChoice() { return -1; }
 WAITING void* LoginMacroWaitRecord() { return nullptr; }
 WAITING void RunUserChangeMacro(bool) {}
-
+// Function keys' row operations and alarm acknowledgement: the recipe table's row selection
+// (screen objects: not known, so no row moves) and the alarm display's selected alarm (alarms:
+// none, so code 8 with parameter 0 posts nothing).
+WAITING int GetRowSelection_RecipeTable(const uint8_t*, uint8_t*, RcpTableSel*) { return 0; }
+WAITING int GetSelectedAlarm_AlarmDisplay(ScrRec*, uint8_t*, const uint8_t**) { return 0; }

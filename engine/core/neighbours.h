@@ -30,7 +30,7 @@ void LoadMailSettings();
 int PostMcrRequest(void* mcrReq);
 int PostMsgToMacroTsk(void* record);
 
-// The sound table request of file command 20 (special objects, waiting).
+// The sound table request of file command 20 and the macros' play command (function keys).
 void PostTableRequestById(uint16_t id, uint16_t name, uint16_t p3);
 
 // The engine's thread procedures handed to the kernel (waiting for their own parts).

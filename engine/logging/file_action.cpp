@@ -234,10 +234,14 @@ void PointMarkers(PanelActionRec* rec) {
   }
 }
 
+}  // namespace
+
 int CallShellMedia(int code, const void* a, const void* b, uintptr_t c) {
   ShellMediaFn fn = shellMedia.load(std::memory_order_acquire);
   return fn ? fn(code, a, b, c) : 0;
 }
+
+namespace {
 
 // Camera pictures go to the runtime program's capture entry; FileActionReq is held only
 // while the entry runs, so nothing is left busy behind it.

@@ -37,3 +37,5 @@ int LoadScrForCapture(uint16_t scr, uint32_t mode);
 // a call does nothing and answers 0.
 using ShellMediaFn = int (*)(int code, const void* a, const void* b, uintptr_t c);
 void SetShellMediaEntry(ShellMediaFn fn);
+// Calls the entry (0 without one).
+int CallShellMedia(int code, const void* a, const void* b, uintptr_t c);

@@ -21,7 +21,7 @@ void Put(std::vector<uint8_t>& b, size_t at, T v) {
 constexpr size_t kLinkConfig33 = 33, kLinkHoldTime = 34, kLinkConfig36 = 36, kLinkStationConfigs = 44;
 constexpr size_t kParaEnabledKind1 = 8, kParaEnabled = 13;
 constexpr size_t kBodyPoolOffset = 3048, kBodyPoolSize = 3052, kBodyStayingPicture = 4;
-constexpr size_t kAlarmExportPeriod = 26, kRecSoundCount = 208, kRecSoundTable = 212;
+constexpr size_t kAlarmExportPeriod = 26, kRecSoundCount = 208, kRecSoundTable = 212, kSoundEntryBytes = 12;
 constexpr size_t kRecCondTriggerCount = 1884, kRecCondTriggers = 1888, kRecEventActions = 1892;
 constexpr size_t kBodyScreens = 20, kBodySysScreens = 24, kRecCacheBytes = 184, kRecCacheOffset = 188;
 constexpr size_t kRecPathSlots = 1856;
@@ -614,6 +614,24 @@ std::vector<uint8_t> BuildEngineProject(Project p, const EngineParts& described,
     p.recordWords[kRecSoundTable] = sounds;
     return b;
   };
+  // The sound table without alarms: 12-byte entries, then the data, offsets from the body.
+  const auto soundTable = [&](uint32_t at) {
+    std::vector<uint8_t> b(e.sounds.size() * kSoundEntryBytes);
+    for (size_t i = 0; i < e.sounds.size(); ++i) {
+      const size_t d = b.size();
+      b.insert(b.end(), e.sounds[i].data.begin(), e.sounds[i].data.end());
+      Put<uint16_t>(b, i * kSoundEntryBytes, e.sounds[i].id);
+      Put<uint16_t>(b, i * kSoundEntryBytes + 2, e.sounds[i].value);
+      Put<uint32_t>(b, i * kSoundEntryBytes + 4, static_cast<uint32_t>(e.sounds[i].data.size()));
+      Put<uint32_t>(b, i * kSoundEntryBytes + 8, at + static_cast<uint32_t>(d));
+    }
+    return b;
+  };
+  size_t soundArea = SIZE_MAX;
+  if (!e.sounds.empty() && !(e.alarms && !e.alarms->sounds.empty())) {
+    soundArea = p.areas.size();
+    p.areas.push_back({"Sounds", soundTable(0)});
+  }
   size_t alarmArea = p.areas.size();
   if (e.alarms)
     for (size_t i = 0; i < p.areas.size(); ++i)
@@ -621,6 +639,12 @@ std::vector<uint8_t> BuildEngineProject(Project p, const EngineParts& described,
   Layout lay;
   BuildProject(p, &lay);
   if (alarmArea < p.areas.size()) p.areas[alarmArea].bytes = alarmBlock(&lay);
+  if (soundArea != SIZE_MAX) {
+    const auto at = static_cast<uint32_t>(lay.imageBase - lay.body + lay.areas.at("Sounds"));
+    p.areas[soundArea].bytes = soundTable(at);
+    p.recordWords[kRecSoundCount] = static_cast<uint32_t>(e.sounds.size());
+    p.recordWords[kRecSoundTable] = at;
+  }
   for (size_t i = 0; i < 2; ++i)
     p.areas[firstTable + i].bytes = ScreenTableWriter(static_cast<uint32_t>(lay.areas.at(tables[i].first)),
                                                       p.links.size())

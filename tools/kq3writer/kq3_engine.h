@@ -295,6 +295,8 @@ struct EngineParts {
   // The logs (areas "AlarmBlock", "OpLogBlock") and the data-set definitions.
   std::optional<AlarmLogDef> alarmLog;
   std::optional<AlarmScanDesc> alarms;  // the scan half of the AlarmBlock (needs alarmLog)
+  // The project's sound table (area "Sounds") for a project whose alarms carry none.
+  std::vector<AlarmSoundDesc> sounds;
   std::optional<OpLogDef> opLog;
   std::array<DataSetDefRec, 16> dataSets{};
   std::vector<RecipeBlock> recipes;

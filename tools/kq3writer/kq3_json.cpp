@@ -1324,6 +1324,22 @@ std::vector<std::u16string> TextList(const json& j, const char* key) {
 }
 
 // "alarms": {"bitGroups", "wordGroups", "bits", "words", "sounds", "levelColours", "options", "dataArea"}.
+
+// "sounds": [{"id", "value", "data": [bytes]}], the project's sound table.
+std::vector<AlarmSoundDesc> SoundsFrom(const json& j) {
+  std::vector<AlarmSoundDesc> out;
+  if (j.contains("sounds"))
+    for (const json& x : j.at("sounds")) {
+      OnlyKeys(x, "sounds", {"id", "value", "data"});
+      AlarmSoundDesc a;
+      Num(x, "id", &a.id);
+      Num(x, "value", &a.value);
+      if (x.contains("data")) a.data = ByteList(x.at("data"), "data");
+      out.push_back(a);
+    }
+  return out;
+}
+
 AlarmScanDesc AlarmScanFrom(const json& j) {
   OnlyKeys(j, "alarms", {"bitGroups", "wordGroups", "bits", "words", "sounds", "levelColours", "options", "dataArea",
                          "bitCategories", "wordCategories", "textOrder"});
@@ -1394,15 +1410,7 @@ AlarmScanDesc AlarmScanFrom(const json& j) {
         a.texts = TextList(x, "texts");
         list->push_back(a);
       }
-  if (j.contains("sounds"))
-    for (const json& x : j.at("sounds")) {
-      OnlyKeys(x, "sounds", {"id", "value", "data"});
-      AlarmSoundDesc a;
-      Num(x, "id", &a.id);
-      Num(x, "value", &a.value);
-      if (x.contains("data")) a.data = ByteList(x.at("data"), "data");
-      s.sounds.push_back(a);
-    }
+  s.sounds = SoundsFrom(j);
   return s;
 }
 
@@ -1635,7 +1643,7 @@ std::optional<EngineParts> EnginePartsFromJson(const json& j) {
                                "sysRegs", "eventActions", "clockWrite", "clockRead", "condTriggers", "userFlags",
                                "keyOptions", "keypadScreens", "levelNames", "setupUserName", "userTable",
                                "dataSources", "recTab", "dateFormat", "timeFormat", "separator", "separatorIndex",
-                               "dateColumn", "timeColumn", "pathSlots"});
+                               "dateColumn", "timeColumn", "pathSlots", "sounds"});
   EngineParts p;
   Num(e, "dateFormat", &p.dateFormat);
   Num(e, "timeFormat", &p.timeFormat);
@@ -1644,6 +1652,7 @@ std::optional<EngineParts> EnginePartsFromJson(const json& j) {
   Num(e, "dateColumn", &p.dateColumn);
   Num(e, "timeColumn", &p.timeColumn);
   Num(e, "pathSlots", &p.pathSlots);
+  p.sounds = SoundsFrom(e);
   Num(e, "userFlags", &p.userFlags);
   Num(e, "keyOptions", &p.keyOptions);
   Fixed(e, "keypadScreens", &p.keypadScreens);

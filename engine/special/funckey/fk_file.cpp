@@ -151,6 +151,20 @@ uint16_t* DescWords(const ScrRec* r, uint16_t index, size_t* count) {
   return s.left ? s.cell : nullptr;
 }
 
+}  // namespace
+
+bool FkConfiguredName(uint32_t offset, char16_t* out, size_t room) { return ConfiguredName(offset, out, room); }
+
+uint16_t* FkPanelWords(const ScrRec* r, uint16_t index, size_t* count) {
+  *count = 0;
+  const uint8_t* d = index == kNoDesc ? nullptr : ScrDesc(r, index);
+  // Words of a PLC are never reached through panel-memory pointers.
+  if (!d || d[dad::kLink] != 0) return nullptr;
+  return DescWords(r, index, count);
+}
+
+namespace {
+
 bool IsTextFormatTxt(const uint8_t* cfg) { return cfg[fkcfg::kTextFormat] != 0; }
 
 // The time range of kind 50: twelve words, checked; 0 and a message of window 8014 when bad.

@@ -65,6 +65,14 @@ int WriteFileDlgResult_FuncKey(const uint8_t* cfg, uint8_t* state);
 // Code 15: 1 posted, 0 refused.
 int RequestRcpBlockFileOp(uint32_t number);
 
+// The device words of screen r's descriptor `index` in panel memory (null when the
+// descriptor names another device or lies outside), and how many words follow.
+uint16_t* FkPanelWords(const ScrRec* r, uint16_t index, size_t* count);
+
+// The project text at `offset` of the text pool, cut to `room` characters with the NUL; false
+// when it lies outside the project.
+bool FkConfiguredName(uint32_t offset, char16_t* out, size_t room);
+
 // The function keys' shared request record and the dialog records (tests and PanelTask).
 FileOpReq& FuncKeyFileReq();
 void* FkFileDlgRecord();
