@@ -37,7 +37,7 @@ constexpr size_t kSoundCountWord = 52, kSoundTableWord = 53, kSoundEntry = 12;
 constexpr int32_t kMaxCountedRepeat = 10;
 
 std::atomic_ref<uint8_t> SlotBusy(AlarmNotifySlot& s) { return std::atomic_ref<uint8_t>(s.busy); }
-std::atomic_ref<uint32_t> SoundBusy() { return std::atomic_ref<uint32_t>(gSound.busy); }
+std::atomic_ref<uintptr_t> SoundBusy() { return std::atomic_ref<uintptr_t>(gSound.busy); }
 
 uint16_t U16(const uint8_t* p, size_t off) { return dad::U16(p, off); }
 

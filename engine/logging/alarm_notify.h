@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/core/sound_task.h"
+
 constexpr int ALARM_POPUP_RING = 32, ALARM_NOTIFY_SLOTS = 8;
 constexpr uint16_t ALARM_WINDOW_FIRST = 8021, ALARM_DEFAULT_COLOUR = 0xF800;
 constexpr uint8_t ALARM_SCREEN_KIND_PROJECT = 4, ALARM_SCREEN_KIND_WINDOW = 3;
@@ -31,15 +33,22 @@ struct AlarmNotifySlot {
   uint16_t colour;
 };
 
+// SoundTask reads it as its PlaySoundMsg: native words in that order.
 struct AlarmSoundRec {
   uintptr_t msgId;  // MSG_PLAY_SOUND
-  uint32_t value;
+  uintptr_t value;
   const uint8_t* data;
-  uint32_t size;
-  int32_t repeat;  // -1 endless
-  uint32_t param;
-  uint32_t busy;  // SoundTask clears it when it took the record
+  uintptr_t size;
+  intptr_t repeat;  // -1 endless
+  intptr_t param;
+  uintptr_t busy;  // SoundTask clears it when it took the record
 };
+static_assert(sizeof(AlarmSoundRec) == sizeof(PlaySoundMsg) &&
+              offsetof(AlarmSoundRec, data) == offsetof(PlaySoundMsg, sound) &&
+              offsetof(AlarmSoundRec, size) == offsetof(PlaySoundMsg, size) &&
+              offsetof(AlarmSoundRec, repeat) == offsetof(PlaySoundMsg, plays) &&
+              offsetof(AlarmSoundRec, param) == offsetof(PlaySoundMsg, pause) &&
+              offsetof(AlarmSoundRec, busy) == offsetof(PlaySoundMsg, inFlight));
 
 // Body of MSG_ACK_ALARMS.
 struct AlarmAckReq {

@@ -286,7 +286,8 @@ void DrawList_RecipeSelector(const SelCfg& c, RecipeSelectorState* st, uint32_t 
 }
 
 // A small down arrow, one bit per pixel: width 12, height 6.
-constexpr uint8_t kArrow[] = {12, 0, 6, 0, 0xFF, 0xF0, 0x7F, 0xE0, 0x3F, 0xC0, 0x1F, 0x80, 0x0F, 0x00, 0x06, 0x00};
+// A picture record: width at byte 4, height at 6, rows from 8.
+constexpr uint8_t kArrow[] = {0, 0, 0, 0, 12, 0, 6, 0, 0xFF, 0xF0, 0x7F, 0xE0, 0x3F, 0xC0, 0x1F, 0x80, 0x0F, 0x00, 0x06, 0x00};
 
 void DrawBox_RecipeSelector(const SelCfg& c, RecipeSelectorState* st, uint32_t flags) {
   const uint16_t fill = st->pending ? c.ColourA() : c.ColourB();

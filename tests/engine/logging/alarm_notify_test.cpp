@@ -104,7 +104,7 @@ TEST_F(AlarmNotifyTest, SoundsRepeatEndlesslyAboveTenAndSizeZeroIsSilent) {
   EXPECT_EQ(*static_cast<uint32_t*>(got[0]), MSG_STOP_SOUND);
   EXPECT_EQ(got[1], &AlarmSound());
   EXPECT_EQ(AlarmSound().repeat, -1);
-  EXPECT_EQ(AlarmSound().value, 0x55);
+  EXPECT_EQ(AlarmSound().value, 0x55u);
   EXPECT_EQ(AlarmSound().size, 64u);
   struct Case {
     uint16_t id;
@@ -119,7 +119,7 @@ TEST_F(AlarmNotifyTest, SoundsRepeatEndlesslyAboveTenAndSizeZeroIsSilent) {
     EXPECT_EQ(TakeQueue(SOUND_TASK_ID).size(), c.posted ? 1u : 0u);
     if (c.posted) {
       EXPECT_EQ(AlarmSound().repeat, c.want);
-      EXPECT_EQ(AlarmSound().param, 4u);
+      EXPECT_EQ(AlarmSound().param, 4);
     }
   }
 }
