@@ -90,15 +90,7 @@ class DemoHistTable : public ScreenTest {
     src.dlRuntime = runtime_;
     src.dlCount = 1;
   }
-  plat::Frame DrawAll() {
-    gqSetDrawingMode(1);
-    RedrawUnderArea({0, 0, W - 1, H - 1});
-    CopyBackToDisplay({0, 0, W - 1, H - 1});
-    gqResetDrawingMode();
-    plat::Frame f;
-    EXPECT_TRUE(plat::GetPresentedFrame(&f));
-    return f;
-  }
+  plat::Frame DrawAll() { return demo_env::DrawWholeDisplay(W, H); }
   void Golden(const std::string& name, const plat::Frame& f) {
     tsupport::CheckGoldenFrame(HIST_TABLE_GOLDEN_DIR, name, f);
   }

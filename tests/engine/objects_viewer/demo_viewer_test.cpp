@@ -64,13 +64,7 @@ class DemoViewer : public ScreenTest {
     EXPECT_TRUE(plat::GetPresentedFrame(&f));
     return f;
   }
-  plat::Frame DrawAll() {
-    gqSetDrawingMode(1);
-    RedrawUnderArea({0, 0, W - 1, H - 1});
-    CopyBackToDisplay({0, 0, W - 1, H - 1});
-    gqResetDrawingMode();
-    return Presented();
-  }
+  plat::Frame DrawAll() { return demo_env::DrawWholeDisplay(W, H); }
   void Apply(int index, int32_t kind) {
     switch (kind) {
       case REDRAW_VALUE: DrawObj(base_, index, 8); break;
