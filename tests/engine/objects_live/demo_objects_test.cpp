@@ -446,7 +446,11 @@ TEST_F(DemoObjects, TheChartsScreenDrawsTheControllersBlocksAndSnapsItsCursors) 
   // The line chart, drawn after the XY plot, is not clipped by it: its cursor crosses it.
   EXPECT_NE(empty.At(625, 30), white);
   const auto set = [&](size_t at, uint16_t v) { ASSERT_TRUE(words_(at, &v, 1, true)); };
-  set(2898, 1), set(2948, 1);
+  // One read word at a time: the simulated controller rewrites a trigger it has handed to the
+  // panel only after the panel's next request to it (the block read) has reached it.
+  set(2898, 1);
+  Settled([&](const plat::Frame& f) { return f.At(kMark.x, kMark.y) == red; });
+  set(2948, 1);
   const plat::Frame drawn = Settled([&](const plat::Frame& f) {
     return f.At(kMark.x, kMark.y) == red && f.At(kDot.x, kDot.y) == red;
   });
