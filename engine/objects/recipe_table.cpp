@@ -801,6 +801,14 @@ bool Fits(const EditTarget& t, uint32_t n) {
   return k && k->buf && n && uint64_t(t.word) + uint64_t(k->width) * t.record + n - 1 <= k->lastWord;
 }
 
+// The end of every accepted entry: the selection ends; -1 when the store cannot happen.
+int Finish(const TableCfg& c, RecipeTableState* st, const EditTarget& t, const uint16_t* words, uint32_t n) {
+  st->cellSelected = 0;
+  const bool fits = Fits(t, n);
+  StoreWords(c, t, words, fits ? n : 0);
+  return fits ? 0 : -1;
+}
+
 float Coef(const uint8_t* fd, size_t at) {
   float v;
   std::memcpy(&v, fd + at, 4);
@@ -856,13 +864,7 @@ int CommitNumber(const TableCfg& c, RecipeTableState* st, const EditTarget& t) {
   uint16_t words[2];
   const uint32_t n = NumberWords(type, v, raw, words);
   if (!n) return -1;  // no word count for this type: nothing is written
-  st->cellSelected = 0;
-  if (!Fits(t, n)) {
-    StoreWords(c, t, words, 0);
-    return -1;
-  }
-  StoreWords(c, t, words, n);
-  return 0;
+  return Finish(c, st, t, words, n);
 }
 
 int CommitText(const TableCfg& c, RecipeTableState* st, const EditTarget& t, const uint16_t* typed, uint32_t len) {
@@ -875,13 +877,7 @@ int CommitText(const TableCfg& c, RecipeTableState* st, const EditTarget& t, con
     if (wide) words[i] = typed[i];
     else words[i / 2] = uint16_t(words[i / 2] | (uint8_t(typed[i]) << (i % 2 ? 8 : 0)));
   }
-  st->cellSelected = 0;
-  if (!Fits(t, n)) {
-    StoreWords(c, t, words, 0);
-    return -1;
-  }
-  StoreWords(c, t, words, n);
-  return 0;
+  return Finish(c, st, t, words, n);
 }
 
 // Mode 0: the first column whose cell edges hold x; -1 none.

@@ -827,6 +827,35 @@ TEST_F(RecipeTableEdit, RowSelectionMakesTheTouchedRecipeCurrent) {
   EXPECT_EQ(Posted(MSG_RCP_INDEX_CHANGED), 1u);
 }
 
+TEST_F(RecipeTableEdit, BothFlagsSelectRowsAndOpenTheCellKeypad) {
+  Values();
+  kq3w::RecipeTableObjDesc d = Desc(0);
+  d.flags = 0x6;
+  Make(d);
+  // A scaled field with a negative first coefficient: its limit texts are exchanged.
+  Number(0, 0, 0, 100, true, -2.0f, 0.0f);
+  gPosted.clear();
+  // The row-number column (x below 12 + 40) selects the whole row and opens nothing.
+  EXPECT_EQ(TouchDown_RecipeTable(30, 90, cfg_, State()), 0);
+  EXPECT_EQ(St().selColumn, -1);
+  EXPECT_EQ(St().selRecipe, 2);
+  EXPECT_EQ(TouchUp_RecipeTable(30, 90, cfg_, State()), 0);
+  EXPECT_FALSE(Keypad().open);
+  // Column 1 spans x 120..179.
+  EXPECT_EQ(TouchDown_RecipeTable(130, 115, cfg_, State()), 0);
+  EXPECT_EQ(St().selColumn, 1);
+  EXPECT_EQ(St().selRecipe, 3);
+  EXPECT_EQ(Posted(MSG_RCP_INDEX_CHANGED), 2u);
+  EXPECT_EQ(TouchUp_RecipeTable(130, 115, cfg_, State()), 0);
+  char range[RANGE_TEXT_BYTES] = {};
+  ASSERT_TRUE(ReadSysBytes(SYS_RANGE_TEXT, range, sizeof range));
+  EXPECT_STREQ(range, "100 ~ 0");
+  Number(0, 0, 0, 100, false);
+  EXPECT_EQ(TouchUp_RecipeTable(130, 115, cfg_, State()), 0);
+  ASSERT_TRUE(ReadSysBytes(SYS_RANGE_TEXT, range, sizeof range));
+  EXPECT_STREQ(range, "0 ~ 100");
+}
+
 struct TouchCase {
   uint8_t mode;
   int32_t x, y, result, field, recipe;
