@@ -189,6 +189,29 @@ class DemoObjects : public ::testing::Test {
     EXPECT_TRUE(bits_(at, &b, 1, false));
     return b;
   }
+  // Closes the start window, then asks for `screen` through the controller's screen-request
+  // word; the controller's block is read on each new second of the (fixed) panel clock, so the
+  // clock steps on.
+  void CloseStartWindow() {
+    Settled(Shows(kToggleLamp, kOff));
+    ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kOx + 308, kOy - 13));
+    const uint32_t base = plat::Rgb565ToRgb888(57083);
+    Settled([&](const plat::Frame& f) { return f.At(uint32_t(kToggleLamp.x), uint32_t(kToggleLamp.y)) == base; });
+  }
+  void AskForScreen(uint16_t screen) {
+    ASSERT_TRUE(words_(300, &screen, 1, true));
+    plat::PanelTime t;
+    t.year = 2027, t.month = 1, t.day = 1, t.dayOfWeek = 5;
+    plat::SetFixedPanelTime(&t);
+  }
+  // The panel's own memory (word area 0, the system words) as the engine holds it.
+  const uint8_t* PanelMemory(size_t slot) {
+    auto probe = reinterpret_cast<PanelRtProbeFn>(plat::GetProcAddress(engine_, "PanelRt_Probe"));
+    if (!probe) return nullptr;
+    EngineProbe p;
+    probe(&p);
+    return p.projectPtrTable ? reinterpret_cast<const uint8_t*>(p.projectPtrTable->slot[slot]) : nullptr;
+  }
   void Golden(const std::string& name, const plat::Frame& f) {
     tsupport::CheckGoldenFrame(OBJECTS_LIVE_GOLDEN_DIR, name, f);
   }
@@ -381,16 +404,8 @@ TEST_F(DemoObjects, TheWordsScreenStepsItsSetpointAndTheSequenceEndsOnTheClockSc
 // into panel memory, and zbarimg reads every symbol off the panel's picture (the start window
 // closed first, so nothing covers them). The EAN-13 object completes its 12 digits.
 TEST_F(DemoObjects, TheBarcodeScreenShowsFourSymbolsThatDecodeToTheirTexts) {
-  Settled(Shows(kToggleLamp, kOff));
-  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kOx + 308, kOy - 13));
-  const uint32_t base = plat::Rgb565ToRgb888(57083);
-  Settled([&](const plat::Frame& f) { return f.At(uint32_t(kToggleLamp.x), uint32_t(kToggleLamp.y)) == base; });
-  uint16_t screen = 27;
-  ASSERT_TRUE(words_(300, &screen, 1, true));
-  // The controller's block is read on each new second of the (fixed) panel clock.
-  plat::PanelTime t;
-  t.year = 2027, t.month = 1, t.day = 1, t.dayOfWeek = 5;
-  plat::SetFixedPanelTime(&t);
+  ASSERT_NO_FATAL_FAILURE(CloseStartWindow());
+  ASSERT_NO_FATAL_FAILURE(AskForScreen(27));
   // The QR code's logo, red in its middle, shows once the symbols are drawn.
   const uint32_t red = plat::Rgb565ToRgb888(63488);
   const plat::Frame f = Settled([&](const plat::Frame& fr) { return fr.At(619, 269) == red; });
@@ -412,11 +427,8 @@ TEST_F(DemoObjects, TheBarcodeScreenShowsFourSymbolsThatDecodeToTheirTexts) {
 // rise of their read words and leave them on the rise of the clear words; touches snap both
 // cursors, whose records land in panel words 0-7 and 8-11 (read back with Python's struct).
 TEST_F(DemoObjects, TheChartsScreenDrawsTheControllersBlocksAndSnapsItsCursors) {
-  Settled(Shows(kToggleLamp, kOff));
-  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kOx + 308, kOy - 13));
-  const uint32_t base = plat::Rgb565ToRgb888(57083), white = plat::Rgb565ToRgb888(0xFFFF);
-  const uint32_t red = plat::Rgb565ToRgb888(63488);
-  Settled([&](const plat::Frame& f) { return f.At(uint32_t(kToggleLamp.x), uint32_t(kToggleLamp.y)) == base; });
+  ASSERT_NO_FATAL_FAILURE(CloseStartWindow());
+  const uint32_t white = plat::Rgb565ToRgb888(0xFFFF), red = plat::Rgb565ToRgb888(63488);
   // XY block: the count, then curve c's point i as (x, y) at 16 c + 2 i words after it.
   std::vector<uint16_t> xy(33, 0);
   xy[0] = 5;
@@ -433,11 +445,7 @@ TEST_F(DemoObjects, TheChartsScreenDrawsTheControllersBlocksAndSnapsItsCursors) 
   }
   ASSERT_TRUE(words_(2900, xy.data(), xy.size(), true));
   ASSERT_TRUE(words_(2950, line.data(), line.size(), true));
-  uint16_t screen = 29;
-  ASSERT_TRUE(words_(300, &screen, 1, true));
-  plat::PanelTime t;
-  t.year = 2027, t.month = 1, t.day = 1, t.dayOfWeek = 5;
-  plat::SetFixedPanelTime(&t);
+  ASSERT_NO_FATAL_FAILURE(AskForScreen(29));
   // XY curve 0's points (25, 40) and (75, 80) lie at (147, 152) and (302, 64); line curve 0's
   // samples 3 (31) and 4 (38) at (563, 172) and (594, 157).
   constexpr Spot kPoint{147, 152}, kMark{302, 64}, kDot{563, 172}, kSample{594, 157};
@@ -458,12 +466,7 @@ TEST_F(DemoObjects, TheChartsScreenDrawsTheControllersBlocksAndSnapsItsCursors) 
 
   // Panel words 0-11 as Python reads them: the XY record (s32 x, s32 y, u16 curve, u16 point,
   // raw x, raw y) and the line chart's (u16 sample, three values).
-  auto probe = reinterpret_cast<PanelRtProbeFn>(plat::GetProcAddress(engine_, "PanelRt_Probe"));
-  ASSERT_NE(probe, nullptr);
-  EngineProbe p;
-  probe(&p);
-  ASSERT_NE(p.projectPtrTable, nullptr);
-  const auto* area = reinterpret_cast<const uint8_t*>(p.projectPtrTable->slot[PPT_WORD_AREA0]);
+  const uint8_t* area = PanelMemory(PPT_WORD_AREA0);
   ASSERT_NE(area, nullptr);
   const std::string file = root_.path() + "/records.bin";
   const auto records = [&] {
@@ -505,15 +508,9 @@ TEST_F(DemoObjects, TheChartsScreenDrawsTheControllersBlocksAndSnapsItsCursors) 
 // a touch on the list's third line (sorted fourth: record 5) makes that record the block's
 // current one, in the system word 839 and in both selectors.
 TEST_F(DemoObjects, TheRecipesScreenMakesTheTouchedLinesRecordCurrent) {
-  Settled(Shows(kToggleLamp, kOff));
-  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kOx + 308, kOy - 13));
-  const uint32_t base = plat::Rgb565ToRgb888(57083), black = plat::Rgb565ToRgb888(0);
-  Settled([&](const plat::Frame& f) { return f.At(uint32_t(kToggleLamp.x), uint32_t(kToggleLamp.y)) == base; });
-  uint16_t screen = 30;
-  ASSERT_TRUE(words_(300, &screen, 1, true));
-  plat::PanelTime t;
-  t.year = 2027, t.month = 1, t.day = 1, t.dayOfWeek = 5;
-  plat::SetFixedPanelTime(&t);
+  ASSERT_NO_FATAL_FAILURE(CloseStartWindow());
+  ASSERT_NO_FATAL_FAILURE(AskForScreen(30));
+  const uint32_t black = plat::Rgb565ToRgb888(0);
   // Some glyph of the first line's name, dark on the list's white.
   const auto named = [&](const plat::Frame& f, uint32_t line) {
     for (uint32_t y = 46 + 24 * line; y < 64 + 24 * line; ++y)
@@ -526,16 +523,45 @@ TEST_F(DemoObjects, TheRecipesScreenMakesTheTouchedLinesRecordCurrent) {
   // The touched line takes the highlight: black from its left edge.
   const plat::Frame picked = Settled([&](const plat::Frame& f) { return f.At(46, 44 + 24 * 2 + 3) == black; });
   Golden("recipes_picked", picked);
-  auto probe = reinterpret_cast<PanelRtProbeFn>(plat::GetProcAddress(engine_, "PanelRt_Probe"));
-  ASSERT_NE(probe, nullptr);
-  EngineProbe p;
-  probe(&p);
-  ASSERT_NE(p.projectPtrTable, nullptr);
-  const auto* sys = reinterpret_cast<const uint8_t*>(p.projectPtrTable->slot[PPT_SYS_AREA]);
+  const uint8_t* sys = PanelMemory(PPT_SYS_AREA);
   ASSERT_NE(sys, nullptr);
   uint16_t current = 0;
   std::memcpy(&current, sys + 2 * 839, 2);
   EXPECT_EQ(current, 5);
+}
+
+// The recipe tables screen (31): its row table selects rows and edits cells. A touch on a row's
+// number makes that record current and starts no input; scrolled to its last column, a touch
+// on the cell of the scaled field whose first coefficient is negative starts its input with its
+// stored limits (0 and 200, one decimal) as texts, exchanged.
+TEST_F(DemoObjects, TheRecipeTablesSelectARowAndStartACellsInput) {
+  ASSERT_NO_FATAL_FAILURE(CloseStartWindow());
+  ASSERT_NO_FATAL_FAILURE(AskForScreen(31));
+  // The rows of the table stand 24 pixels apart from y 46; its number column is x 22..65.
+  const auto rowY = [](int row) { return 46 + 24 * row + 12; };
+  const uint32_t white = plat::Rgb565ToRgb888(65535);
+  Settled([&](const plat::Frame& f) { return f.At(100, uint32_t(rowY(3))) == white; });
+  const uint8_t* sys = PanelMemory(PPT_SYS_AREA);
+  ASSERT_NE(sys, nullptr);
+  const auto sysWord = [&](size_t w) {
+    uint16_t v = 0;
+    std::memcpy(&v, sys + 2 * w, 2);
+    return v;
+  };
+  const auto rangeText = [&] { return std::string(reinterpret_cast<const char*>(sys + 460)); };
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), 40, rowY(3)));
+  // The whole row takes the highlight.
+  Settled([&](const plat::Frame& f) { return f.At(100, uint32_t(rowY(3))) != white; });
+  EXPECT_EQ(sysWord(839), 3);
+  EXPECT_EQ(rangeText(), "");
+  // The horizontal bar's right arrow brings the last column, the fifth, to x 68..147.
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), 412, 208));
+  Settled();
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), 100, rowY(3)));
+  const plat::Frame edited = Settled();
+  EXPECT_EQ(sysWord(839), 3);
+  EXPECT_EQ(rangeText(), "20.0 ~ 0.0");
+  Golden("recipe_cell_selected", edited);
 }
 
 }  // namespace
