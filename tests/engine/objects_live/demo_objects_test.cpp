@@ -562,6 +562,20 @@ TEST_F(DemoObjects, TheRecipeTablesSelectARowAndStartACellsInput) {
   EXPECT_EQ(sysWord(839), 3);
   EXPECT_EQ(rangeText(), "20.0 ~ 0.0");
   Golden("recipe_cell_selected", edited);
+  // The decimal keypad (window 8001) opened beside the cell: its keys stand 48 pixels apart
+  // from the 7 at (186, 178).
+  const auto key = [&](int column, int row) {
+    ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), 186 + 48 * column, 178 + 48 * row));
+    Settled();
+  };
+  // -5.0 is -50 shown, 300 stored: past the field's limit, so refused; the keypad stays and the
+  // cell still shows 10.0.
+  key(2, 3), key(1, 1), key(3, 3);
+  Golden("recipe_cell_refused", Settled());
+  // The next key starts a new value: 6.0 is 60 shown, (60 - 100) / -0.5 = 80 stored, and the
+  // keypad closes on the row showing 6.0.
+  key(2, 1), key(3, 3);
+  Golden("recipe_cell_stored", Settled());
 }
 
 }  // namespace
