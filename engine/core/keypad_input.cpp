@@ -211,6 +211,13 @@ int IsLoginOpen() {
   return login && IsScrOpen(login) ? 1 : 0;
 }
 void SetLoginFollowUp(int followUp) { gKp.loginFollowUp = followUp; }
+int GetLoginFollowUp() { return gKp.loginFollowUp; }
+void SetLoginResult(int mode) { gKp.passwordKind = mode; }
+void SetLoginWait(void* record) {
+  gKp.loginWait = record;
+  gKp.loginFollowUp = record ? 3 : 0;
+}
+void* LoginWaitRecord() { return gKp.loginFollowUp == 3 ? gKp.loginWait : nullptr; }
 int InputLength() { return gKp.length; }
 
 // ---- Buffer functions ---------------------------------------------------------------------------
@@ -701,10 +708,11 @@ int FollowUp() {
     case 2: return 2;
     case 4: return 4;
     case 3: {
-      void* rec = LoginMacroWaitRecord();
+      void* rec = LoginWaitRecord();
+      gKp.loginWait = nullptr;
       if (rec) {
         static_cast<uint8_t*>(rec)[11] = 1;
-        PostMsgRetry(MACRO_TASK_ID, rec, 50);
+        PostMsgRetryUntilStop(MACRO_TASK_ID, rec, 50);
       }
       return 3;
     }

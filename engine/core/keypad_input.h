@@ -36,8 +36,11 @@ struct KeypadInput {
   uint8_t open = 0;
   uint8_t keyOptions = 0;
   uint16_t window = 0;  // the keypad screen of the input
-  uint8_t passwordKind = 0;
+  // The login window's mode as opened (7: a write waits for its confirmation; -1 after a close),
+  // what waits for the login (3 a macro, 4 a confirmation) and the waiting macro's record.
+  int passwordKind = 0;
   int loginFollowUp = 0;
+  void* loginWait = nullptr;
   uint8_t saved[INPUT_BUF_BYTES] = {};
   int savedLength = 0;
   // Set by every fill: the next typed key replaces the shown text; the status byte it began with.
@@ -55,6 +58,11 @@ int IsKeypadInputActive();
 void ClearKeypadInputActive();
 int IsLoginOpen();
 void SetLoginFollowUp(int followUp);
+int GetLoginFollowUp();
+void SetLoginResult(int mode);
+// A macro waits for the login (screen command 7): its record goes back when the login ends.
+void SetLoginWait(void* record);
+void* LoginWaitRecord();
 int InputLength();
 
 // Buffer functions.

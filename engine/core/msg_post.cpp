@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/engine_state.h"
+#include "engine/core/main_task.h"
 #include "engine/core/neighbours.h"
 #include "engine/core/panel_task_loop.h"
 #include "platform/msgbox.h"
@@ -50,6 +51,14 @@ int PostMsg(int queue, void* record) {
 
 int PostMsgRetry(int queue, void* record, uint32_t intervalMs) {
   while (!PostMsg(queue, record)) PostSleep(intervalMs);
+  return 1;
+}
+
+int PostMsgRetryUntilStop(int queue, void* record, uint32_t intervalMs) {
+  while (!PostMsg(queue, record)) {
+    if (MainTaskStopRequested()) return 0;
+    PostSleep(intervalMs);
+  }
   return 1;
 }
 

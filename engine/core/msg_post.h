@@ -5,6 +5,8 @@
 
 int PostMsg(int queue, void* record);
 int PostMsgRetry(int queue, void* record, uint32_t intervalMs);
+// Retries until the queue takes the record or the engine is asked to stop (0 then).
+int PostMsgRetryUntilStop(int queue, void* record, uint32_t intervalMs);
 int PostMsgRetryN(int queue, void* record, uint32_t intervalMs, uint32_t n);
 void PostMsgMustSucceedV2(int mode, int queue, void* record, uint32_t intervalMs);
 void RemoveQueuedMsg(int queue, void* record, uint32_t intervalMs);

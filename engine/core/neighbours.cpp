@@ -90,8 +90,6 @@ WAITING int StartInput_TextEntry(int32_t, int32_t, const uint8_t*, uint8_t*, int
 WAITING void ClearDlViewFields(uint8_t) {}
 WAITING int DlSourceViewOf(uint16_t, DlSourceView*) { return 0; }
 // The login window's result and the macro that waits for it (keypad input and login).
-WAITING int GetLoginFollowUp() { return 0; }
-WAITING void* LoginWaitRecord() { return nullptr; }
 
 // ---- Waiting for the built-in windows' neighbours -------------------------------------------------
 // History data table (history displays): its listing for the record export is not read yet, so
@@ -123,7 +121,6 @@ WAITING void ExecuteFunctionKey(ScrRec*, const uint8_t*, uint8_t*, int) {}
 WAITING void Init_FuncKey(const uint8_t*, uint8_t*) {}
 WAITING void ExecuteObjectWrite(ScrRec*, const uint8_t*, uint8_t*, int) {}
 WAITING void ReqCursorDeviceIo_HistGraph(const uint8_t*, uint8_t*) {}
-WAITING void SetLoginResult(int) {}
 WAITING void EndInputState() {}
 // Keypad input and users: the screen objects, special objects and screen commands (waiting).
 WAITING int CommitInput_TextEntry(ScrRec*, const uint8_t*, uint8_t*, int) { return -1; }
@@ -134,7 +131,6 @@ WAITING int ClearStationTablePress(const uint8_t*, uint8_t*) { return -6; }
 WAITING int GetStationTableCell(const uint8_t*, uint8_t*, StationCell*) { return -1; }
 WAITING int UpdateStationRecord(uint32_t, uint16_t, uint8_t, uint32_t) { return -1; }
 WAITING int LoginListChoice() { return -1; }
-WAITING void* LoginMacroWaitRecord() { return nullptr; }
 WAITING void RunUserChangeMacro(bool) {}
 // Function keys' row operations and alarm acknowledgement: the recipe table's row selection
 // (screen objects: not known, so no row moves) and the alarm display's selected alarm (alarms:

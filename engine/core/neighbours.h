@@ -130,8 +130,6 @@ void SendPoint_PathView(const uint8_t* cfg, uint8_t* state);
 void ReqCursorDeviceIo_HistGraph(const uint8_t* cfg, uint8_t* state);
 void QueueTouchAction(const uint8_t* cfg, uint8_t* state);
 int DoObjectScreenAction(const uint8_t* cfg, uint8_t* state);
-// The login window's pending result (waiting).
-void SetLoginResult(int result);
 // Macros (waiting): whether the macro of a context still waits for its message, and the end of
 // that wait when it no longer does.
 int McrCtxWaiting(void* ctx);
@@ -173,5 +171,4 @@ struct StationCell {
 int GetStationTableCell(const uint8_t* cfg, uint8_t* state, StationCell* out);
 int UpdateStationRecord(uint32_t link, uint16_t station, uint8_t column, uint32_t value);
 int LoginListChoice();
-void* LoginMacroWaitRecord();
 void RunUserChangeMacro(bool login);

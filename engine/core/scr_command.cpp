@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/engine_state.h"
+#include "engine/core/keypad_input.h"
 #include "engine/core/msg_post.h"
 #include "engine/core/neighbours.h"
 #include "engine/core/obj_dispatch.h"
@@ -236,8 +237,7 @@ int ScrCommand(void* rec) {
       return ChangeScr(scr, 5);
     case 7:
       gState.loginArg = MsgByte(rec, 10);
-      gState.loginMsg = rec;
-      gState.loginReqState = 3;
+      SetLoginWait(rec);
       OpenLoginWindow(4);
       return 1;
     case 8:

@@ -10,9 +10,7 @@ struct ScrCmdState {
   uint16_t requestedScr;   // the base screen a change works towards (0 none)
   uint8_t objLoginLevel;   // an object's login level to apply with the next change; 9 and above none
   uint8_t loginByCommand;  // the login window was asked for by a command
-  uint8_t loginReqState;
   uint8_t loginArg;        // byte 10 of a sub-code 7 command
-  void* loginMsg;          // that command
   uint8_t hold8014;        // the start sequence keeps its message window 8014 over a change
 };
 ScrCmdState& ScrCommandState();

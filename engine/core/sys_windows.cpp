@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/engine_state.h"
+#include "engine/core/keypad_input.h"
 #include "engine/core/local_device.h"
 #include "engine/core/msg_post.h"
 #include "engine/core/neighbours.h"
@@ -30,9 +31,6 @@
 // Neighbours (their owners'; weak stand-ins in neighbours.cpp).
 void ShowSysScreen8014(uint16_t code, int flag);
 void PostOpenWindow8014(uint16_t scr, uint16_t arg, int flag);
-void* LoginWaitRecord();
-int GetLoginFollowUp();
-void SetLoginResult(int result);
 int WriteFileDlgResult_FuncKey(const uint8_t* cfg, uint8_t* state);
 void GCodeEditor_TakeFileName(const uint8_t* cfg, uint8_t* state, int flag);
 void GCodeEditor2_TakeFileName(const uint8_t* cfg, uint8_t* state, int flag);
@@ -501,11 +499,11 @@ void TimedCloseExpired() {
     p.scrOpCode = 7;
     DoScrOperation(7, 0, 0, nullptr, -1, -1, 0);
     p.scrOpCode = 0;
-    if (GetLoginFollowUp() == 3)
-      if (void* wait = LoginWaitRecord()) {
-        MsgByte(wait, 11) = 0;
-        PostMsgRetry(MACRO_TASK_ID, wait, RETRY_MS);
-      }
+    if (void* wait = LoginWaitRecord()) {
+      SetLoginWait(nullptr);
+      MsgByte(wait, 11) = 0;
+      PostMsgRetryUntilStop(MACRO_TASK_ID, wait, RETRY_MS);
+    }
   }
   ResetInputBuffer(-1);
 }

@@ -6,8 +6,10 @@
 #include <string_view>
 #include <algorithm>
 
+#include "engine/core/confirm_window.h"
 #include "engine/core/focus.h"
 #include "engine/core/keypad_input.h"
+#include "engine/core/msg_post.h"
 #include "engine/core/neighbours.h"
 #include "engine/core/obj_dispatch.h"
 #include "engine/core/panel_hardware.h"
@@ -21,6 +23,7 @@
 #include "engine/objects/numeric_entry.h"
 #include "engine/text/arabic.h"
 #include "engine/text/code_page.h"
+#include "kernel_services.h"
 #include "engine/text/num_parse.h"
 #include "engine/text/pinyin.h"
 
@@ -317,8 +320,17 @@ void CloseKey() {
     CancelInput(0);
     CloseTop(7, 6);
   } else {
+    // An abandoned login: a write waiting for it is dropped, and a macro waiting for it is told
+    // that it failed.
+    if (k.passwordKind == 7) CancelKeypadInput();
+    SetLoginResult(-1);
     CloseTop(5, 6);
     WipePassword();
+    if (void* wait = LoginWaitRecord()) {
+      SetLoginWait(nullptr);
+      static_cast<uint8_t*>(wait)[11] = 0;
+      PostMsgRetryUntilStop(MACRO_TASK_ID, wait, 50);
+    }
   }
   k.open = 0;
   EmptyBuffer();

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/keypad_input.h"
 #include "engine/core/msg_post.h"
 #include "engine/core/panel_task_loop_msg.h"
 #include "engine/core/scr_command.h"
@@ -92,8 +93,8 @@ TEST_F(ScreenCommandTest, EachSubCodeDoesItsPart) {
       EXPECT_TRUE(Spy().Has(c.spy)) << Spy().lines.size();
     if (c.sub == 7) {
       EXPECT_EQ(ScrCommandState().loginArg, 42);
-      EXPECT_EQ(ScrCommandState().loginReqState, 3);
-      EXPECT_EQ(ScrCommandState().loginMsg, static_cast<void*>(cmd_));
+      EXPECT_EQ(GetLoginFollowUp(), 3);
+      EXPECT_EQ(LoginWaitRecord(), static_cast<void*>(cmd_));
     }
   }
 }

@@ -28,7 +28,6 @@
 
 // What the login asked of the macro subsystem and the screen objects.
 uint8_t gMacroWait[16];
-void* LoginMacroWaitRecord() { return gMacroWait; }
 int gListChoice = -1;
 int LoginListChoice() { return gListChoice; }
 std::vector<bool> gUserMacros;
@@ -197,6 +196,7 @@ TEST_F(UsersTest, PasswordEntriesGrantLevelsUsersAndFollowUps) {
     WriteSysWord(SW_LOGIN_LEVEL, c.required);
     std::memset(gMacroWait, 0, sizeof gMacroWait);
     EXPECT_EQ(OpenLoginWindow(c.kind), -1) << "no login screen in this project";
+    SetLoginWait(gMacroWait);
     SetLoginFollowUp(c.followUp);
     Type(c.typed, c.name);
     EXPECT_EQ(EvalPasswordEntry(c.name != nullptr), c.want);

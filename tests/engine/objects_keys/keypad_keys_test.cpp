@@ -29,6 +29,9 @@
 #include "kq3_text_blocks.h"
 #include "support/python_lines.h"
 #include "engine/core/local_device.h"
+#include "engine/core/main_task.h"
+#include "platform/msgbox.h"
+#include "platform/sync.h"
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include "platform/text.h"
@@ -55,7 +58,9 @@ namespace {
 void* PoolGet(size_t n) { return std::calloc(1, n); }
 void PoolFree(void* p) { std::free(p); }
 std::vector<void*> gPosted;
+bool gQueuesFull = false;
 int RecPost(MsgQueueBlk*, void* rec) {
+  if (gQueuesFull) return KN_POST_QUEUE_FULL;
   gPosted.push_back(rec);
   return KN_POST_STORED;
 }
@@ -609,6 +614,40 @@ TEST_F(KeypadKeys, LoginPasswordLeavesNoTraceInTheSystemArea) {
   SaveInputBuffer();
   Type("#1");
   noDigits("after Close");
+}
+
+// Closing the login window that a macro waits for (screen command 7) tells the macro that the
+// login failed (byte 11 = 0) and forgets the record; while its queue refuses the record, the
+// engine's stop request ends the retries.
+TEST_F(KeypadKeys, AnAbandonedLoginAnswersTheWaitingMacro) {
+  const uint16_t login = 200;
+  std::memcpy(settings_.data() + 44, &login, 2);
+  alignas(16) static uint8_t macroQueue[64];
+  queues_[MACRO_TASK_ID] = reinterpret_cast<MsgQueueBlk*>(macroQueue);
+  for (const bool full : {false, true}) {
+    SCOPED_TRACE(full ? "queue full, then a stop" : "queue free");
+    Session(kFrac2, 0, false);
+    win_->number = login;
+    OpenLoginWindow(4);
+    uint8_t wait[16] = {};
+    wait[11] = 7;
+    SetLoginWait(wait);
+    gPosted.clear();
+    plat::Event stop{true, true};
+    gQueuesFull = full;
+    if (full) MainTaskCfg.words.exitReq = &stop;
+    Type("12#1");
+    gQueuesFull = false;
+    MainTaskCfg.words.exitReq = nullptr;
+    plat::TakeRecordedMessageBoxes();
+    EXPECT_EQ(wait[11], 0);
+    EXPECT_EQ(gPosted, full ? std::vector<void*>{} : std::vector<void*>{wait});
+    EXPECT_EQ(LoginWaitRecord(), nullptr) << "told once";
+    EXPECT_EQ(Keypad().passwordKind, -1) << "the login mode after a close";
+    EXPECT_EQ(Keypad().open, 0);
+    Release_NumericEntry(cfg_, state_.data());
+    entryLive_ = false;
+  }
 }
 
 TEST_F(KeypadKeys, ArabicKeypadKeepsTheLogicalTextAndShapesIt) {
