@@ -304,7 +304,7 @@ void DrawEditButton_RecTabDisplay(const uint8_t* cfg, uint8_t* state, int32_t to
   const int32_t x = c.List().left + st->offset;
   const int32_t l = x + c.ButtonLeft(), r = x + c.ButtonRight(), t = top + 2, b = bottom - 2;
   DrawObjFrame(l, t, r, b, kButtonStyle, 0, 0, uint32_t(kButtonColour) << 16, 0,
-               kDrawFrame | (down ? FRAME_DRAW_PRESSED : 0));
+               FRAME_DRAW_BORDER | FRAME_DRAW_FILL | (down ? FRAME_DRAW_PRESSED : 0));
   if (!st->enable.enabled) DrawInterlockMark(l, t, r, b);
 }
 

@@ -13,6 +13,11 @@
 #include "engine/core/scr_records.h"
 #include "engine/objects/rec_tab_display.h"
 #include "kq3_engine.h"
+#include "../objects_demo/demo_screen_env.h"
+#include "graphics/gq_state.h"
+#include "platform/display.h"
+#include "support/headless_glib.h"
+#include "support/present_back.h"
 #include "support/python_lines.h"
 
 namespace {
@@ -21,6 +26,8 @@ using kq3w::RecTabSchedule;
 
 constexpr int32_t kListL = 10, kListT = 20, kHeader = 20, kRow = 20, kBtnL = 100, kBtnR = 140;
 constexpr int32_t kVisible = 300, kTotal = 500;
+constexpr uint16_t kLamps[4] = {0x001F, 0x07E0, 0xFFE0, 0xF800};  // idle, active, inhibited, failed
+constexpr uint16_t kBg = 0xFFFF;
 constexpr uint32_t kOutside = 0xFFFFFF00u;  // a table offset beyond the project: font and width 0
 
 template <typename T>
@@ -36,6 +43,8 @@ std::vector<uint8_t> DisplayCfg(const std::vector<uint8_t>& list) {
   std::memcpy(c.data() + 4, obj, 16);
   std::memcpy(c.data() + 32, lst, 16);
   Put<uint32_t>(c, 68, kOutside);
+  for (size_t k = 0; k < 4; ++k) Put<uint16_t>(c, 56 + 2 * k, kLamps[k]);
+  Put<uint16_t>(c, 48, kBg);
   c[76] = 2, c[77] = 5, c[78] = uint8_t(list.size());
   Put<uint16_t>(c, 92, kHeader);
   Put<uint16_t>(c, 94, kRow);
@@ -105,6 +114,7 @@ class RecTabDisplay : public RecTabTest {
     scr_ = Open(0, 2);
     if (!scr_ || !scr_->objs || scr_->objs[0].type != 73) return false;
     cfg_ = scr_->objs[0].config;
+    state_ = scr_->objs[0].state;  // the screen's own, which its redraws use
     Init_RecTabDisplay(cfg_, state_);
     return true;
   }
@@ -117,7 +127,7 @@ class RecTabDisplay : public RecTabTest {
 
   ScrRec* scr_ = nullptr;
   const uint8_t* cfg_ = nullptr;
-  alignas(8) uint8_t state_[128] = {};
+  uint8_t* state_ = nullptr;
 };
 
 // ---- texts -------------------------------------------------------------------------------
@@ -312,6 +322,70 @@ TEST_F(RecTabDisplay, ScrollCommands) {
     EXPECT_EQ(St()->top, c.top) << c.cmd << " from " << c.top0;
     EXPECT_EQ(St()->offset, c.off) << c.cmd << " from " << c.off0;
   }
+}
+
+// ---- drawing -------------------------------------------------------------------------------
+
+class RecTabDisplayDrawn : public RecTabDisplay {
+ protected:
+  static constexpr int32_t kW = 420, kH = 240;
+  void SetUp() override {
+    RecTabDisplay::SetUp();
+    ASSERT_NO_FATAL_FAILURE(glib_.Open(kW, kH, 16));
+    ASSERT_TRUE(gq.ddReady);
+    demo_env::BindDemoGlib();
+    demo_env::UseBuiltinFonts();
+    gqSetDrawingMode(1);
+    gqClearRectangle(0, 0, kW - 1, kH - 1, 0x39E7);
+  }
+  void TearDown() override {
+    Engine = EnginePointers{};
+    glib_.Close();
+    RecTabDisplay::TearDown();
+  }
+  plat::Frame Shown() {
+    gqResetDrawingMode();
+    plat::Frame f;
+    EXPECT_TRUE(tsupport::PresentBackSurface(kW, kH, &f));
+    gqSetDrawingMode(1);
+    return f;
+  }
+  static uint32_t Pixel(const plat::Frame& f, int32_t x, int32_t y) {
+    return f.pixels[size_t(y) * f.width + size_t(x)] & 0xFFFFFF;
+  }
+  static uint32_t Rgb(uint16_t c) {
+    const uint32_t r = (c >> 11) & 31, g = (c >> 5) & 63, b = c & 31;
+    return (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
+  }
+  // The middle of list position pos's lamp (column x 80, text top 2, rows of 20).
+  static int32_t LampX() { return kListL + 80 + kRow / 2; }
+  static int32_t LampY(int32_t pos) { return kListT + kHeader + pos * kRow + 2 + 3 + 5; }
+  tsupport::HeadlessGlib glib_;
+};
+
+TEST_F(RecTabDisplayDrawn, LampsByStateAndResult) {
+  ASSERT_TRUE(Load({Sched(1, 0), Sched(2, 0), Sched(3, 0), Sched(4, 0), Sched(5, RTF_EDIT)}, {0, 1, 2, 3, 4}));
+  struct Case {
+    uint8_t state, result;
+    uint16_t colour;
+  };
+  const Case cases[5] = {{0, 0, kLamps[0]}, {13, 0, kLamps[1]}, {40, 0, kLamps[2]}, {13, 5, kLamps[3]},
+                         {35, 0, kLamps[1]}};
+  for (uint32_t i = 0; i < 5; ++i) RecTabRecord(i)[2] = cases[i].state, RecTabRecord(i)[4] = cases[i].result;
+  Draw_RecTabDisplay(cfg_, state_, 0x1100F);
+  plat::Frame f = Shown();
+  for (int32_t pos = 0; pos < 5; ++pos) {
+    EXPECT_EQ(Pixel(f, LampX(), LampY(pos)), Rgb(cases[pos].colour)) << pos;
+    EXPECT_EQ(Pixel(f, kListL + 80, LampY(pos)), 0u) << "outline " << pos;
+  }
+  EXPECT_EQ(Pixel(f, kListL + 250, kListT + kHeader + 5 * kRow + 10), Rgb(kBg));  // an empty row
+  // The editable row's button is drawn in its own colour; the others have none there.
+  EXPECT_NE(Pixel(f, BtnX(), RowY(4)), Pixel(f, BtnX(), RowY(0)));
+  // Drawn again after a change of state, the lamp follows.
+  RecTabRecord(0)[2] = 40;
+  Draw_RecTabDisplay(cfg_, state_, 0x8);
+  f = Shown();
+  EXPECT_EQ(Pixel(f, LampX(), LampY(0)), Rgb(kLamps[2]));
 }
 
 }  // namespace
