@@ -13,6 +13,8 @@
 #include "engine/core/scr_records.h"
 #include "engine/objects/rec_tab_display.h"
 #include "kq3_engine.h"
+#include "kq3_obj_rectabdisp.h"
+#include <nlohmann/json.hpp>
 #include "../objects_demo/demo_screen_env.h"
 #include "graphics/gq_state.h"
 #include "platform/display.h"
@@ -322,6 +324,25 @@ TEST_F(RecTabDisplay, ScrollCommands) {
     EXPECT_EQ(St()->top, c.top) << c.cmd << " from " << c.top0;
     EXPECT_EQ(St()->offset, c.off) << c.cmd << " from " << c.off0;
   }
+}
+
+// ---- the writer ----------------------------------------------------------------------------
+
+TEST(RecTabDisplayWriter, JsonGivesTheSameConfiguration) {
+  const nlohmann::json j = nlohmann::json::parse(R"({
+    "rect": [0, 0, 419, 239], "list": [10, 20, 409, 239], "frameStyle": [0, 0, 0], "bg": 65535, "grid": 0,
+    "text": 0, "flags": 0, "lamps": [31, 2016, 65504, 63488], "fontTable": 4294967040, "textTop": 2,
+    "rowsPerPage": 5, "headerColour": 0, "headerBg": 0, "headerY": 0, "headerHeight": 20, "rowHeight": 20,
+    "visibleWidth": 300, "totalWidth": 500, "buttonLeft": 100, "buttonRight": 140,
+    "columnX": [0, 30, 80, 100, 150, 220, 290], "columnText": [0, 0, 0, 0, 0, 0, 0],
+    "widthTable": [4294967040, 4294967040, 4294967040, 4294967040, 4294967040, 4294967040, 4294967040,
+                   4294967040, 4294967040],
+    "textId": [100, 101, 102, 103, 104, 105, 106, 107, 108],
+    "schedules": [0, 1, 9], "names": [200, 201, 202]})");
+  const kq3w::EngineObject o = kq3w::RecTabDisplayFrom(j);
+  EXPECT_EQ(o.type, 73);
+  EXPECT_EQ(o.config, DisplayCfg({0, 1, 9}));
+  EXPECT_THROW(kq3w::RecTabDisplayFrom(nlohmann::json::parse(R"({"rows": 3})")), std::exception);
 }
 
 // ---- drawing -------------------------------------------------------------------------------
