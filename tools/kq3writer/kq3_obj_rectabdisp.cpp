@@ -17,7 +17,8 @@ EngineObject RecTabDisplayObject(const RecTabDisplayDesc& d) {
   EngineObject o;
   o.type = kRecTabDisplay;
   const size_t n = std::min(d.schedules.size(), kPositions);
-  o.config.assign(kFixed + 8 * n, 0);
+  const size_t tail = kFixed + 8 * n;
+  o.config.assign(tail + 2 * d.fonts.size(), 0);
   std::vector<uint8_t>& c = o.config;
   PutField(c, 0, o.type);
   const std::array<int32_t, 4> list = d.list.value_or(d.rect);
@@ -40,6 +41,11 @@ EngineObject RecTabDisplayObject(const RecTabDisplayDesc& d) {
     c[304 + k] = d.schedules[k];
     PutField(c, kFixed + 8 * k, k < d.names.size() ? d.names[k] : 0u);
   }
+  // The object's own font table, behind the name records.
+  if (!d.fonts.empty()) {
+    for (size_t k = 0; k < d.fonts.size(); ++k) PutField(c, tail + 2 * k, d.fonts[k]);
+    o.selfTexts.push_back({68, tail});
+  }
   o.needs.ownIndexAt = 80;
   o.needs.stateBytes = kStateBytes;
   return o;
@@ -48,8 +54,8 @@ EngineObject RecTabDisplayObject(const RecTabDisplayDesc& d) {
 EngineObject RecTabDisplayFrom(const nlohmann::json& j) {
   using namespace jsonf;
   Known(j, "recTabDisplay",
-        {"rect", "list", "frameStyle", "bg", "grid", "text", "flags", "lamps", "dateFormat", "fontTable", "textTop",
-         "rowsPerPage", "headerColour", "headerBg", "headerY", "headerHeight", "rowHeight", "visibleWidth",
+        {"rect", "list", "frameStyle", "bg", "grid", "text", "flags", "lamps", "dateFormat", "fontTable", "fonts",
+         "textTop", "rowsPerPage", "headerColour", "headerBg", "headerY", "headerHeight", "rowHeight", "visibleWidth",
          "totalWidth", "buttonLeft", "buttonRight", "columnX", "columnText", "widthTable", "textId", "schedules",
          "names"});
   RecTabDisplayDesc d;
@@ -58,7 +64,8 @@ EngineObject RecTabDisplayFrom(const nlohmann::json& j) {
   GetList(j, "frameStyle", &d.frameStyle);
   Get(j, "bg", &d.bg), Get(j, "grid", &d.grid), Get(j, "text", &d.text), Get(j, "flags", &d.flags);
   GetList(j, "lamps", &d.lamps);
-  Get(j, "dateFormat", &d.dateFormat), Get(j, "fontTable", &d.fontTable), Get(j, "textTop", &d.textTop);
+  Get(j, "dateFormat", &d.dateFormat), Get(j, "fontTable", &d.fontTable), Get(j, "fonts", &d.fonts);
+  Get(j, "textTop", &d.textTop);
   Get(j, "rowsPerPage", &d.rowsPerPage), Get(j, "headerColour", &d.headerColour), Get(j, "headerBg", &d.headerBg);
   Get(j, "headerY", &d.headerY), Get(j, "headerHeight", &d.headerHeight), Get(j, "rowHeight", &d.rowHeight);
   Get(j, "visibleWidth", &d.visibleWidth), Get(j, "totalWidth", &d.totalWidth);

@@ -21,6 +21,7 @@ struct RecTabDisplayDesc {
   std::array<uint16_t, 4> lamps{0x8410, 0x07E0, 0xFFE0, 0xF800};  // idle, active, inhibited, failed
   uint8_t dateFormat = 0;
   uint32_t fontTable = 0xFFFFFFFFu;  // text-resource offset; the default lies outside: font 0
+  std::vector<uint16_t> fonts;       // per language; when given, carried by the object as its font table
   uint8_t textTop = 2, rowsPerPage = 5;
   uint16_t headerColour = 0, headerBg = 0xC618, headerY = 2, headerHeight = 20, rowHeight = 20;
   int32_t visibleWidth = 0, totalWidth = 0;  // 0: the list's width

@@ -342,6 +342,15 @@ TEST(RecTabDisplayWriter, JsonGivesTheSameConfiguration) {
   const kq3w::EngineObject o = kq3w::RecTabDisplayFrom(j);
   EXPECT_EQ(o.type, 73);
   EXPECT_EQ(o.config, DisplayCfg({0, 1, 9}));
+  EXPECT_TRUE(o.selfTexts.empty());
+  // A font per language: carried behind the name records, its place written into the table field.
+  nlohmann::json withFonts = j;
+  withFonts["fonts"] = {1, 2};
+  const kq3w::EngineObject f = kq3w::RecTabDisplayFrom(withFonts);
+  const size_t tail = REC_TAB_DISPLAY_CONFIG_SIZE + 8 * 3;
+  ASSERT_EQ(f.config.size(), tail + 4);
+  EXPECT_EQ(std::vector<uint8_t>(f.config.begin() + long(tail), f.config.end()), (std::vector<uint8_t>{1, 0, 2, 0}));
+  EXPECT_EQ(f.selfTexts, (std::vector<std::pair<size_t, size_t>>{{68, tail}}));
   EXPECT_THROW(kq3w::RecTabDisplayFrom(nlohmann::json::parse(R"({"rows": 3})")), std::exception);
 }
 
