@@ -5,7 +5,10 @@
 #include <string>
 
 #include "../objects_demo/demo_screen_fixture.h"
+#include "engine/core/local_device.h"
 #include "engine/core/panel_task_loop.h"
+#include "engine/core/scr_manager.h"
+#include "engine/core/scr_records.h"
 #include "engine/core/sys_area.h"
 #include "engine/objects/rec_tab.h"
 #include "engine/objects/rec_tab_display.h"
@@ -87,6 +90,29 @@ TEST_F(DemoRecTabDisplay, LampsHeldButtonAndChangedStates) {
   EXPECT_EQ(LampPixel(f, 3), Rgb(kIdle));
   ExpectGolden("rectab_display_changed", f);
   EXPECT_EQ(f.pixels, demo_env::DrawWholeDisplay(W, H).pixels);  // the same as drawn anew
+}
+
+// Each row's edit button opens the demo's own settings window by the schedule's form, on top
+// of the schedules screen; closing it without the confirmation lets the next edit start.
+TEST_F(DemoRecTabDisplay, EditButtonsOpenTheDemoWindows) {
+  struct Case {
+    int row;
+    uint16_t window;
+  };
+  const Case cases[] = {{0, 8030}, {1, 8030}, {2, 8036}, {3, 8058}};  // days, span, weekly, periodic
+  for (const Case& c : cases) {
+    ASSERT_EQ(TouchDown_RecTabDisplay(kListL + 234, RowMiddle(c.row), Cfg(), State()), 0) << c.row;
+    ASSERT_EQ(TouchUp_RecTabDisplay(kListL + 234, RowMiddle(c.row), Cfg(), State()), 0) << c.row;
+    EXPECT_EQ(GetSysWord(88), c.row) << c.row;
+    ScrRec* w = FindOpenScr(c.window);
+    ASSERT_NE(w, nullptr) << c.row;
+    EXPECT_EQ(GetTopScr(), w) << c.row;
+    EXPECT_EQ(RecTabEditAllowed(), 0) << c.row;
+    EXPECT_EQ(TouchDown_RecTabDisplay(kListL + 234, RowMiddle(c.row), Cfg(), State()), -1) << "one edit at a time";
+    CloseWindowScr(0, 0);
+    EXPECT_EQ(FindOpenScr(c.window), nullptr) << c.row;
+    EXPECT_EQ(RecTabEditAllowed(), 1) << c.row;
+  }
 }
 
 }  // namespace
