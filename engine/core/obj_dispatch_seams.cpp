@@ -45,7 +45,6 @@ intptr_t Serve(PanelSeam which, void* rec, intptr_t a, intptr_t b, intptr_t c) {
     // The record's event is a, its value (the key) b.
     case PS_NOTIFY_OBJS: BroadcastObjUpdate(static_cast<uint16_t>(b), static_cast<uint32_t>(a)); return 0;
     case PS_TOGGLE_SYS_OPTION_LIST: ToggleSysOptionList(); return 0;
-    case PS_REDRAW_ALL_REC_TABS: RedrawAllRecTabs(); return 0;
     case PS_REDRAW_STATION_OBJS: RedrawObjsOfType(rec); return 0;
     case PS_IDLE_TOP_IS_KIND1: return TopIsKind1();
     case PS_TICK_TIMED_OBJS: TickTimedObjs(static_cast<int>(a), static_cast<uint32_t>(b), static_cast<int>(c)); return 0;
@@ -56,7 +55,7 @@ intptr_t Serve(PanelSeam which, void* rec, intptr_t a, intptr_t b, intptr_t c) {
 }  // namespace
 
 void InstallObjDispatchSeams() {
-  for (PanelSeam s : {PS_BROADCAST_OBJ_UPDATE, PS_NOTIFY_OBJS, PS_TOGGLE_SYS_OPTION_LIST, PS_REDRAW_ALL_REC_TABS,
+  for (PanelSeam s : {PS_BROADCAST_OBJ_UPDATE, PS_NOTIFY_OBJS, PS_TOGGLE_SYS_OPTION_LIST,
                       PS_REDRAW_STATION_OBJS, PS_IDLE_TOP_IS_KIND1, PS_TICK_TIMED_OBJS})
     SetPanelSeam(s, Serve);
 }

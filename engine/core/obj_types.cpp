@@ -29,6 +29,7 @@
 #include "engine/objects/plots.h"
 #include "engine/objects/recipe_selector.h"
 #include "engine/objects/recipe_table.h"
+#include "engine/objects/rec_tab_display.h"
 #include "engine/objects/tab_control.h"
 #include "engine/objects/path_view.h"
 #include "engine/special/barcode/barcode_object.h"
@@ -68,6 +69,7 @@ void RegisterObjectTypes() {
   RegisterRecipeSelector();
   RegisterPictureViewerObjects();
   RegisterRecipeTable();
+  RegisterRecTabDisplay();
   RegisterTabControlObject();
   RegisterPathViewObject();
 }

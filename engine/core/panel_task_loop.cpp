@@ -331,7 +331,7 @@ void Dispatch(void* rec) {
       InitRecTabAndRedraw();
       StoreMsgFlag(rec, 6, 0);
       break;
-    case MSG_RECTAB_CHANGED: CallPanelSeam(PS_REDRAW_ALL_REC_TABS); break;
+    case MSG_RECTAB_CHANGED: RedrawAllRecTabs(); break;
     case MSG_SCANNER_INPUT: CallPanelSeam(PS_SCANNER_INPUT, rec); break;
     case MSG_STATION_CHANGED: CallPanelSeam(PS_REDRAW_STATION_OBJS, rec); break;
     case MSG_WS_RESULT:
@@ -473,7 +473,7 @@ void RedrawAllScrs() {
 }
 
 void InitRecTabAndRedraw() {
-  if (ApplyRecTabSettings() != 0) CallPanelSeam(PS_REDRAW_ALL_REC_TABS);
+  if (ApplyRecTabSettings() != 0) RedrawAllRecTabs();
 }
 
 void RedrawArea(int32_t left, int32_t top, int32_t right, int32_t bottom, int layer) {

@@ -20,6 +20,7 @@
 #include "engine/core/scr_current.h"
 #include "engine/core/scr_records.h"
 #include "engine/core/triggers.h"
+#include "engine/objects/rec_tab_display.h"
 #include "msg_id.h"
 #include "platform/sync.h"
 
@@ -466,6 +467,7 @@ int CloseWindowScr(int code, int keep) {
   const bool wasCurrent = GetCurrentScr() == r;
   ScrRec closed = *r;
   RemoveScrRecord(r);
+  OnRecTabWindowClosed(closed.number);
   if (wasCurrent) SetCurrentScr(owner ? owner : GetScrRecBySlot(0));
   const PanelRect display{0, 0, DisplayW() - 1, DisplayH() - 1};
   PanelRect shown;

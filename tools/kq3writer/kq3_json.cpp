@@ -23,6 +23,7 @@
 #include "kq3_obj_rcpsel.h"
 #include "kq3_obj_viewer.h"
 #include "kq3_obj_rcptbl.h"
+#include "kq3_obj_rectabdisp.h"
 #include "kq3_obj_bit.h"
 #include "kq3_obj_clock.h"
 #include "kq3_obj_keys.h"
@@ -1153,7 +1154,7 @@ EngineObject EngineObjectFrom(const json& j) {
                          "meter", "lightRing", "toggleSwitch", "multiStateSwitch", "optionList",
                          "optionListHotkey", "radioButtons", "wordButton", "wordButtonHotkey", "wordLamp",
                          "multiActionButton", "funcKeyFile", "xyPlot", "lineChart", "macroNumericEntry",
-                         "recipeSelector", "pictureViewer", "hostedView", "recipeTable", "tabControl", "pathView", "histDataTable"});
+                         "recipeSelector", "pictureViewer", "hostedView", "recipeTable", "tabControl", "pathView", "histDataTable", "recTabDisplay"});
   EngineObject o;
   if (j.contains("bitButton")) o = BitButtonFrom(j.at("bitButton"), false);
   if (j.contains("bitButtonHotkey")) o = BitButtonFrom(j.at("bitButtonHotkey"), true);
@@ -1166,6 +1167,7 @@ EngineObject EngineObjectFrom(const json& j) {
   if (j.contains("pictureViewer")) o = PictureViewerFrom(j.at("pictureViewer"));
   if (j.contains("hostedView")) o = HostedViewFrom(j.at("hostedView"));
   if (j.contains("recipeTable")) o = RecipeTableFrom(j.at("recipeTable"), ObjAddressFrom);
+  if (j.contains("recTabDisplay")) o = RecTabDisplayFrom(j.at("recTabDisplay"));
   if (j.contains("messageDisplay")) o = MessageDisplayFrom(j.at("messageDisplay"));
   if (j.contains("slider")) o = SliderFrom(j.at("slider"));
   if (j.contains("meter")) o = MeterFrom(j.at("meter"));

@@ -1,0 +1,118 @@
+// The demo's schedules screen (32) as the renderer draws it from the built demo project: the four
+// schedules of the demo's record table with an idle, an active, an inhibited and a failed lamp on
+// a fixed Wednesday, an edit button held down, and the rows redrawn by PanelTask when the
+// schedules' states change, each compared with its golden picture by hash.
+#include <string>
+
+#include "../objects_demo/demo_screen_fixture.h"
+#include "engine/core/local_device.h"
+#include "engine/core/panel_task_loop.h"
+#include "engine/core/scr_manager.h"
+#include "engine/core/scr_records.h"
+#include "engine/core/sys_area.h"
+#include "engine/objects/rec_tab.h"
+#include "engine/objects/rec_tab_display.h"
+#include "engine/objects/rec_tab_table.h"
+#include "support/frame_hash.h"
+
+namespace {
+
+constexpr uint16_t kSchedulesScreen = 32;
+constexpr int kDisplay = 0;  // the display's index on the screen
+// The demo display's geometry: list at (22, 22), header 24, rows 28 with lines between, lamp
+// column 150, edit buttons 204..264, text top 6.
+constexpr int32_t kListL = 22, kFirstRow = 22 + 24 + 1, kRowStep = 29;
+constexpr uint16_t kActive = 0x07E0, kIdle = 0x8410;
+
+class DemoRecTabDisplay : public DemoScreenTest {
+ protected:
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(OpenDemoScreen(kSchedulesScreen)); }
+  void BeforeOpen() override {
+    // The start's step that loads the schedules, on a Wednesday at 10:00:00.
+    LoadRecTab(1);
+    ASSERT_EQ(RecTabCount(), 4u);
+    WriteSysWord(SW_WEEKDAY, 3);
+    WriteSysWord(SW_HOUR, 10), WriteSysWord(SW_MINUTE, 0), WriteSysWord(SW_SECOND, 0);
+  }
+  void TearDown() override {
+    ProjectRecord[1844 / 4] = 0;  // no schedules
+    LoadRecTab(1);
+    SetRecTabEditAllowed(1);
+    DemoScreenTest::TearDown();
+  }
+  void ExpectGolden(const std::string& name, const plat::Frame& f) {
+    tsupport::CheckGoldenFrame(OBJECTS_DEMO_GOLDEN_DIR, name, f);
+  }
+  const uint8_t* Cfg() const { return base_->objs[kDisplay].config; }
+  uint8_t* State() const { return base_->objs[kDisplay].state; }
+  static int32_t RowMiddle(int row) { return kFirstRow + row * kRowStep + 14; }
+  static uint32_t LampPixel(const plat::Frame& f, int row) {
+    const int32_t x = kListL + 150 + 14, y = kFirstRow + row * kRowStep + 6 + 3 + 4;
+    return f.pixels[size_t(y) * f.width + size_t(x)] & 0xFFFFFF;
+  }
+  static uint32_t Rgb(uint16_t c) {
+    const uint32_t r = (c >> 11) & 31, g = (c >> 5) & 63, b = c & 31;
+    return (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
+  }
+};
+
+TEST_F(DemoRecTabDisplay, LampsHeldButtonAndChangedStates) {
+  ASSERT_GE(base_->objCount, 2u);
+  ASSERT_EQ(base_->objs[kDisplay].type, OBJ_RECTAB_DISPLAY);
+  // Idle; running its interval; inhibited; failed while running.
+  const uint8_t states[4][2] = {{0, 0}, {13, 0}, {40, 0}, {13, 5}};
+  for (int i = 0; i < 4; ++i) rectab::SetStateResult(i, states[i][0], states[i][1]);
+  while (KernelServices.acceptMsg(KernelServices.msgQueues[PANEL_TASK_ID])) {
+  }
+  plat::Frame f = demo_env::DrawWholeDisplay(W, H);
+  EXPECT_EQ(LampPixel(f, 0), Rgb(kIdle));
+  EXPECT_EQ(LampPixel(f, 1), Rgb(kActive));
+  ExpectGolden("rectab_display_lamps", f);
+
+  // The first row's edit button held down.
+  ASSERT_EQ(TouchDown_RecTabDisplay(kListL + 234, RowMiddle(0), Cfg(), State()), 0);
+  ExpectGolden("rectab_display_pressed", demo_env::DrawWholeDisplay(W, H));
+  EXPECT_EQ(TouchMove_RecTabDisplay(kListL + 400, RowMiddle(0), Cfg(), State()), 4);  // slid off: no edit
+  demo_env::DrawWholeDisplay(W, H);
+
+  // The first schedule starts and the failed one is cleared: PanelTask's handling of the
+  // record table's message redraws the rows, nothing else.
+  rectab::SetStateResult(0, 13, 0);
+  rectab::SetStateResult(3, 0, 0);
+  gqSetDrawingMode(1);
+  int handled = 0;
+  while (ProcMsg_PanelTsk() > 0) ++handled;
+  EXPECT_GE(handled, 1);
+  CopyBackToDisplay({0, 0, W - 1, H - 1});
+  gqResetDrawingMode();
+  ASSERT_TRUE(plat::GetPresentedFrame(&f));
+  EXPECT_EQ(LampPixel(f, 0), Rgb(kActive));
+  EXPECT_EQ(LampPixel(f, 3), Rgb(kIdle));
+  ExpectGolden("rectab_display_changed", f);
+  EXPECT_EQ(f.pixels, demo_env::DrawWholeDisplay(W, H).pixels);  // the same as drawn anew
+}
+
+// Each row's edit button opens the demo's own settings window by the schedule's form, on top
+// of the schedules screen; closing it without the confirmation lets the next edit start.
+TEST_F(DemoRecTabDisplay, EditButtonsOpenTheDemoWindows) {
+  struct Case {
+    int row;
+    uint16_t window;
+  };
+  const Case cases[] = {{0, 8030}, {1, 8030}, {2, 8036}, {3, 8058}};  // days, span, weekly, periodic
+  for (const Case& c : cases) {
+    ASSERT_EQ(TouchDown_RecTabDisplay(kListL + 234, RowMiddle(c.row), Cfg(), State()), 0) << c.row;
+    ASSERT_EQ(TouchUp_RecTabDisplay(kListL + 234, RowMiddle(c.row), Cfg(), State()), 0) << c.row;
+    EXPECT_EQ(GetSysWord(88), c.row) << c.row;
+    ScrRec* w = FindOpenScr(c.window);
+    ASSERT_NE(w, nullptr) << c.row;
+    EXPECT_EQ(GetTopScr(), w) << c.row;
+    EXPECT_EQ(RecTabEditAllowed(), 0) << c.row;
+    EXPECT_EQ(TouchDown_RecTabDisplay(kListL + 234, RowMiddle(c.row), Cfg(), State()), -1) << "one edit at a time";
+    CloseWindowScr(0, 0);
+    EXPECT_EQ(FindOpenScr(c.window), nullptr) << c.row;
+    EXPECT_EQ(RecTabEditAllowed(), 1) << c.row;
+  }
+}
+
+}  // namespace
