@@ -120,7 +120,7 @@ uint8_t* GetEventMcrReq(uint8_t macro);
 int StartTouchAction(ScrRec* r, const uint8_t* cfg, uint8_t* state, int keepDisplay, int noReread);
 void SendWrite_ToggleSwitch(ScrRec* r, const uint8_t* cfg, uint8_t* state, int confirmed);
 void SendInputValue_WordButton(ScrRec* r, const uint8_t* cfg, uint8_t* state);
-void ExecuteFunctionKey(ScrRec* r, const uint8_t* cfg, uint8_t* state, int phase);
+int32_t ExecuteFunctionKey(ScrRec* r, const uint8_t* cfg, uint8_t* state, int phase);  // funckey/fk_exec.cpp
 // The function key's state at init (waiting: left cleared); the multi-action button's function actions.
 void Init_FuncKey(const uint8_t* cfg, uint8_t* state);
 void WriteObjValue(ScrRec* r, const uint8_t* cfg, uint8_t* state, int confirmed, int arg);
