@@ -205,6 +205,18 @@ constexpr uint8_t kReleaseCodes[] = {3, 4, 5, 6, 7, 8, 14, 15, 18, 21, 22, 26, 2
 
 int32_t& FkBacklightLevel() { return gBacklight; }
 
+int32_t RepeatFunctionKey(uint8_t code) {
+  switch (code) {
+    case 0: SetBacklightStep(1); return 0;
+    case 1: SetBacklightStep(-1); return 0;
+    case 10: StepFocusedObject(1); return 0;
+    case 11: StepFocusedObject(-1); return 0;
+    case 12: MoveFocus(1); return 0;
+    case 13: MoveFocus(0); return 0;
+    default: return -1;
+  }
+}
+
 FkSwitch FkSwitchOf(uint8_t code) {
   for (uint8_t c : kPressCodes)
     if (c == code) return FK_PRESS;

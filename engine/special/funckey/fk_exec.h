@@ -14,3 +14,7 @@ int32_t ExecuteFunctionKey(ScrRec* r, const uint8_t* cfg, uint8_t* state, int ph
 
 // The back-light level of codes 0 and 1 (4 at start, kept in 0-10).
 int32_t& FkBacklightLevel();
+
+// A held key's repeat: codes 0 and 1 step the back-light, 10 and 11 the focused object, 12 and 13
+// move the focus; 0 stepped, -1 for every other code.
+int32_t RepeatFunctionKey(uint8_t code);
