@@ -46,7 +46,9 @@ constexpr int32_t kF1 = 129;
 constexpr int32_t F1Shell = (0x6F + 1) | static_cast<int32_t>(0x80000000u);
 
 // The keys of screen 1, by index.
-enum : uint16_t { kHold, kBeepOff, kSecured, kConfirmed, kLatched, kHidden, kBound, kRestrictedOk, kKeyCount };
+enum : uint16_t {
+  kHold, kBeepOff, kSecured, kConfirmed, kLatched, kHidden, kBound, kRestrictedOk, kInterlocked, kKeyCount
+};
 
 kq3w::FuncKeyFileDesc Key(uint8_t code, std::array<int32_t, 4> rect) {
   kq3w::FuncKeyFileDesc d;
@@ -94,6 +96,8 @@ class FuncKeyObject : public RenderTest {
     keys[kBound].key = kF1;
     keys[kRestrictedOk] = Key(0, {130, 60, 180, 90});
     keys[kRestrictedOk].flags = fkobj::kOptRestrictedOk;
+    keys[kInterlocked] = Key(0, {190, 60, 240, 90});  // bit 0 of word 71 and level 3
+    keys[kInterlocked].security = kq3w::EnableDef{3, 1, 3, 1, 0, kq3w::ObjAddress{0, 0, 71, 0, 1}};
     kq3w::EngineScreen base = Scr(1, SCR_KIND_BASE, W, H);
     base.areaSize = 1024;
     for (const auto& k : keys) base.objects.push_back(kq3w::FuncKeyFileObject(k));
@@ -210,6 +214,26 @@ TEST_F(FuncKeyObject, SecurityRefusalAsksForTheLevel) {
   EXPECT_EQ(Down(kSecured, 140, 20), 0);
   EXPECT_EQ(FkBacklightLevel(), 5);
   EXPECT_EQ(Notify_FuncKey(Cfg(kSecured), Base()->objs[kSecured].state, EV_USER_LEVEL, nullptr, 0), 0);
+}
+
+TEST_F(FuncKeyObject, DeviceBitAndLevelTogether) {
+  ASSERT_TRUE(Open(1));
+  uint8_t* s = Base()->objs[kInterlocked].state;
+  WriteSysWord(SW_LOGIN_LEVEL, 0);
+  EXPECT_EQ(Down(kInterlocked, 200, 70), -1);  // the device bit is missing: no login helps
+  EXPECT_EQ(ReadSysWord(SW_LOGIN_LEVEL), 0);
+  const uint8_t on[2] = {1, 0}, off[2] = {0, 0};
+  EXPECT_EQ(Notify_FuncKey(Cfg(kInterlocked), s, EV_ENABLE_DATA, on, 2), 0);  // still disabled
+  EXPECT_EQ(St(kInterlocked).met, 1);
+  EXPECT_EQ(Down(kInterlocked, 200, 70), 5);
+  EXPECT_EQ(ReadSysWord(SW_LOGIN_LEVEL), 3);
+  WriteSysWord(SW_USER_LEVEL, 3);
+  EXPECT_EQ(Notify_FuncKey(Cfg(kInterlocked), s, EV_USER_LEVEL, nullptr, 0), 4);
+  EXPECT_EQ(Down(kInterlocked, 200, 70), 0);
+  EXPECT_EQ(FkBacklightLevel(), 5);
+  Up(kInterlocked, 200, 70);
+  EXPECT_EQ(Notify_FuncKey(Cfg(kInterlocked), s, EV_ENABLE_DATA, off, 2), 4);
+  EXPECT_EQ(Down(kInterlocked, 200, 70), -1);
 }
 
 TEST_F(FuncKeyObject, ConfirmationOpens8007AndAcceptRunsTheKey) {
