@@ -1,9 +1,12 @@
 // Function keys (types 26 and 62) on a written screen: pen events through the kernel's touch
 // ring and key events through its key ring on the virtual clock, the real executor acting (the
 // back-light level of codes 0 and 1, the touch beep of codes 79 and 80) and the confirmation
-// window 8007 of the screen manager.
+// window 8007 of the screen manager; the login post's retries run on a thread of their own
+// against PanelTask's real queue.
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../core_render/render_env.h"
@@ -27,6 +30,8 @@
 #include "engine/special/funckey/fk_file.h"
 #include "engine/special/funckey/fk_object.h"
 #include "kernel/clock_input.h"
+#include "kernel/msg_queue.h"
+#include "msg_id.h"
 #include "kernel_services.h"
 #include "kq3_obj_funckey.h"
 #include "platform/time.h"
@@ -367,6 +372,40 @@ TEST_F(FuncKeyObject, NoticesAndTicksReportTheirRedrawKind) {
     EXPECT_EQ(st.look, 0);
     EXPECT_EQ(Tick_FuncKey(cfg.data(), s, TICK_1S), 0);
   }
+}
+
+// Code 4 (the login window) waits for room in PanelTask's queue, trying every 50 ms; the key's
+// thread posts once the test takes one record out.
+TEST_F(FuncKeyObject, LoginPostRetriesUntilPanelTaskHasRoom) {
+  ASSERT_TRUE(Open());
+  MsgQueueBlk* q = MsgQueueTable()[PANEL_TASK_ID];
+  while (knAcceptMsg(q)) {
+  }
+  static uintptr_t filler[1] = {MSG_SCR_CMD};
+  int stored = 0;
+  while (knPostMsg(q, filler) == KN_POST_STORED && stored < 100000) ++stored;
+  ASSERT_GT(stored, 0);
+  std::vector<uint8_t> cfg(fkcfg::kMinSize, 0);
+  cfg[0] = OBJ_FUNC_KEY;
+  cfg[fkcfg::kCode] = 4;
+  const uint32_t start = plat::GetTickCount();
+  std::atomic<int> done{0};
+  std::thread key([&] {
+    EXPECT_EQ(ExecuteFunctionKey(nullptr, cfg.data(), nullptr, 1), 0);
+    done = 1;
+  });
+  // Three tries at least, then room for one.
+  for (int guard = 0; guard < 3000000 && plat::GetTickCount() - start < 150; ++guard) std::this_thread::yield();
+  EXPECT_EQ(done.load(), 0);
+  ASSERT_EQ(knAcceptMsg(q), filler);
+  key.join();
+  EXPECT_EQ(done.load(), 1);
+  EXPECT_EQ((plat::GetTickCount() - start) % 50, 0u);
+  std::vector<void*> left;
+  while (void* r = knAcceptMsg(q)) left.push_back(r);
+  ASSERT_EQ(left.size(), size_t(stored));
+  EXPECT_NE(left.back(), static_cast<void*>(filler));  // the login record came last
+  EXPECT_EQ(*static_cast<uintptr_t*>(left.back()), uintptr_t{MSG_SCR_CMD});
 }
 
 }  // namespace
