@@ -253,6 +253,19 @@ TEST_F(FuncKeyObject, ConfirmationOpens8007AndAcceptRunsTheKey) {
   WriteSysWord(SW_CONFIRM_ACCEPT, 1);
   ConfirmWindowClosed();
   EXPECT_EQ(FkBacklightLevel(), 5);  // the press step of the confirmed key
+  // A release code: the accept runs its release step.
+  std::vector<uint8_t> beep(Cfg(kConfirmed), Cfg(kConfirmed) + fkcfg::kMinSize);
+  beep[fkcfg::kCode] = 80;
+  alignas(8) uint8_t beepState[16] = {};
+  SetCurScrRec(Base());
+  Init_FuncKey(beep.data(), beepState);
+  EXPECT_EQ(TouchDown_FuncKey(200, 20, beep.data(), beepState), 0);
+  EXPECT_EQ(TouchUp_FuncKey(200, 20, beep.data(), beepState), 0);
+  EXPECT_EQ(Touch().buzzerEnabled, 1);
+  WriteSysWord(SW_CONFIRM_ACCEPT, 1);
+  ConfirmWindowClosed();
+  EXPECT_EQ(Touch().buzzerEnabled, 0);
+  Touch().buzzerEnabled = 1;
   // Refused: nothing.
   Down(kConfirmed, 200, 20);
   Up(kConfirmed, 200, 20);
@@ -371,6 +384,14 @@ TEST_F(FuncKeyObject, NoticesAndTicksReportTheirRedrawKind) {
     EXPECT_EQ(Tick_FuncKey(cfg.data(), s, TICK_BLINK_ON), changed);
     EXPECT_EQ(st.look, 0);
     EXPECT_EQ(Tick_FuncKey(cfg.data(), s, TICK_1S), 0);
+    // The visibility bit: shown by its kind, hidden as 3.
+    std::vector<uint8_t> vis(Cfg(kHidden), Cfg(kHidden) + fkcfg::kMinSize);
+    std::memcpy(vis.data() + fkcfg::kFlags, &flags, 2);
+    alignas(8) uint8_t v[16] = {};
+    Init_FuncKey(vis.data(), v);
+    const uint8_t on[2] = {1, 0}, off[2] = {0, 0};
+    EXPECT_EQ(Notify_FuncKey(vis.data(), v, EV_VISIBILITY_DATA, on, 2), changed);
+    EXPECT_EQ(Notify_FuncKey(vis.data(), v, EV_VISIBILITY_DATA, off, 2), 3);
   }
 }
 
