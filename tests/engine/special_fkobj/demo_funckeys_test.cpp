@@ -1,12 +1,15 @@
 // The demo's function-key screen (41) as the renderer draws it from the built demo project: keys
 // released, one pressed, the blinking key in both blink looks, the disabled key with its mark,
 // and a key drawn as an indicator box; each compared with its golden picture by hash.
+#include <cstring>
 #include <string>
 
 #include "../objects_demo/demo_screen_fixture.h"
+#include "engine/core/req_routing.h"
 #include "engine/objects/obj_conventions.h"
 #include "engine/special/funckey/fk_exec.h"
 #include "engine/special/funckey/fk_object.h"
+#include "req_slot.h"
 #include "support/frame_hash.h"
 
 namespace {
@@ -33,6 +36,11 @@ TEST_F(DemoFuncKeys, LooksOfTheKeys) {
   EXPECT_EQ(St(kBlinking).shown, 0);
   EXPECT_EQ(St(kBlinking).blinkStyle, 1);
   EXPECT_EQ(St(kDateWindow).blinkStyle, 0);
+  uint32_t dateDesc;  // codes 126/127 read parameter 2 as 32 bits: a descriptor index
+  std::memcpy(&dateDesc, base_->objs[kDateWindow].config + 0x50, 4);
+  const uint8_t* desc = ScrDesc(base_, dateDesc);
+  ASSERT_NE(desc, nullptr);
+  EXPECT_EQ(dad::U32(desc, dad::kAddress), 70u);
   ExpectGolden("funckeys_opened");
   const uint16_t on = 1;
   Notify(kBlinking, EV_VISIBILITY_DATA, &on, 2);

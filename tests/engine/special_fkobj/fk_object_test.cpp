@@ -5,6 +5,7 @@
 // against PanelTask's real queue.
 #include <atomic>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -393,6 +394,28 @@ TEST_F(FuncKeyObject, NoticesAndTicksReportTheirRedrawKind) {
     EXPECT_EQ(Notify_FuncKey(vis.data(), v, EV_VISIBILITY_DATA, on, 2), changed);
     EXPECT_EQ(Notify_FuncKey(vis.data(), v, EV_VISIBILITY_DATA, off, 2), 3);
   }
+}
+
+TEST(FuncKeyWriter, RefusesWhatTheEngineCouldNotRead) {
+  kq3w::FuncKeyFileDesc bound = Key(80, {0, 0, 0, 0});
+  bound.hotkey = true;
+  EXPECT_THROW(kq3w::FuncKeyFileObject(bound), std::invalid_argument);  // no key to reach it
+  bound.key = kF1;
+  const kq3w::EngineObject o = kq3w::FuncKeyFileObject(bound);
+  EXPECT_EQ(o.type, OBJ_FUNC_KEY_HOTKEY);
+  EXPECT_EQ(o.flags & OBJ_TOUCHABLE, 0);
+  kq3w::FuncKeyFileDesc date = Key(126, {0, 0, 9, 9});
+  date.dateAddress = kq3w::ObjAddress{0, 0, 70, 0, 6};
+  date.param2 = 5;  // parameter 2 is the date words' descriptor
+  EXPECT_THROW(kq3w::FuncKeyFileObject(date), std::invalid_argument);
+  date.param2 = 0;
+  const kq3w::EngineObject d = kq3w::FuncKeyFileObject(date);
+  uint16_t linked = 1;
+  std::memcpy(&linked, d.config.data() + fkcfg::kLinked, 2);
+  EXPECT_EQ(linked, 0);  // the descriptor index read as 32 bits stays a 16-bit index
+  kq3w::FuncKeyFileDesc wide = Key(92, {0, 0, 9, 9});
+  wide.param2 = 0x10000;
+  EXPECT_THROW(kq3w::FuncKeyFileObject(wide), std::invalid_argument);
 }
 
 // Code 4 (the login window) waits for room in PanelTask's queue, trying every 50 ms; the key's
