@@ -117,8 +117,6 @@ WAITING uint8_t* GetEventMcrReq(uint8_t) { return nullptr; }
 // What the screen commands, the confirmation window and the object macros call of their owners:
 // nothing is carried out until those land (the confirmed action, the screen button's action,
 // the object login, the login's result, a logger view's clear); a macro context still waits.
-WAITING void ExecuteFunctionKey(ScrRec*, const uint8_t*, uint8_t*, int) {}
-WAITING void Init_FuncKey(const uint8_t*, uint8_t*) {}
 WAITING void ExecuteObjectWrite(ScrRec*, const uint8_t*, uint8_t*, int) {}
 WAITING void ReqCursorDeviceIo_HistGraph(const uint8_t*, uint8_t*) {}
 WAITING void EndInputState() {}

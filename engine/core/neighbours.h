@@ -120,9 +120,9 @@ uint8_t* GetEventMcrReq(uint8_t macro);
 int StartTouchAction(ScrRec* r, const uint8_t* cfg, uint8_t* state, int keepDisplay, int noReread);
 void SendWrite_ToggleSwitch(ScrRec* r, const uint8_t* cfg, uint8_t* state, int confirmed);
 void SendInputValue_WordButton(ScrRec* r, const uint8_t* cfg, uint8_t* state);
-void ExecuteFunctionKey(ScrRec* r, const uint8_t* cfg, uint8_t* state, int phase);
-// The function key's state at init (waiting: left cleared); the multi-action button's function actions.
-void Init_FuncKey(const uint8_t* cfg, uint8_t* state);
+int32_t ExecuteFunctionKey(ScrRec* r, const uint8_t* cfg, uint8_t* state, int phase);  // funckey/fk_exec.cpp
+// The function key's state at init; the multi-action button's function actions.
+void Init_FuncKey(const uint8_t* cfg, uint8_t* state);  // funckey/fk_object.cpp
 void WriteObjValue(ScrRec* r, const uint8_t* cfg, uint8_t* state, int confirmed, int arg);
 void ExecuteObjectWrite(ScrRec* r, const uint8_t* cfg, uint8_t* state, int confirmed);
 void WriteValue_MacroNumericEntry(ScrRec* r, const uint8_t* cfg, uint8_t* state, int confirmed);

@@ -33,6 +33,7 @@
 #include "engine/objects/tab_control.h"
 #include "engine/objects/path_view.h"
 #include "engine/special/barcode/barcode_object.h"
+#include "engine/special/funckey/fk_object.h"
 #include "engine/special/gcode/gcode_object.h"
 
 void RegisterObjectTypes() {
@@ -72,4 +73,5 @@ void RegisterObjectTypes() {
   RegisterRecTabDisplay();
   RegisterTabControlObject();
   RegisterPathViewObject();
+  RegisterFuncKeyObjects();
 }

@@ -1153,7 +1153,7 @@ EngineObject EngineObjectFrom(const json& j) {
                          "flowPicture", "messageDisplay", "scrollButtons", "slider", "valueRead",
                          "meter", "lightRing", "toggleSwitch", "multiStateSwitch", "optionList",
                          "optionListHotkey", "radioButtons", "wordButton", "wordButtonHotkey", "wordLamp",
-                         "multiActionButton", "funcKeyFile", "xyPlot", "lineChart", "macroNumericEntry",
+                         "multiActionButton", "funcKeyFile", "funcKey", "funcKeyHotkey", "xyPlot", "lineChart", "macroNumericEntry",
                          "recipeSelector", "pictureViewer", "hostedView", "recipeTable", "tabControl", "pathView", "histDataTable", "recTabDisplay"});
   EngineObject o;
   if (j.contains("bitButton")) o = BitButtonFrom(j.at("bitButton"), false);
@@ -1179,7 +1179,10 @@ EngineObject EngineObjectFrom(const json& j) {
   if (j.contains("wordButtonHotkey")) o = WordButtonFrom(j.at("wordButtonHotkey"), true);
   if (j.contains("wordLamp")) o = WordLampFrom(j.at("wordLamp"));
   if (j.contains("multiActionButton")) o = MultiActionFrom(j.at("multiActionButton"));
-  if (j.contains("funcKeyFile")) o = FuncKeyFileFrom(j.at("funcKeyFile"), ObjAddressFrom);
+  if (j.contains("funcKeyFile")) o = FuncKeyFrom(j.at("funcKeyFile"), false, {ObjAddressFrom, VisibilityFrom, EnableFrom});
+  if (j.contains("funcKey")) o = FuncKeyFrom(j.at("funcKey"), false, {ObjAddressFrom, VisibilityFrom, EnableFrom});
+  if (j.contains("funcKeyHotkey"))
+    o = FuncKeyFrom(j.at("funcKeyHotkey"), true, {ObjAddressFrom, VisibilityFrom, EnableFrom});
   if (j.contains("macroNumericEntry")) o = MacroNumericEntryFrom(j.at("macroNumericEntry"));
   if (j.contains("tabControl")) o = TabControlObject(TabControlFrom(j.at("tabControl")));
   if (j.contains("pathView")) o = PathViewFrom(j.at("pathView"));

@@ -223,8 +223,6 @@ void PostSoundRequestById(uint16_t id, uint32_t repeat, uint32_t param) {
   }
 }
 
-// File command 20 of the PLC control block and the macros' play command.
-void PostTableRequestById(uint16_t id, uint16_t repeat, uint16_t param) { PostSoundRequestById(id, repeat, param); }
 
 void PlaySoundByKey(const uint8_t* cfg) {
   const uint32_t p2 = U32(cfg, kParam2);

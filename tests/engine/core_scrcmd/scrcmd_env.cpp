@@ -59,8 +59,9 @@ int StartTouchAction(ScrRec*, const uint8_t* c, uint8_t*, int phase, int) {
 }
 void SendWrite_ToggleSwitch(ScrRec*, const uint8_t* c, uint8_t*, int) { Spy().Add("accept " + Id(c) + " toggle"); }
 void SendInputValue_WordButton(ScrRec*, const uint8_t* c, uint8_t*) { Spy().Add("accept " + Id(c) + " value"); }
-void ExecuteFunctionKey(ScrRec*, const uint8_t* c, uint8_t*, int phase) {
+int32_t ExecuteFunctionKey(ScrRec*, const uint8_t* c, uint8_t*, int phase) {
   Spy().Add("accept " + Id(c) + " key " + std::to_string(phase));
+  return 0;
 }
 void WriteObjValue(ScrRec*, const uint8_t* c, uint8_t*, int confirmed, int) {
   Spy().Add("write " + Id(c) + " " + std::to_string(confirmed));
