@@ -132,6 +132,9 @@ uint32_t CalcRadarRecStep(const uint8_t* cfg, const HRadarChartState* st);
 void BuildRadarPoints(const uint8_t* cfg, uint8_t* state);
 void BuildRadarPointsOver(const lda::RecView& v, const uint8_t* cfg, uint8_t* state);
 void ResetRadarWindow(const uint8_t* cfg, uint8_t* state);
+// Command 0 reset, 1 in, 2 out; the caller holds the logger's lock.
+void ZoomRadarChart(uint32_t command, const uint8_t* cfg, uint8_t* state);
+void ZoomRadarChartOver(const lda::RecView& v, uint32_t command, const uint8_t* cfg, uint8_t* state);
 
 void Init_HRadarChart(const uint8_t* cfg, uint8_t* state);
 int32_t Notify_HRadarChart(const uint8_t* cfg, uint8_t* state, uint32_t event, const void* data, uint32_t len);

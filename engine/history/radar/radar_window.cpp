@@ -13,6 +13,7 @@
 #include "engine/history/common/hist_common.h"
 #include "engine/history/radar/radar_chart.h"
 #include "engine/text/panel_time.h"
+#include "engine/text/panel_time_clock.h"
 
 namespace {
 
@@ -114,6 +115,15 @@ float IntoPen0(const HRadarChartState* st, float v) {
   return v < lo ? lo : v > hi ? hi : v;
 }
 
+void RedrawChart(const HRadarChartConfig& c, HRadarChartState* st) {
+  ScrRec* r = st->screen;
+  if (!r) return;
+  if (c.Has(RC_TRANSPARENT))
+    RedrawObjArea(r, c.ObjIndex(), FindScrOrderIndex(r->slot));
+  else
+    DrawObj(r, c.ObjIndex(), 8);
+}
+
 int32_t Redraw(const HRadarChartConfig& c, int32_t kind) {
   return (kind == 1 || kind == 4) && c.Has(RC_TRANSPARENT) ? 2 : kind;
 }
@@ -167,8 +177,8 @@ void BuildRadarPointsOver(const lda::RecView& v, const uint8_t* cfg, uint8_t* st
         S = f;
       }
     } else {
-      // Day 0 (1 January 2000) was a Saturday.
-      const int64_t day = f / 86400, w = (day + 6) % 7;
+      // Gregorian day 0 (1 January 2000) was a Saturday, Hijri day 0 (21 March 1999) a Sunday.
+      const int64_t day = f / 86400, w = GetCalendarFlag() ? day % 7 : (day + 6) % 7;
       const int64_t k = ((w - c.WeekStartDay()) % 7 + 7) % 7;
       const int64_t o = 86400 * k + (f - 86400 * day);
       if (s < d) {
@@ -253,6 +263,69 @@ void ResetRadarWindow(const uint8_t* cfg, uint8_t* state) {
     st->windowEnd = s + st->span;
     st->pointCount = 0;
   }
+}
+
+void ZoomRadarChartOver(const lda::RecView& v, uint32_t command, const uint8_t* cfg, uint8_t* state) {
+  const HRadarChartConfig c(cfg);
+  HRadarChartState* st = RadarSt(state);
+  if (!c.Has(RC_ZOOM) || v.n < 2 || st->span < 3) return;
+  int32_t level = 0;
+  if (command == 1) {
+    if (st->zoomLevel >= 8) return;
+    level = st->zoomLevel + 1;
+  } else if (command == 2) {
+    if (st->zoomLevel <= -8) return;
+    level = st->zoomLevel - 1;
+  }
+  const uint64_t base = c.Span();
+  const uint64_t ns = level >= 0 ? base >> level : base << (-level);
+  if (ns > 86400 || ns == 0) return;
+  const uint32_t s = uint32_t(ns);
+  const uint32_t f = v.Stamp(0), l = v.Stamp(v.n - 1);
+  const uint32_t majors = st->majorDivs ? st->majorDivs : 1;
+  const uint32_t k = s / majors;
+  if (k == 0) return;
+  st->zoomLevel = level;
+  const uint32_t h = (k / 3600) % 24, m = (k / 60) % 60, sec = k % 60;
+  auto bcd = [](uint32_t x) { return ((x / 10) << 4) | (x % 10); };
+  st->labelStep = bcd(sec) | (bcd(m) << 8) | (bcd(h) << 16);
+  st->pointCount = 0;
+  const bool cursor = c.Has(RC_CURSOR) && st->cursorRecord;
+  const bool fits = uint64_t(l) - f + 1 < s;
+  uint32_t next;
+  if (cursor) {
+    const uint32_t t = lda::Get32(st->cursorRecord);
+    if (!fits) {
+      next = st->windowStart;
+      if (uint64_t(t) >= uint64_t(st->windowStart) + s) next = std::max(t >= s / 8 ? t - s / 8 : 0u, f);
+    } else {
+      next = f;
+    }
+    if (level == 0) next = RoundWindowStart(c.LabelTimeFormat(), s, next);
+    const int64_t a = t >= next ? (int64_t(t - next) * RADAR_TURN) / s : 0;
+    st->cursorAngle = int32_t(std::min<int64_t>(a, RADAR_TURN));
+  } else {
+    next = fits ? (level == 0 ? RoundWindowStart(c.LabelTimeFormat(), s, f) : f) : st->windowStart;
+  }
+  const uint64_t e = uint64_t(next) + s;
+  if (e <= l) {
+    st->windowEnd = uint32_t(e);
+    st->newestIndex = SliderIndex(c, uint32_t(e), v.n);
+  } else {
+    st->windowEnd = l;
+    st->newestIndex = v.n - 1;
+  }
+  Place(c, st, v, next);
+  st->span = s;
+  st->gapLimit = CalcRadarGapLimit(cfg, st);
+  st->recStep = CalcRadarRecStep(cfg, st);
+  BuildRadarPointsOver(v, cfg, state);
+  st->followNewest = st->newestIndex == v.n - 1 ? 1 : 0;
+  if (!cursor) st->cursorAngle = 0;
+}
+
+void ZoomRadarChart(uint32_t command, const uint8_t* cfg, uint8_t* state) {
+  ZoomRadarChartOver(lda::IdView(HRadarChartConfig(cfg).DataLogId()), command, cfg, state);
 }
 
 void Init_HRadarChart(const uint8_t* cfg, uint8_t* state) {
@@ -425,6 +498,14 @@ int32_t Notify_HRadarChart(const uint8_t* cfg, uint8_t* state, uint32_t event, c
       return Redraw(c, 1);
     }
     case EV_BLOCK: return OnBlock(c, cfg, state, data, len);
+    case HIST_EV_SHOW_BIT:
+    case HIST_EV_USER_LEVEL: {
+      HistNotifyPart part;
+      part.visible = &st->visible;
+      const int32_t k = HistCommonNotify(st->screen ? HistCondRec(st->screen, c.CondIndex()) : nullptr, part, cfg,
+                                         state, event, data, len);
+      return k < 0 ? 0 : k;
+    }
     case HIST_EV_RECS_ADDED: return OnRecsAdded(c, cfg, state);
     case HIST_EV_LOG_CLEARED:
     case HIST_EV_SET_FREED: {
@@ -483,6 +564,13 @@ void Scroll_HRadarChart(int32_t command, const uint8_t* cfg, uint8_t* state, int
       break;
     case 25: next = l - f > s ? l - s : f; break;
     case 26: st->paused ^= 1; return;
+    case 28:
+    case 29:
+    case 30:
+      if (!c.Has(RC_ZOOM)) return;
+      ZoomRadarChartOver(v, command == 28 ? 1 : command == 29 ? 2 : 0, cfg, state);
+      RedrawChart(c, st);
+      return;
     default: return;
   }
   next = Rounded(c, st, next);
@@ -498,20 +586,8 @@ void Scroll_HRadarChart(int32_t command, const uint8_t* cfg, uint8_t* state, int
   }
   BuildRadarPointsOver(v, cfg, state);
   st->followNewest = st->newestIndex == v.n - 1 ? 1 : 0;
+  RedrawChart(c, st);
 }
-
-namespace {
-
-void RedrawChart(const HRadarChartConfig& c, HRadarChartState* st) {
-  ScrRec* r = st->screen;
-  if (!r) return;
-  if (c.Has(RC_TRANSPARENT))
-    RedrawObjArea(r, c.ObjIndex(), FindScrOrderIndex(r->slot));
-  else
-    DrawObj(r, c.ObjIndex(), 8);
-}
-
-}  // namespace
 
 void GoToTime_HRadarChart(ScrRec* r, const uint8_t* cfg, uint8_t* state, uint32_t t, uint32_t) {
   if (!cfg || !state) return;

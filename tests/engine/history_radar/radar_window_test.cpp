@@ -346,4 +346,47 @@ TEST(RadarWindow, ARefusedBufferLeavesNoPoints) {
   gRefuse = -1;
 }
 
+TEST(RadarWindow, ZoomStopsAtItsLimitsAndKeepsTheCursorRecordInView) {
+  Ring ring(4000);
+  const uint32_t f = 5000000;
+  for (uint32_t i = 0; i < 3600; ++i) ring.Add(f + i, int32_t(i));
+  Chart ch(Cfg(3600, 0, 1, RC_ZOOM | RC_CURSOR));
+  ch.Init();
+  HRadarChartState* st = ch.st();
+  ASSERT_EQ(st->windowStart, f);
+  ASSERT_GT(st->pointCount, 100u);
+  // The cursor on a record near the window end (the cursor search picks a buffered copy).
+  st->cursorRecord = st->records + size_t(10) * kRecSize;
+  const uint32_t t = ch.Stamp(10);
+  ch.Scroll(28);
+  EXPECT_EQ(st->zoomLevel, 1);
+  EXPECT_EQ(st->span, 1800u);
+  EXPECT_EQ(st->windowStart, t - 1800 / 8);
+  EXPECT_EQ(st->cursorAngle, int32_t((int64_t(1800 / 8) * 2880) / 1800));
+  EXPECT_EQ(st->labelStep, 0x000730u);  // 1800 / 4 = 7 min 30 s
+  st->cursorRecord = nullptr;
+  for (int i = 0; i < 10; ++i) ch.Scroll(28);
+  EXPECT_EQ(st->zoomLevel, 8);
+  EXPECT_EQ(st->span, 3600u / 256);
+  ch.Scroll(30);
+  EXPECT_EQ(st->zoomLevel, 0);
+  EXPECT_EQ(st->span, 3600u);
+  ch.Scroll(29);
+  EXPECT_EQ(st->zoomLevel, -1);
+  EXPECT_EQ(st->span, 7200u);
+  for (int i = 0; i < 10; ++i) ch.Scroll(29);
+  EXPECT_EQ(st->zoomLevel, -4);  // 3600 x 32 would pass a day
+  EXPECT_EQ(st->span, 57600u);
+}
+
+TEST(RadarWindow, ZoomNeedsItsFlag) {
+  Ring ring(10);
+  for (uint32_t i = 0; i < 5; ++i) ring.Add(600000 + i, 1);
+  Chart ch(Cfg(3600, 0, 1));
+  ch.Init();
+  ch.Scroll(28);
+  EXPECT_EQ(ch.st()->zoomLevel, 0);
+  EXPECT_EQ(ch.st()->span, 3600u);
+}
+
 }  // namespace
