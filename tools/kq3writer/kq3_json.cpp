@@ -2,6 +2,7 @@
 
 #include "kq3_barcode.h"
 #include "kq3_qr.h"
+#include "kq3_radar.h"
 #include "kq3_macro.h"
 #include "kq3_obj_tabpath.h"
 
@@ -326,7 +327,7 @@ Project ProjectFromJson(const json& j) {
                           "embedded", "trailer", "extension", "growBytes", "areas", "recordWords", "mask",
                           "builtinFonts", "glyphFonts", "engineParts", "texts", "labels", "objectLabels",
                           "pictureRecords", "shapes", "pictures", "projectFonts", "dbcsTables", "pinyinList",
-                          "colourArrays", "barcodeTables"});
+                          "colourArrays", "barcodeTables", "radarTables"});
   Project p;
   Num(j, "version", &p.version);
   Fixed(j, "buildStamp", &p.buildStamp);
@@ -438,6 +439,11 @@ Project ProjectFromJson(const json& j) {
   if (j.contains("pinyinList")) {
     if (!j.at("pinyinList").is_string()) Fail("pinyinList", "expected the list's file");
     AddPinyinBlock(p, BuildPinyinBlock(ReadPinyinList(j.at("pinyinList").get<std::string>())));
+  }
+  // The radar charts' sine and cosine tables.
+  if (j.contains("radarTables")) {
+    if (!j.at("radarTables").is_boolean()) Fail("radarTables", "expected true or false");
+    if (j.at("radarTables").get<bool>()) AddRadarTables(p);
   }
   // The linear barcode and QR code tables the barcode objects encode with.
   if (j.contains("barcodeTables")) {
