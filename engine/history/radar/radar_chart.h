@@ -143,4 +143,15 @@ const PanelRect* GetRect_HRadarChart(const uint8_t* cfg, uint8_t* state);
 // The type-79 cursor date: the window start.
 uint32_t GetCursorSecs_HRadarChart(const uint8_t* cfg, uint8_t* state);
 void RegisterHRadarChartObject();
+
+// The cursor: the angle of a touch (dx, dy) from the centre, the point nearest to an angle
+// (ties to the larger angle; -1 outside the list), and the placement from the current angle
+// (touch 0) or from a touch.
+int32_t RadarTouchAngle(int32_t dx, int32_t dy);
+int32_t FindRadarPoint(const RadarPoint* pts, uint32_t n, int32_t a);
+void GetRecByCursor_HRadarChart(const uint8_t* cfg, uint8_t* state, int touch, int32_t x, int32_t y);
+const PanelRect* GetTouchRect_HRadarChart(const uint8_t* cfg, uint8_t* state);
+int32_t TouchDown_HRadarChart(int32_t x, int32_t y, const uint8_t* cfg, uint8_t* state);
+int32_t TouchMove_HRadarChart(int32_t x, int32_t y, const uint8_t* cfg, uint8_t* state);
+int32_t TouchUp_HRadarChart(int32_t x, int32_t y, const uint8_t* cfg, uint8_t* state);
 void Release_HRadarChart(const uint8_t* cfg, uint8_t* state);

@@ -124,6 +124,10 @@ void RedrawChart(const HRadarChartConfig& c, HRadarChartState* st) {
     DrawObj(r, c.ObjIndex(), 8);
 }
 
+void PlaceCursor(const HRadarChartConfig& c, uint8_t* state) {
+  if (c.Has(RC_CURSOR)) GetRecByCursor_HRadarChart(c.data(), state, 0, 0, 0);
+}
+
 int32_t Redraw(const HRadarChartConfig& c, int32_t kind) {
   return (kind == 1 || kind == 4) && c.Has(RC_TRANSPARENT) ? 2 : kind;
 }
@@ -255,6 +259,7 @@ void ResetRadarWindow(const uint8_t* cfg, uint8_t* state) {
     st->windowEnd = s + st->span;
     st->pointCount = 0;
     BuildRadarPointsOver(v, cfg, state);
+    PlaceCursor(c, state);
   } else {
     st->noData = 1;
     s = Rounded(c, st, GetRtcSeconds());
@@ -321,7 +326,8 @@ void ZoomRadarChartOver(const lda::RecView& v, uint32_t command, const uint8_t* 
   st->recStep = CalcRadarRecStep(cfg, st);
   BuildRadarPointsOver(v, cfg, state);
   st->followNewest = st->newestIndex == v.n - 1 ? 1 : 0;
-  if (!cursor) st->cursorAngle = 0;
+  if (cursor) PlaceCursor(c, state);
+  else st->cursorAngle = 0;
 }
 
 void ZoomRadarChart(uint32_t command, const uint8_t* cfg, uint8_t* state) {
@@ -454,6 +460,7 @@ int32_t OnRecsAdded(const HRadarChartConfig& c, const uint8_t* cfg, uint8_t* sta
   if (v.n < 2) return 0;
   if (c.Mode() == 1) {
     BuildRadarPointsOver(v, cfg, state);
+    PlaceCursor(c, state);
     return Redraw(c, 1);
   }
   const uint32_t l = v.Stamp(v.n - 1), f = v.Stamp(0);
@@ -480,6 +487,7 @@ int32_t OnRecsAdded(const HRadarChartConfig& c, const uint8_t* cfg, uint8_t* sta
     st->newestIndex = v.n - 1;
   }
   BuildRadarPointsOver(v, cfg, state);
+  PlaceCursor(c, state);
   return Redraw(c, 1);
 }
 
@@ -525,6 +533,7 @@ int32_t Notify_HRadarChart(const uint8_t* cfg, uint8_t* state, uint32_t event, c
       ResetRadarWindow(cfg, state);
       st->pointCount = 0;
       BuildRadarPoints(cfg, state);
+      PlaceCursor(c, state);
       return Redraw(c, 1);
     default: return 0;
   }
@@ -586,6 +595,7 @@ void Scroll_HRadarChart(int32_t command, const uint8_t* cfg, uint8_t* state, int
   }
   BuildRadarPointsOver(v, cfg, state);
   st->followNewest = st->newestIndex == v.n - 1 ? 1 : 0;
+  PlaceCursor(c, state);
   RedrawChart(c, st);
 }
 
@@ -605,6 +615,7 @@ void GoToTime_HRadarChart(ScrRec* r, const uint8_t* cfg, uint8_t* state, uint32_
     BuildRadarPointsOver(v, cfg, state);
     st->followNewest = st->newestIndex == v.n - 1 ? 1 : 0;
   }
+  PlaceCursor(c, state);
   if (r) st->screen = r;
   RedrawChart(c, st);
 }
@@ -619,6 +630,10 @@ void RegisterHRadarChartObject() {
   col.getRect = col.getPrevRect = GetRect_HRadarChart;
   col.notify = Notify_HRadarChart;
   col.scroll = Scroll_HRadarChart;
+  col.getTouchRect = GetTouchRect_HRadarChart;
+  col.touchDown = TouchDown_HRadarChart;
+  col.touchMove = TouchMove_HRadarChart;
+  col.touchUp = TouchUp_HRadarChart;
   col.release = Release_HRadarChart;
   col.configSize = RADAR_CONFIG_BYTES;
   col.stateSize = sizeof(HRadarChartState);
