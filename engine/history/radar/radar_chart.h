@@ -112,6 +112,13 @@ struct HRadarChartState {
   uint32_t windowStart, windowEnd;
   uint32_t elapsedLabelBase, elapsedRef;
   ScrRec* screen;
+  // Bound scroll bars (none at screen open): the time bar scrolls, the side bar has nothing to.
+  const uint8_t* timeBarCfg;
+  uint8_t* timeBarState;
+  uint32_t timeBarIndex;
+  int32_t timeBarPage;
+  const uint8_t* sideBarCfg;
+  uint8_t* sideBarState;
   uint8_t penHidden[RADAR_MAX_PENS];
   // The four pool buffers: all null when the pool refused one.
   RadarPoint* points;
@@ -134,7 +141,8 @@ void BuildRadarPointsOver(const lda::RecView& v, const uint8_t* cfg, uint8_t* st
 void ResetRadarWindow(const uint8_t* cfg, uint8_t* state);
 // Command 0 reset, 1 in, 2 out; the caller holds the logger's lock.
 void ZoomRadarChart(uint32_t command, const uint8_t* cfg, uint8_t* state);
-void ZoomRadarChartOver(const lda::RecView& v, uint32_t command, const uint8_t* cfg, uint8_t* state);
+// Over the records given; true when the zoom acted.
+bool ZoomRadarChartOver(const lda::RecView& v, uint32_t command, const uint8_t* cfg, uint8_t* state);
 
 void Init_HRadarChart(const uint8_t* cfg, uint8_t* state);
 int32_t Notify_HRadarChart(const uint8_t* cfg, uint8_t* state, uint32_t event, const void* data, uint32_t len);
@@ -143,6 +151,11 @@ const PanelRect* GetRect_HRadarChart(const uint8_t* cfg, uint8_t* state);
 // The type-79 cursor date: the window start.
 uint32_t GetCursorSecs_HRadarChart(const uint8_t* cfg, uint8_t* state);
 void RegisterHRadarChartObject();
+void BindScrollBar_HRadarChart(const uint8_t* barCfg, uint8_t* barState);
+int32_t SyncScrollBar_HRadarChart(const uint8_t* cfg, uint8_t* state);
+// After a move: the time bar's position from the window start, its thumb, drawn in full;
+// withRange also sets its page and count (after a zoom).
+void PlaceRadarTimeBar(const uint8_t* cfg, uint8_t* state, bool withRange);
 
 // The cursor: the angle of a touch (dx, dy) from the centre, the point nearest to an angle
 // (ties to the larger angle; -1 outside the list), and the placement from the current angle

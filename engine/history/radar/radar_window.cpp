@@ -270,26 +270,26 @@ void ResetRadarWindow(const uint8_t* cfg, uint8_t* state) {
   }
 }
 
-void ZoomRadarChartOver(const lda::RecView& v, uint32_t command, const uint8_t* cfg, uint8_t* state) {
+bool ZoomRadarChartOver(const lda::RecView& v, uint32_t command, const uint8_t* cfg, uint8_t* state) {
   const HRadarChartConfig c(cfg);
   HRadarChartState* st = RadarSt(state);
-  if (!c.Has(RC_ZOOM) || v.n < 2 || st->span < 3) return;
+  if (!c.Has(RC_ZOOM) || v.n < 2 || st->span < 3) return false;
   int32_t level = 0;
   if (command == 1) {
-    if (st->zoomLevel >= 8) return;
+    if (st->zoomLevel >= 8) return false;
     level = st->zoomLevel + 1;
   } else if (command == 2) {
-    if (st->zoomLevel <= -8) return;
+    if (st->zoomLevel <= -8) return false;
     level = st->zoomLevel - 1;
   }
   const uint64_t base = c.Span();
   const uint64_t ns = level >= 0 ? base >> level : base << (-level);
-  if (ns > 86400 || ns == 0) return;
+  if (ns > 86400 || ns == 0) return false;
   const uint32_t s = uint32_t(ns);
   const uint32_t f = v.Stamp(0), l = v.Stamp(v.n - 1);
   const uint32_t majors = st->majorDivs ? st->majorDivs : 1;
   const uint32_t k = s / majors;
-  if (k == 0) return;
+  if (k == 0) return false;
   st->zoomLevel = level;
   const uint32_t h = (k / 3600) % 24, m = (k / 60) % 60, sec = k % 60;
   auto bcd = [](uint32_t x) { return ((x / 10) << 4) | (x % 10); };
@@ -328,6 +328,7 @@ void ZoomRadarChartOver(const lda::RecView& v, uint32_t command, const uint8_t* 
   st->followNewest = st->newestIndex == v.n - 1 ? 1 : 0;
   if (cursor) PlaceCursor(c, state);
   else st->cursorAngle = 0;
+  return true;
 }
 
 void ZoomRadarChart(uint32_t command, const uint8_t* cfg, uint8_t* state) {
@@ -577,8 +578,9 @@ void Scroll_HRadarChart(int32_t command, const uint8_t* cfg, uint8_t* state, int
     case 29:
     case 30:
       if (!c.Has(RC_ZOOM)) return;
-      ZoomRadarChartOver(v, command == 28 ? 1 : command == 29 ? 2 : 0, cfg, state);
+      if (!ZoomRadarChartOver(v, command == 28 ? 1 : command == 29 ? 2 : 0, cfg, state)) return;
       RedrawChart(c, st);
+      PlaceRadarTimeBar(cfg, state, true);
       return;
     default: return;
   }
@@ -596,6 +598,7 @@ void Scroll_HRadarChart(int32_t command, const uint8_t* cfg, uint8_t* state, int
   BuildRadarPointsOver(v, cfg, state);
   st->followNewest = st->newestIndex == v.n - 1 ? 1 : 0;
   PlaceCursor(c, state);
+  if (command != 11) PlaceRadarTimeBar(cfg, state, false);
   RedrawChart(c, st);
 }
 
@@ -618,6 +621,7 @@ void GoToTime_HRadarChart(ScrRec* r, const uint8_t* cfg, uint8_t* state, uint32_
   PlaceCursor(c, state);
   if (r) st->screen = r;
   RedrawChart(c, st);
+  PlaceRadarTimeBar(cfg, state, false);
 }
 
 const PanelRect* GetRect_HRadarChart(const uint8_t* cfg, uint8_t*) { return HRadarChartConfig(cfg).ObjRect(); }
@@ -634,6 +638,8 @@ void RegisterHRadarChartObject() {
   col.touchDown = TouchDown_HRadarChart;
   col.touchMove = TouchMove_HRadarChart;
   col.touchUp = TouchUp_HRadarChart;
+  col.syncScrollBar = SyncScrollBar_HRadarChart;
+  col.bindScrollBar = BindScrollBar_HRadarChart;
   col.release = Release_HRadarChart;
   col.configSize = RADAR_CONFIG_BYTES;
   col.stateSize = sizeof(HRadarChartState);
