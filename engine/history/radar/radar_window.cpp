@@ -604,6 +604,11 @@ void Scroll_HRadarChart(int32_t command, const uint8_t* cfg, uint8_t* state, int
 
 void GoToTime_HRadarChart(ScrRec* r, const uint8_t* cfg, uint8_t* state, uint32_t t, uint32_t) {
   if (!cfg || !state) return;
+  // A go-to part installed for the type keeps the shared move.
+  if (const HistGoToPart* p = GetHistGoToPart(HIST_OBJ_RADAR_CHART)) {
+    HistGoToTime(r, cfg, state, t, 0, *p);
+    return;
+  }
   const HRadarChartConfig c(cfg);
   HRadarChartState* st = RadarSt(state);
   {
