@@ -7,6 +7,7 @@
 
 const uint8_t* RadarSinTable = nullptr;
 const uint8_t* RadarCosTable = nullptr;
+static bool missingLogged = false;
 
 namespace {
 
@@ -22,10 +23,15 @@ const uint8_t* TableAt(kq3::LeView body, uint32_t word) {
 void SetUpRadarTables(kq3::LeView body) {
   RadarSinTable = TableAt(body, RADAR_SIN_WORD);
   RadarCosTable = TableAt(body, RADAR_COS_WORD);
-  if (!RadarSinTable || !RadarCosTable) {
-    RadarSinTable = RadarCosTable = nullptr;
-    WriteEngineRunLog(u"radar chart: sine or cosine table missing");
-  }
+  if (!RadarSinTable || !RadarCosTable) RadarSinTable = RadarCosTable = nullptr;
+  missingLogged = false;
+}
+
+// Only a project that shows a radar chart needs the tables: its first chart reports them missing.
+void NoteRadarTablesMissing() {
+  if (RadarSinTable || missingLogged) return;
+  missingLogged = true;
+  WriteEngineRunLog(u"radar chart: sine or cosine table missing");
 }
 
 int32_t RadarTableAt(const uint8_t* table, int32_t a) {

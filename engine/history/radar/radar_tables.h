@@ -12,8 +12,9 @@ constexpr uint32_t RADAR_SIN_WORD = 3096, RADAR_COS_WORD = 3100;
 extern const uint8_t* RadarSinTable;
 extern const uint8_t* RadarCosTable;
 
-// Points the tables into the body; a missing table or one outside the body stays null and
-// writes one run-log line.
+// Points the tables into the body; a missing table or one outside the body leaves both null.
 void SetUpRadarTables(kq3::LeView body);
+// One run-log line per project when a chart opens without the tables.
+void NoteRadarTablesMissing();
 // Entry a (0..2880) of a table; 0 outside it.
 int32_t RadarTableAt(const uint8_t* table, int32_t a);

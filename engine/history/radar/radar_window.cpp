@@ -12,6 +12,7 @@
 #include "engine/history/access/logged_data.h"
 #include "engine/history/common/hist_common.h"
 #include "engine/history/radar/radar_chart.h"
+#include "engine/history/radar/radar_tables.h"
 #include "engine/text/panel_time.h"
 #include "engine/text/panel_time_clock.h"
 
@@ -359,6 +360,7 @@ void Init_HRadarChart(const uint8_t* cfg, uint8_t* state) {
   st->gapLimit = CalcRadarGapLimit(cfg, st);
   st->recStep = CalcRadarRecStep(cfg, st);
   TakeBuffers(c, st);
+  NoteRadarTablesMissing();
   st->followNewest = 1;
   if (c.Has(RC_INIT_UNLOCKED)) {
     ResetRadarWindow(cfg, state);
