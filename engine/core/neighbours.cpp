@@ -127,11 +127,9 @@ WAITING void SetLoginResult(int) {}
 WAITING void EndInputState() {}
 // Keypad input and users: the screen objects, special objects and screen commands (waiting).
 WAITING int CommitInput_TextEntry(ScrRec*, const uint8_t*, uint8_t*, int) { return -1; }
-WAITING int CommitInput_RecipeTable(ScrRec*, const uint8_t*, uint8_t*) { return -1; }
 WAITING int GCodeEditor_SetSearchText(ScrRec*, const uint8_t*, uint8_t*) { return -1; }
 WAITING int GCodeEditor2_SetSearchText(ScrRec*, const uint8_t*, uint8_t*) { return -1; }
 WAITING int ApplyDialogText_TextEntry(ScrRec*, const uint8_t*, uint8_t*, const char16_t*) { return -1; }
-WAITING int ApplyDialogText_RecipeTable(ScrRec*, const uint8_t*, uint8_t*, const char16_t*) { return -1; }
 WAITING int ClearStationTablePress(const uint8_t*, uint8_t*) { return -6; }
 WAITING int GetStationTableCell(const uint8_t*, uint8_t*, StationCell*) { return -1; }
 WAITING int UpdateStationRecord(uint32_t, uint16_t, uint8_t, uint32_t) { return -1; }

@@ -148,6 +148,28 @@ void PostRcpChanged(uint16_t block, uint32_t record, uint32_t word, uint16_t cou
   if (!PostMsg(PANEL_TASK_ID, m)) OnRcpChanged(m);
 }
 
+void PostRcpChangedBy(uint16_t block, uint32_t record, uint32_t word, uint16_t count, const uint8_t* sender) {
+  auto* m = KernelServices.getMem ? static_cast<RcpChangeMsg*>(KernelServices.getMem(sizeof(RcpChangeMsg))) : nullptr;
+  if (!m) return;
+  *m = RcpChangeMsg{};
+  m->msgId = MSG_RCP_CHANGED;
+  m->block = block;
+  m->count = count;
+  m->record = record;
+  m->firstWord = word;
+  m->sender = sender;
+  {
+    std::lock_guard<std::mutex> l(spillLock);
+    spilled.insert(m);
+  }
+  if (PostMsg(PANEL_TASK_ID, m)) return;
+  {
+    std::lock_guard<std::mutex> l(spillLock);
+    spilled.erase(m);
+  }
+  if (KernelServices.freeMem) KernelServices.freeMem(m);
+}
+
 void OnRcpChanged(void* rec) {
   if (!rec) return;
   BroadcastRcpChange(rec);

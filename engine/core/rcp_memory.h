@@ -42,6 +42,9 @@ struct RcpChangeMsg {
 static_assert(offsetof(RcpChangeMsg, sender) == 4 * sizeof(uintptr_t));
 constexpr int RCP_NOTICE_RING = 16;
 void PostRcpChanged(uint16_t block, uint32_t record, uint32_t word, uint16_t count);
+// The same notice naming the object that wrote (so that it is skipped) in a pool record the
+// handler frees; posted once, freed at once when the queue refuses it.
+void PostRcpChangedBy(uint16_t block, uint32_t record, uint32_t word, uint16_t count, const uint8_t* sender);
 // PanelTask's handler of a notice: the broadcast, then the record is done.
 void OnRcpChanged(void* rec);
 

@@ -39,13 +39,19 @@ bool ReadSysBytes(size_t b, void* dst, size_t n) {
     std::memset(dst, 0, n);
     return false;
   }
-  std::memcpy(dst, areaBase.load(std::memory_order_relaxed) + b, n);
+  // The system words are shared by the engine's tasks: each byte is read and written whole.
+  const uint8_t* from = areaBase.load(std::memory_order_relaxed) + b;
+  auto* to = static_cast<uint8_t*>(dst);
+  for (size_t i = 0; i < n; ++i)
+    to[i] = std::atomic_ref<const uint8_t>(from[i]).load(std::memory_order_relaxed);
   return true;
 }
 
 bool WriteSysBytes(size_t b, const void* src, size_t n) {
   if (!Fits(b, n)) return false;
-  std::memcpy(areaBase.load(std::memory_order_relaxed) + b, src, n);
+  uint8_t* to = areaBase.load(std::memory_order_relaxed) + b;
+  const auto* from = static_cast<const uint8_t*>(src);
+  for (size_t i = 0; i < n; ++i) std::atomic_ref<uint8_t>(to[i]).store(from[i], std::memory_order_relaxed);
   return true;
 }
 

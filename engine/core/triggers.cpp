@@ -111,7 +111,8 @@ int Complete(RtTrigger* t) {
   ReqSlot view{};
   view.msgId = t->kind;
   view.desc = t->projRec;
-  view.st.status = t->status;
+  // The link task may already be reading the next value into the record.
+  view.st.status = std::atomic_ref<uint16_t>(t->status).load(std::memory_order_relaxed);
   view.st.screenSlot = t->slot;
   return ExecObjAction(&view, 0);
 }

@@ -8,6 +8,9 @@
 #include <cstring>
 
 #include "engine/core/engine_state.h"
+#include "engine/core/keypad_input.h"
+#include "engine/core/msg_post.h"
+#include "engine/core/sys_area.h"
 #include "engine/core/project_tables.h"
 #include "engine/core/rcp_memory.h"
 #include "engine/core/renderer.h"
@@ -19,7 +22,11 @@
 #include "engine/text/device_text.h"
 #include "engine/text/glib_calls.h"
 #include "engine/text/labels.h"
+#include "engine/text/num_parse.h"
 #include "engine/text/num_text.h"
+#include "engine/objects/numeric_entry.h"
+#include "include/kernel_services.h"
+#include "include/msg_id.h"
 #include "engine/text/obj_frame.h"
 #include "engine/text/scaling.h"
 // Last: it declares a function CountedText, which hides the text type in what follows.
@@ -748,8 +755,328 @@ int32_t Notify_RecipeTable(const uint8_t* cfg, uint8_t* state, uint32_t event, c
 }
 
 // Selecting and editing cells come with the table's input; until then a touch does nothing.
-int32_t TouchDown_RecipeTable(int32_t, int32_t, const uint8_t*, uint8_t*) { return -1; }
-int32_t TouchUp_RecipeTable(int32_t, int32_t, const uint8_t*, uint8_t*) { return -1; }
+namespace {
+
+constexpr uint8_t kKindDialog = 13, kKindAlt1 = 25, kKindAlt2 = 28;
+constexpr size_t kMaxFieldWords = 256;
+
+// The selected cell's field, record and first word; false when the selection or the column's
+// field lies outside what the block and the project hold.
+struct EditTarget {
+  const RcpBlock* block;
+  const uint8_t* fd;
+  NumFormat format;
+  uint32_t record, word;
+};
+
+bool Target(const TableCfg& c, const RecipeTableState* st, EditTarget* t) {
+  t->block = MemBlock(c);
+  if (st->selColumn < 0 || st->selColumn >= st->columns || st->selRecipe < 0 || st->selRecipe >= Recipes(c))
+    return false;
+  const ColumnRec col = Column(c, st->selColumn);
+  t->fd = FieldOf(st, col.Field());
+  if (!t->fd) return false;
+  t->format = col.Format();
+  t->record = uint32_t(st->selRecipe);
+  uint16_t w;
+  std::memcpy(&w, t->fd + 4, 2);
+  t->word = w;
+  return true;
+}
+
+// Step 8: the copy when it fits the block, then the notice naming this table in every case.
+void StoreWords(const TableCfg& c, const EditTarget& t, const uint16_t* words, uint32_t n) {
+  const RcpBlock* k = t.block;
+  const uint64_t first = uint64_t(t.word) + uint64_t(k ? k->width : 0) * t.record;
+  if (k && k->buf && n && first + n - 1 <= k->lastWord) {
+    std::memcpy(k->buf + first, words, size_t(n) * 2);
+    PostRcpChanged(c.MemBlock(), t.record, t.word, uint16_t(n));
+  }
+  PostRcpChangedBy(c.MemBlock(), t.record, t.word, uint16_t(n), c.data());
+}
+
+// Whether the store can happen at all: a block with memory and the last word inside it.
+bool Fits(const EditTarget& t, uint32_t n) {
+  const RcpBlock* k = t.block;
+  return k && k->buf && n && uint64_t(t.word) + uint64_t(k->width) * t.record + n - 1 <= k->lastWord;
+}
+
+// The end of every accepted entry: the selection ends; -1 when the store cannot happen.
+int Finish(const TableCfg& c, RecipeTableState* st, const EditTarget& t, const uint16_t* words, uint32_t n) {
+  st->cellSelected = 0;
+  const bool fits = Fits(t, n);
+  StoreWords(c, t, words, fits ? n : 0);
+  return fits ? 0 : -1;
+}
+
+float Coef(const uint8_t* fd, size_t at) {
+  float v;
+  std::memcpy(&v, fd + at, 4);
+  return v;
+}
+uint32_t Limit(const uint8_t* fd, size_t at) {
+  uint32_t v;
+  std::memcpy(&v, fd + at, 4);
+  return v;
+}
+
+// The words of a numeric value by data type; 0 for a type without a word count here.
+uint32_t NumberWords(uint8_t type, uint32_t parsed, uint32_t raw, uint16_t out[2]) {
+  uint32_t v = raw;
+  switch (type) {
+    case DT_UINT16: case DT_INT16: case DT_BCD16: out[0] = uint16_t(v); return 1;
+    case DT_UINT32: case DT_INT32: case DT_BCD32: case DT_FLOAT: break;
+    case DT_SBCD16_SIGNBIT: out[0] = BinToSBcd16_SignBit(int16_t(parsed)); return 1;
+    case DT_SBCD16_SIGNDIGIT: out[0] = BinToSBcd16_SignDigit(int16_t(parsed)); return 1;
+    case DT_SBCD32_SIGNBIT: v = BinToSBcd32_SignBit(int32_t(parsed)); break;
+    case DT_SBCD32_SIGNDIGIT: v = BinToSBcd32_SignDigit(int32_t(parsed)); break;
+    case DT_FLOAT16: out[0] = FloatToPacked16(FloatFromBits(parsed)); return 1;
+    default: return 0;
+  }
+  out[0] = uint16_t(v), out[1] = uint16_t(v >> 16);
+  return 2;
+}
+
+int CommitNumber(const TableCfg& c, RecipeTableState* st, const EditTarget& t) {
+  const uint8_t type = t.fd[6];
+  const NumFormat& f = t.format;
+  if (f.displayKind > 30) return -1;
+  char text[INPUT_TEXT_MAX + 1];
+  InputBufferText(text);
+  uint32_t v = 0;
+  if (const int rc = Str2Num_byDataType(text, f.fractionDigits, &v, f.displayKind); rc != 0) return rc;
+  // BCD limits are BCD patterns: the range check compares the pattern.
+  uint32_t checked = v;
+  if (type == DT_BCD16) {
+    if (v > 9999) return -1;
+    checked = BinToBcd16(v);
+  } else if (type == DT_BCD32) {
+    if (v > 99999999) return -1;
+    checked = BinToBcd32(v);
+  }
+  if (!IsInRange(checked, Limit(t.fd, 24), Limit(t.fd, 20), type)) return -1;
+  uint32_t raw = checked;
+  if (t.fd[11]) {
+    UnscaleValue_byDataType(&raw, v, type, Coef(t.fd, 12), Coef(t.fd, 16));
+    if (type == DT_BCD16) raw = BinToBcd16(std::min<uint32_t>(raw, 9999));
+    else if (type == DT_BCD32) raw = BinToBcd32(std::min<uint32_t>(raw, 99999999));
+  }
+  uint16_t words[2];
+  const uint32_t n = NumberWords(type, v, raw, words);
+  if (!n) return -1;  // no word count for this type: nothing is written
+  return Finish(c, st, t, words, n);
+}
+
+int CommitText(const TableCfg& c, RecipeTableState* st, const EditTarget& t, const uint16_t* typed, uint32_t len) {
+  const uint32_t field = t.fd[7];
+  const bool wide = t.fd[6] == kText16;
+  const uint32_t n = wide ? field : (field + 1) / 2;
+  uint16_t words[kMaxFieldWords] = {};
+  len = std::min(len, field);
+  for (uint32_t i = 0; i < len; ++i) {
+    if (wide) words[i] = typed[i];
+    else words[i / 2] = uint16_t(words[i / 2] | (uint8_t(typed[i]) << (i % 2 ? 8 : 0)));
+  }
+  return Finish(c, st, t, words, n);
+}
+
+// Mode 0: the first column whose cell edges hold x; -1 none.
+int32_t ColumnAt(const TableCfg& c, const RecipeTableState* st, int32_t x) {
+  for (int32_t k = 0; k < st->columns; ++k) {
+    const ColumnRec col = Column(c, k);
+    if (col.CellLeft() <= x && x < col.CellRight()) return k;
+  }
+  return -1;
+}
+
+void SetCurrentRecipe(const TableCfg& c, int32_t recipe) {
+  if (c.MemBlock() >= RCP_BLOCKS) return;
+  RcpBlock& k = RcpBlocks().block[c.MemBlock()];
+  k.curRecord = uint16_t(recipe);
+  WriteSysWord(SW_RCP_CUR_REC + c.MemBlock(), uint16_t(recipe));
+  static uintptr_t indexChanged[2] = {MSG_RCP_INDEX_CHANGED, 0};
+  PostMsg(MAIN_TASK_ID, indexChanged);
+}
+
+int32_t TouchRows(const TableCfg& c, RecipeTableState* st, int32_t x, int32_t y, uint8_t wasSelected) {
+  if (y < c.HeaderHeight()) return -1;
+  const int32_t recipe = st->firstRow + (y - c.HeaderHeight()) / c.Step();
+  if (recipe >= Recipes(c)) return -1;
+  const int32_t before = st->selRecipe;
+  if (c.Flags() & kRowSelect) {
+    st->selRecipe = recipe, st->selColumn = -1, st->cellSelected = 1;
+    if (wasSelected && before != recipe)
+      if (ScrRec* r = GetCurScrRec()) DrawObj(r, c.Index(), kDrawPartial);
+    SetCurrentRecipe(c, recipe);
+    if (!(c.Flags() & kEditable)) return 0;
+  } else {
+    st->selRecipe = recipe;
+  }
+  if (x < c.Table().left + c.NumberWidth()) {
+    if (!(c.Flags() & kRowSelect)) return -1;
+    st->selColumn = -1, st->cellSelected = 1;
+    return 0;
+  }
+  const int32_t k = ColumnAt(c, st, x - st->offset);
+  if (k < 0) return -1;
+  st->selColumn = k, st->cellSelected = 1;
+  return 0;
+}
+
+}  // namespace
+
+int32_t TouchDown_RecipeTable(int32_t x, int32_t y, const uint8_t* cfg, uint8_t* state) {
+  const TableCfg c(cfg);
+  RecipeTableState* st = St(state);
+  const uint8_t was = st->cellSelected;
+  st->cellSelected = 0;
+  if (!st->visible) return -1;
+  const int32_t yr = y - c.Table().top;
+  switch (c.Mode()) {
+    case 0: return TouchRows(c, st, x, yr, was);
+    case 1: {
+      if (yr < c.HeaderHeight() || c.RecipeColumnWidth() <= 0) return -1;
+      const int32_t field = st->firstRow + (yr - c.HeaderHeight()) / c.Step();
+      if (field >= st->columns) return -1;
+      const int32_t recipe = st->firstRecipeColumn + (x - c.FirstRecipeX()) / c.RecipeColumnWidth();
+      if (recipe < 0 || recipe >= Recipes(c)) return -1;
+      st->selColumn = field, st->selRecipe = recipe, st->cellSelected = 1;
+      return 0;
+    }
+    case 2: {
+      if (yr < 0 || c.PageColumnWidth() <= 0) return -1;
+      const int32_t row = yr / c.Step();
+      const int32_t dx = x - c.Table().left;
+      if (dx < 0) return -1;
+      const int32_t page = dx / c.PageColumnWidth(), rest = dx % c.PageColumnWidth();
+      const int32_t field = st->firstRow + c.RowsPerPage() * page + row;
+      if (rest <= c.NameWidth() || row >= c.Page() || field >= st->columns) return -1;
+      const RcpBlock* k = MemBlock(c);
+      st->selColumn = field, st->selRecipe = k ? k->curRecord : 0, st->cellSelected = 1;
+      return 0;
+    }
+    default: return -1;
+  }
+}
+
+int32_t TouchUp_RecipeTable(int32_t, int32_t, const uint8_t* cfg, uint8_t* state) {
+  const TableCfg c(cfg);
+  RecipeTableState* st = St(state);
+  if (!st->visible) return -1;
+  if (c.Flags() & kRowSelect) {
+    if (!(c.Flags() & kEditable) || st->selColumn == -1) return 0;
+  }
+  if (!st->cellSelected) return 0;
+  EditTarget t;
+  if (!Target(c, st, &t)) return 0;
+  // The cell box.
+  const PanelRect& tb = c.Table();
+  int32_t left = 0, right = 0, row = 0;
+  switch (c.Mode()) {
+    case 0: {
+      const ColumnRec col = Column(c, st->selColumn);
+      left = col.CellLeft() + st->offset, right = col.CellRight() + st->offset, row = st->selRecipe - st->firstRow;
+      break;
+    }
+    case 1:
+      left = c.FirstRecipeX() + (st->selRecipe - st->firstRecipeColumn) * c.RecipeColumnWidth();
+      right = left + c.RecipeColumnWidth(), row = st->selColumn - st->firstRow;
+      break;
+    default: {
+      const int32_t i = st->selColumn - st->firstRow;
+      const int32_t page = i / c.Page();
+      row = i % c.Page();
+      left = tb.left + c.NameWidth() + page * c.PageColumnWidth(), right = left + c.RecipeColumnWidth();
+      break;
+    }
+  }
+  int32_t top = c.Mode() == 2 ? tb.top + row * c.Step() : tb.top + c.HeaderHeight() + row * c.Step() + (c.Grid() ? 1 : 0);
+  const int32_t ox = Origin(0), oy = Origin(1);
+  left += ox, right += ox, top += oy;
+  const RcpBlock* k = t.block;
+  const uint64_t first = uint64_t(t.word) + uint64_t(k->width) * t.record;
+  const uint8_t type = t.fd[6], kind = t.fd[8];
+  const uint32_t len = t.fd[7];
+  if (type == kText16) {
+    char16_t text[256] = {};
+    uint32_t n = 0;
+    while (n < len && BlockWord(k, first + n)) text[n] = char16_t(BlockWord(k, first + n)), ++n;
+    if (kind == kKindDialog) {
+      if (len < 128) PostDialogRequest(int(len), text, int(n), uintptr_t(left), uintptr_t(right), uintptr_t(top), cfg, state);
+    } else if (kind == kKindAlt1) {
+      StartUnicodeInput(int(n), text, int(len), left, right, top, 0);
+    } else if (kind == kKindAlt2) {
+      StartRtlInput(int(n), text, int(len), left, right, top, 0);
+    } else {
+      uint16_t words[256] = {};
+      for (uint32_t i = 0; i < n; ++i) words[i] = uint16_t(text[i]);
+      StartTextInput(int(n), words, int(len), 0, left, right, top, 1, 0, 0, 0);
+    }
+    return 0;
+  }
+  if (type == kText8) {
+    uint8_t bytes[256] = {};
+    uint32_t n = 0;
+    for (; n < len; ++n) {
+      const uint16_t w = BlockWord(k, first + n / 2);
+      bytes[n] = uint8_t(n % 2 ? w >> 8 : w);
+      if (!bytes[n]) break;
+    }
+    StartTextInput(int(n), bytes, int(len), 0, left, right, top, 0, 0, 0, 0);
+    return 0;
+  }
+  const NumFormat& f = t.format;
+  uint32_t value = uint32_t(BlockWord(k, first)) | uint32_t(BlockWord(k, first + 1)) << 16;
+  uint32_t lo = Limit(t.fd, 20), hi = Limit(t.fd, 24);
+  if (t.fd[11]) {
+    uint32_t scaled = 0;
+    ScaleValue_byDataType(&scaled, value, type, Coef(t.fd, 12), Coef(t.fd, 16));
+    value = scaled;
+    if (Coef(t.fd, 12) < 0) std::swap(lo, hi);
+  }
+  CountedTextBuf<48> shown, lowText, highText;
+  if (Num2Text(value, &f, shown) < 0) shown.ref().Clear();
+  if (Num2Str(lo, f, lowText, 0) < 0) lowText.ref().Clear();
+  if (Num2Str(hi, f, highText, 0) < 0) highText.ref().Clear();
+  StartInputByType(f.displayKind, f.fractionDigits, shown.count(), shown.cells + 1, lowText.count(), lowText.cells + 1,
+                   highText.count(), highText.cells + 1, 0, left, right, top, 0, 0, 0, 0);
+  return 0;
+}
+
+int CommitInput_RecipeTable(ScrRec*, const uint8_t* cfg, uint8_t* state) {
+  const TableCfg c(cfg);
+  RecipeTableState* st = St(state);
+  EditTarget t;
+  if (!Target(c, st, &t)) return -1;
+  const uint8_t type = t.fd[6];
+  if (type != kText8 && type != kText16) return CommitNumber(c, st, t);
+  uint16_t typed[kMaxFieldWords];
+  uint32_t n = 0;
+  const uint8_t kind = t.fd[8];
+  if (type == kText16 && (kind == kKindAlt1 || kind == kKindAlt2)) {
+    uint16_t buf[WIDE_BUF_UNITS] = {};
+    ReadSysBytes(SYS_WIDE_BUF, buf, sizeof buf);
+    // The status word comes first.
+    while (n < WIDE_TEXT_MAX && buf[1 + n]) typed[n] = buf[1 + n], ++n;
+  } else {
+    char text[INPUT_TEXT_MAX + 1];
+    InputBufferText(text);
+    while (n < INPUT_TEXT_MAX && text[n]) typed[n] = uint8_t(text[n]), ++n;
+  }
+  return CommitText(c, st, t, typed, n);
+}
+
+int ApplyDialogText_RecipeTable(ScrRec*, const uint8_t* cfg, uint8_t* state, const char16_t* text) {
+  const TableCfg c(cfg);
+  RecipeTableState* st = St(state);
+  EditTarget t;
+  if (!Target(c, st, &t) || t.fd[6] != kText16) return 0;
+  uint16_t typed[kMaxFieldWords];
+  uint32_t n = 0;
+  while (text && n < kMaxFieldWords && text[n]) typed[n] = uint16_t(text[n]), ++n;
+  CommitText(c, st, t, typed, n);
+  return 0;
+}
 int32_t TouchMove_RecipeTable(int32_t, int32_t, const uint8_t*, uint8_t*) { return 0; }
 
 void Scroll_RecipeTable(int32_t command, const uint8_t* cfg, uint8_t* state, int32_t position) {

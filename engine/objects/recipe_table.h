@@ -57,6 +57,10 @@ const PanelRect* GetTouchRect_RecipeTable(const uint8_t* cfg, uint8_t* state);
 int32_t Notify_RecipeTable(const uint8_t* cfg, uint8_t* state, uint32_t event, const void* data, uint32_t len);
 int32_t TouchDown_RecipeTable(int32_t x, int32_t y, const uint8_t* cfg, uint8_t* state);
 int32_t TouchUp_RecipeTable(int32_t x, int32_t y, const uint8_t* cfg, uint8_t* state);
+// Enter of the keypad on the selected cell: 0 stored, -1 refused, or the parser's code.
+int CommitInput_RecipeTable(ScrRec* r, const uint8_t* cfg, uint8_t* state);
+// The system text dialog's reply for a 16-bit text cell; 0.
+int ApplyDialogText_RecipeTable(ScrRec* r, const uint8_t* cfg, uint8_t* state, const char16_t* text);
 int32_t TouchMove_RecipeTable(int32_t x, int32_t y, const uint8_t* cfg, uint8_t* state);
 void Scroll_RecipeTable(int32_t command, const uint8_t* cfg, uint8_t* state, int32_t position);
 void BindScrollBar_RecipeTable(const uint8_t* barCfg, uint8_t* barState);

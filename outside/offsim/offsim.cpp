@@ -183,7 +183,7 @@ bool ReadTrigger(RtTrigger& t) {
   last->data = now;
   last->status = status;
   if (status == REQ_STATUS_OK) std::memcpy(t.cacheData, now.data(), now.size());
-  t.status = status;
+  std::atomic_ref<uint16_t>(t.status).store(status, std::memory_order_relaxed);
   return true;
 }
 
@@ -198,7 +198,7 @@ void ScanTriggers(const TaskServiceBlock& k) {
         bool changed = false;
         if (t.kind == RT_TRIGGER_GROUP) {
           for (uint16_t m = 0; t.firstMember && m < t.memberCount; ++m) changed |= ReadTrigger(t.firstMember[m]);
-          if (changed) t.status = 0;
+          if (changed) std::atomic_ref<uint16_t>(t.status).store(0, std::memory_order_relaxed);
         } else {
           changed = ReadTrigger(t);
         }

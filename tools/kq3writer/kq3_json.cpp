@@ -1639,6 +1639,8 @@ CondTriggerBlock CondTriggersFrom(const json& j) {
 
 }  // namespace
 
+ObjAddress ObjectAddressFrom(const json& j, std::string_view where) { return ObjAddressFrom(j, where); }
+
 std::optional<EngineParts> EnginePartsFromJson(const json& j) {
   if (!j.contains("engineParts")) return std::nullopt;
   const json& e = j.at("engineParts");

@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace kq3w {
@@ -70,5 +72,9 @@ void PutField(std::vector<uint8_t>& cfg, size_t at, T v) {
 // Lays out every screen's object needs; trigger data goes to the link data cache after the
 // bytes already taken (cacheBytes grows).
 void ResolveObjectNeeds(EngineParts& e);
+
+// An object's device address from its JSON description ("link", "devType", "address", "bit",
+// "count", "station").
+ObjAddress ObjectAddressFrom(const nlohmann::json& j, std::string_view where);
 
 }  // namespace kq3w

@@ -18,21 +18,6 @@ constexpr size_t kViewerSize = 104, kHostedSize = 76;
 constexpr uint32_t kViewerState = 160, kHostedState = 32;
 constexpr uint8_t kRead = 0x80, kWrite = 0x40;
 
-ObjAddress AddressFrom(const json& j, const std::string& where) {
-  if (!j.is_object()) throw std::invalid_argument("kq3 description: " + where + ": expected an address");
-  ObjAddress a;
-  for (auto it = j.begin(); it != j.end(); ++it) {
-    const std::string& k = it.key();
-    const int64_t v = it.value().get<int64_t>();
-    if (k == "link") a.link = uint8_t(v);
-    else if (k == "devType") a.devType = uint16_t(v);
-    else if (k == "address") a.address = uint32_t(v);
-    else if (k == "bit") a.bit = uint8_t(v);
-    else if (k == "count") a.count = uint16_t(v);
-    else throw std::invalid_argument("kq3 description: " + where + ": unknown field \"" + k + "\"");
-  }
-  return a;
-}
 
 }  // namespace
 
@@ -63,12 +48,12 @@ EngineObject PictureViewerFrom(const json& j) {
     }
   }
   if (j.contains("address")) {
-    const ObjAddress a = AddressFrom(j.at("address"), "address");
+    const ObjAddress a = ObjectAddressFrom(j.at("address"), "address");
     o.needs.reads.push_back({a, 1, ReadBytes(a)});
   }
-  if (j.contains("nameAddress")) o.needs.descs.push_back({96, AddressFrom(j.at("nameAddress"), "nameAddress"), kRead});
+  if (j.contains("nameAddress")) o.needs.descs.push_back({96, ObjectAddressFrom(j.at("nameAddress"), "nameAddress"), kRead});
   if (j.contains("resetAddress"))
-    o.needs.descs.push_back({98, AddressFrom(j.at("resetAddress"), "resetAddress"), kWrite});
+    o.needs.descs.push_back({98, ObjectAddressFrom(j.at("resetAddress"), "resetAddress"), kWrite});
   o.needs.ownIndexAt = 90;
   o.needs.timer = (b[61] & 1) != 0;
   o.needs.stateBytes = kViewerState;

@@ -355,19 +355,26 @@ TEST_F(MoveTest, BlockBuffersFromThePool) {
 }
 
 TEST_F(MoveTest, CountChangedWhileWaitingFreesWhatWasTaken) {
-  Load({{"m", L({McrMove("Mov_WC", {O("w1:0"), O("w0:0")}, {D("@1/0:0")})})}}, "reply=0\ndelay=150\n");
+  // The driver holds the read long enough for the change to land while it waits.
+  Load({{"m", L({McrMove("Mov_WC", {O("w1:0"), O("w0:0")}, {D("@1/0:0")})})}}, "reply=0\ndelay=600\n");
   A0()[0] = 3000;
   McrReq req{};
   req.code = MCR_REQ_OBJ_ACTION;
   req.start = code + block.macros.at("m");
   req.base = code;
   ASSERT_TRUE(PostMailWhenFree(MACRO_TASK_ID, &req));
-  plat::Sleep(50);
+  // The read is under way once its buffer is taken.
+  const auto taken = [] {
+    std::lock_guard<std::mutex> l(gPoolLock);
+    return !gTaken.empty();
+  };
+  for (int i = 0; i < 15000 && !taken(); ++i) plat::Sleep(2);
+  ASSERT_TRUE(taken());
   LockMacro();
   A0()[0] = 10;  // a PLC changes the count while the read is under way
   UnlockMacro();
   void* back = nullptr;
-  for (int i = 0; i < 1000 && back != &req; ++i) {
+  for (int i = 0; i < 15000 && back != &req; ++i) {
     back = knAcceptMsg(MsgQueueTable()[PANEL_TASK_ID]);
     if (!back) plat::Sleep(2);
   }

@@ -228,12 +228,12 @@ class DlExportTest : public DataSrcTest {
     }
     return file;
   }
-  nlohmann::json Read(const char* name, char delim, const std::string& spec = "") {
+  nlohmann::json Read(const char* name, char delim, const std::string& layout = "") {
     std::vector<std::string> args{DL_TABLE_READER, Host(name), std::string(1, delim)};
-    if (!spec.empty()) args.push_back(spec);
+    if (!layout.empty()) args.push_back(layout);
     return tsupport::PythonJson(args);
   }
-  std::string Spec(uint32_t d, uint32_t t) {
+  std::string Layout(uint32_t d, uint32_t t) {
     nlohmann::json s;
     s["records"] = DumpRecords(0, kRecSize);
     s["recSize"] = kRecSize;
@@ -304,7 +304,7 @@ TEST_F(DlExportTest, RowPerRecordReadsAsTheRingHoldsIt) {
     ASSERT_EQ(Export(u"\\HardDisk\\dl.csv"), 0);
     uint32_t d = 0, t = 0;
     GetDlDateTimeCols(4, &d, &t);
-    const nlohmann::json j = Read("dl.csv", c.sep, Spec(d, t));
+    const nlohmann::json j = Read("dl.csv", c.sep, Layout(d, t));
     ASSERT_EQ(j["lines"].size(), 5u);
     EXPECT_EQ(j["lines"][0], c.header);
     EXPECT_EQ(j["marks"], 1);

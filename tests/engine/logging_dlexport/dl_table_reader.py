@@ -12,19 +12,19 @@ out = {'lines': lines, 'rows': list(csv.reader(io.StringIO('\n'.join(lines)), de
        'marks': text.count('\ufeff') + 1}
 
 if len(sys.argv) > 3:
-    spec = json.loads(sys.argv[3])
-    data = open(spec['records'], 'rb').read()
-    size = spec['recSize']
+    layout = json.loads(sys.argv[3])
+    data = open(layout['records'], 'rb').read()
+    size = layout['recSize']
     base = datetime.datetime(2000, 1, 1)
     expect = []
     for at in range(0, len(data), size):
         r = data[at:at + size]
         stamp = base + datetime.timedelta(seconds=struct.unpack_from('<I', r, 0)[0])
-        fields = {'date': stamp.strftime('%d/%m/%y'), 'time': stamp.strftime(spec.get('timeFormat', '%H:%M'))}
-        if 'sub' in spec:
-            fields['sub'] = '0.%d' % r[spec['sub']]
+        fields = {'date': stamp.strftime('%d/%m/%y'), 'time': stamp.strftime(layout.get('timeFormat', '%H:%M'))}
+        if 'sub' in layout:
+            fields['sub'] = '0.%d' % r[layout['sub']]
         chans = []
-        for c in spec['channels']:
+        for c in layout['channels']:
             p = 10 + 2 * c['word']
             if c['type'] == 'u16':
                 v = struct.unpack_from('<H', r, p)[0]
@@ -39,9 +39,9 @@ if len(sys.argv) > 3:
                 chans.append(r[p:p + 2 * c['most']].decode('utf-16-le').split('\0')[0])
         row, k = [], 0
         for col in range(len(chans) + 2):
-            if col == spec['d']:
+            if col == layout['d']:
                 row.append(fields['date'])
-            elif col == spec['t']:
+            elif col == layout['t']:
                 row.append(fields['time'])
                 if 'sub' in fields:
                     row.append(fields['sub'])

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -445,7 +446,11 @@ TEST_F(DemoObjects, TheChartsScreenDrawsTheControllersBlocksAndSnapsItsCursors) 
   // The line chart, drawn after the XY plot, is not clipped by it: its cursor crosses it.
   EXPECT_NE(empty.At(625, 30), white);
   const auto set = [&](size_t at, uint16_t v) { ASSERT_TRUE(words_(at, &v, 1, true)); };
-  set(2898, 1), set(2948, 1);
+  // One read word at a time: the simulated controller rewrites a trigger it has handed to the
+  // panel only after the panel's next request to it (the block read) has reached it.
+  set(2898, 1);
+  Settled([&](const plat::Frame& f) { return f.At(kMark.x, kMark.y) == red; });
+  set(2948, 1);
   const plat::Frame drawn = Settled([&](const plat::Frame& f) {
     return f.At(kMark.x, kMark.y) == red && f.At(kDot.x, kDot.y) == red;
   });
@@ -493,6 +498,44 @@ TEST_F(DemoObjects, TheChartsScreenDrawsTheControllersBlocksAndSnapsItsCursors) 
   const plat::Frame cleared = Settled([&](const plat::Frame& f) { return f.At(kMark.x, kMark.y) != red; });
   EXPECT_EQ(cleared.At(kDot.x, kDot.y), red);
   EXPECT_EQ(records()[0], nlohmann::json::parse("[24, 40, 65535, 65535, 0, 0]"));
+}
+
+// The recipes screen (30): its open macro names the demo block's records in the glyph font and
+// the sorted list shows them, scrolled so that the current record 0 (sorted seventh) is in view;
+// a touch on the list's third line (sorted fourth: record 5) makes that record the block's
+// current one, in the system word 839 and in both selectors.
+TEST_F(DemoObjects, TheRecipesScreenMakesTheTouchedLinesRecordCurrent) {
+  Settled(Shows(kToggleLamp, kOff));
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kOx + 308, kOy - 13));
+  const uint32_t base = plat::Rgb565ToRgb888(57083), black = plat::Rgb565ToRgb888(0);
+  Settled([&](const plat::Frame& f) { return f.At(uint32_t(kToggleLamp.x), uint32_t(kToggleLamp.y)) == base; });
+  uint16_t screen = 30;
+  ASSERT_TRUE(words_(300, &screen, 1, true));
+  plat::PanelTime t;
+  t.year = 2027, t.month = 1, t.day = 1, t.dayOfWeek = 5;
+  plat::SetFixedPanelTime(&t);
+  // Some glyph of the first line's name, dark on the list's white.
+  const auto named = [&](const plat::Frame& f, uint32_t line) {
+    for (uint32_t y = 46 + 24 * line; y < 64 + 24 * line; ++y)
+      for (uint32_t x = 46; x < 80; ++x)
+        if (f.At(x, y) == black) return true;
+    return false;
+  };
+  Golden("recipes_screen", Settled([&](const plat::Frame& f) { return named(f, 0); }));
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), 150, 44 + 24 * 2 + 12));
+  // The touched line takes the highlight: black from its left edge.
+  const plat::Frame picked = Settled([&](const plat::Frame& f) { return f.At(46, 44 + 24 * 2 + 3) == black; });
+  Golden("recipes_picked", picked);
+  auto probe = reinterpret_cast<PanelRtProbeFn>(plat::GetProcAddress(engine_, "PanelRt_Probe"));
+  ASSERT_NE(probe, nullptr);
+  EngineProbe p;
+  probe(&p);
+  ASSERT_NE(p.projectPtrTable, nullptr);
+  const auto* sys = reinterpret_cast<const uint8_t*>(p.projectPtrTable->slot[PPT_SYS_AREA]);
+  ASSERT_NE(sys, nullptr);
+  uint16_t current = 0;
+  std::memcpy(&current, sys + 2 * 839, 2);
+  EXPECT_EQ(current, 5);
 }
 
 }  // namespace

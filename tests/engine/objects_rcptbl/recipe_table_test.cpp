@@ -614,3 +614,275 @@ TEST_F(RecipeTableDrawn, HostileConfigurationReadsInsideTheBlockAndTheProject) {
 }
 
 }  // namespace
+
+// ---- Cell selection and editing ------------------------------------------------------------------
+
+#include "engine/core/keypad_input.h"
+#include "include/kernel_services.h"
+#include "include/msg_id.h"
+
+namespace {
+
+std::vector<void*> gPosted;
+int RecPost(MsgQueueBlk*, void* rec) {
+  gPosted.push_back(rec);
+  return KN_POST_STORED;
+}
+
+class RecipeTableEdit : public RecipeTable {
+ protected:
+  void SetUp() override {
+    RecipeTable::SetUp();
+    savedKernel_ = KernelServices;
+    queues_.fill(nullptr);
+    queues_[MAIN_TASK_ID] = reinterpret_cast<MsgQueueBlk*>(&token_);
+    queues_[PANEL_TASK_ID] = reinterpret_cast<MsgQueueBlk*>(&token_);
+    KernelServices.msgQueues = queues_.data();
+    KernelServices.postMsg = RecPost;
+    gPosted.clear();
+  }
+  void TearDown() override {
+    KernelServices = savedKernel_;
+    RecipeTable::TearDown();
+  }
+  uint8_t* Field(int i) { return Body() + kFields + 36 * i; }
+  // Field 1 (column 1, word 2) as the case wants it, shown in display kind `kind`.
+  void Number(uint8_t type, uint8_t kind, int32_t lo, int32_t hi, bool scaled = false, float gain = 1, float off = 0) {
+    uint8_t* f = Field(1);
+    f[6] = type, f[11] = scaled ? 1 : 0;
+    std::memcpy(f + 12, &gain, 4), std::memcpy(f + 16, &off, 4);
+    std::memcpy(f + 20, &lo, 4), std::memcpy(f + 24, &hi, 4);
+    uint8_t* fmt = Body() + kCfg + RECIPE_TABLE_CONFIG_SIZE + RECIPE_TABLE_COLUMN_SIZE + 12;
+    fmt[0] = type, fmt[1] = kind, fmt[5] = 0;
+  }
+  int Commit(int32_t recipe, int32_t column, const char* text) {
+    St().selRecipe = recipe, St().selColumn = column, St().cellSelected = 1;
+    ResetInputBuffer(-1);
+    FillInputBufferText(text);
+    return CommitInput_RecipeTable(&rec_, cfg_, State());
+  }
+  size_t Posted(uintptr_t id) const {
+    size_t n = 0;
+    for (void* p : gPosted) n += *static_cast<uintptr_t*>(p) == id;
+    return n;
+  }
+
+  std::array<MsgQueueBlk*, TASK_SLOT_COUNT> queues_{};
+  uint64_t token_ = 0;
+  TaskServiceBlock savedKernel_{};
+};
+
+struct StoreCase {
+  const char* name;
+  uint8_t type, kind;
+  int32_t lo, hi;
+  const char* text;
+  int result;
+  std::vector<uint16_t> words;  // from word 2 of recipe 3; empty: untouched
+  bool scaled = false;
+  float gain = 1, offset = 0;
+};
+
+TEST_F(RecipeTableEdit, CommitStoresTheWordsOfEachDataType) {
+  const StoreCase cases[] = {
+      {"u16", 0, 0, 0, 65535, "1234", 0, {1234, 0xAAAA}},
+      {"s16", 2, 2, -100, 100, "-5", 0, {0xFFFB, 0xAAAA}},
+      {"u32", 1, 1, 0, 100000, "70000", 0, {0x1170, 0x0001}},
+      {"s32", 3, 3, -100000, 0, "-70000", 0, {0xEE90, 0xFFFE}},
+      {"bcd16 over", 4, 0, 0, 0x9999, "10000", -1, {}},
+      {"bcd16", 4, 0, 0, 0x9999, "9999", 0, {0x9999, 0xAAAA}},
+      {"bcd32", 5, 1, 0, int32_t(0x99999999u), "99999999", 0, {0x9999, 0x9999}},
+      {"bcd32 over", 5, 1, 0, int32_t(0x99999999u), "100000000", -1, {}},
+      {"sbcd16 bit", 20, 2, -9999, 9999, "-12", 0, {0x8012, 0xAAAA}},
+      {"sbcd16 bit +", 20, 2, -9999, 9999, "34", 0, {0x0034, 0xAAAA}},
+      {"sbcd32 bit", 21, 3, -9999999, 9999999, "-12", 0, {0x0012, 0x8000}},
+      {"sbcd16 digit", 22, 2, -999, 999, "-12", 0, {0xF012, 0xAAAA}},
+      {"sbcd32 digit", 23, 3, -9999999, 9999999, "-12", 0, {0x0012, 0xF000}},
+      {"above limit", 0, 0, 0, 100, "101", -1, {}},
+      {"not a number", 0, 0, 0, 100, "1x", -1, {}},
+      {"kind 31", 0, 31, 0, 100, "1", -1, {}},
+      {"uint8 refused", 12, 0, 0, 100, "1", -1, {}},
+      // Limits in engineering units; the raw value (y - 10) / 0.5 is stored.
+      {"scaled", 0, 0, 0, 1000, "30", 0, {40, 0xAAAA}, true, 0.5f, 10.0f},
+  };
+  Values();
+  Make(Desc(0));
+  for (const StoreCase& k : cases) {
+    SCOPED_TRACE(k.name);
+    Number(k.type, k.kind, k.lo, k.hi, k.scaled, k.gain, k.offset);
+    Rec(3)[2] = 0xAAAA, Rec(3)[3] = 0xAAAA;
+    gPosted.clear();
+    const int rc = Commit(3, 1, k.text);
+    if (k.result == 0) {
+      EXPECT_EQ(rc, 0);
+      EXPECT_EQ(Rec(3)[2], k.words[0]);
+      EXPECT_EQ(Rec(3)[3], k.words[1]);
+      EXPECT_EQ(St().cellSelected, 0);
+      EXPECT_EQ(Posted(MSG_RCP_CHANGED), 1u);  // the ring's notice (no pool in this test)
+    } else {
+      EXPECT_NE(rc, 0);
+      EXPECT_EQ(Rec(3)[2], 0xAAAA);
+      EXPECT_EQ(Rec(3)[3], 0xAAAA);
+      EXPECT_EQ(St().cellSelected, 1);
+    }
+    EXPECT_EQ(Rec(2)[2], 0x1202);  // the neighbour record is never touched
+  }
+}
+
+TEST_F(RecipeTableEdit, PackedFloatAndTexts) {
+  Values();
+  Make(Desc(0));
+  Number(24, 30, 0, 0, false);
+  const float lo = -50, hi = 150;  // float limits as their bits
+  std::memcpy(Field(1) + 20, &lo, 4), std::memcpy(Field(1) + 24, &hi, 4);
+  // The 2-octet float 0.01 x M x 2^E, its bytes in memory order, as the word '<H' reads them.
+  const char* oracle =
+      "import struct,sys\n"
+      "def enc(v):\n"
+      "  m=round(v*100); e=0\n"
+      "  while m<-2048 or m>2047: m=round(m/2); e+=1\n"
+      "  raw=(0x8000 if m<0 else 0)|(e<<11)|(m&0x7ff)\n"
+      "  return struct.unpack('<H',struct.pack('>H',raw))[0]\n"
+      "out=open(sys.argv[2],'w')\n"
+      "for l in open(sys.argv[1]): out.write('%d\\n'%enc(float(l)))\n";
+  const std::vector<std::string> texts = {"12.5", "-1.5", "100", "0"};
+  const std::vector<std::string> want = tsupport::PythonLines(
+      [&](const std::string& in, const std::string& out) { return std::vector<std::string>{"-c", oracle, in, out}; },
+      texts, "packed float oracle", DEBIAN_PYTHON3);
+  ASSERT_EQ(want.size(), texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE(texts[i]);
+    Rec(3)[3] = 0xAAAA;
+    ASSERT_EQ(Commit(3, 1, texts[i].c_str()), 0);
+    EXPECT_EQ(Rec(3)[2], std::stoul(want[i]));
+    EXPECT_EQ(Rec(3)[3], 0xAAAA);
+  }
+  EXPECT_EQ(Commit(3, 1, "151"), -1);
+
+  // 8-bit text of length 5: "ABC" as A, B, C, 0, 0 in three words.
+  Field(2)[7] = 5;
+  Rec(4)[kText8Word + 3] = 0x5555;
+  ASSERT_EQ(Commit(4, 2, "ABC"), 0);
+  EXPECT_EQ(Rec(4)[kText8Word], 0x4241);
+  EXPECT_EQ(Rec(4)[kText8Word + 1], 0x0043);
+  EXPECT_EQ(Rec(4)[kText8Word + 2], 0x0000);
+  EXPECT_EQ(Rec(4)[kText8Word + 3], 0x5555);
+
+  // 16-bit text from the alternate keypad buffer (status word first).
+  Field(3)[8] = 25;
+  uint16_t wide[WIDE_BUF_UNITS] = {0, u'Z', 0x4E2D, 0};
+  ASSERT_TRUE(WriteSysBytes(SYS_WIDE_BUF, wide, sizeof wide));
+  ASSERT_EQ(Commit(5, 3, "ignored"), 0);
+  EXPECT_EQ(Rec(5)[kText16Word], u'Z');
+  EXPECT_EQ(Rec(5)[kText16Word + 1], 0x4E2D);
+  EXPECT_EQ(Rec(5)[kText16Word + 2], 0);
+  EXPECT_EQ(Rec(5)[kText16Word + 3], 0);
+
+  // The dialog's reply for a 16-bit cell.
+  Field(3)[8] = 13;
+  St().selRecipe = 6, St().selColumn = 3, St().cellSelected = 1;
+  EXPECT_EQ(ApplyDialogText_RecipeTable(&rec_, cfg_, State(), u"Hi"), 0);
+  EXPECT_EQ(Rec(6)[kText16Word], u'H');
+  EXPECT_EQ(Rec(6)[kText16Word + 1], u'i');
+  EXPECT_EQ(Rec(6)[kText16Word + 2], 0);
+}
+
+TEST_F(RecipeTableEdit, StoresThatCannotHappenAreRefused) {
+  Values();
+  Make(Desc(0));
+  Number(1, 1, 0, 100000, false);
+  // The block's bound ends inside the two-word field of the last recipe.
+  RcpBlock& k = RcpBlocks().block[kBlock];
+  k.lastWord = kWidth * (kRecipes - 1) + 2;
+  const uint16_t before = Rec(kRecipes - 1)[2];
+  gPosted.clear();
+  EXPECT_EQ(Commit(kRecipes - 1, 1, "70000"), -1);
+  EXPECT_EQ(Rec(kRecipes - 1)[2], before);
+  EXPECT_EQ(Posted(MSG_RCP_CHANGED), 0u);  // only the pool notice, and there is no pool here
+  k.lastWord = kWidth * kRecipes - 1;
+  // A selected recipe past the records, a column whose field lies past the descriptors.
+  EXPECT_EQ(Commit(kRecipes, 1, "5"), -1);
+  blockCfg_[144] = 1;
+  Make(Desc(0));
+  Number(1, 1, 0, 100000, false);
+  EXPECT_EQ(Commit(3, 1, "5"), -1);
+  EXPECT_EQ(Rec(3)[2], 0x1203);
+}
+
+TEST_F(RecipeTableEdit, RowSelectionMakesTheTouchedRecipeCurrent) {
+  Values();
+  kq3w::RecipeTableObjDesc d = Desc(0);
+  d.flags = 0x4;
+  Make(d);
+  Value(0);
+  gPosted.clear();
+  // Table top 12, header 20, step 25: recipe 2 lies at y 82..106.
+  EXPECT_EQ(TouchDown_RecipeTable(130, 90, cfg_, State()), 0);
+  EXPECT_EQ(RcpBlocks().block[kBlock].curRecord, 2);
+  EXPECT_EQ(ReadSysWord(SW_RCP_CUR_REC + kBlock), 2);
+  EXPECT_EQ(Posted(MSG_RCP_INDEX_CHANGED), 1u);
+  EXPECT_EQ(TouchUp_RecipeTable(130, 90, cfg_, State()), 0);
+  EXPECT_FALSE(Keypad().open);
+  EXPECT_EQ(TouchDown_RecipeTable(130, 14, cfg_, State()), -1);  // header band
+  EXPECT_EQ(Posted(MSG_RCP_INDEX_CHANGED), 1u);
+}
+
+TEST_F(RecipeTableEdit, BothFlagsSelectRowsAndOpenTheCellKeypad) {
+  Values();
+  kq3w::RecipeTableObjDesc d = Desc(0);
+  d.flags = 0x6;
+  Make(d);
+  // A scaled field with a negative first coefficient: its limit texts are exchanged.
+  Number(0, 0, 0, 100, true, -2.0f, 0.0f);
+  gPosted.clear();
+  // The row-number column (x below 12 + 40) selects the whole row and opens nothing.
+  EXPECT_EQ(TouchDown_RecipeTable(30, 90, cfg_, State()), 0);
+  EXPECT_EQ(St().selColumn, -1);
+  EXPECT_EQ(St().selRecipe, 2);
+  EXPECT_EQ(TouchUp_RecipeTable(30, 90, cfg_, State()), 0);
+  EXPECT_FALSE(Keypad().open);
+  // Column 1 spans x 120..179.
+  EXPECT_EQ(TouchDown_RecipeTable(130, 115, cfg_, State()), 0);
+  EXPECT_EQ(St().selColumn, 1);
+  EXPECT_EQ(St().selRecipe, 3);
+  EXPECT_EQ(Posted(MSG_RCP_INDEX_CHANGED), 2u);
+  EXPECT_EQ(TouchUp_RecipeTable(130, 115, cfg_, State()), 0);
+  char range[RANGE_TEXT_BYTES] = {};
+  ASSERT_TRUE(ReadSysBytes(SYS_RANGE_TEXT, range, sizeof range));
+  EXPECT_STREQ(range, "100 ~ 0");
+  Number(0, 0, 0, 100, false);
+  EXPECT_EQ(TouchUp_RecipeTable(130, 115, cfg_, State()), 0);
+  ASSERT_TRUE(ReadSysBytes(SYS_RANGE_TEXT, range, sizeof range));
+  EXPECT_STREQ(range, "0 ~ 100");
+}
+
+struct TouchCase {
+  uint8_t mode;
+  int32_t x, y, result, field, recipe;
+};
+
+TEST_F(RecipeTableEdit, TouchPositionsOfModesOneAndTwo) {
+  // Mode 1: field rows from y 32 (step 25), recipe columns from x 100, 60 wide; 6 fields.
+  // Mode 2: rows of 25 from y 12; page columns of 150 from x 12, label band 80; 10 fields.
+  const TouchCase cases[] = {
+      {1, 130, 20, -1, -1, -1},  {1, 130, 40, 0, 0, 0},    {1, 170, 40, 0, 0, 1},  {1, 219, 160, 0, 5, 1},
+      {1, 130, 182, -1, -1, -1}, {1, 60, 40, 0, 0, 0},     {1, 30, 40, -1, -1, -1},
+      {2, 50, 20, -1, -1, -1},   {2, 93, 20, 0, 0, 4},     {2, 92, 20, -1, -1, -1}, {2, 243, 40, 0, 5, 4},
+      {2, 162, 40, -1, -1, -1},  {2, 163, 120, -1, -1, -1}, {2, 100, 110, 0, 3, 4},
+  };
+  Values();
+  for (const TouchCase& k : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << int(k.mode) << " at " << k.x << "," << k.y);
+    Make(Desc(k.mode));
+    RcpBlocks().block[kBlock].curRecord = 4;
+    St().selColumn = -1, St().selRecipe = -1;
+    EXPECT_EQ(TouchDown_RecipeTable(k.x, k.y, cfg_, State()), k.result);
+    EXPECT_EQ(St().cellSelected, k.result == 0 ? 1 : 0);
+    if (k.result == 0) {
+      EXPECT_EQ(St().selColumn, k.field);
+      EXPECT_EQ(St().selRecipe, k.recipe);
+    }
+  }
+}
+
+}  // namespace

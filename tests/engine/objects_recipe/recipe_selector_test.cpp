@@ -41,6 +41,19 @@ void LogOperation(uint16_t screen, uint16_t object, uint32_t length, const void*
   gLogged.data.assign(d, d + (d ? length : 0));
 }
 
+// The drop-down's pop-up as a recorder.
+struct PopupCall {
+  int calls = 0;
+  uint16_t type = 0;
+  const uint8_t* cfg = nullptr;
+  uint8_t *state = nullptr, *owner = nullptr;
+};
+PopupCall gPopup;
+void OpenObjPopup(uint16_t type, const uint8_t* cfg, uint8_t* state, int32_t, int32_t, uint8_t* ownerState) {
+  ++gPopup.calls;
+  gPopup.type = type, gPopup.cfg = cfg, gPopup.state = state, gPopup.owner = ownerState;
+}
+
 namespace {
 
 std::vector<void*> gPosted;
@@ -347,6 +360,26 @@ TEST_F(RecipeSelector, TouchedLineBecomesCurrentAndIsLogged) {
   EXPECT_EQ(TouchDown_RecipeSelector(10, 2 + 24 + 5, cfg_, State()), -1);
   EXPECT_EQ(TouchDown_RecipeSelector(10, 2, cfg_, State()), -1);  // on the top edge
   EXPECT_EQ(RcpBlocks().block[kBlock].curRecord, 0);
+}
+
+// The drop-down box opens its list as the object's pop-up on the release, not on the press.
+TEST_F(RecipeSelector, DropDownReleaseOpensThePopup) {
+  Block({"AA", "BB"}, 4);
+  kq3w::RecipeSelectorObjDesc d = List(2, true);
+  d.mode = 1;
+  Make(d);
+  gPopup = PopupCall{};
+  EXPECT_EQ(TouchDown_RecipeSelector(10, 10, cfg_, State()), 0);
+  EXPECT_EQ(gPopup.calls, 0);
+  EXPECT_EQ(TouchUp_RecipeSelector(10, 10, cfg_, State()), 6);
+  EXPECT_EQ(gPopup.calls, 1);
+  EXPECT_EQ(gPopup.type, OBJ_RECIPE_SELECTOR_TYPE);
+  EXPECT_EQ(gPopup.cfg, cfg_);
+  EXPECT_EQ(gPopup.state, State());
+  EXPECT_EQ(gPopup.owner, State());
+  // A release without a press opens nothing.
+  EXPECT_EQ(TouchUp_RecipeSelector(10, 10, cfg_, State()), 0);
+  EXPECT_EQ(gPopup.calls, 1);
 }
 
 TEST_F(RecipeSelector, ItemTexts) {
