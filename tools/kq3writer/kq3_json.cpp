@@ -18,6 +18,7 @@
 #include "kq3_obj_shapes.h"
 #include "kq3_obj_bar.h"
 #include "kq3_obj_meter.h"
+#include "kq3_obj_radar.h"
 #include "kq3_obj_plot.h"
 #include "kq3_obj_numeric.h"
 #include "kq3_obj_barcode.h"
@@ -1159,7 +1160,7 @@ EngineObject EngineObjectFrom(const json& j) {
                          "meter", "lightRing", "toggleSwitch", "multiStateSwitch", "optionList",
                          "optionListHotkey", "radioButtons", "wordButton", "wordButtonHotkey", "wordLamp",
                          "multiActionButton", "funcKeyFile", "xyPlot", "lineChart", "macroNumericEntry",
-                         "recipeSelector", "pictureViewer", "hostedView", "recipeTable", "tabControl", "pathView", "histDataTable"});
+                         "recipeSelector", "pictureViewer", "hostedView", "recipeTable", "tabControl", "pathView", "histDataTable", "radarChart"});
   EngineObject o;
   if (j.contains("bitButton")) o = BitButtonFrom(j.at("bitButton"), false);
   if (j.contains("bitButtonHotkey")) o = BitButtonFrom(j.at("bitButtonHotkey"), true);
@@ -1188,6 +1189,7 @@ EngineObject EngineObjectFrom(const json& j) {
   if (j.contains("tabControl")) o = TabControlObject(TabControlFrom(j.at("tabControl")));
   if (j.contains("pathView")) o = PathViewFrom(j.at("pathView"));
   if (j.contains("histDataTable")) o = HistDataTableFrom(j.at("histDataTable"), ObjAddressFrom);
+  if (j.contains("radarChart")) o = RadarChartFrom(j.at("radarChart"));
   Num(j, "type", &o.type);
   Num(j, "flags", &o.flags);
   if (j.contains("config")) o.config = ByteList(j.at("config"), "object config");

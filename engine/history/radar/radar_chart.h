@@ -8,6 +8,7 @@
 
 #include "engine/core/scr_records.h"
 #include "engine/history/access/record_view.h"
+#include "req_slot.h"
 
 constexpr uint16_t OBJ_HRADAR_CHART = 79;
 constexpr int32_t RADAR_TURN = 2880;
@@ -63,6 +64,7 @@ class HRadarChartConfig : public FixedRec<RADAR_CONFIG_BYTES> {
   uint32_t LabelStep() const { return U32<132>(); }
   uint8_t MajorDivs() const { return U8<157>(); }
   uint8_t MinorDivs() const { return U8<158>(); }
+  uint16_t CursorOutDesc() const { return U16<116>(); }
   const uint8_t* Scale(int i) const { return data() + (i ? 232 : 184); }
   uint8_t ScaleFlags(int i) const { return Scale(i)[20]; }
   int32_t ScaleMax(int i) const { return Get(184 + 48 * size_t(i != 0) + 32); }
@@ -97,7 +99,8 @@ struct HRadarChartState {
   int32_t cursorAngle;
   uint16_t penMask;
   uint8_t noData, waitBlock;
-  const uint8_t* channels;
+  const uint8_t* channels;  // the logger's DlChannelDef table, null outside the data area
+  uint16_t channelCount;
   uint32_t span, majorDivs, minorDivs;
   int32_t scale1Min, scale1Max, scale2Min, scale2Max;
   int32_t penMin[RADAR_MAX_PENS], penMax[RADAR_MAX_PENS];
@@ -112,6 +115,7 @@ struct HRadarChartState {
   uint32_t windowStart, windowEnd;
   uint32_t elapsedLabelBase, elapsedRef;
   ScrRec* screen;
+  ReqSlot cursorOutReq;  // writes the cursor record's data words (RC_CURSOR_OUTPUT)
   // Bound scroll bars (none at screen open): the time bar scrolls, the side bar has nothing to.
   const uint8_t* timeBarCfg;
   uint8_t* timeBarState;
@@ -168,3 +172,19 @@ int32_t TouchDown_HRadarChart(int32_t x, int32_t y, const uint8_t* cfg, uint8_t*
 int32_t TouchMove_HRadarChart(int32_t x, int32_t y, const uint8_t* cfg, uint8_t* state);
 int32_t TouchUp_HRadarChart(int32_t x, int32_t y, const uint8_t* cfg, uint8_t* state);
 void Release_HRadarChart(const uint8_t* cfg, uint8_t* state);
+
+// The drawing; draw flags 2 frame, 8 the plot, 0x1000 the cursor line alone.
+void Draw_HRadarChart(const uint8_t* cfg, uint8_t* state, uint32_t g);
+void DrawRadarPlot(const uint8_t* cfg, HRadarChartState* st);
+void DrawRadarSpokes(const uint8_t* cfg, HRadarChartState* st);
+void DrawRadarCircles(const uint8_t* cfg, HRadarChartState* st);
+void DrawRadarScaleLabels(const uint8_t* cfg, HRadarChartState* st);
+void DrawRadarStartDate(const uint8_t* cfg, HRadarChartState* st);
+void DrawRadarTimeLabels(const uint8_t* cfg, HRadarChartState* st);
+void DrawRadarSectorNumbers(const uint8_t* cfg, HRadarChartState* st);
+void DrawRadarCursorText(const uint8_t* cfg, HRadarChartState* st);
+// Levels -8..8 from "-256X" to "256X"; level k at index k + 8.
+extern const char16_t* const RadarZoomTexts[17];
+const char16_t* RadarZoomText(int32_t level);
+// A raw pen-0 range end as the limits meet it: decoded by pen 0's data type, then float.
+float RadarPen0Float(const HRadarChartConfig& c, int32_t raw);

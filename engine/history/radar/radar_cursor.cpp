@@ -4,7 +4,9 @@
 
 #include "engine/core/obj_dispatch.h"
 #include "engine/core/rect_algebra.h"
+#include "dl_records.h"
 #include "engine/core/renderer.h"
+#include "engine/core/req_routing.h"
 #include "engine/history/radar/radar_chart.h"
 
 int32_t RadarTouchAngle(int32_t dx, int32_t dy) {
@@ -41,6 +43,10 @@ void GetRecByCursor_HRadarChart(const uint8_t* cfg, uint8_t* state, int touch, i
   }
   st->cursorAngle = st->points[i].angle;
   st->cursorRecord = st->records + size_t(i) * c.RecordSize();
+  if (c.Has(RC_CURSOR_OUTPUT) && st->cursorOutReq.desc) {
+    st->cursorOutReq.data = const_cast<uint8_t*>(st->cursorRecord) + dlrec::sample::kData;
+    ExecLocalDeviceRequest(&st->cursorOutReq);
+  }
 }
 
 const PanelRect* GetTouchRect_HRadarChart(const uint8_t* cfg, uint8_t*) { return HRadarChartConfig(cfg).PlotRect(); }

@@ -9,6 +9,7 @@
 #include "engine/core/engine_state.h"
 #include "engine/core/obj_dispatch.h"
 #include "engine/core/renderer.h"
+#include "engine/core/req_routing.h"
 #include "engine/history/access/logged_data.h"
 #include "engine/history/common/hist_common.h"
 #include "engine/history/radar/radar_chart.h"
@@ -111,9 +112,23 @@ int32_t BlockI32(const uint8_t* b, size_t off) {
   return v;
 }
 
-float IntoPen0(const HRadarChartState* st, float v) {
-  const float lo = float(st->penMin[0]), hi = float(st->penMax[0]);
+float IntoPen0(const HRadarChartConfig& c, const HRadarChartState* st, float v) {
+  const float lo = RadarPen0Float(c, st->penMin[0]), hi = RadarPen0Float(c, st->penMax[0]);
   return v < lo ? lo : v > hi ? hi : v;
+}
+
+// The logger's DlChannelDef table (the definition named by byte 1 of the id).
+void FindChannels(const HRadarChartConfig& c, HRadarChartState* st) {
+  st->channels = nullptr;
+  st->channelCount = 0;
+  const uint8_t* def = lda::DefAt(LoggerPosOfId(c.DataLogId()));
+  const LoggedDataSrc& src = LoggedDataSources();
+  if (!def || !src.dataArea) return;
+  const uint16_t count = lda::Get16(def + dlrec::def::kChannels);
+  const uint64_t at = lda::Get32(def + dlrec::def::kChannelTable);
+  if (count == 0 || at + uint64_t(count) * dlrec::channel::kSize > src.dataAreaSize) return;
+  st->channels = src.dataArea + at;
+  st->channelCount = count;
 }
 
 void RedrawChart(const HRadarChartConfig& c, HRadarChartState* st) {
@@ -342,6 +357,10 @@ void Init_HRadarChart(const uint8_t* cfg, uint8_t* state) {
   *st = HRadarChartState{};
   st->screen = GetCurScrRec();
   st->building = 1;
+  FindChannels(c, st);
+  st->cursorOutReq.msgId = 7;
+  st->cursorOutReq.desc = st->screen ? ScrDesc(st->screen, c.CursorOutDesc()) : nullptr;
+  st->cursorOutReq.obj.screen = st->cursorOutReq.obj.objIndex = 65535;
   st->cursorAngle = 2520;
   st->span = c.Span();
   st->majorDivs = c.MajorDivs();
@@ -422,11 +441,11 @@ int32_t OnBlock(const HRadarChartConfig& c, const uint8_t* cfg, uint8_t* state, 
     st->recStep = CalcRadarRecStep(cfg, st);
   }
   if (c.Has(RC_LIMITS)) {
-    st->limit1 = IntoPen0(st, BlockFloat(b, 0));
-    st->limit2 = IntoPen0(st, BlockFloat(b, 4));
+    st->limit1 = IntoPen0(c, st, BlockFloat(b, 0));
+    st->limit2 = IntoPen0(c, st, BlockFloat(b, 4));
     if (st->limit2 < st->limit1) std::swap(st->limit1, st->limit2);
   }
-  if (c.Has(RC_LIMIT3)) st->limit3 = IntoPen0(st, BlockFloat(b, 16));
+  if (c.Has(RC_LIMIT3)) st->limit3 = IntoPen0(c, st, BlockFloat(b, 16));
   if (c.ScaleFlags(0) & 8) {
     const int32_t x = BlockI32(b, 24), y = BlockI32(b, 28);
     st->scale1Min = std::min(x, y);
@@ -638,6 +657,7 @@ uint32_t GetCursorSecs_HRadarChart(const uint8_t*, uint8_t* state) { return Rada
 void RegisterHRadarChartObject() {
   ObjColumn col;
   col.init = Init_HRadarChart;
+  col.draw = Draw_HRadarChart;
   col.getRect = col.getPrevRect = GetRect_HRadarChart;
   col.notify = Notify_HRadarChart;
   col.scroll = Scroll_HRadarChart;
