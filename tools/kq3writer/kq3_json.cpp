@@ -1653,7 +1653,7 @@ std::optional<EngineParts> EnginePartsFromJson(const json& j) {
                                "sysRegs", "eventActions", "clockWrite", "clockRead", "condTriggers", "userFlags",
                                "keyOptions", "keypadScreens", "levelNames", "setupUserName", "userTable",
                                "dataSources", "recTab", "dateFormat", "timeFormat", "separator", "separatorIndex",
-                               "dateColumn", "timeColumn", "pathSlots", "sounds"});
+                               "dateColumn", "timeColumn", "pathSlots", "sounds", "poolOffset", "poolBytes"});
   EngineParts p;
   Num(e, "dateFormat", &p.dateFormat);
   Num(e, "timeFormat", &p.timeFormat);
@@ -1746,6 +1746,8 @@ std::optional<EngineParts> EnginePartsFromJson(const json& j) {
   Num(e, "startLanguage", &p.startLanguage);
   Num(e, "cacheBytes", &p.cacheBytes);
   Num(e, "cacheOffset", &p.cacheOffset);
+  Num(e, "poolOffset", &p.poolOffset);
+  Num(e, "poolBytes", &p.poolBytes);
   // A start-up picture of one colour: {"seconds", "width", "height", "colour"}.
   for (auto [key, pic] : {std::pair{"firstPicture", &p.firstPicture}, std::pair{"stayingPicture", &p.stayingPicture}})
     if (e.contains(key)) {
