@@ -12,6 +12,8 @@
 #include "dl_records.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/obj_dispatch.h"
+#include "engine/core/local_device.h"
+#include "engine/core/req_routing.h"
 #include "engine/history/common/hist_common.h"
 #include "engine/history/radar/radar_chart.h"
 #include "engine/history/radar/radar_tables.h"
@@ -127,8 +129,9 @@ class RadarDrawScreen : public tsupport::HistoryScreenTest {
     d.pens = {p0, p1};
     return d;
   }
-  bool Open(const kq3w::RadarChartDesc& d) {
+  bool Open(const kq3w::RadarChartDesc& d, std::vector<std::vector<uint8_t>> descs = {}) {
     kq3w::EngineScreen s;
+    s.devAddrDescs = std::move(descs);
     s.areaSize = 64 + (sizeof(HRadarChartState) + 7) / 8 * 8 + 64;
     kq3w::EngineObject o;
     o.type = OBJ_HRADAR_CHART;
@@ -295,6 +298,75 @@ TEST_F(RadarDrawScreen, NoTablesFrameOnly) {
   const plat::Frame f = Draw();
   EXPECT_NE(f.At(160, 20), Rgb(0x8410));
   EXPECT_NE(f.At(uint32_t(St()->penXY[0]), uint32_t(St()->penXY[1])), Rgb(kPen0));
+}
+
+}  // namespace
+
+namespace {
+
+// Read-outs in scale units and a limit on pen 0's minimum: pen range 0..100, scales -50..50, a
+// value of 25 reads -25 in scale1 units (f = 2500) and -38 on a 0..200 pen in scale2 units;
+// limit 1 at the minimum lies on the inner circle and its labels show scale2's minimum.
+TEST_F(RadarDrawScreen, ReadoutKindsAndALimitOnTheInnerCircle) {
+  const int32_t v = 25;
+  std::memcpy(ring_.recs.data() + size_t(15) * kRecSize + kValueAt, &v, 4);
+  kq3w::RadarChartDesc d = Desc();
+  d.flags = RC_CURSOR | RC_READOUTS | RC_LIMITS;
+  d.scale1.low = d.scale2.low = -50;
+  d.scale1.high = d.scale2.high = 50;
+  d.pens[0].max = 100, d.pens[1].max = 200;
+  d.pens[0].readoutKind = 2, d.pens[1].readoutKind = 3;
+  d.pens[0].readoutRect = {242, 20, 318, 34}, d.pens[1].readoutRect = {242, 40, 318, 54};
+  d.pens[0].readoutPos = {244, 22}, d.pens[1].readoutPos = {244, 42};
+  ASSERT_TRUE(Open(d));
+  float block[2] = {100.0f, 0.0f};
+  Notify_HRadarChart(Obj().config, Obj().state, 26, block, sizeof block);
+  ASSERT_EQ(St()->limit1, 0.0f);
+  Draw();
+  EXPECT_FALSE(Drawn(u"-25")) << "no cursor record: empty read-outs";
+  ASSERT_EQ(TouchDown_HRadarChart(160 + 50, 120, Obj().config, Obj().state), 13);
+  ASSERT_NE(St()->cursorRecord, nullptr);
+  const plat::Frame f = Draw();
+  EXPECT_TRUE(Drawn(u"-25"));
+  EXPECT_TRUE(Drawn(u"-38"));
+  int labels = 0;
+  for (const auto& t : tsupport::DrawnTexts()) labels += t.text == u"-50" ? 1 : 0;
+  EXPECT_EQ(labels, 2) << "limit 1's value, drawn and mirrored";
+  EXPECT_EQ(f.At(160 - 20, 120), Rgb(kLimit1)) << "on the inner radius";
+}
+
+}  // namespace
+
+namespace {
+
+// The cursor output: a touch that finds a record writes its data words through the descriptor;
+// one past the newest point (no record) writes nothing.
+TEST_F(RadarDrawScreen, CursorOutputWritesTheRecordsWords) {
+  std::vector<uint8_t> desc(dad::kSize, 0);
+  desc[dad::kAccess] = dad::ACCESS_WRITE;
+  dad::SetU16(desc.data(), dad::kDevType, LDT_WORD0);
+  dad::SetU32(desc.data(), dad::kAddress, 200);
+  dad::SetU16(desc.data(), dad::kCount, 2);
+  kq3w::RadarChartDesc d = Desc();
+  d.flags = RC_CURSOR | RC_CURSOR_OUTPUT;
+  d.cursorOutDesc = 0;
+  ASSERT_TRUE(Open(d, {desc}));
+  InstallRequestSeams();
+  uint16_t* area = reinterpret_cast<uint16_t*>(PtrTable.slot[PPT_WORD_AREA0]);
+  ASSERT_NE(area, nullptr);
+  // Record 15 (a quarter turn) holds 500 + 400 sin 2.5 = 739.
+  struct Row {
+    int32_t x, y;
+    uint16_t w0, w1;  // 0xEEEE: untouched
+  } rows[] = {{160 + 50, 120, 739, 0}, {160 - 3, 120 - 60, 0xEEEE, 0xEEEE}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.x);
+    area[200] = area[201] = 0xEEEE;
+    ASSERT_EQ(TouchDown_HRadarChart(r.x, r.y, Obj().config, Obj().state), 13);
+    Serve();
+    EXPECT_EQ(area[200], r.w0);
+    EXPECT_EQ(area[201], r.w1);
+  }
 }
 
 }  // namespace
