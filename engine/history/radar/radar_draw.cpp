@@ -222,11 +222,12 @@ void DrawRadarCircles(const uint8_t* cfg, HRadarChartState* st) {
   const int32_t h2 = s2.LabelHeight();
   for (int k = 0; k < count; ++k) {
     const Limit& l = limits[k];
-    const int32_t off = int32_t((l.v - m0) * float(L) / (M0 - m0));
+    const float of = (l.v - m0) * float(L) / (M0 - m0);
+    const int32_t off = int32_t(of);
     glib::SetColor(l.colour);
     glib::DrawCircle(o.x + c.CentreX(), o.y + c.CentreY(), c.InnerRadius() + off, GR_OUTLINE);
     const int32_t value =
-        L ? int32_t(float(st->scale2Min) + float(off) * float(st->scale2Max - st->scale2Min) / float(L)) : st->scale2Min;
+        L ? int32_t(float(st->scale2Min) + of * float(st->scale2Max - st->scale2Min) / float(L)) : st->scale2Min;
     CountedTextBuf<40> t;
     if (!NumberText(value, s2.Format(), t)) continue;
     const int32_t y = l.below ? c.CentreY() + c.InnerRadius() + off + 2

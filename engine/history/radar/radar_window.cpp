@@ -14,6 +14,7 @@
 #include "engine/history/common/hist_common.h"
 #include "engine/history/radar/radar_chart.h"
 #include "engine/history/radar/radar_tables.h"
+#include "engine/history/trend/trend_graph.h"
 #include "engine/text/panel_time.h"
 #include "engine/text/panel_time_clock.h"
 
@@ -90,9 +91,12 @@ uint32_t SliderIndex(const HRadarChartConfig& c, uint32_t t, uint32_t n) {
   return idx;
 }
 
-// Elapsed time counts from the oldest record.
+// Elapsed time counts from the oldest record; the labels start at the window's elapsed time.
 void SetElapsed(const lda::RecView& v, HRadarChartState* st) {
   st->elapsedRef = v.n ? v.Stamp(0) : st->windowStart;
+  uint8_t b[3];
+  ElapsedSecsToBcdHms(st->windowStart, st->elapsedRef, b);
+  st->elapsedLabelBase = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16;
 }
 
 void Place(const HRadarChartConfig& c, HRadarChartState* st, const lda::RecView& v, uint32_t s) {
@@ -413,7 +417,6 @@ void Init_HRadarChart(const uint8_t* cfg, uint8_t* state) {
                           (c.ScaleFlags(0) & 8) || (c.ScaleFlags(1) & 8)
                       ? 1
                       : 0;
-  st->elapsedLabelBase = 0;
 }
 
 void Release_HRadarChart(const uint8_t*, uint8_t* state) { FreeBuffers(RadarSt(state)); }
@@ -544,6 +547,7 @@ int32_t Notify_HRadarChart(const uint8_t* cfg, uint8_t* state, uint32_t event, c
       st->windowStart = s;
       st->windowEnd = s + st->span;
       st->elapsedRef = s;
+      st->elapsedLabelBase = 0;
       st->holdBits &= uint8_t(~1u);
       st->newestIndex = 0;
       st->pointCount = 0;

@@ -290,6 +290,24 @@ TEST_F(RadarDrawScreen, ZoomedChartShowsItsFactor) {
   tsupport::CheckGoldenFrame(RADAR_GOLDEN_DIR, "radar_zoomed", f);
 }
 
+// Elapsed time: the labels start at the window's time since the oldest record, also after a page.
+TEST_F(RadarDrawScreen, ElapsedLabelsFollowTheWindow) {
+  kq3w::RadarChartDesc d = Desc();
+  d.flags = RC_ZOOM | RC_ELAPSED;
+  d.labelFlags = 0x10;
+  ASSERT_TRUE(Open(d));
+  HRadarChartState& s = *St();
+  Draw();
+  EXPECT_TRUE(Drawn(u"00:00"));
+  EXPECT_TRUE(Drawn(u"00:55"));
+  Scroll_HRadarChart(28, Obj().config, Obj().state, 0);
+  Scroll_HRadarChart(24, Obj().config, Obj().state, 0);
+  ASSERT_EQ(s.windowStart, kStart + 1800);
+  Draw();
+  EXPECT_TRUE(Drawn(u"00:30")) << "half an hour after the oldest record";
+  EXPECT_FALSE(Drawn(u"10:30"));
+}
+
 // Without the tables the chart is its frame: no circle, no pen.
 TEST_F(RadarDrawScreen, NoTablesFrameOnly) {
   RadarSinTable = RadarCosTable = nullptr;
@@ -367,6 +385,27 @@ TEST_F(RadarDrawScreen, CursorOutputWritesTheRecordsWords) {
     EXPECT_EQ(area[200], r.w0);
     EXPECT_EQ(area[201], r.w1);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// An empty pen-0 range has no place for a limit: no limit circle and no limit label at all.
+TEST_F(RadarDrawScreen, EmptyPenRangeDrawsNoLimit) {
+  kq3w::RadarChartDesc d = Desc();
+  d.flags = RC_LIMITS;
+  d.pens[0].max = 0;
+  ASSERT_TRUE(Open(d));
+  float block[2] = {0.0f, 0.0f};
+  Notify_HRadarChart(Obj().config, Obj().state, 26, block, sizeof block);
+  const plat::Frame f = Draw();
+  int limitPixels = 0;
+  for (uint32_t y = 0; y < uint32_t(H); ++y)
+    for (uint32_t x = 0; x < uint32_t(W); ++x) limitPixels += f.At(x, y) == Rgb(kLimit1) ? 1 : 0;
+  EXPECT_EQ(limitPixels, 0);
+  EXPECT_TRUE(tsupport::DrawnTexts().empty());
+  EXPECT_EQ(f.At(160, 20), Rgb(0x8410)) << "the value circles stand";
 }
 
 }  // namespace
