@@ -23,6 +23,7 @@
 #include "engine/logging/file_op.h"
 #include "engine/special/barcode/barcode_tables.h"
 #include "engine/special/barcode/qr_tables.h"
+#include "engine/history/radar/radar_tables.h"
 #include "engine/text/aligned_text.h"
 #include "engine/text/code_page.h"
 #include "engine/text/dbcs.h"
@@ -596,6 +597,7 @@ bool RunStartSteps() {
     if (RecordU32(192) & 1) InitDbcsTables(image, RecordU32(1876), RecordU32(1880));
     SetUpBarcodeTables(image, RecordU32(192), RecordU32(1908));
     SetUpQrTables(image, RecordU32(192), RecordU32(1912));
+    SetUpRadarTables(all);
   }
   // 26. The start sequence; the tick asks the start-up's state through the main seam.
   CheckLinkPollTable();

@@ -2,6 +2,7 @@
 
 #include "kq3_barcode.h"
 #include "kq3_qr.h"
+#include "kq3_radar.h"
 #include "kq3_macro.h"
 #include "kq3_obj_tabpath.h"
 
@@ -17,6 +18,7 @@
 #include "kq3_obj_shapes.h"
 #include "kq3_obj_bar.h"
 #include "kq3_obj_meter.h"
+#include "kq3_obj_radar.h"
 #include "kq3_obj_plot.h"
 #include "kq3_obj_numeric.h"
 #include "kq3_obj_barcode.h"
@@ -327,7 +329,7 @@ Project ProjectFromJson(const json& j) {
                           "embedded", "trailer", "extension", "growBytes", "areas", "recordWords", "mask",
                           "builtinFonts", "glyphFonts", "engineParts", "texts", "labels", "objectLabels",
                           "pictureRecords", "shapes", "pictures", "projectFonts", "dbcsTables", "pinyinList",
-                          "colourArrays", "barcodeTables"});
+                          "colourArrays", "barcodeTables", "radarTables"});
   Project p;
   Num(j, "version", &p.version);
   Fixed(j, "buildStamp", &p.buildStamp);
@@ -439,6 +441,11 @@ Project ProjectFromJson(const json& j) {
   if (j.contains("pinyinList")) {
     if (!j.at("pinyinList").is_string()) Fail("pinyinList", "expected the list's file");
     AddPinyinBlock(p, BuildPinyinBlock(ReadPinyinList(j.at("pinyinList").get<std::string>())));
+  }
+  // The radar charts' sine and cosine tables.
+  if (j.contains("radarTables")) {
+    if (!j.at("radarTables").is_boolean()) Fail("radarTables", "expected true or false");
+    if (j.at("radarTables").get<bool>()) AddRadarTables(p);
   }
   // The linear barcode and QR code tables the barcode objects encode with.
   if (j.contains("barcodeTables")) {
@@ -1154,7 +1161,7 @@ EngineObject EngineObjectFrom(const json& j) {
                          "meter", "lightRing", "toggleSwitch", "multiStateSwitch", "optionList",
                          "optionListHotkey", "radioButtons", "wordButton", "wordButtonHotkey", "wordLamp",
                          "multiActionButton", "funcKeyFile", "funcKey", "funcKeyHotkey", "xyPlot", "lineChart", "macroNumericEntry",
-                         "recipeSelector", "pictureViewer", "hostedView", "recipeTable", "tabControl", "pathView", "histDataTable", "recTabDisplay"});
+                         "recipeSelector", "pictureViewer", "hostedView", "recipeTable", "tabControl", "pathView", "histDataTable", "recTabDisplay", "radarChart"});
   EngineObject o;
   if (j.contains("bitButton")) o = BitButtonFrom(j.at("bitButton"), false);
   if (j.contains("bitButtonHotkey")) o = BitButtonFrom(j.at("bitButtonHotkey"), true);
@@ -1187,6 +1194,7 @@ EngineObject EngineObjectFrom(const json& j) {
   if (j.contains("tabControl")) o = TabControlObject(TabControlFrom(j.at("tabControl")));
   if (j.contains("pathView")) o = PathViewFrom(j.at("pathView"));
   if (j.contains("histDataTable")) o = HistDataTableFrom(j.at("histDataTable"), ObjAddressFrom);
+  if (j.contains("radarChart")) o = RadarChartFrom(j.at("radarChart"));
   Num(j, "type", &o.type);
   Num(j, "flags", &o.flags);
   if (j.contains("config")) o.config = ByteList(j.at("config"), "object config");
@@ -1650,7 +1658,7 @@ std::optional<EngineParts> EnginePartsFromJson(const json& j) {
                                "sysRegs", "eventActions", "clockWrite", "clockRead", "condTriggers", "userFlags",
                                "keyOptions", "keypadScreens", "levelNames", "setupUserName", "userTable",
                                "dataSources", "recTab", "dateFormat", "timeFormat", "separator", "separatorIndex",
-                               "dateColumn", "timeColumn", "pathSlots", "sounds"});
+                               "dateColumn", "timeColumn", "pathSlots", "sounds", "poolOffset", "poolBytes"});
   EngineParts p;
   Num(e, "dateFormat", &p.dateFormat);
   Num(e, "timeFormat", &p.timeFormat);
@@ -1743,6 +1751,8 @@ std::optional<EngineParts> EnginePartsFromJson(const json& j) {
   Num(e, "startLanguage", &p.startLanguage);
   Num(e, "cacheBytes", &p.cacheBytes);
   Num(e, "cacheOffset", &p.cacheOffset);
+  Num(e, "poolOffset", &p.poolOffset);
+  Num(e, "poolBytes", &p.poolBytes);
   // A start-up picture of one colour: {"seconds", "width", "height", "colour"}.
   for (auto [key, pic] : {std::pair{"firstPicture", &p.firstPicture}, std::pair{"stayingPicture", &p.stayingPicture}})
     if (e.contains(key)) {

@@ -197,7 +197,3 @@ __attribute__((weak)) void GoToTime_HistDataTable(ScrRec* r, const uint8_t* cfg,
   else
     HistGoToTime(r, cfg, state, secs, mode, *p);
 }
-__attribute__((weak)) void GoToTime_HRadarChart(ScrRec* r, const uint8_t* cfg, uint8_t* state, uint32_t secs,
-                                                uint32_t) {
-  if (const HistGoToPart* p = GetHistGoToPart(HIST_OBJ_RADAR_CHART)) HistGoToTime(r, cfg, state, secs, 0, *p);
-}
