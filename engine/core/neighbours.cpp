@@ -122,7 +122,6 @@ WAITING uint8_t* GetEventMcrReq(uint8_t) { return nullptr; }
 WAITING void ExecuteFunctionKey(ScrRec*, const uint8_t*, uint8_t*, int) {}
 WAITING void Init_FuncKey(const uint8_t*, uint8_t*) {}
 WAITING void ExecuteObjectWrite(ScrRec*, const uint8_t*, uint8_t*, int) {}
-WAITING void ReqCursorDeviceIo_HistGraph(const uint8_t*, uint8_t*) {}
 WAITING void SetLoginResult(int) {}
 WAITING void EndInputState() {}
 // Keypad input and users: the screen objects, special objects and screen commands (waiting).

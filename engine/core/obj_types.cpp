@@ -31,6 +31,7 @@
 #include "engine/objects/recipe_table.h"
 #include "engine/objects/tab_control.h"
 #include "engine/objects/path_view.h"
+#include "engine/history/xygraph/hist_graph.h"
 #include "engine/special/barcode/barcode_object.h"
 #include "engine/special/gcode/gcode_object.h"
 
@@ -70,4 +71,5 @@ void RegisterObjectTypes() {
   RegisterRecipeTable();
   RegisterTabControlObject();
   RegisterPathViewObject();
+  RegisterHistGraphObject();
 }
