@@ -114,7 +114,8 @@ static_assert(sizeof(HistGraphPoint) == 20);
 
 constexpr size_t HG_TEXT_UNITS = 40;
 
-struct HistGraphState {
+// The state up to the pending output, which the confirmation window finds at word 60.
+struct HistGraphRun {
   uint8_t visible, paused, plotting, cursorShown;
   uint32_t firstIndex, newestStamp;
   int32_t cursorX, cursorY, homeX, homeY;
@@ -134,11 +135,19 @@ struct HistGraphState {
   uint32_t pointCap, pointCount;
   int32_t cursorPoint;
   ScrRec* screen;
+};
+constexpr size_t HG_OUT_REQ_WORD = 60;
+static_assert(sizeof(HistGraphRun) <= HG_OUT_REQ_WORD * sizeof(uintptr_t));
+
+struct HistGraphState : HistGraphRun {
+  uint8_t spare[HG_OUT_REQ_WORD * sizeof(uintptr_t) - sizeof(HistGraphRun)];
   uintptr_t outReq;  // ReqSlot* of the pending value output
   // The scales as drawn: copies, so that a control block never writes the project image.
   ScaleRec xScale, yScale;
   char16_t xText[HG_TEXT_UNITS + 2], yText[HG_TEXT_UNITS + 2], timeText[HG_TEXT_UNITS + 2];
 };
+
+static_assert(offsetof(HistGraphState, outReq) == HG_OUT_REQ_WORD * sizeof(uintptr_t));
 
 inline HistGraphState* HgSt(uint8_t* state) { return reinterpret_cast<HistGraphState*>(state); }
 
