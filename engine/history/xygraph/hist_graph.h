@@ -147,7 +147,6 @@ struct HistGraphState : HistGraphRun {
   char16_t xText[HG_TEXT_UNITS + 2], yText[HG_TEXT_UNITS + 2], timeText[HG_TEXT_UNITS + 2];
 };
 
-static_assert(offsetof(HistGraphState, outReq) == HG_OUT_REQ_WORD * sizeof(uintptr_t));
 
 inline HistGraphState* HgSt(uint8_t* state) { return reinterpret_cast<HistGraphState*>(state); }
 

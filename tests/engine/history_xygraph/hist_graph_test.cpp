@@ -198,6 +198,12 @@ class XyGraphScreen : public tsupport::HistoryScreenTest {
   uint32_t cap_ = 0;
 };
 
+TEST(XyGraphState, PendingOutputAtTheConfirmationWord) {
+  HistGraphState s{};
+  EXPECT_EQ(reinterpret_cast<uint8_t*>(&s.outReq) - reinterpret_cast<uint8_t*>(&s),
+            ptrdiff_t(HG_OUT_REQ_WORD * sizeof(uintptr_t)));
+}
+
 TEST_F(XyGraphScreen, WindowStartsOneSpanBeforeTheNewest) {
   ASSERT_TRUE(Open(Desc(), [&] {
     Ring(200);
@@ -415,12 +421,12 @@ TEST_F(XyGraphScreen, ValueOutputWithAndWithoutConfirmation) {
       EXPECT_EQ(w[kOutAt + 1], 0);
       EXPECT_EQ(w[kOutAt + 2], 300);
       EXPECT_EQ(w[kOutAt + 3], 0);
-      EXPECT_EQ(w[kAckAt], 1);
+      EXPECT_EQ(w[kAckAt] & 0xFF, 1) << "the one-byte acknowledge";
     } else {
       EXPECT_EQ(w[kOutAt], 250);
       EXPECT_EQ(w[kOutAt + 1], 300);
       EXPECT_EQ(w[kOutAt + 2], 0xEEEE);
-      EXPECT_EQ(w[kAckAt], 1);
+      EXPECT_EQ(w[kAckAt] & 0xFF, 1) << "the one-byte acknowledge";
     }
     EXPECT_EQ(PoolFree(), before) << "the slot is back in the pool";
     // After a refusal a new touch-up may send again.
