@@ -32,6 +32,7 @@
 #include "engine/objects/tab_control.h"
 #include "engine/objects/path_view.h"
 #include "engine/history/xygraph/hist_graph.h"
+#include "engine/history/slider/hist_slider.h"
 #include "engine/special/barcode/barcode_object.h"
 #include "engine/special/gcode/gcode_object.h"
 
@@ -72,4 +73,5 @@ void RegisterObjectTypes() {
   RegisterTabControlObject();
   RegisterPathViewObject();
   RegisterHistGraphObject();
+  RegisterHistSliderObject();
 }
