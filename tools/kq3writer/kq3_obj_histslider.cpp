@@ -78,3 +78,132 @@ std::vector<uint8_t> BuildHistSliderConfig(const HistSliderDesc& d) {
 }
 
 }  // namespace kq3w
+
+#include <nlohmann/json.hpp>
+
+#include "kq3_json_fields.h"
+
+namespace kq3w {
+namespace {
+
+using jsonf::Get;
+using jsonf::GetList;
+using jsonf::Known;
+constexpr uint8_t kRead = 0x80, kWrite = 0x40;
+
+NumFormatRec SliderFormat(const nlohmann::json& j) {
+  Known(j, "histSlider format", {"dataType", "kind", "font", "zero", "digits", "fraction", "width", "intDigits"});
+  NumFormatRec f;
+  Get(j, "dataType", &f.dataType);
+  Get(j, "kind", &f.kind);
+  Get(j, "font", &f.font);
+  Get(j, "zero", &f.zero);
+  Get(j, "digits", &f.digits);
+  Get(j, "fraction", &f.fraction);
+  Get(j, "width", &f.width);
+  Get(j, "intDigits", &f.intDigits);
+  return f;
+}
+
+ScaleRecDef SliderScale(const nlohmann::json& j) {
+  Known(j, "histSlider scale", {"rect", "colour", "orientation", "flags", "majors", "minors", "placement", "format",
+                                "high", "low"});
+  ScaleRecDef s;
+  GetList(j, "rect", &s.rect);
+  Get(j, "colour", &s.colour);
+  Get(j, "orientation", &s.orientation);
+  Get(j, "flags", &s.flags);
+  Get(j, "majors", &s.majors);
+  Get(j, "minors", &s.minors);
+  Get(j, "placement", &s.placement);
+  if (j.contains("format")) s.format = SliderFormat(j.at("format"));
+  Get(j, "high", &s.high);
+  Get(j, "low", &s.low);
+  return s;
+}
+
+HistSliderPenDef SliderPen(const nlohmann::json& j) {
+  Known(j, "histSlider pen", {"low", "high", "colour", "markerSize", "dashStyle", "readoutMode", "lineWidth", "box",
+                              "text"});
+  HistSliderPenDef p;
+  Get(j, "low", &p.low);
+  Get(j, "high", &p.high);
+  Get(j, "colour", &p.colour);
+  Get(j, "markerSize", &p.markerSize);
+  Get(j, "dashStyle", &p.dashStyle);
+  Get(j, "readoutMode", &p.readoutMode);
+  Get(j, "lineWidth", &p.lineWidth);
+  GetList(j, "box", &p.box);
+  GetList(j, "text", &p.text);
+  return p;
+}
+
+}  // namespace
+
+EngineObject HistSliderObject(const HistSliderObjectDesc& d) {
+  EngineObject o;
+  o.type = 72;
+  HistSliderDesc s = d.slider;
+  if (d.out) s.outDesc = 0xFFFF;
+  if (d.ref) s.refDesc = 0xFFFF;
+  o.config = BuildHistSliderConfig(s);
+  ObjNeeds& n = o.needs;
+  n.ownIndexAt = 56;
+  if (d.out) n.descs.push_back({180, *d.out, kWrite});
+  if (d.ref) n.descs.push_back({252, *d.ref, kRead});
+  return o;
+}
+
+EngineObject HistSliderFrom(const nlohmann::json& j, HistSliderAddressParser parse) {
+  Known(j, "histSlider",
+        {"rect", "plot", "frame", "frameColour", "frame2", "bgColour", "plotColour", "gridH", "gridV", "dataType",
+         "valueWidth", "cursorFont", "timeFont", "condIndex", "dataLogId", "xScale", "yScale", "plotHeight",
+         "cursorColour", "options", "xTextColour", "xBox", "xText", "dateRect", "timeRect", "timeTextColour",
+         "dateFormat", "timeFormat", "refBytes", "cursorMode", "pens", "colours0", "colours1", "points",
+         "outAddress", "refAddress"});
+  HistSliderObjectDesc od;
+  HistSliderDesc& d = od.slider;
+  GetList(j, "rect", &d.rect);
+  GetList(j, "plot", &d.plot);
+  GetList(j, "xBox", &d.xBox);
+  GetList(j, "xText", &d.xText);
+  GetList(j, "dateRect", &d.dateRect);
+  GetList(j, "timeRect", &d.timeRect);
+  Get(j, "frame", &d.frame);
+  Get(j, "frameColour", &d.frameColour);
+  Get(j, "frame2", &d.frame2);
+  Get(j, "bgColour", &d.bgColour);
+  Get(j, "plotColour", &d.plotColour);
+  Get(j, "gridH", &d.gridH);
+  Get(j, "gridV", &d.gridV);
+  Get(j, "dataType", &d.dataType);
+  Get(j, "valueWidth", &d.valueWidth);
+  Get(j, "cursorFont", &d.cursorFont);
+  Get(j, "timeFont", &d.timeFont);
+  Get(j, "condIndex", &d.condIndex);
+  Get(j, "dataLogId", &d.dataLogId);
+  if (j.contains("xScale")) d.xScale = SliderScale(j.at("xScale"));
+  if (j.contains("yScale")) d.yScale = SliderScale(j.at("yScale"));
+  Get(j, "plotHeight", &d.plotHeight);
+  Get(j, "cursorColour", &d.cursorColour);
+  Get(j, "options", &d.options);
+  Get(j, "xTextColour", &d.xTextColour);
+  Get(j, "timeTextColour", &d.timeTextColour);
+  Get(j, "dateFormat", &d.dateFormat);
+  Get(j, "timeFormat", &d.timeFormat);
+  Get(j, "refBytes", &d.refBytes);
+  Get(j, "cursorMode", &d.cursorMode);
+  Get(j, "points", &d.points);
+  if (j.contains("pens")) {
+    const nlohmann::json& p = j.at("pens");
+    if (!p.is_array() || p.size() > 2) jsonf::Fail("histSlider pens", "expected at most two pens");
+    for (size_t k = 0; k < p.size(); ++k) d.pens[k] = SliderPen(p[k]);
+  }
+  Get(j, "colours0", &d.colours0);
+  Get(j, "colours1", &d.colours1);
+  if (j.contains("outAddress")) od.out = parse(j.at("outAddress"), "histSlider outAddress");
+  if (j.contains("refAddress")) od.ref = parse(j.at("refAddress"), "histSlider refAddress");
+  return HistSliderObject(od);
+}
+
+}  // namespace kq3w

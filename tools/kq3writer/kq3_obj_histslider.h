@@ -40,3 +40,25 @@ struct HistSliderDesc {
 std::vector<uint8_t> BuildHistSliderConfig(const HistSliderDesc& d);
 
 }  // namespace kq3w
+
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string_view>
+
+#include "kq3_engine.h"
+#include "kq3_obj_needs.h"
+
+namespace kq3w {
+
+// The object with its devices: the cursor output and the reference block, and its own index.
+struct HistSliderObjectDesc {
+  HistSliderDesc slider;
+  std::optional<ObjAddress> out, ref;
+};
+EngineObject HistSliderObject(const HistSliderObjectDesc& d);
+// "histSlider" of an object: the fields of HistSliderDesc by name ("pens" two objects,
+// "colours0"/"colours1" lists), and "outAddress" and "refAddress".
+using HistSliderAddressParser = ObjAddress (*)(const nlohmann::json& j, std::string_view where);
+EngineObject HistSliderFrom(const nlohmann::json& j, HistSliderAddressParser address);
+
+}  // namespace kq3w

@@ -233,17 +233,20 @@ int32_t PointX_HistSlider(int32_t left, int32_t right, uint32_t i, uint32_t n) {
 }
 
 void DrawRecordCurve(const uint8_t* cfg, int k, const uint8_t* colours, const uint8_t* values, uint32_t n,
-                     int32_t L, int32_t T, int32_t R, int32_t B) {
+                     uint32_t drawn, int32_t L, int32_t T, int32_t R, int32_t B) {
   const HistSliderCfg c(cfg);
   if (n == 0 || !values) return;
+  const uint32_t spacing = n;
+  n = std::min(n, drawn);
   const HistSliderPen pen = c.Pen(k);
   glib::SetLineStyle(LineDash(pen.DashStyle()), pen.LineWidth());
   glib::SetColor(pen.Colour());
-  auto X = [&](uint32_t i) { return PointX_HistSlider(L, R, i, n); };
+  auto X = [&](uint32_t i) { return PointX_HistSlider(L, R, i, spacing); };
   auto Y = [&](uint32_t i) {
     return B - MapValueToPositionEx(ValueAt(c, values, i), c.DataType(), uint32_t(pen.Low()), uint32_t(pen.High()),
                                     c.PlotHeight(), 0);
   };
+  if (n == 0) return;
   if (c.Has(HS_LINES) && n > 1) {
     StartLineFast();
     for (uint32_t i = 1; i < n; ++i) {
@@ -346,9 +349,9 @@ void Draw_HistSlider(const uint8_t* cfg, uint8_t* state, uint32_t g) {
   glib::ClearRectangle(L, T, R, B, c.PlotColour());
   if (c.Has(HS_V_GRID)) DrawGridLinesV(c.Plot(0), c.Plot(1), c.Plot(2), c.Plot(3), xs, c.VGridColour(), 0, 0);
   if (c.Has(HS_H_GRID)) DrawGridLinesH(c.Plot(0), c.Plot(1), c.Plot(2), c.Plot(3), ys, c.HGridColour(), 0);
-  if (rec) DrawRecordCurve(cfg, 0, st->colours[0], rec + kValuesAt, st->points, L, T, R, B);
+  if (rec) DrawRecordCurve(cfg, 0, st->colours[0], rec + kValuesAt, st->points, st->points, L, T, R, B);
   if (st->refShown && c.Has(HS_REFERENCE))
-    DrawRecordCurve(cfg, 1, st->colours[1], st->ref, RefPoints(c, st), L, T, R, B);
+    DrawRecordCurve(cfg, 1, st->colours[1], st->ref, st->points, RefPoints(c, st), L, T, R, B);
   if (c.Has(HS_CURSOR) && !(c.CursorMode() == 0xFE && (g & 0x1000))) {
     glib::SetLineStyle(0xFFFF, 1);
     glib::SetColor(c.CursorColour());

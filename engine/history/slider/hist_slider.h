@@ -120,5 +120,6 @@ void RegisterHistSliderObject();
 int32_t PointX_HistSlider(int32_t left, int32_t right, uint32_t i, uint32_t n);
 int32_t FindCursorPoint_HistSlider(const uint8_t* cfg, uint8_t* state, int32_t x);
 void ResetView_HistSlider(const uint8_t* cfg, uint8_t* state);
+// The first `drawn` of n points (a reference block may hold fewer values), spaced for n.
 void DrawRecordCurve(const uint8_t* cfg, int pen, const uint8_t* colours, const uint8_t* values, uint32_t n,
-                     int32_t left, int32_t top, int32_t right, int32_t bottom);
+                     uint32_t drawn, int32_t left, int32_t top, int32_t right, int32_t bottom);

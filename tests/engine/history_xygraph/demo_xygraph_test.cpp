@@ -1,7 +1,9 @@
-// The demo's X-Y graph screen (39) from the built demo project, drawn by the renderer through
-// the real graphics library on a headless display over ninety records of the demo's logger
-// (flow against pressure): as opened and with the cursor snapped to a point, whose values go to
-// w0:50..51 with the acknowledge in bit 0 of w0:52; golden pictures by hash (TAVREL_UPDATE_GOLDEN=1).
+// The demo's history screen (39) from the built demo project, drawn by the renderer through the
+// real graphics library on a headless display over ninety records of the demo's logger: the X-Y
+// graph (flow against pressure) with its cursor snapped to a point, whose values go to w0:50..51
+// with the acknowledge in bit 0 of w0:52, and the slider over the newest record's nine words with
+// its reference from w0:56..59 and its cursor output in w0:53..55; golden pictures by hash
+// (TAVREL_UPDATE_GOLDEN=1).
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "engine/core/renderer.h"
 #include "engine/history/access/logged_data.h"
 #include "engine/core/req_routing.h"
+#include "engine/history/slider/hist_slider.h"
 #include "engine/history/xygraph/hist_graph.h"
 #include "engine/text/panel_time.h"
 #include "platform/display.h"
@@ -41,8 +44,9 @@ class DemoXyGraph : public ScreenTest {
     RegisterObjectTypes();
     base_ = Open(0, kXyScreen);
     ASSERT_NE(base_, nullptr);
-    ASSERT_EQ(base_->objCount, 2u);
+    ASSERT_EQ(base_->objCount, 4u);
     ASSERT_EQ(base_->objs[0].type, OBJ_HIST_GRAPH);
+    ASSERT_EQ(base_->objs[2].type, OBJ_HIST_SLIDER);
     base_->client = {0, 0, W - 1, H - 1};
     base_->outer = base_->client;
     base_->pressed = NO_ENTRY;
@@ -126,15 +130,32 @@ TEST_F(DemoXyGraph, AsOpenedAndWithTheCursorSnapped) {
   ASSERT_NE(w, nullptr);
   w[50] = w[51] = 0xEEEE;
   w[52] = 0;
-  const int32_t x = 100 + p.x + 2, y = 360 - p.y - 3;
+  const int32_t x = 70 + p.x + 2, y = 330 - p.y - 3;
   ASSERT_EQ(ObjTouch(OBJM_TOUCH_DOWN, x, y, g), 13);
   ObjTouch(OBJM_TOUCH_UP, x, y, g);
-  EXPECT_EQ(st->cursorX, 100 + p.x);
-  EXPECT_EQ(st->cursorY, 360 - p.y);
+  EXPECT_EQ(st->cursorX, 70 + p.x);
+  EXPECT_EQ(st->cursorY, 330 - p.y);
   EXPECT_EQ(w[50], uint16_t(p.rawX));
   EXPECT_EQ(w[51], uint16_t(p.rawY));
   EXPECT_EQ(w[52], 1);  // bit 0
+  // The slider: the newest record, its cursor on point 3 (x 460 + 3 x 310 / 8), the output of
+  // the index, the record's fourth word and the reference's fourth word.
+  const ObjEntry& sl = base_->objs[2];
+  HistSliderState* ss = HsSt(sl.state);
+  EXPECT_EQ(ss->recIndex, kRecs - 1);
+  w[53] = w[54] = w[55] = 0xEEEE;
+  w[59] = 321;
+  ASSERT_EQ(ObjTouch(OBJM_TOUCH_DOWN, 460 + 116 + 4, 200, sl), 13);
+  EXPECT_EQ(ss->cursorIndex, 3);
+  EXPECT_EQ(ss->cursorX, 460 + 116);
+  Tick_HistSlider(sl.config, sl.state, 128);
   Golden("demo_xygraph_snapped", DrawAll());
+  const uint8_t* newest = recs_.data() + size_t(kRecs - 1) * kRecSize;
+  uint16_t v3;
+  std::memcpy(&v3, newest + 10 + 6, 2);
+  EXPECT_EQ(w[53], 3);
+  EXPECT_EQ(w[54], v3);
+  EXPECT_EQ(w[55], 321) << "the reference read once a second";
 }
 
 }  // namespace
