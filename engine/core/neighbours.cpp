@@ -118,7 +118,6 @@ WAITING uint8_t* GetEventMcrReq(uint8_t) { return nullptr; }
 // nothing is carried out until those land (the confirmed action, the screen button's action,
 // the object login, the login's result, a logger view's clear); a macro context still waits.
 WAITING void ExecuteObjectWrite(ScrRec*, const uint8_t*, uint8_t*, int) {}
-WAITING void ReqCursorDeviceIo_HistGraph(const uint8_t*, uint8_t*) {}
 WAITING void EndInputState() {}
 // Keypad input and users: the screen objects, special objects and screen commands (waiting).
 WAITING int CommitInput_TextEntry(ScrRec*, const uint8_t*, uint8_t*, int) { return -1; }

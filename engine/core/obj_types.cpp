@@ -33,6 +33,8 @@
 #include "engine/objects/rec_tab_display.h"
 #include "engine/objects/tab_control.h"
 #include "engine/objects/path_view.h"
+#include "engine/history/xygraph/hist_graph.h"
+#include "engine/history/slider/hist_slider.h"
 #include "engine/special/barcode/barcode_object.h"
 #include "engine/special/funckey/fk_object.h"
 #include "engine/special/gcode/gcode_object.h"
@@ -76,4 +78,6 @@ void RegisterObjectTypes() {
   RegisterTabControlObject();
   RegisterPathViewObject();
   RegisterFuncKeyObjects();
+  RegisterHistGraphObject();
+  RegisterHistSliderObject();
 }

@@ -12,6 +12,8 @@
 #include "kq3_obj_scroll.h"
 #include "kq3_obj_histtable.h"
 #include "kq3_obj_trend.h"
+#include "kq3_obj_histgraph.h"
+#include "kq3_obj_histslider.h"
 #include "kq3_glyphs.h"
 #include "kq3_libraries.h"
 #include "kq3_obj_dyn.h"
@@ -1161,7 +1163,7 @@ EngineObject EngineObjectFrom(const json& j) {
                          "meter", "lightRing", "toggleSwitch", "multiStateSwitch", "optionList",
                          "optionListHotkey", "radioButtons", "wordButton", "wordButtonHotkey", "wordLamp",
                          "multiActionButton", "funcKeyFile", "funcKey", "funcKeyHotkey", "xyPlot", "lineChart", "macroNumericEntry",
-                         "recipeSelector", "pictureViewer", "hostedView", "recipeTable", "tabControl", "pathView", "histDataTable", "recTabDisplay", "radarChart"});
+                         "recipeSelector", "pictureViewer", "hostedView", "recipeTable", "tabControl", "pathView", "histDataTable", "recTabDisplay", "radarChart", "histGraph", "histSlider"});
   EngineObject o;
   if (j.contains("bitButton")) o = BitButtonFrom(j.at("bitButton"), false);
   if (j.contains("bitButtonHotkey")) o = BitButtonFrom(j.at("bitButtonHotkey"), true);
@@ -1195,6 +1197,8 @@ EngineObject EngineObjectFrom(const json& j) {
   if (j.contains("pathView")) o = PathViewFrom(j.at("pathView"));
   if (j.contains("histDataTable")) o = HistDataTableFrom(j.at("histDataTable"), ObjAddressFrom);
   if (j.contains("radarChart")) o = RadarChartFrom(j.at("radarChart"));
+  if (j.contains("histGraph")) o = HistGraphFrom(j.at("histGraph"), ObjAddressFrom);
+  if (j.contains("histSlider")) o = HistSliderFrom(j.at("histSlider"), ObjAddressFrom);
   Num(j, "type", &o.type);
   Num(j, "flags", &o.flags);
   if (j.contains("config")) o.config = ByteList(j.at("config"), "object config");
