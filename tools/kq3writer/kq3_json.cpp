@@ -19,6 +19,7 @@
 #include "kq3_obj_meter.h"
 #include "kq3_obj_plot.h"
 #include "kq3_obj_numeric.h"
+#include "kq3_obj_text.h"
 #include "kq3_obj_barcode.h"
 #include "kq3_obj_rcpsel.h"
 #include "kq3_obj_viewer.h"
@@ -1153,7 +1154,8 @@ EngineObject EngineObjectFrom(const json& j) {
                          "meter", "lightRing", "toggleSwitch", "multiStateSwitch", "optionList",
                          "optionListHotkey", "radioButtons", "wordButton", "wordButtonHotkey", "wordLamp",
                          "multiActionButton", "funcKeyFile", "xyPlot", "lineChart", "macroNumericEntry",
-                         "recipeSelector", "pictureViewer", "hostedView", "recipeTable", "tabControl", "pathView", "histDataTable"});
+                         "recipeSelector", "pictureViewer", "hostedView", "recipeTable", "tabControl", "pathView", "histDataTable",
+                         "textDisplay", "textEntry"});
   EngineObject o;
   if (j.contains("bitButton")) o = BitButtonFrom(j.at("bitButton"), false);
   if (j.contains("bitButtonHotkey")) o = BitButtonFrom(j.at("bitButtonHotkey"), true);
@@ -1182,6 +1184,8 @@ EngineObject EngineObjectFrom(const json& j) {
   if (j.contains("tabControl")) o = TabControlObject(TabControlFrom(j.at("tabControl")));
   if (j.contains("pathView")) o = PathViewFrom(j.at("pathView"));
   if (j.contains("histDataTable")) o = HistDataTableFrom(j.at("histDataTable"), ObjAddressFrom);
+  if (j.contains("textDisplay")) o = TextDisplayFrom(j.at("textDisplay"), ObjAddressFrom, VisibilityFrom);
+  if (j.contains("textEntry")) o = TextEntryFrom(j.at("textEntry"), ObjAddressFrom, VisibilityFrom, EnableFrom);
   Num(j, "type", &o.type);
   Num(j, "flags", &o.flags);
   if (j.contains("config")) o.config = ByteList(j.at("config"), "object config");
