@@ -27,7 +27,9 @@
 #include "engine/core/sys_area.h"
 #include "engine/objects/numeric_entry.h"
 #include "engine/objects/obj_conventions.h"
+#include "engine/text/dbcs.h"
 #include "kernel_services.h"
+#include "kq3_text_blocks.h"
 #include "msg_id.h"
 #include "platform/text.h"
 #include "project_records.h"
@@ -443,6 +445,30 @@ TEST_F(TextObjects, CommitWritesTheSlotInEachOrder) {
   for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], want[i]) << in[i];
   EXPECT_EQ(got[0], "4142000000000000");
   EXPECT_EQ(got[1], "414200000000000000");
+}
+
+TEST_F(TextObjects, DoubleByteCommitWritesGbk) {
+  // The project's tables as the writer builds them; the typed 16-bit text goes out as GBK.
+  std::vector<uint8_t> blocks = kq3w::BuildDbcsToWideBlock();
+  const std::vector<uint8_t> toDbcs = kq3w::BuildWideToDbcsBlock();
+  const uint32_t at = uint32_t(blocks.size());
+  blocks.insert(blocks.end(), toDbcs.begin(), toDbcs.end());
+  InitDbcsTables(kq3::LeView(blocks.data(), blocks.size()), 0, at);
+  // Typed on the pinyin keypad (16-bit buffer): zero-filled to twice the length.
+  Entry(TE_DOUBLE_BYTE, 4, TIM_PINYIN);
+  DescWords(4);
+  words_.fill(0xFFFF);
+  FillInputBuffer16(4, 3, u"\u4e2d\u6587A");
+  ASSERT_EQ(CommitInput_TextEntry(&rec_, cfg_, state_.data(), 0), 0);
+  const auto want = Oracle({"gbkwrite 8 " + Hex(reinterpret_cast<const uint8_t*>(u8"\u4e2d\u6587A"), 7)});
+  ASSERT_EQ(want.size(), 1u);
+  EXPECT_EQ(Written(8), want[0]);
+  // And it reads back paired into its 16-bit codes.
+  Notify_TextEntry(cfg_, state_.data(), EV_DATA, &words_[10], 8);
+  CountedTextBuf<16> t;
+  ASSERT_TRUE(EntryText(cfg_, &Ent(), t));
+  EXPECT_EQ(Units(t.view().substr(0, 3)), "D6D0 CEC4 0041");
+  InitDbcsTables(kq3::LeView(nullptr, 0), 0, 0);
 }
 
 TEST_F(TextObjects, DialogReplyWritesUtf16AndFailuresAreReported) {

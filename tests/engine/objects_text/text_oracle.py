@@ -8,6 +8,7 @@ Input lines (hex bytes without spaces):
   cp <font> <hex>         8-bit text of font 23, 24, 29 or 33
   wide <high8> <hex>      one byte one character, "?" from 128 (256 with high8)
   write <len> <kind> <order> <term> <text>   the bytes a commit writes (kind b: 8-bit, w: 16-bit)
+  gbkwrite <bytes> <text>  double-byte text as GBK, zero-filled
 Output: one line each, the shown characters as 4-digit hex codes or the written bytes as hex.
 """
 import struct
@@ -101,6 +102,8 @@ def main():
         elif k == 'wide':
             top = 256 if w[1] == '1' else 128
             out.append(units(''.join(' ' if x == 0 else chr(x) if x < top else '?' for x in bytes.fromhex(w[2]))))
+        elif k == 'gbkwrite':
+            out.append(bytes.fromhex(w[2]).decode('utf-8').encode('gbk').ljust(int(w[1]), b'\0').hex().upper())
         elif k == 'write':
             text = bytes.fromhex(w[5]).decode('utf-8') if len(w) > 5 else ''
             out.append(write(int(w[1]), w[2], int(w[3], 0), w[4] == '1', text))
