@@ -69,10 +69,13 @@ class TextEntryCfg : public FixedRec<TEXT_ENTRY_CONFIG_SIZE> {
   uint16_t ActionDesc() const { return U16<110>(); }
   bool Has(uint32_t f) const { return (Flags() & f) != 0; }
   bool Wide() const { return Has(TE_WIDE); }
-  // Characters typed on the pinyin and Arabic keypads (and with the glyph font) are 16-bit.
-  bool Source16() const { return Has(TE_GLYPH_FONT) || Method() == TIM_PINYIN || Method() == TIM_ARABIC; }
-  // Device bytes of the text: twice the length for wide and double-byte text.
-  size_t TextBytes() const { return size_t(Length()) * (Wide() || Has(TE_DOUBLE_BYTE) ? 2 : 1); }
+  // Characters typed on the pinyin and Arabic keypads are 16-bit, and wide text with the glyph
+  // font comes from the 16-bit buffer; other text from the 8-bit one.
+  bool Source16() const {
+    return Method() == TIM_PINYIN || Method() == TIM_ARABIC || (Has(TE_GLYPH_FONT) && Wide());
+  }
+  // Device bytes of the text: twice the length for wide, dialog (UTF-16) and double-byte text.
+  size_t TextBytes() const { return size_t(Length()) * (Wide() || Method() == TIM_DIALOG || Has(TE_DOUBLE_BYTE) ? 2 : 1); }
 };
 
 TextEntryState* St(uint8_t* s) { return reinterpret_cast<TextEntryState*>(s); }
