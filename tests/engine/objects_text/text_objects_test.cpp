@@ -55,14 +55,16 @@ namespace {
 struct Drawn {
   int32_t x, y;
   std::u16string text;
+  int32_t colour;
 };
 std::vector<Drawn> gDrawn;
+int32_t gColour = -1;
+void RecColour(int32_t c) { gColour = c; }
 void RecText(int32_t x, int32_t y, const uint16_t* s, int32_t) {
-  Drawn d{x, y, {}};
+  Drawn d{x, y, {}, gColour};
   for (uint16_t i = 1; i <= s[0]; ++i) d.text += char16_t(s[i]);
   gDrawn.push_back(d);
 }
-void Ignore(int32_t) {}
 std::vector<void*> gPosted;
 int RecPost(MsgQueueBlk*, void* rec) {
   gPosted.push_back(rec);
@@ -118,7 +120,7 @@ class TextObjects : public ::testing::Test {
     SetAsciiGlyphPatternQuery(NoGlyphPatterns);
     savedEngine_ = Engine;
     savedKernel_ = KernelServices;
-    Engine.gqSetColor = reinterpret_cast<uintptr_t>(&Ignore);
+    Engine.gqSetColor = reinterpret_cast<uintptr_t>(&RecColour);
     Engine.gqDrawText_H = reinterpret_cast<uintptr_t>(&RecText);
     queues_.fill(nullptr);
     queues_[PANEL_TASK_ID] = reinterpret_cast<MsgQueueBlk*>(&queueTag_);
@@ -214,7 +216,7 @@ class TextObjects : public ::testing::Test {
 
   std::vector<uint8_t> image_;
   uint8_t* cfg_ = nullptr;
-  std::array<uint16_t, 64> words_{};
+  std::array<uint16_t, 128> words_{};
   std::array<uint16_t, 2400> sys_{};
   alignas(16) std::array<uint8_t, sizeof(TextDisplayState) + 16> state_{};
   ScrRec rec_{};
@@ -400,6 +402,11 @@ TEST_F(TextObjects, InputBufferShowsTypedTextMaskedAndInverted) {
   std::vector<uint8_t> buf = {0, 0, 'H', 'i', 0, 0, 0, 0, 0, 0};
   Feed(buf);
   EXPECT_EQ(Shown(), u"Hi");
+  EXPECT_EQ(DrawDisplay().at(0).colour, 0xF800) << "the text colour";
+  // While the initial value shows (head bit 0) the text is drawn inverted.
+  buf[0] = 0x1;
+  Feed(buf);
+  EXPECT_EQ(DrawDisplay().at(0).colour, 0x001F) << "the background colour";
   buf[0] = 0x2;
   Feed(buf);
   EXPECT_EQ(Shown(), u"**");
@@ -498,6 +505,13 @@ TEST_F(TextObjects, DialogReplyWritesUtf16AndFailuresAreReported) {
   FillInputBufferText("AB");
   EXPECT_EQ(CommitInput_TextEntry(&rec_, cfg_, state_.data(), 0), -9);
   for (ReqSlot* s : held) FreeReqSlot(s);
+  // A wide text of more than 80 characters needs more than the pool's 160-byte buffer.
+  Entry(TE_WIDE, 81);
+  FillInputBufferText("AB");
+  EXPECT_EQ(CommitInput_TextEntry(&rec_, cfg_, state_.data(), 0), -9);
+  Entry(TE_WIDE, 80);
+  DescWords(80);
+  EXPECT_EQ(CommitInput_TextEntry(&rec_, cfg_, state_.data(), 0), 0);
   Entry(0, 8, 0, 1);
   EXPECT_EQ(CommitInput_TextEntry(&rec_, cfg_, state_.data(), 0), -5);
 }
