@@ -72,7 +72,8 @@ bool TakeDeviceText(uint8_t* text, const uint8_t* data, size_t len, size_t n, Te
 bool DisplayText(const uint8_t* cfg, TextDisplayState* st, TextRun out);
 bool EntryText(const uint8_t* cfg, TextEntryState* st, TextRun out);
 
-// Line layout of a display: the line boxes' tops of the last DrawTextLines (screen-relative).
+// One line of a wrapped text from `start`: its length in characters, *next where the next starts
+// (blanks at a break are skipped).
 int BreakTextLine(const uint8_t* cfg, TextDisplayState* st, const TextRun& text, int start, int* next);
 
 void Init_TextDisplay(const uint8_t* cfg, uint8_t* state);
