@@ -413,6 +413,14 @@ TEST_F(TextObjects, InputBufferShowsTypedTextMaskedAndInverted) {
   buf[0] = 0x2 | 0x4;
   Feed(buf);
   EXPECT_EQ(Shown(), u"Hi") << "a message is never masked";
+
+  // The keypad session's own buffer in the system area: its start text, shown inverted.
+  FillInputBufferBytes2(8, 5, "Hello", INPUT_EDIT_VALUE);
+  std::vector<uint8_t> sys(10);
+  ReadSysBytes(SYS_INPUT_BUF, sys.data(), sys.size());
+  Feed(sys);
+  EXPECT_EQ(Shown(), u"Hello");
+  EXPECT_EQ(DrawDisplay().at(0).colour, 0x001F);
 }
 
 TEST_F(TextObjects, CommitWritesTheSlotInEachOrder) {
