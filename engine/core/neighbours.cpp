@@ -78,10 +78,6 @@ WAITING const PanelRect* GetAlarmBannerRect() { return nullptr; }
 WAITING void UpdateAlarmActiveBit() {}
 
 
-// ---- Waiting for the input objects and keypad input ---------------------------------------------
-// No input starts yet: the objects that would take it are not built.
-WAITING int StartInput_TextEntry(int32_t, int32_t, const uint8_t*, uint8_t*, int) { return -1; }
-
 // ---- Waiting for the macros, the screen commands, the objects and the keypad ---------------------
 // Screens change without macros, orientation switch, report or user settings until their owners
 // land; a window's trigger lists are not released early, so its area is always freed.
@@ -117,13 +113,10 @@ WAITING uint8_t* GetEventMcrReq(uint8_t) { return nullptr; }
 // What the screen commands, the confirmation window and the object macros call of their owners:
 // nothing is carried out until those land (the confirmed action, the screen button's action,
 // the object login, the login's result, a logger view's clear); a macro context still waits.
-WAITING void ExecuteObjectWrite(ScrRec*, const uint8_t*, uint8_t*, int) {}
 WAITING void EndInputState() {}
 // Keypad input and users: the screen objects, special objects and screen commands (waiting).
-WAITING int CommitInput_TextEntry(ScrRec*, const uint8_t*, uint8_t*, int) { return -1; }
 WAITING int GCodeEditor_SetSearchText(ScrRec*, const uint8_t*, uint8_t*) { return -1; }
 WAITING int GCodeEditor2_SetSearchText(ScrRec*, const uint8_t*, uint8_t*) { return -1; }
-WAITING int ApplyDialogText_TextEntry(ScrRec*, const uint8_t*, uint8_t*, const char16_t*) { return -1; }
 WAITING int ClearStationTablePress(const uint8_t*, uint8_t*) { return -6; }
 WAITING int GetStationTableCell(const uint8_t*, uint8_t*, StationCell*) { return -1; }
 WAITING int UpdateStationRecord(uint32_t, uint16_t, uint8_t, uint32_t) { return -1; }

@@ -56,8 +56,7 @@ void CompleteLocalObjRequest(void* rec);
 void UpdateAlarmActiveBit();
 // File actions (waiting): the off-screen rendering asked for is done.
 void ReportOffscreenRenderDone();
-// The input objects: the start of a numeric entry's input (0, or 2 in place) and of a text
-// entry's (waiting: -1 when it cannot start).
+// The input objects: the start of a numeric or text entry's input (0, or 2 in place).
 int StartInput_NumericEntry(int32_t x, int32_t y, const uint8_t* cfg, uint8_t* state, int mode);
 int StartInput_TextEntry(int32_t x, int32_t y, const uint8_t* cfg, uint8_t* state, int mode);
 // Screen changes (waiting): the open and close macros of a screen (1 done or none, 0 failed),

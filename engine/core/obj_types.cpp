@@ -21,6 +21,7 @@
 #include "engine/objects/word_button.h"
 #include "engine/objects/multi_action.h"
 #include "engine/objects/numeric_entry.h"
+#include "engine/objects/text_objects.h"
 #include "engine/objects/macro_numeric_entry.h"
 #include "engine/objects/keypad_key.h"
 #include "engine/objects/message_display.h"
@@ -53,6 +54,7 @@ void RegisterObjectTypes() {
   RegisterTextTableObjects();
   RegisterPictureObjects();
   RegisterNumericObjects();
+  RegisterTextObjects();
   RegisterKeypadKeys();
   RegisterScreenButtonObjects();
   RegisterIndirectWindowObject();

@@ -23,6 +23,7 @@
 #include "kq3_obj_radar.h"
 #include "kq3_obj_plot.h"
 #include "kq3_obj_numeric.h"
+#include "kq3_obj_text.h"
 #include "kq3_obj_barcode.h"
 #include "kq3_obj_rcpsel.h"
 #include "kq3_obj_viewer.h"
@@ -1163,7 +1164,8 @@ EngineObject EngineObjectFrom(const json& j) {
                          "meter", "lightRing", "toggleSwitch", "multiStateSwitch", "optionList",
                          "optionListHotkey", "radioButtons", "wordButton", "wordButtonHotkey", "wordLamp",
                          "multiActionButton", "funcKeyFile", "funcKey", "funcKeyHotkey", "xyPlot", "lineChart", "macroNumericEntry",
-                         "recipeSelector", "pictureViewer", "hostedView", "recipeTable", "tabControl", "pathView", "histDataTable", "recTabDisplay", "radarChart", "histGraph", "histSlider"});
+                         "recipeSelector", "pictureViewer", "hostedView", "recipeTable", "tabControl", "pathView", "histDataTable", "recTabDisplay", "radarChart", "histGraph", "histSlider",
+                         "textDisplay", "textEntry"});
   EngineObject o;
   if (j.contains("bitButton")) o = BitButtonFrom(j.at("bitButton"), false);
   if (j.contains("bitButtonHotkey")) o = BitButtonFrom(j.at("bitButtonHotkey"), true);
@@ -1199,6 +1201,8 @@ EngineObject EngineObjectFrom(const json& j) {
   if (j.contains("radarChart")) o = RadarChartFrom(j.at("radarChart"));
   if (j.contains("histGraph")) o = HistGraphFrom(j.at("histGraph"), ObjAddressFrom);
   if (j.contains("histSlider")) o = HistSliderFrom(j.at("histSlider"), ObjAddressFrom);
+  if (j.contains("textDisplay")) o = TextDisplayFrom(j.at("textDisplay"), ObjAddressFrom, VisibilityFrom);
+  if (j.contains("textEntry")) o = TextEntryFrom(j.at("textEntry"), ObjAddressFrom, VisibilityFrom, EnableFrom);
   Num(j, "type", &o.type);
   Num(j, "flags", &o.flags);
   if (j.contains("config")) o.config = ByteList(j.at("config"), "object config");
