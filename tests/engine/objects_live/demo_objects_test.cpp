@@ -562,15 +562,17 @@ TEST_F(DemoObjects, TheRecipeTablesSelectARowAndStartACellsInput) {
   EXPECT_EQ(sysWord(839), 3);
   EXPECT_EQ(rangeText(), "20.0 ~ 0.0");
   Golden("recipe_cell_selected", edited);
-  // The decimal keypad (window 8001) opened beside the cell: its keys stand 48 pixels apart
-  // from the 7 at (186, 178).
+  // The decimal keypad (window 8001) opened beside the cell, its typed text on top: its keys
+  // stand 48 pixels apart from the 7 at (186, 218).
   const auto key = [&](int column, int row) {
-    ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), 186 + 48 * column, 178 + 48 * row));
+    ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), 186 + 48 * column, 218 + 48 * row));
     Settled();
   };
-  // -5.0 is -50 shown, 300 stored: past the field's limit, so refused; the keypad stays and the
-  // cell still shows 10.0.
-  key(2, 3), key(1, 1), key(3, 3);
+  // The first key replaces the shown value. -5.0 is -50 shown, 300 stored: past the field's
+  // limit, so refused; the keypad stays with "Error!" and the cell still shows 10.0.
+  key(2, 3), key(1, 1);
+  Golden("recipe_cell_typed", Settled());
+  key(3, 3);
   Golden("recipe_cell_refused", Settled());
   // The next key starts a new value: 6.0 is 60 shown, (60 - 100) / -0.5 = 80 stored, and the
   // keypad closes on the row showing 6.0.
