@@ -33,6 +33,7 @@
 #include "engine/objects/path_view.h"
 #include "engine/special/barcode/barcode_object.h"
 #include "engine/special/gcode/gcode_object.h"
+#include "engine/history/tables/log_tables.h"
 
 void RegisterObjectTypes() {
   RegisterBitObjects();
@@ -70,4 +71,6 @@ void RegisterObjectTypes() {
   RegisterRecipeTable();
   RegisterTabControlObject();
   RegisterPathViewObject();
+  RegisterDataLogTableObject();
+  RegisterOpLogTableObject();
 }
