@@ -1417,8 +1417,10 @@ AlarmScanDesc AlarmScanFrom(const json& j) {
   return s;
 }
 
+std::vector<std::u16string> TextArray(const json& j, const char* where);
+
 OpLogDef OpLogFrom(const json& j) {
-  OnlyKeys(j, "opLog", {"capacity", "options", "header", "records", "startSource", "powerOffSource", "userSource"});
+  OnlyKeys(j, "opLog", {"capacity", "options", "header", "records", "startSource", "powerOffSource", "userSource", "texts"});
   OpLogDef o;
   Num(j, "capacity", &o.capacity);
   Num(j, "options", &o.options);
@@ -1427,6 +1429,12 @@ OpLogDef OpLogFrom(const json& j) {
   Num(j, "startSource", &o.startSource);
   Num(j, "powerOffSource", &o.powerOffSource);
   Num(j, "userSource", &o.userSource);
+  // texts: per group, per language, the texts by number ("" none).
+  if (j.contains("texts"))
+    for (const auto& g : j.at("texts")) {
+      o.texts.emplace_back();
+      for (const auto& l : g) o.texts.back().push_back(TextArray(l, "opLog texts"));
+    }
   return o;
 }
 
