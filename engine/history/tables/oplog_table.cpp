@@ -9,6 +9,7 @@
 #include "engine/history/common/hist_common.h"
 #include "engine/history/common/oplog_fields.h"
 #include "engine/history/tables/log_table_parts.h"
+#include "engine/logging/data_sets.h"
 #include "engine/logging/data_src_blocks.h"
 #include "engine/logging/op_log.h"
 #include "engine/objects/scroll_bar.h"
@@ -25,7 +26,11 @@ constexpr size_t kRecLanguageCount = 44;  // project-record byte
 using lda::Get16;
 using lda::Get32;
 
-uint32_t SourceCount(const OpLogTableCfg& c) { return GetOpLogRecCount(c.Source()); }
+// A data set whose records are shorter than an operation-log record gives none.
+uint32_t SourceCount(const OpLogTableCfg& c) {
+  if (c.FromDataSet() && (c.Source()[2] >= DATA_SET_COUNT || DataSetTable[c.Source()[2]].recSize < op::kSize)) return 0;
+  return GetOpLogRecCount(c.Source());
+}
 
 // The top at open: newest first; with the order option the oldest page, whose last row is the
 // oldest record.

@@ -120,6 +120,12 @@ class LogTables : public tsupport::HistoryScreenTest {
       t = kq3w::OpLogTableObject(d);
     }
     t.stateOffset = kTableState;
+    if (shownBy_) {
+      // Condition record 1: shown while the show bit's byte is 1, security off.
+      s.condRecs = {{}, {0, 1, 0, 0, 0, 0, 0, 0}};
+      const uint16_t one = 1;
+      std::memcpy(t.config.data() + (IsDataLog() ? 84 : 76), &one, 2);
+    }
     s.objects = {t};
     kq3w::EngineObject key;
     key.type = 26;
@@ -225,6 +231,7 @@ class LogTables : public tsupport::HistoryScreenTest {
   std::vector<Row> drecs_, orecs_;
   uint32_t pos_ = 0;
   Kind kind_ = Kind::DataLog;
+  bool shownBy_ = false;
 };
 
 TEST_F(LogTables, StateFitsTheWritersRoom) { EXPECT_LE(sizeof(LogTableState), 128u); }
@@ -299,6 +306,31 @@ TEST_F(LogTables, ScrollingAndEventsBothTypesAndOrders) {
   }
 }
 
+// Events 5 and 100: a condition record with security off starts hidden until the show bit
+// says so; the user-level event leaves it.
+TEST_F(LogTables, ShowBitAndUserLevel) {
+  for (const Kind k : {Kind::DataLog, Kind::OpLog}) {
+    shownBy_ = true;
+    ASSERT_TRUE(Open(k));
+    EXPECT_EQ(St()->visible, 0);
+    const uint8_t on = 1, off = 0;
+    const auto notify = [&](uint32_t ev, const uint8_t* b) {
+      return IsDataLog() ? Notify_DataLogTable(Obj().config, Obj().state, ev, b, 1)
+                         : Notify_OpLogTable(Obj().config, Obj().state, ev, b, 1);
+    };
+    EXPECT_EQ(notify(HIST_EV_SHOW_BIT, &on), 4);
+    EXPECT_EQ(St()->visible, 1);
+    EXPECT_EQ(notify(HIST_EV_USER_LEVEL, nullptr), 0) << "security off: the user level does not decide";
+    EXPECT_EQ(notify(HIST_EV_SHOW_BIT, &off), 3);
+    EXPECT_EQ(St()->visible, 0);
+    Draw();
+    EXPECT_TRUE(TextsAt(RowY(0)).empty()) << "a hidden table draws nothing";
+    TearDown();
+    SetUp();
+    shownBy_ = false;
+  }
+}
+
 // Event 112 on a freed data set: the table drops the set's records (and redraws), and a table
 // that missed the event reads nothing past the set's count either.
 TEST_F(LogTables, FreedDataSetIsNotRead) {
@@ -336,6 +368,10 @@ TEST_F(LogTables, DataSetChangeRecounts) {
   EXPECT_EQ(St()->count, 12u);
   EXPECT_EQ(St()->top, 11u);
   EXPECT_EQ(Bar()->position, 0);
+  // A set of records shorter than an operation-log record is not read.
+  DataSetTable[kSet].recSize = 20;
+  EXPECT_EQ(Notify(HIST_EV_SET_CHANGED), 1);
+  EXPECT_EQ(St()->count, 0u);
 }
 
 // The data-log rows: date and time by Python's datetime, the message by number (none for the
