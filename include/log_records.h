@@ -71,6 +71,8 @@ namespace opblock {
 constexpr size_t kRecords = 4;   // u32 retentive offset
 constexpr size_t kHeader = 8;    // u32 retentive offset
 constexpr size_t kCapacity = 12; // u16
+constexpr size_t kTextsPerLanguage = 16;  // u32: texts of the operation-log text table per language
+constexpr size_t kTextTable = 24;         // u32 image-base offset of the text table
 constexpr size_t kExportPeriod = 28;
 constexpr size_t kExportKind = 29;
 constexpr size_t kOptions = 30;

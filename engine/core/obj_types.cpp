@@ -39,6 +39,7 @@
 #include "engine/special/barcode/barcode_object.h"
 #include "engine/special/funckey/fk_object.h"
 #include "engine/special/gcode/gcode_object.h"
+#include "engine/history/tables/log_tables.h"
 
 void RegisterObjectTypes() {
   RegisterBitObjects();
@@ -82,4 +83,6 @@ void RegisterObjectTypes() {
   RegisterFuncKeyObjects();
   RegisterHistGraphObject();
   RegisterHistSliderObject();
+  RegisterDataLogTableObject();
+  RegisterOpLogTableObject();
 }

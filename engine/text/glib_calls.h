@@ -36,6 +36,9 @@ inline void DrawText_H(int32_t x, int32_t y, const uint16_t* s, int32_t spacing)
 inline void DrawTtText_H(int32_t x, int32_t y, const uint16_t* s, int32_t spacing, int32_t transparent) {
   Call(Engine.gqDrawTtText_H, x, y, s, spacing, transparent);
 }
+inline void DrawUnicodeStr(int32_t x, int32_t y, const char16_t* s, int32_t maxChars, const void* font, int32_t colour) {
+  Call(Engine.gqDrawUnicodeStr, x, y, s, maxChars, font, colour);
+}
 inline void DrawTtText_V(int32_t x, int32_t y, const uint16_t* s, int32_t transparent) { Call(Engine.gqDrawTtText_V, x, y, s, transparent); }
 inline void Code2PtrnIndx(int32_t font, uint16_t* s) { Call(Engine.gqCode2PtrnIndx, font, s); }
 inline int32_t CalTtStrLen(const uint16_t* s) { return Measure(Engine.gqCalTtStrLen, s); }

@@ -6,6 +6,7 @@
 // through the engine's text calls (a shim over its copies of the graphics table's words).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -38,6 +39,16 @@ struct DrawnText {
 inline std::vector<DrawnText>& DrawnTexts() {
   static std::vector<DrawnText> texts;
   return texts;
+}
+// The texts drawn at y (screen coordinates), left to right.
+inline std::vector<std::u16string> DrawnTextsAt(int32_t y) {
+  std::vector<DrawnText> at;
+  for (const auto& t : DrawnTexts())
+    if (t.y == y) at.push_back(t);
+  std::sort(at.begin(), at.end(), [](const auto& a, const auto& b) { return a.x < b.x; });
+  std::vector<std::u16string> out;
+  for (const auto& t : at) out.push_back(t.text);
+  return out;
 }
 // The library's counted strings: the count, then the pattern codes.
 inline std::u16string CountedCodes(const uint16_t* s) {

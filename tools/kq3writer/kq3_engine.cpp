@@ -159,6 +159,32 @@ std::vector<uint8_t> OpLogBlock(const OpLogDef& o) {
 
 void AddLoggers(Project& p, const EngineParts& e);
 
+// The operation-log text table (entry (languages x group + language) x per language + number)
+// and its texts, in area "OpLogTexts"; the block's words at 16 and 24 name it.
+void AddOpLogTexts(Project& p, const OpLogDef& o) {
+  size_t languages = 0, per = 0;
+  for (const auto& g : o.texts) {
+    languages = std::max(languages, g.size());
+    for (const auto& l : g) per = std::max(per, l.size());
+  }
+  std::vector<uint8_t> b(4 * o.texts.size() * languages * per, 0);
+  for (size_t g = 0; g < o.texts.size(); ++g)
+    for (size_t l = 0; l < o.texts[g].size(); ++l)
+      for (size_t k = 0; k < o.texts[g][l].size(); ++k) {
+        const std::u16string& t = o.texts[g][l][k];
+        if (t.empty()) continue;
+        const size_t entry = (languages * g + l) * per + k, at = b.size();
+        b.resize(at + 2 + 2 * t.size(), 0);
+        Put<uint16_t>(b, at, uint16_t(t.size()));
+        for (size_t i = 0; i < t.size(); ++i) Put<uint16_t>(b, at + 2 + 2 * i, uint16_t(t[i]));
+        p.areaRefs.push_back({"OpLogTexts", 4 * entry, "OpLogTexts", uint32_t(at)});
+      }
+  p.areas.push_back({"OpLogTexts", b});
+  for (auto& a : p.areas)
+    if (a.name == "OpLogBlock") Put<uint32_t>(a.bytes, logrec::opblock::kTextsPerLanguage, uint32_t(per));
+  p.areaRefs.push_back({"OpLogBlock", logrec::opblock::kTextTable, "OpLogTexts", 0});
+}
+
 // The logs' blocks, their retentive places kept clear by the writer, and the data sets.
 void AddLogs(Project& p, const EngineParts& e) {
   constexpr uint32_t kRecOpLog = 68, kRecAlarms = 72;
@@ -179,6 +205,7 @@ void AddLogs(Project& p, const EngineParts& e) {
     p.recordBytes[logrec::kRecOpLogEnable] = 1;
     p.nvAreas.push_back({o->header, uint32_t{logrec::ring::kSize}});
     p.nvAreas.push_back({o->records, o->capacity * uint32_t{logrec::oplog::kSize}});
+    if (!o->texts.empty()) AddOpLogTexts(p, *o);
   }
   AddLoggers(p, e);
   for (size_t i = 0; i < e.dataSets.size(); ++i) {

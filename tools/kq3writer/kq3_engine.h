@@ -129,6 +129,9 @@ struct OpLogDef {
   uint8_t options = 0;  // 0x01 log the start, 0x02 the power-off moment
   uint32_t header = 0, records = 0;
   uint32_t startSource = 0, powerOffSource = 0, userSource = 0;  // the built-in sources' entries
+  // The operation-log text table, texts[group][language][number] (an empty text: none); the
+  // texts per language are the longest list's.
+  std::vector<std::vector<std::vector<std::u16string>>> texts;
 };
 
 // One of the sixteen DataSetDef records (kind 0xFF: not defined).

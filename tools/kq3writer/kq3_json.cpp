@@ -11,6 +11,7 @@
 #include "kq3_gcode.h"
 #include "kq3_obj_scroll.h"
 #include "kq3_obj_histtable.h"
+#include "kq3_obj_logtables.h"
 #include "kq3_obj_trend.h"
 #include "kq3_obj_histgraph.h"
 #include "kq3_obj_histslider.h"
@@ -1165,7 +1166,7 @@ EngineObject EngineObjectFrom(const json& j) {
                          "optionListHotkey", "radioButtons", "wordButton", "wordButtonHotkey", "wordLamp",
                          "multiActionButton", "funcKeyFile", "funcKey", "funcKeyHotkey", "xyPlot", "lineChart", "macroNumericEntry",
                          "recipeSelector", "pictureViewer", "hostedView", "recipeTable", "tabControl", "pathView", "histDataTable", "recTabDisplay", "radarChart", "histGraph", "histSlider",
-                         "textDisplay", "textEntry"});
+                         "textDisplay", "textEntry", "dataLogTable", "opLogTable"});
   EngineObject o;
   if (j.contains("bitButton")) o = BitButtonFrom(j.at("bitButton"), false);
   if (j.contains("bitButtonHotkey")) o = BitButtonFrom(j.at("bitButtonHotkey"), true);
@@ -1203,6 +1204,8 @@ EngineObject EngineObjectFrom(const json& j) {
   if (j.contains("histSlider")) o = HistSliderFrom(j.at("histSlider"), ObjAddressFrom);
   if (j.contains("textDisplay")) o = TextDisplayFrom(j.at("textDisplay"), ObjAddressFrom, VisibilityFrom);
   if (j.contains("textEntry")) o = TextEntryFrom(j.at("textEntry"), ObjAddressFrom, VisibilityFrom, EnableFrom);
+  if (j.contains("dataLogTable")) o = DataLogTableFrom(j.at("dataLogTable"));
+  if (j.contains("opLogTable")) o = OpLogTableFrom(j.at("opLogTable"));
   Num(j, "type", &o.type);
   Num(j, "flags", &o.flags);
   if (j.contains("config")) o.config = ByteList(j.at("config"), "object config");
@@ -1435,8 +1438,10 @@ AlarmScanDesc AlarmScanFrom(const json& j) {
   return s;
 }
 
+std::vector<std::u16string> TextArray(const json& j, const char* where);
+
 OpLogDef OpLogFrom(const json& j) {
-  OnlyKeys(j, "opLog", {"capacity", "options", "header", "records", "startSource", "powerOffSource", "userSource"});
+  OnlyKeys(j, "opLog", {"capacity", "options", "header", "records", "startSource", "powerOffSource", "userSource", "texts"});
   OpLogDef o;
   Num(j, "capacity", &o.capacity);
   Num(j, "options", &o.options);
@@ -1445,6 +1450,12 @@ OpLogDef OpLogFrom(const json& j) {
   Num(j, "startSource", &o.startSource);
   Num(j, "powerOffSource", &o.powerOffSource);
   Num(j, "userSource", &o.userSource);
+  // texts: per group, per language, the texts by number ("" none).
+  if (j.contains("texts"))
+    for (const auto& g : j.at("texts")) {
+      o.texts.emplace_back();
+      for (const auto& l : g) o.texts.back().push_back(TextArray(l, "opLog texts"));
+    }
   return o;
 }
 

@@ -1,6 +1,7 @@
 // The history data table: configuration readers, the shown-record list and its filter, the
 // scroll commands, the events and the go-to-time part.
 #include "engine/history/tables/hist_data_table.h"
+#include "engine/history/tables/row_scroll.h"
 
 #include <algorithm>
 #include <atomic>
@@ -587,36 +588,11 @@ void Scroll_HistDataTable(int32_t command, const uint8_t* cfg, uint8_t* state, i
   const bool vFlag = (command & 0x8000) != 0, hFlag = (command & 0x4000) != 0;
   const int64_t n = st->count, rows = RowsOf(c), top = st->top;
   const bool newest = c.NewestFirst();
-  int64_t t = top;
+  int64_t t = RowScrollTop(cmd, n, rows, top, newest);
   bool changed = false;
   switch (cmd) {
-    case 0: t = newest ? std::max<int64_t>(n - 1, 0) : 0; break;
-    case 1:
-      if (newest) t = std::min(top + rows, std::max<int64_t>(n - 1, 0));
-      else t = std::max<int64_t>(top - rows, 0);
-      break;
-    case 2:
-      if (newest) { if (top < n - 1) t = top + 1; }
-      else if (top > 0) t = top - 1;
-      break;
-    case 3:
-      if (newest) { if (top >= rows) t = top - 1; }
-      else if (top + rows < n) t = top + 1;
-      break;
-    case 4:
-      if (newest) { if (top >= rows) t = std::max(top - rows, rows - 1); }
-      else if (top + 2 * rows <= n) t = top + rows;
-      else t = std::max<int64_t>(n - rows, 0);
-      break;
-    case 5:
-      if (newest) { if (top >= rows) t = rows - 1; }
-      else t = std::max<int64_t>(n - rows, 0);
-      break;
     case 10: {
-      const int64_t k = int64_t(value) / c.RowHeight();
-      // Past the bar's range the top would leave the records: it stays within them.
-      t = newest ? n - k - 1 : k;
-      t = std::max<int64_t>(0, std::min(t, std::max<int64_t>(n - 1, 0)));
+      t = RowScrollTopAt(value, c.RowHeight(), n, newest);
       if (t != top) {
         st->top = uint32_t(t);
         RedrawTable(c);
@@ -632,18 +608,7 @@ void Scroll_HistDataTable(int32_t command, const uint8_t* cfg, uint8_t* state, i
     case 26: st->frozen = !st->frozen; return;
     default: break;
   }
-  int32_t h = st->hOffset;
-  const int32_t vis = c.VisibleWidth(), total = c.TotalWidth();
-  const int32_t least = std::min(0, vis - total);
-  switch (cmd) {
-    case 20: h = 0; break;
-    case 21: h = std::min(0, h + vis); break;
-    case 22: h = std::min(0, h + 8); break;
-    case 23: h = std::max(least, h - 8); break;
-    case 24: h = std::max(least, std::min(0, h - vis)); break;
-    case 25: h = least; break;
-    default: break;
-  }
+  const int32_t h = ColumnScrollOffset(cmd, st->hOffset, c.VisibleWidth(), c.TotalWidth());
   if (cmd >= 20 && cmd <= 25) {
     changed = h != st->hOffset;
     st->hOffset = h;

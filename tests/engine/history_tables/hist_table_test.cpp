@@ -156,15 +156,7 @@ class HistTable : public tsupport::HistoryScreenTest {
     return Shown();
   }
   // The texts drawn at y (screen coordinates), left to right.
-  std::vector<std::u16string> TextsAt(int32_t y) {
-    std::vector<tsupport::DrawnText> at;
-    for (const auto& t : tsupport::DrawnTexts())
-      if (t.y == y) at.push_back(t);
-    std::sort(at.begin(), at.end(), [](const auto& a, const auto& b) { return a.x < b.x; });
-    std::vector<std::u16string> out;
-    for (const auto& t : at) out.push_back(t.text);
-    return out;
-  }
+  std::vector<std::u16string> TextsAt(int32_t y) { return tsupport::DrawnTextsAt(y); }
   uint16_t LocalWord(uint16_t n) {
     const LocalCells a = LocalArea(PPT_WORD_AREA0, PPT_LAST_WORD_AREA0);
     uint16_t v = 0;
