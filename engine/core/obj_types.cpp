@@ -1,6 +1,7 @@
 // The object types whose own methods are built, registered over the table's defaults at
 // PanelTask's start.
 #include "engine/core/obj_dispatch.h"
+#include "engine/history/curve/ctrl_graph.h"
 #include "engine/history/tables/hist_data_table.h"
 #include "engine/history/trend/trend_graph.h"
 #include "engine/logging/alarm_display.h"
@@ -43,6 +44,7 @@ void RegisterObjectTypes() {
   RegisterScrollBarObject();
   RegisterTrendGraphObject();
   RegisterHistDataTableObject();
+  RegisterCtrlGraphObject();
   RegisterBasicShapes();
   RegisterTextTableObjects();
   RegisterPictureObjects();

@@ -10,6 +10,7 @@
 #include "kq3_gcode.h"
 #include "kq3_obj_scroll.h"
 #include "kq3_obj_histtable.h"
+#include "kq3_obj_ctrlgraph.h"
 #include "kq3_obj_trend.h"
 #include "kq3_glyphs.h"
 #include "kq3_libraries.h"
@@ -1153,7 +1154,7 @@ EngineObject EngineObjectFrom(const json& j) {
                          "meter", "lightRing", "toggleSwitch", "multiStateSwitch", "optionList",
                          "optionListHotkey", "radioButtons", "wordButton", "wordButtonHotkey", "wordLamp",
                          "multiActionButton", "funcKeyFile", "xyPlot", "lineChart", "macroNumericEntry",
-                         "recipeSelector", "pictureViewer", "hostedView", "recipeTable", "tabControl", "pathView", "histDataTable"});
+                         "recipeSelector", "pictureViewer", "hostedView", "recipeTable", "tabControl", "pathView", "histDataTable", "ctrlGraph"});
   EngineObject o;
   if (j.contains("bitButton")) o = BitButtonFrom(j.at("bitButton"), false);
   if (j.contains("bitButtonHotkey")) o = BitButtonFrom(j.at("bitButtonHotkey"), true);
@@ -1182,6 +1183,7 @@ EngineObject EngineObjectFrom(const json& j) {
   if (j.contains("tabControl")) o = TabControlObject(TabControlFrom(j.at("tabControl")));
   if (j.contains("pathView")) o = PathViewFrom(j.at("pathView"));
   if (j.contains("histDataTable")) o = HistDataTableFrom(j.at("histDataTable"), ObjAddressFrom);
+  if (j.contains("ctrlGraph")) o = CtrlGraphFrom(j.at("ctrlGraph"));
   Num(j, "type", &o.type);
   Num(j, "flags", &o.flags);
   if (j.contains("config")) o.config = ByteList(j.at("config"), "object config");
