@@ -61,40 +61,42 @@ class CurveDraw : public CurveScreen {
   static uint32_t Rgb(uint16_t c) { return plat::Rgb565ToRgb888(c); }
 };
 
-TEST_F(CurveDraw, GoldenOrientations) {
-  for (uint8_t o : {0, 1}) {
-    SCOPED_TRACE(int(o));
-    ASSERT_TRUE(OpenShaped(Styled(o)));
-    Select(8);
-    tsupport::CheckGoldenFrame(CURVE_GOLDEN_DIR, o ? "curve_vertical" : "curve_horizontal", Draw());
-  }
+class CurveDrawOrientation : public CurveDraw, public ::testing::WithParamInterface<uint8_t> {};
+TEST_P(CurveDrawOrientation, Golden) {
+  const uint8_t o = GetParam();
+  ASSERT_TRUE(OpenShaped(Styled(o)));
+  Select(8);
+  tsupport::CheckGoldenFrame(CURVE_GOLDEN_DIR, o ? "curve_vertical" : "curve_horizontal", Draw());
 }
+INSTANTIATE_TEST_SUITE_P(Both, CurveDrawOrientation, ::testing::Values(0, 1));
 
-TEST_F(CurveDraw, GoldenActualCurveAndProgress) {
-  struct Case {
-    const char* name;
-    uint8_t fill, progress;
-  } cases[] = {{"curve_actual_filled", 1, 1}, {"curve_actual_line", 0, 1}, {"curve_progress_hidden", 0, 0}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    kq3w::CtrlGraphDesc d = Styled(0);
-    d.curveFill = 0;
-    d.actualFill = c.fill;
-    d.actualWidth = 2;
-    d.showActual = 1;
-    d.showProgress = c.progress;
-    ASSERT_TRUE(OpenShaped(d));
-    Actual();
-    const plat::Frame f = Draw();
-    tsupport::CheckGoldenFrame(CURVE_GOLDEN_DIR, c.name, f);
-    // The horizontal bar: 16 pixels high, its bottom 12 above the plot's bottom (frame style 2).
-    const uint32_t x = 32, y = 140 - 12 - 8;
-    if (c.progress)
-      EXPECT_EQ(f.At(x, y), Rgb(kActualFill)) << "the bar's fill up to point m";
-    else
-      EXPECT_EQ(f.At(x, y), Rgb(kBg)) << "the hidden bar's strip is cleared";
-  }
+struct ActualCase {
+  const char* name;
+  uint8_t fill, progress;
+};
+class CurveDrawActual : public CurveDraw, public ::testing::WithParamInterface<ActualCase> {};
+TEST_P(CurveDrawActual, Golden) {
+  const ActualCase c = GetParam();
+  kq3w::CtrlGraphDesc d = Styled(0);
+  d.curveFill = 0;
+  d.actualFill = c.fill;
+  d.actualWidth = 2;
+  d.showActual = 1;
+  d.showProgress = c.progress;
+  ASSERT_TRUE(OpenShaped(d));
+  Actual();
+  const plat::Frame f = Draw();
+  tsupport::CheckGoldenFrame(CURVE_GOLDEN_DIR, c.name, f);
+  // The horizontal bar: 16 pixels high, its bottom 12 above the plot's bottom (frame style 2).
+  const uint32_t x = 32, y = 140 - 12 - 8;
+  if (c.progress)
+    EXPECT_EQ(f.At(x, y), Rgb(kActualFill)) << "the bar's fill up to point m";
+  else
+    EXPECT_EQ(f.At(x, y), Rgb(kBg)) << "the hidden bar's strip is cleared";
 }
+INSTANTIATE_TEST_SUITE_P(Kinds, CurveDrawActual,
+                         ::testing::Values(ActualCase{"curve_actual_filled", 1, 1}, ActualCase{"curve_actual_line", 0, 1},
+                                           ActualCase{"curve_progress_hidden", 0, 0}));
 
 TEST_F(CurveDraw, GoldenMarginOne) {
   kq3w::CtrlGraphDesc d = Styled(0);
