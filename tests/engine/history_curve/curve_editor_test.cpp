@@ -244,6 +244,31 @@ TEST_P(CurveNarrow, ManyPointsSaveNoNaN) {
 }
 INSTANTIATE_TEST_SUITE_P(Widths, CurveNarrow, ::testing::Values(300, 100, 10));
 
+// A reloaded curve of zeros has no mean: the shift may only grow (0 and 999); scale from the
+// minimum has a lowest amount of 0 with the lowest point at 0.
+TEST_F(CurveScreen, AmountLimitsOfAZeroCurve) {
+  ASSERT_TRUE(Open(Desc(12)));
+  Block b = Plc();
+  StartEditing(CGE_AMOUNT, &b);
+  for (int i = 0; i < 12; ++i) Curve()[10 + i] = 0;
+  b[0] |= CGC_RELOAD;
+  ASSERT_EQ(Send(b), 1);
+  EXPECT_EQ(ReadSysWord(533), 0);
+  EXPECT_EQ(ReadSysWord(534), 999);
+  b[0] &= uint16_t(~CGC_RELOAD);
+  b[3] = ReadSysWord(SW_CG_VALUE);  // the PLC follows the reloaded value
+  EXPECT_EQ(b[3], 0);
+  Send(b);
+  b[5] = CGOP_SCALE_MIN;
+  EXPECT_EQ(Send(b), 0);
+  EXPECT_EQ(ReadSysWord(533), 0);
+  EXPECT_EQ(ReadSysWord(534), 999);
+  b[5] = CGOP_SCALE_MAX;
+  Send(b);
+  EXPECT_EQ(int16_t(ReadSysWord(533)), -999) << "largest equals smallest";
+  EXPECT_EQ(ReadSysWord(534), 999);
+}
+
 // ---- history and touch ----------------------------------------------------------------------
 TEST_F(CurveScreen, HundredAndOneEditsKeepAHundred) {
   ASSERT_TRUE(Open(Desc(12)));

@@ -193,6 +193,10 @@ def main():
         anchors[0] = anchors[-1] = anchors[250] = 1
         emit(out, 500, w, w, 0, 0, 252, 999, [400] * 500, anchors)
         emit(out, 500, w, w, 1, 0, 248, 10, [400] * 500, anchors)
+    # More than 400 anchors: the list holds every point.
+    anchors = [0 if i % 10 == 5 else 1 for i in range(500)]
+    emit(out, 500, 400, 400, 0, 1, 450, 900, [rnd.randrange(0, 1000) for _ in range(500)], anchors)
+    emit(out, 500, 400, 400, 0, 2, 450, 100, [rnd.randrange(0, 1000) for _ in range(500)], anchors)
     with open(sys.argv[1], 'w') as f:
         f.write('\n'.join(out) + '\n')
 
