@@ -71,7 +71,9 @@ int16_t Limit(float v) { return v <= -999.0f ? -999 : v >= 999.0f ? 999 : int16_
 
 uint16_t Thousandths(float v) {
   const float t = (v + 0.0005f) * 1000.0f;
-  return t <= 0.0f ? 0 : t >= 65535.0f ? 65535 : uint16_t(t);
+  // Written as the object's words: never an undefined conversion, NaN included.
+  if (!(t > 0.0f)) return 0;
+  return t >= 65535.0f ? 65535 : uint16_t(t);
 }
 
 int32_t PointPos_CtrlGraph(const uint8_t* cfg, int32_t i) {
