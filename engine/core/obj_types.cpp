@@ -1,11 +1,8 @@
 // The object types whose own methods are built, registered over the table's defaults at
 // PanelTask's start.
 #include "engine/core/obj_dispatch.h"
-<<<<<<< HEAD
 #include "engine/history/radar/radar_chart.h"
-=======
 #include "engine/history/curve/ctrl_graph.h"
->>>>>>> curve96
 #include "engine/history/tables/hist_data_table.h"
 #include "engine/history/trend/trend_graph.h"
 #include "engine/logging/alarm_display.h"
@@ -54,11 +51,8 @@ void RegisterObjectTypes() {
   RegisterScrollBarObject();
   RegisterTrendGraphObject();
   RegisterHistDataTableObject();
-<<<<<<< HEAD
   RegisterHRadarChartObject();
-=======
   RegisterCtrlGraphObject();
->>>>>>> curve96
   RegisterBasicShapes();
   RegisterTextTableObjects();
   RegisterPictureObjects();

@@ -11,11 +11,8 @@
 #include "kq3_gcode.h"
 #include "kq3_obj_scroll.h"
 #include "kq3_obj_histtable.h"
-<<<<<<< HEAD
 #include "kq3_obj_logtables.h"
-=======
 #include "kq3_obj_ctrlgraph.h"
->>>>>>> curve96
 #include "kq3_obj_trend.h"
 #include "kq3_obj_histgraph.h"
 #include "kq3_obj_histslider.h"
@@ -1168,14 +1165,9 @@ EngineObject EngineObjectFrom(const json& j) {
                          "flowPicture", "messageDisplay", "scrollButtons", "slider", "valueRead",
                          "meter", "lightRing", "toggleSwitch", "multiStateSwitch", "optionList",
                          "optionListHotkey", "radioButtons", "wordButton", "wordButtonHotkey", "wordLamp",
-<<<<<<< HEAD
                          "multiActionButton", "funcKeyFile", "funcKey", "funcKeyHotkey", "xyPlot", "lineChart", "macroNumericEntry",
                          "recipeSelector", "pictureViewer", "hostedView", "recipeTable", "tabControl", "pathView", "histDataTable", "recTabDisplay", "radarChart", "histGraph", "histSlider",
-                         "textDisplay", "textEntry", "dataLogTable", "opLogTable"});
-=======
-                         "multiActionButton", "funcKeyFile", "xyPlot", "lineChart", "macroNumericEntry",
-                         "recipeSelector", "pictureViewer", "hostedView", "recipeTable", "tabControl", "pathView", "histDataTable", "ctrlGraph"});
->>>>>>> curve96
+                         "textDisplay", "textEntry", "dataLogTable", "opLogTable", "ctrlGraph"});
   EngineObject o;
   if (j.contains("bitButton")) o = BitButtonFrom(j.at("bitButton"), false);
   if (j.contains("bitButtonHotkey")) o = BitButtonFrom(j.at("bitButtonHotkey"), true);
@@ -1208,7 +1200,6 @@ EngineObject EngineObjectFrom(const json& j) {
   if (j.contains("tabControl")) o = TabControlObject(TabControlFrom(j.at("tabControl")));
   if (j.contains("pathView")) o = PathViewFrom(j.at("pathView"));
   if (j.contains("histDataTable")) o = HistDataTableFrom(j.at("histDataTable"), ObjAddressFrom);
-<<<<<<< HEAD
   if (j.contains("radarChart")) o = RadarChartFrom(j.at("radarChart"));
   if (j.contains("histGraph")) o = HistGraphFrom(j.at("histGraph"), ObjAddressFrom);
   if (j.contains("histSlider")) o = HistSliderFrom(j.at("histSlider"), ObjAddressFrom);
@@ -1216,9 +1207,7 @@ EngineObject EngineObjectFrom(const json& j) {
   if (j.contains("textEntry")) o = TextEntryFrom(j.at("textEntry"), ObjAddressFrom, VisibilityFrom, EnableFrom);
   if (j.contains("dataLogTable")) o = DataLogTableFrom(j.at("dataLogTable"));
   if (j.contains("opLogTable")) o = OpLogTableFrom(j.at("opLogTable"));
-=======
   if (j.contains("ctrlGraph")) o = CtrlGraphFrom(j.at("ctrlGraph"));
->>>>>>> curve96
   Num(j, "type", &o.type);
   Num(j, "flags", &o.flags);
   if (j.contains("config")) o.config = ByteList(j.at("config"), "object config");
