@@ -27,7 +27,7 @@ using namespace textobj;
 namespace {
 
 constexpr uint32_t EV_READ_FAILED = 105;
-constexpr uint32_t kDrawLabel = 0x1, kDrawContent = 0x8, kDrawFocus = 0x200, kDrawTextList = 0x400000;
+constexpr uint32_t kDrawLabel = 0x1, kDrawContent = 0x8, kDrawFocus = 0x200;
 constexpr uint8_t kHeadInitial = 0x1, kHeadPassword = 0x2, kHeadMessage = 0x4;
 constexpr uint16_t kProjectScreenLimit = 8000;
 
@@ -74,9 +74,9 @@ void MarqueeStart(const TextDisplayCfg& c, TextDisplayState* st) {
 }
 
 void DrawTextLine(const TextDisplayCfg& c, TextRun text, const int32_t* rect, uint16_t colour, uint16_t bg,
-                  int transparent) {
+                  int transparent, int32_t boxWidth = 0) {
   auto* s = reinterpret_cast<uint16_t*>(text.cells);
-  const int32_t width = c.AreaWidth() ? c.AreaWidth() : rect[2] - rect[0] + 1;
+  const int32_t width = boxWidth ? boxWidth : c.AreaWidth() ? c.AreaWidth() : rect[2] - rect[0] + 1;
   if (c.Has(TD_GLYPH_FONT))
     DrawGlyphRunAligned(s, c.GlyphFont(), c.Charset(), colour, c.Align(), rect, width, transparent, bg, c.Spacing());
   else
@@ -143,6 +143,35 @@ void DrawMarqueeText(const TextDisplayCfg& c, TextDisplayState* st, TextRun text
       const int32_t box[4] = {x - w + 1, t.top, x, t.bottom};
       DrawTextLine(c, text, box, c.TextColour(), c.Background(), 1);
     }
+  }
+  glib::RestoreClipRect();
+}
+
+// The editor's list row by row from its top line, clipped to the text rectangle: rows past the
+// last line holding characters in the past-the-end colour, the current row highlighted with
+// draw flag bit 23, the current line's characters in the background colour unless a search is on.
+void DrawTextList(const TextDisplayCfg& c, TextDisplayState* st, uint32_t flags) {
+  const TextListRec* list = st->textList;
+  if (!list || !list->rowHeight) return;
+  const PanelRect t = c.TextRect();
+  const int32_t h = list->rowHeight;
+  const int shown = CountTextListLines(st, list->firstLine) - list->topIndex;
+  int32_t ox = 0, oy = 0;
+  GetScrOrigin(&ox, &oy);
+  glib::SaveClipRect();
+  glib::IntersectClipRect(t.left + ox, t.top + oy, t.right + ox, t.bottom + oy);
+  const TextLineNode* line = list->topLine;
+  for (int r = 0; t.top + r * h <= t.bottom; ++r, line = line ? line->next : nullptr) {
+    const int32_t box[4] = {t.left, t.top + r * h, t.right, t.top + (r + 1) * h - 1};
+    if (r >= shown || !line) {
+      DrawTextListLines(c.data(), st, nullptr, TEXT_LIST_PAST_END, 1, 0, 0, box, flags);
+      continue;
+    }
+    const bool current = line == list->curLine;
+    const bool lit = current && (flags & TD_DRAW_CURRENT_ROW);
+    const bool ownColours = !current || list->inputMode == 2 || list->inputMode == 3;
+    DrawTextListLines(c.data(), st, line, lit ? TEXT_LIST_CURRENT : c.Background(), lit, c.Background(),
+                      !ownColours, box, flags);
   }
   glib::RestoreClipRect();
 }
@@ -239,7 +268,6 @@ void Draw_TextDisplay(const uint8_t* cfg, uint8_t* state, uint32_t flags) {
   const TextDisplayCfg c(cfg);
   TextDisplayState* st = St(state);
   if (!st->visible) return;
-  if (flags & kDrawTextList) return;  // the G-code editor's list: drawn by the editor's own display
   if (!c.Has(TD_NO_FRAME)) {
     if ((flags & kDrawLabel) && c.Label()) DrawObjectLabel(c.Label());
     uint32_t w[3];
@@ -248,7 +276,45 @@ void Draw_TextDisplay(const uint8_t* cfg, uint8_t* state, uint32_t flags) {
                       FixedRec<TEXT_DISPLAY_CONFIG_SIZE>(cfg).I32<28>(), FixedRec<TEXT_DISPLAY_CONFIG_SIZE>(cfg).I32<32>()};
     DrawObjFrame(f.left, f.top, f.right, f.bottom, w[0], w[1], w[2], uint32_t(c.Background()) << 16, 0, flags);
   }
+  if (flags & TD_DRAW_TEXT_LIST) return DrawTextList(c, st, flags);
   DrawTextValue(c, st, flags);
+}
+
+int CountTextListLines(const TextDisplayState*, const TextLineNode* first) {
+  int n = 0, i = 0;
+  for (const TextLineNode* l = first; l; l = l->next) {
+    ++i;
+    if (l->first) n = i;
+  }
+  return n;
+}
+
+void DrawTextListLines(const uint8_t* cfg, TextDisplayState* st, const TextLineNode* line, uint16_t bg, int clear,
+                       uint16_t colour, int useColour, const int32_t* rect, uint32_t) {
+  const TextDisplayCfg c(cfg);
+  int32_t ox = 0, oy = 0;
+  GetScrOrigin(&ox, &oy);
+  if (clear) glib::ClearRectangle(rect[0] + ox, rect[1] + oy, rect[2] + ox, rect[3] + oy, bg);
+  const TextListRec* list = st->textList;
+  if (!line || !list) return;
+  const int32_t edge = c.TextRect().right + list->overflow;
+  const bool onCurrent = line == list->curLine;
+  int32_t x = rect[0] + list->margin;
+  int col = 0;
+  for (const TextCharNode* ch = line->first; ch && x <= edge; ch = ch->next, ++col) {
+    if (col < list->firstCol) continue;
+    const char16_t code = char16_t(ch->code);
+    const int32_t w = MeasureTextLine(c, &code, 1) + c.Spacing();
+    const uint16_t ink = useColour ? colour : ch->colour;
+    const bool selected = onCurrent && col >= list->selStart && col < list->selEnd;
+    CountedTextBuf<2> one;
+    one.ref().Append(code);
+    const int32_t box[4] = {x, rect[1], x + w - 1, rect[3]};
+    // A selected character shows inverted: its colour as the box, the row's colour as the ink.
+    if (selected) DrawTextLine(c, one, box, bg, ink, 0, w);
+    else DrawTextLine(c, one, box, ink, bg, 1, w);
+    x += w;
+  }
 }
 
 int32_t Notify_TextDisplay(const uint8_t* cfg, uint8_t* state, uint32_t event, const void* data, uint32_t len) {

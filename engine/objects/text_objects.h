@@ -34,6 +34,35 @@ constexpr uint8_t CS_UTF8 = 34, CS_NO_WRAP_A = 25, CS_NO_WRAP_B = 26;
 // Input methods of type 34 (offset 95).
 constexpr uint8_t TIM_DIALOG = 13, TIM_PINYIN = 25, TIM_WIDE_LOG = 26, TIM_ARABIC = 28;
 
+// A G-code editor's multi-line text, as the display draws it: lines of coloured characters.
+struct TextCharNode {
+  TextCharNode* prev;
+  TextCharNode* next;
+  uint16_t colour;
+  uint16_t code;
+};
+struct TextLineNode {
+  TextLineNode* prev;
+  TextLineNode* next;
+  TextCharNode* first;
+  TextCharNode* caret;
+};
+// The fields of the editor's list that drawing reads.
+struct TextListRec {
+  TextLineNode* firstLine;
+  TextLineNode* curLine;
+  int32_t firstCol;  // first shown column
+  int32_t curRowIndex;
+  int32_t topIndex;
+  int32_t lineCount;
+  uint8_t inputMode;  // 2 and 3: a search is on
+  int32_t selStart, selEnd;
+  uint8_t rowHeight, margin, overflow;
+  TextLineNode* topLine;
+};
+constexpr uint32_t TD_DRAW_TEXT_LIST = 0x400000, TD_DRAW_CURRENT_ROW = 0x800000;
+constexpr uint16_t TEXT_LIST_PAST_END = 0x07FF, TEXT_LIST_CURRENT = 0x64D9;
+
 // Byte orders as the text helpers name them.
 enum TextByteOrder : uint8_t { ORDER_PLAIN, ORDER_SWAP_BYTES, ORDER_SWAP_WORDS, ORDER_REVERSE4 };
 
@@ -43,7 +72,7 @@ struct TextDisplayState {
   uint16_t chars;   // characters to show
   uint16_t first;   // first character offset (past the input buffer's head)
   uint16_t end;     // end offset
-  const void* textList;  // a G-code editor's line list
+  const TextListRec* textList;  // a G-code editor's line list, set by the editor
   uint8_t marqueeTick;
   int32_t marqueePos, marqueeOffset, marqueeWidth;
   int16_t lineCount;  // -1: to be computed
@@ -75,6 +104,13 @@ bool EntryText(const uint8_t* cfg, TextEntryState* st, TextRun out);
 // One line of a wrapped text from `start`: its length in characters, *next where the next starts
 // (blanks at a break are skipped).
 int BreakTextLine(const uint8_t* cfg, TextDisplayState* st, const TextRun& text, int start, int* next);
+
+// The list's lines from `first` up to the last one holding characters.
+int CountTextListLines(const TextDisplayState* st, const TextLineNode* first);
+// One line of the list in rect: cleared with bg when `clear`, its characters from the first shown
+// column in their own colours or in `colour` with `useColour`, up to the right edge.
+void DrawTextListLines(const uint8_t* cfg, TextDisplayState* st, const TextLineNode* line, uint16_t bg, int clear,
+                       uint16_t colour, int useColour, const int32_t* rect, uint32_t flags);
 
 void Init_TextDisplay(const uint8_t* cfg, uint8_t* state);
 void Draw_TextDisplay(const uint8_t* cfg, uint8_t* state, uint32_t flags);

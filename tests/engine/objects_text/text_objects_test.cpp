@@ -65,6 +65,11 @@ void RecText(int32_t x, int32_t y, const uint16_t* s, int32_t) {
   for (uint16_t i = 1; i <= s[0]; ++i) d.text += char16_t(s[i]);
   gDrawn.push_back(d);
 }
+struct Cleared {
+  int32_t top, bottom, colour;
+};
+std::vector<Cleared> gCleared;
+void RecClear(int32_t, int32_t t, int32_t, int32_t b, int32_t c) { gCleared.push_back({t, b, c}); }
 std::vector<void*> gPosted;
 int RecPost(MsgQueueBlk*, void* rec) {
   gPosted.push_back(rec);
@@ -122,6 +127,7 @@ class TextObjects : public ::testing::Test {
     savedKernel_ = KernelServices;
     Engine.gqSetColor = reinterpret_cast<uintptr_t>(&RecColour);
     Engine.gqDrawText_H = reinterpret_cast<uintptr_t>(&RecText);
+    Engine.gqClearRectangle = reinterpret_cast<uintptr_t>(&RecClear);
     queues_.fill(nullptr);
     queues_[PANEL_TASK_ID] = reinterpret_cast<MsgQueueBlk*>(&queueTag_);
     queues_[DIALOG_TASK_ID] = reinterpret_cast<MsgQueueBlk*>(&queueTag_);
@@ -129,6 +135,7 @@ class TextObjects : public ::testing::Test {
     KernelServices.postMsg = RecPost;
     gPosted.clear();
     gDrawn.clear();
+    gCleared.clear();
     gLogged = Logged{};
     rec_ = ScrRec{};
     rec_.number = 1;
@@ -562,6 +569,131 @@ TEST_F(TextObjects, EntryShowsMaskedAndStartsTheKeypad) {
   // A touch that ends outside the frame ends the pending input.
   EXPECT_EQ(TouchMove_TextEntry(500, 5, cfg_, state_.data()), REDRAW_FULL);
   EXPECT_EQ(Ent().pending, 0);
+}
+
+// A small G-code editor line list: lines of coloured characters, linked both ways.
+class FakeTextList {
+ public:
+  explicit FakeTextList(const std::vector<std::u16string>& lines) {
+    chars_.reserve(256);
+    lines_.resize(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+      TextLineNode& l = lines_[i];
+      l = TextLineNode{i ? &lines_[i - 1] : nullptr, i + 1 < lines.size() ? &lines_[i + 1] : nullptr, nullptr, nullptr};
+      TextCharNode* prev = nullptr;
+      for (size_t k = 0; k < lines[i].size(); ++k) {
+        chars_.push_back(TextCharNode{prev, nullptr, uint16_t(0x100 * (i + 1) + k), uint16_t(lines[i][k])});
+        TextCharNode* c = &chars_.back();
+        (prev ? prev->next : l.first) = c;
+        prev = c;
+      }
+    }
+    rec = TextListRec{};
+    rec.firstLine = rec.topLine = lines_.empty() ? nullptr : &lines_[0];
+    rec.lineCount = int32_t(lines.size());
+    rec.rowHeight = 20;
+  }
+  TextLineNode* Line(size_t i) { return &lines_[i]; }
+  TextListRec rec{};
+
+ private:
+  std::vector<TextLineNode> lines_;
+  std::vector<TextCharNode> chars_;
+};
+
+TEST_F(TextObjects, TextListRowsAreDrawnFromTheTopLine) {
+  FakeTextList list({u"ab", u"", u"cd", u"", u""});
+  EXPECT_EQ(CountTextListLines(&Disp(), list.Line(0)), 3) << "the empty lines at the end do not count";
+  EXPECT_EQ(CountTextListLines(&Disp(), list.Line(1)), 2);
+  EXPECT_EQ(CountTextListLines(&Disp(), list.Line(3)), 0);
+  EXPECT_EQ(CountTextListLines(&Disp(), nullptr), 0);
+
+  // Rows of 20 in a text rectangle 100 high from y 10: six rows fit (the last at 110).
+  Display(0, 0, 8);
+  list.rec.curLine = list.Line(2);
+  Disp().textList = &list.rec;
+  auto draw = [&](uint32_t flags) {
+    gDrawn.clear();
+    gCleared.clear();
+    Draw_TextDisplay(cfg_, state_.data(), 0x8 | flags);
+    return gDrawn;
+  };
+  auto d = draw(TD_DRAW_TEXT_LIST | TD_DRAW_CURRENT_ROW);
+  ASSERT_EQ(d.size(), 4u);
+  EXPECT_EQ(d[0].text + d[1].text + d[2].text + d[3].text, u"abcd");
+  EXPECT_EQ(d[0].y, 10);
+  EXPECT_EQ(d[2].y, 50) << "the third line in the third row";
+  EXPECT_EQ(d[1].x - d[0].x, 6) << "one 6-pixel character further";
+  EXPECT_EQ(d[0].colour, 0x0100) << "own colours";
+  EXPECT_EQ(d[1].colour, 0x0101);
+  EXPECT_EQ(d[2].colour, 0x001F) << "the current line in the background colour";
+  ASSERT_EQ(gCleared.size(), 4u);
+  EXPECT_EQ(gCleared[0].top, 50);
+  EXPECT_EQ(gCleared[0].bottom, 69);
+  EXPECT_EQ(gCleared[0].colour, TEXT_LIST_CURRENT);
+  for (size_t i = 1; i < 4; ++i) {
+    EXPECT_EQ(gCleared[i].top, int32_t(50 + 20 * i)) << i;
+    EXPECT_EQ(gCleared[i].colour, TEXT_LIST_PAST_END) << "past the last line holding characters";
+  }
+
+  // Without bit 23 the current row is not lit; during a search (modes 2, 3) its characters keep
+  // their colours; without bit 22 the display's own text is drawn instead.
+  draw(TD_DRAW_TEXT_LIST);
+  EXPECT_EQ(gCleared.size(), 3u);
+  for (uint8_t mode : {2, 3}) {
+    list.rec.inputMode = mode;
+    EXPECT_EQ(draw(TD_DRAW_TEXT_LIST | TD_DRAW_CURRENT_ROW).at(2).colour, 0x0300) << int(mode);
+  }
+  list.rec.inputMode = 0;
+  EXPECT_TRUE(draw(0).empty()) << "the display's own text is not read yet";
+
+  // The view from the second line: two rows hold lines, four are past the end.
+  list.rec.topIndex = 1, list.rec.topLine = list.Line(1);
+  d = draw(TD_DRAW_TEXT_LIST | TD_DRAW_CURRENT_ROW);
+  ASSERT_EQ(d.size(), 2u);
+  EXPECT_EQ(d[0].y, 30);
+  EXPECT_EQ(gCleared.size(), 5u);
+  // The first shown column and the selection on the current line (drawn inverted).
+  list.rec.topIndex = 0, list.rec.topLine = list.Line(0);
+  list.rec.firstCol = 1, list.rec.selStart = 0, list.rec.selEnd = 1;
+  d = draw(TD_DRAW_TEXT_LIST | TD_DRAW_CURRENT_ROW);
+  ASSERT_EQ(d.size(), 2u);
+  EXPECT_EQ(d[0].text, u"b");
+  EXPECT_EQ(d[1].text, u"d");
+  list.rec.firstCol = 0;
+  d = draw(TD_DRAW_TEXT_LIST | TD_DRAW_CURRENT_ROW);
+  EXPECT_EQ(d.at(2).colour, TEXT_LIST_CURRENT) << "a selected character in the row's colour";
+  EXPECT_EQ(d.at(3).colour, 0x001F);
+  EXPECT_EQ(d.at(0).colour, 0x0100) << "the selection holds on the current line only";
+}
+
+TEST_F(TextObjects, TextListLinesStopPastTheRightEdge) {
+  // 30 characters of 6 pixels from x 10: those starting up to the right edge (109) are drawn,
+  // the edge moved by the list's overflow width; the margin shifts them all.
+  FakeTextList list({std::u16string(30, u'x')});
+  Display(0, 0, 8);
+  Disp().textList = &list.rec;
+  struct Row {
+    uint8_t overflow, margin;
+    size_t drawn;
+  } rows[] = {{0, 0, 17}, {12, 0, 19}, {0, 4, 16}, {0, 10, 15}};
+  int32_t firstX = 0;
+  for (const Row& r : rows) {
+    list.rec.overflow = r.overflow, list.rec.margin = r.margin;
+    gDrawn.clear();
+    const int32_t box[4] = {10, 10, 109, 29};
+    DrawTextListLines(cfg_, &Disp(), list.Line(0), 0, 0, 0xFFFF, 1, box, TD_DRAW_TEXT_LIST);
+    ASSERT_EQ(gDrawn.size(), r.drawn) << int(r.overflow) << " " << int(r.margin);
+    EXPECT_EQ(gDrawn[0].colour, 0xFFFF) << "the given text colour";
+    if (r.margin == 0) firstX = gDrawn[0].x;
+    else EXPECT_EQ(gDrawn[0].x - firstX, r.margin);
+  }
+  EXPECT_TRUE(gCleared.empty()) << "no clearing without the clear flag";
+  gDrawn.clear();
+  DrawTextListLines(cfg_, &Disp(), nullptr, 0x1234, 1, 0, 0, std::array<int32_t, 4>{10, 30, 109, 49}.data(), 0);
+  ASSERT_EQ(gCleared.size(), 1u);
+  EXPECT_EQ(gCleared[0].colour, 0x1234);
+  EXPECT_TRUE(gDrawn.empty());
 }
 
 }  // namespace
