@@ -313,6 +313,7 @@ int InitScrSlot(int slot) {
   if (!r || !r->config) return 0;
   static uint32_t serial = 0;
   r->openSerial = ++serial;
+  r->inputState = 0;
   const ProjectSpan span;
   static SlotPlan plan;  // large; PanelTask's thread only
   plan = SlotPlan{};

@@ -140,6 +140,8 @@ struct ScrRec {
   TriggerReleaseRec* releaseRecs;
   uint16_t releaseRoom;
   uint8_t triggersReleased;
+  // 0 none; 4-6 an entry holds the panel keys (in place), 6 the direct step-and-write.
+  uint8_t inputState;
 };
 
 // The stacking order of the window screens: slot indices, index 0 the bottom window.

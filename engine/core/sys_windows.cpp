@@ -467,6 +467,19 @@ void RestartTimedClose() {
   if (Panel().timedClosePending && GetTopScrNumber() == gTimed.scr) Panel().timedCloseCountdown = gTimed.reload;
 }
 
+void DisarmTimedClose() { Panel().timedClosePending = 0; }
+
+void ArmOrDisarmTimedClose(uint16_t scr, int32_t seconds) {
+  if (seconds > 0)
+    ArmTimedClose(scr, seconds);
+  else
+    DisarmTimedClose();
+}
+
+void RestartTimedCloseFor(uint16_t scr) {
+  if (scr && scr == gTimed.scr) RestartTimedClose();
+}
+
 void TimedCloseExpired() {
   PanelTaskState& p = Panel();
   ScrRec* top = GetTopScr();

@@ -26,6 +26,11 @@ void OpenSysScreen8045();
 // Timed close of a keypad window.
 void ArmTimedClose(uint16_t scr, int32_t seconds);
 void RestartTimedClose();
+void DisarmTimedClose();
+// An in-place input's idle time-out: armed for the screen, or disarmed with 0 seconds.
+void ArmOrDisarmTimedClose(uint16_t scr, int32_t seconds);
+// A key on screen `scr` was pressed: the armed screen's countdown is reloaded.
+void RestartTimedCloseFor(uint16_t scr);
 void TimedCloseExpired();
 
 void OnFileRequestReply(void* rec);

@@ -5,6 +5,8 @@
 #include "engine/core/neighbours.h"
 #include "engine/core/obj_dispatch.h"
 #include "engine/core/renderer.h"
+#include "engine/core/scr_records.h"
+#include "engine/core/sys_windows.h"
 #include "engine/core/sys_area.h"
 #include "engine/objects/obj_conventions.h"
 #include "engine/text/glib_calls.h"
@@ -101,6 +103,7 @@ int32_t TouchDown_KeypadKey(int32_t, int32_t, const uint8_t* cfg, uint8_t* state
   KeypadKeyState* st = St(state);
   if (!st->visible) return -1;
   st->flags |= FLAG_PRESSED;
+  if (const ScrRec* on = GetCurScrRec()) RestartTimedCloseFor(on->number);
   st->enabled = 1;
   if (c.Macro()) {
     WriteSysWord(SW_KEY_VETO, 0);

@@ -65,6 +65,11 @@ ScrRec* Parent() {
   return Keypad().open && t && OnKeypadWindow() && t->owner ? t->owner : GetCurrentScr();
 }
 ObjEntry* TargetOf(ScrRec* r) { return r && r->objs && r->pressed < r->objCount ? &r->objs[r->pressed] : nullptr; }
+// The screen's input state: 4-6 while an entry holds the panel keys, 6 the direct step.
+bool InputStateIs(const ScrRec* r, uint8_t v) { return r && r->inputState == v; }
+void EndInputStateOf(ScrRec* r) {
+  if (r) r->inputState = 0;
+}
 uint16_t TargetType() {
   const ObjEntry* e = TargetOf(Parent());
   return e ? e->type : 0;
@@ -149,7 +154,7 @@ void TypeChar(uint8_t ch) {
     PutText(t);
     return;
   }
-  if (OnDecimalKeypad() || k.state == 4) {
+  if (OnDecimalKeypad() || InputStateIs(Top(), 4)) {
     if (ch == '-' && !t.empty()) return PutText(t);
     if (ch == '.' && k.state != kModeSpecial && t.find('.') != std::string::npos) return PutText(t);
   }
@@ -223,6 +228,7 @@ void EnterOrApply(int kind, bool keep) {
     const int r = CommitInput(0, keep ? 1 : 0);
     if (r == 0 && keep) return KeepShown();
     if (r == 0) {
+      EndInputStateOf(parent);
       if (NextEntryTookOver(parent)) return;
     } else if (r == 1 || r == -12) {
       return;
@@ -238,10 +244,12 @@ void EnterOrApply(int kind, bool keep) {
   if (k.open && Top() && Top() != GetCurrentScr()) return;
   const int r = CommitInput(0, keep ? 1 : 0);
   if (r == 0) {
-    if (keep)
+    if (keep) {
       KeepShown();
-    else
+    } else {
+      EndInputStateOf(GetCurrentScr());
       EmptyBuffer();
+    }
   } else if (r == 3) {
     ConfirmByLogin();
   } else if (r == 4) {
@@ -272,6 +280,7 @@ void CancelKey() {
         return;
       }
     }
+    EndInputStateOf(parent);
     CloseTop(7, 6);
     k.open = 0;
   }
@@ -282,8 +291,10 @@ void EnterNext() {
   KeypadInput& k = Keypad();
   if (!k.open) {
     const int r = CommitInput(0, 0);
-    if (r == 0)
+    if (r == 0) {
+      EndInputStateOf(GetCurrentScr());
       EmptyBuffer();
+    }
     else if (r != -12 && r != 1 && r != 2)
       Refused(0);
     return;
@@ -297,6 +308,7 @@ void EnterNext() {
     k.state = kModeStep;
     return;
   }
+  EndInputStateOf(parent);
   if (NextEntryTookOver(parent)) return;
   EmptyBuffer();
   CloseTop(8, 1);
@@ -313,11 +325,15 @@ void CloseKey() {
       RefreshObj(r->pressed);
       r->pressed = NO_ENTRY;
     }
+    EndInputStateOf(r);
     EmptyBuffer();
     return;
   }
+  // The screen under the keypad or login window.
+  ScrRec* parent = OnKeypadWindow() ? Parent() : (Top() ? Top()->owner : nullptr);
   if (OnKeypadWindow()) {
     CancelInput(0);
+    EndInputStateOf(parent);
     CloseTop(7, 6);
   } else {
     // An abandoned login: a write waiting for it is dropped, and a macro waiting for it is told
@@ -331,6 +347,7 @@ void CloseKey() {
       static_cast<uint8_t*>(wait)[11] = 0;
       PostMsgRetryUntilStop(MACRO_TASK_ID, wait, 50);
     }
+    EndInputStateOf(parent);
   }
   k.open = 0;
   EmptyBuffer();
@@ -674,8 +691,7 @@ void DirectStepKey(int code) {
   KeypadInput& k = Keypad();
   const bool noSession = !k.open;
   if (noSession) {
-    const ObjEntry* e = TargetOf(GetCurrentScr());
-    k.state = e && k.state == kModeStep ? kModeStep : kModeDecimal;
+    k.state = InputStateIs(GetCurrentScr(), 6) ? kModeStep : kModeDecimal;
   }
   StepInputValue(code);
   if (k.state == kModeStep) Action_KeypadKey(2, KEY_APPLY);

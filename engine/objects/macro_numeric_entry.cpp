@@ -15,6 +15,7 @@
 #include "engine/core/scr_origin.h"
 #include "engine/core/scr_records.h"
 #include "engine/core/sys_area.h"
+#include "engine/core/sys_windows.h"
 #include "engine/core/user_table.h"
 #include "engine/objects/numeric_entry_cfg.h"
 #include "engine/objects/obj_conventions.h"
@@ -539,6 +540,7 @@ int32_t TouchUp_MacroNumericEntry(int32_t x, int32_t y, const uint8_t* cfg, uint
       Keypad().state = im;
       WriteSysWord(SW_KEYPAD_MODE, w);
     }
+    if (r) ArmOrDisarmTimedClose(r->number, c.IdleTimeout());
     return 2;
   }
   int32_t ox = 0, oy = 0;

@@ -18,6 +18,7 @@
 #include "engine/core/req_routing.h"
 #include "engine/core/scr_current.h"
 #include "engine/core/sys_area.h"
+#include "engine/core/sys_windows.h"
 #include "engine/core/user_table.h"
 #include "engine/objects/obj_conventions.h"
 #include "engine/text/num_parse.h"
@@ -223,6 +224,10 @@ int StartInput_NumericEntry(int32_t x, int32_t y, const uint8_t* cfg, uint8_t* s
       WriteSysWord(SW_KEYPAD_MODE, w);
     } else if (c.Flags() & NE_STEP_MODE) {
       Keypad().state = kModeStep;
+    }
+    if (r) {
+      ArmOrDisarmTimedClose(r->number, c.IdleTimeout());
+      r->inputState = (c.Flags() & NE_STEP_MODE) ? 6 : 4;
     }
     return 2;
   }

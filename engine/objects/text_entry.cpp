@@ -17,6 +17,7 @@
 #include "engine/core/scr_origin.h"
 #include "engine/core/scr_records.h"
 #include "engine/core/sys_area.h"
+#include "engine/core/sys_windows.h"
 #include "engine/core/user_table.h"
 #include "engine/logging/op_log.h"
 #include "engine/objects/numeric_entry.h"
@@ -293,6 +294,7 @@ int StartInput_TextEntry(int32_t x, int32_t y, const uint8_t* cfg, uint8_t* stat
   if (c.Has(TE_IN_PLACE)) {
     FillInputBufferBytes2(c.Length(), int(count), bytes, INPUT_EDIT_VALUE);
     Keypad().keyOptions = c.IdleTimeout();
+    if (const ScrRec* r = GetCurScrRec()) ArmOrDisarmTimedClose(r->number, c.IdleTimeout());
     return 2;
   }
   int32_t ox = 0, oy = 0;

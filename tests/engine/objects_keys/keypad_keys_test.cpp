@@ -17,6 +17,8 @@
 #include "engine/core/scr_current.h"
 #include "engine/core/scr_records.h"
 #include "engine/core/sys_area.h"
+#include "engine/core/sys_windows.h"
+#include "engine/core/panel_task_loop.h"
 #include "engine/core/user_table.h"
 #include "entry_notice_rec.h"
 #include "engine/objects/keypad_key.h"
@@ -155,6 +157,17 @@ class KeypadKeys : public ::testing::Test {
   // A numeric entry over words 10-11 showing `value`, its input started with the keypad window
   // (screen 100, holding `keys`) on top.
   void Session(NumFormat f, uint32_t value, bool negatives, const std::vector<kq3w::KeypadKeyDesc>& keys = {}) {
+    ConfigureEntry(f, value, 0, 0);
+    ASSERT_EQ(StartInput_NumericEntry(0, 0, cfg_, state_.data(), 1), 0);
+    WriteSysWord(SW_KEYPAD_MODE, negatives ? 7 : 5);  // bit 1 signed, bit 2 fraction
+    OpenKeypadWindow(keys);
+  }
+  // The same entry edited in place on the base screen (flags at 80, idle time-out at 89).
+  void InPlace(NumFormat f, uint32_t value, uint16_t flags, uint8_t idle) {
+    ConfigureEntry(f, value, flags, idle);
+    ASSERT_EQ(StartInput_NumericEntry(0, 0, cfg_, state_.data(), 1), 2);
+  }
+  void ConfigureEntry(NumFormat f, uint32_t value, uint16_t flags, uint8_t idle) {
     std::memset(cfg_, 0, NUMERIC_ENTRY_CONFIG_SIZE);
     Put<uint16_t>(0, OBJ_NUMERIC_ENTRY);
     Put<int32_t>(40, 0), Put<int32_t>(44, 0), Put<int32_t>(48, 100), Put<int32_t>(52, 30);
@@ -165,12 +178,14 @@ class KeypadKeys : public ::testing::Test {
     Put<uint16_t>(124, 0);
     Put<uint16_t>(138, noticeWord_);
     Put<uint16_t>(146, 65535);
+    Put<uint16_t>(80, flags);
+    Put<uint8_t>(89, idle);
     Init_NumericEntry(cfg_, state_.data());
     entryLive_ = true;
     Notify_NumericEntry(cfg_, state_.data(), 1, &value, 4);
     base_->pressed = 0;
-    ASSERT_EQ(StartInput_NumericEntry(0, 0, cfg_, state_.data(), 1), 0);
-    WriteSysWord(SW_KEYPAD_MODE, negatives ? 7 : 5);  // bit 1 signed, bit 2 fraction
+  }
+  void OpenKeypadWindow(const std::vector<kq3w::KeypadKeyDesc>& keys) {
     Keypad().window = kDecimalKp;
     // The keypad window the session opened.
     win_ = GetScrRecBySlot(1);
@@ -838,3 +853,78 @@ TEST_F(KeypadKeys, WriterRecordFromJson) {
 }
 
 }  // namespace
+
+// An entry edited in place holds the panel keys: its screen's input state is 4, or 6 for the
+// direct step-and-write; the keys that end the input set it back to 0.
+TEST_F(KeypadKeys, InPlaceInputStateAndTheKeysThatEndIt) {
+  struct Case {
+    uint16_t flags;
+    const char* keys;
+    const char* buffer;
+    uint32_t written;  // words 10-11 afterwards (99 = untouched)
+    uint8_t state;     // the screen's input state afterwards
+  };
+  constexpr uint16_t kStep = 0x0800;
+  const Case cases[] = {
+      {0, "", "12.50", 99, 4},
+      {0, "5-.3.", "5.3", 99, 4},            // "-" after a digit and a second "." as on the decimal keypad
+      {0, "-5", "-5", 99, 4},
+      {0, "#13", "12.51", 99, 4},            // a plain step only edits the text
+      {0, "7#0", "", 700, 0},                // Enter commits and ends the input
+      {0, "7#85", "7", 700, 4},              // Apply keeps it
+      {0, "7#60", "", 700, 0},               // Enter-next without a keypad window
+      {0, "7#1", "", 99, 0},                 // Close abandons it
+      {kStep, "", "12.50", 99, 6},
+      {kStep, "#13", "12.51", 1251, 6},      // the direct step writes at once and keeps the entry
+      {kStep, "#86#87#87", "12.40", 1240, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    words_[10] = 99, words_[11] = 0;
+    InPlace(kFrac2, 1250, uint16_t(0x0002 | c.flags), 0);
+    Type(c.keys);
+    EXPECT_EQ(Buffer(), c.buffer);
+    EXPECT_EQ(Word32(), c.written);
+    EXPECT_EQ(base_->inputState, c.state);
+  }
+}
+
+// On a keypad window the keys that end the input clear the input state of the screen under it.
+TEST_F(KeypadKeys, KeypadWindowKeysClearTheParentsInputState) {
+  struct Case {
+    const char* keys;
+    uint8_t state;
+  };
+  const Case cases[] = {{"5#0", 0}, {"5#61", 0}, {"5#1", 0}, {"5#60", 0}, {"5#85", 4}, {"5#3", 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Session(kFrac2, 300, false);
+    base_->inputState = 4;
+    Type(c.keys);
+    EXPECT_EQ(base_->inputState, c.state);
+  }
+}
+
+// The in-place input arms the idle time-out of its screen (none with 0); a key pressed on the
+// armed screen reloads the count, a key on another screen does not.
+TEST_F(KeypadKeys, KeyPressRestartsTheIdleTimeOutOfItsScreen) {
+  InPlace(kFrac2, 1250, 0x0002, 30);
+  EXPECT_EQ(Panel().timedClosePending, 1);
+  EXPECT_EQ(TimedClose().scr, base_->number);
+  EXPECT_EQ(Panel().timedCloseCountdown, 30);
+  InPlace(kFrac2, 1250, 0x0002, 0);
+  EXPECT_EQ(Panel().timedClosePending, 0) << "no time-out: disarmed";
+
+  kq3w::KeypadKeyDesc k;
+  k.code = '5';
+  Session(kFrac2, 0, false, {k});
+  ArmTimedClose(kDecimalKp, 20);
+  Panel().timedCloseCountdown = 3;
+  Touch(0);
+  EXPECT_EQ(Panel().timedCloseCountdown, 20);
+  ArmTimedClose(base_->number, 20);
+  Panel().timedCloseCountdown = 3;
+  Touch(0);
+  EXPECT_EQ(Panel().timedCloseCountdown, 3) << "the key lies on another screen";
+  Panel().timedClosePending = 0;
+}
