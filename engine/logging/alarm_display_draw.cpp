@@ -232,7 +232,7 @@ int32_t Piece(std::vector<uint16_t> t, int32_t x, int32_t y, uint32_t font, uint
 // One data word of a record as text: through the group's 20-byte format record (scale flag at
 // 0, float gain at 4, float offset at 8, NumFormat at 12); "?" without a valid value or record.
 std::vector<uint16_t> DataValueText(const AlarmGroupRt* rt, const uint8_t* rec, uint32_t i) {
-  const uint32_t table = uint32_t(I32(rt->def, 88));
+  const uint32_t table = uint32_t(I32(rt->def, ad::grp::kDataFormats));
   const uint8_t* fr = table ? ProjectAt(uint64_t(table) + 20 * uint64_t(i), 20) : nullptr;
   if (!fr || !(rec[lr::kMask] & (1u << i)) || i >= AlarmLog().dataWords) return Ascii("?");
   uint32_t raw;
@@ -276,7 +276,8 @@ int32_t DrawAlarmDataValues(const uint8_t* cfg, const uint8_t* state, const uint
     if (!(want & (1u << i))) continue;
     if (!first) x += Piece(Ascii(";"), x, y, font, colour) + 4;
     first = false;
-    if (const uint32_t label = TableEntry(st, 2 + a.kind, group * perGroup + i)) x += DrawStrTblTextW(x, y, label, colour);
+    if (const uint32_t label = TableEntry(st, 2 + a.kind, group * perGroup + i))
+      x += DrawStrTblTextW(x, y, label, colour);
     x += Piece(DataValueText(rt, rec, i), x, y, font, colour);
   }
   return x + Piece(Ascii(")"), x, y, font, colour);
@@ -380,7 +381,8 @@ void DrawHeader(const uint8_t* cfg, const Layout& L, const AlarmDisplayState* st
   const int32_t y = U16(cfg, 136);
   for (int i = 0; i < 7; ++i)
     if (L.bopt & (1u << i)) DrawStringTableText(L.l + st->hOffset + ColX(cfg, i), y, ColHeader(cfg, i), colour);
-  for (int i : OccurrenceColumns(L)) DrawStringTableText(L.l + st->hOffset + ColX(cfg, i), y, ColHeader(cfg, i), colour);
+  for (int i : OccurrenceColumns(L))
+    DrawStringTableText(L.l + st->hOffset + ColX(cfg, i), y, ColHeader(cfg, i), colour);
   if (L.bopt & kB_HLines) {
     glib::SetColor(U16(cfg, 66));
     glib::DrawLine(L.l + ox, L.t + L.headerH + oy, L.r + ox, L.t + L.headerH + oy);
@@ -417,11 +419,13 @@ void DrawList(const uint8_t* cfg, AlarmDisplayState* st) {
           if (st->blinkOn && ev == 1 && rec[lr::kAckAsked] == 0 && AckedSomeForm(a) && Blinks(a) &&
               IsLatestAlarmRec(c.DataLogId(), st->History()[pos], rec))
             glib::ClearRectangle(L.l + ox, top + oy, L.r + ox, inner + oy, U16(cfg, 90));
-          f.msgColour = (L.a & ALD_A_LEVEL_COLOUR) ? U16(cfg, 68 + 2 * size_t(AlarmLevelOf(a.kind, a.def) & 7)) : f.colour;
+          const uint16_t levelColour = U16(cfg, 68 + 2 * size_t(AlarmLevelOf(a.kind, a.def) & 7));
+          f.msgColour = (L.a & ALD_A_LEVEL_COLOUR) ? levelColour : f.colour;
           int32_t x = DrawRow(cfg, st, L, st->hOffset, top, pos, f);
           if ((L.bopt & kB_Message) && DataWordsWanted(a))
             x = DrawAlarmDataValues(cfg, reinterpret_cast<const uint8_t*>(st), rec, x + 4, top + cfg[110], -1);
-          if (L.bopt & ALD_B_ONE_ROW_PER_OCCURRENCE) DrawFollowUps(cfg, st, L, top, int32_t(st->History()[pos]), rec, x);
+          if (L.bopt & ALD_B_ONE_ROW_PER_OCCURRENCE)
+            DrawFollowUps(cfg, st, L, top, int32_t(st->History()[pos]), rec, x);
         }
       } else if (AlarmOfEntry(st, pos, &f.alarm)) {
         const uint8_t level = AlarmLevelOf(f.alarm.kind, f.alarm.def) & 7;

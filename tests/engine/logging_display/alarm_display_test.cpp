@@ -839,7 +839,7 @@ std::string PyScaled(float raw, float gain, float offset, int decimals) {
 // clear valid bit as "?", scaled values as Python formats the same float, event colours.
 TEST_F(AlarmDisplayTextTest, DataValuesFormatScaleAndMarkMissingValues) {
   Body(kBitGroupsAt)[ad::grp::kDataWords] = 2;
-  Put32(Body(kBitGroupsAt) + 88, kFormatsAt);
+  Put32(Body(kBitGroupsAt) + ad::grp::kDataFormats, kFormatsAt);
   Put16(Body(kBitAlarmsAt + ad::bit::kWantsData), 0x0003);
   uint8_t* f0 = Body(kFormatsAt);
   std::memset(f0, 0, 40);
@@ -905,7 +905,9 @@ TEST_F(AlarmDisplayTextTest, OneRowPerOccurrenceShowsAcknowledgeAndRecoveryTimes
     EXPECT_EQ(rcv, c.recovery < 0 ? nullptr : Rec(uint32_t(c.recovery))) << c.from;
   }
   // Record i at 01:0i.
-  for (uint32_t i = 0; i < 7; ++i) Rec(i)[logrec::alarm::kBcdTime + 1] = uint8_t(i), Rec(i)[logrec::alarm::kBcdTime + 2] = 0x01;
+  for (uint32_t i = 0; i < 7; ++i)
+    Rec(i)[logrec::alarm::kBcdTime + 1] = uint8_t(i),
+                                     Rec(i)[logrec::alarm::kBcdTime + 2] = 0x01;
   for (uint32_t i = 0; i < 3; ++i) Put32(Body(kMessagesAt + 4 * i), 11 + i);
   TouchLayout(disp);
   disp.tables[0] = kMessagesAt;
