@@ -921,7 +921,10 @@ TEST_F(AlarmDisplayTextTest, OneRowPerOccurrenceShowsAcknowledgeAndRecoveryTimes
   disp.timeFormat = 0;
   Open();
   ASSERT_EQ(st->count, 4);  // the triggers
+  Headless screen;
+  ASSERT_NO_FATAL_FAILURE(screen.Open());
   Draw_AlarmDisplay(cfg.data(), Raw(), 8);
+  tsupport::CheckGoldenFrame(ALARM_GOLDEN_DIR, "history_occurrences", screen.Frame());
   auto at = [](const std::vector<Drawn>& v, int32_t x) {
     std::vector<std::u16string> t;
     for (const Drawn& d : v)
