@@ -26,8 +26,8 @@ constexpr size_t kMaxLanguages = 30;  // text table pointers from 40 and from 16
 namespace grp {
 constexpr size_t kSize = 120, kCount8 = 8, kInterval = 10, kDesc = 12, kDescBuf = 32, kCategory = 60, kMode = 61,
                  kFirstByte = 62, kDataWords = 63, kAlarms = 64, kFirstAlarm = 66, kBuf = 68, kState = 72,
-                 kDataValues = 80, kDataLabels = 84, kDataDescs = 92, kBlocks = 96, kFirstBlock = 100,
-                 kDataMulti = 108, kDataMultiDesc = 112, kOptions = 116;
+                 kDataValues = 80, kDataLabels = 84, kDataFormats = 88, kDataDescs = 92, kBlocks = 96,
+                 kFirstBlock = 100, kDataMulti = 108, kDataMultiDesc = 112, kOptions = 116;
 constexpr uint16_t kIntervalFast = 0x8000;
 constexpr uint8_t kOptNotify = 0x01, kOptSwap32 = 0x02, kOptSwap = 0x04;
 }  // namespace grp

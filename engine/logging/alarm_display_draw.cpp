@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "alarm_records.h"
@@ -25,6 +26,8 @@
 #include "engine/text/date_time_text.h"
 #include "engine/text/glib_calls.h"
 #include "engine/text/labels.h"
+#include "engine/text/num_text.h"
+#include "engine/text/scaling.h"
 #include "engine/text/obj_frame.h"
 #include "log_records.h"
 #include "msg_id.h"
@@ -145,7 +148,7 @@ int IsLatestAlarmRec(uint32_t logId, uint32_t from, const uint8_t* rec) {
   return 1;
 }
 
-std::vector<uint16_t> CountedText(uint32_t off) {
+std::vector<uint16_t> PoolText(uint32_t off) {
   const uint8_t* count = off ? ProjectAt(off, 2) : nullptr;
   if (!count) return {0};
   const uint16_t n = U16(count, 0);
@@ -168,8 +171,14 @@ uint32_t FontOf(const uint8_t* cfg) {
   return t ? U16(t, 2 * size_t(ClampLanguageIndex())) : 0;
 }
 
+AlarmTextSpyFn gSpy = nullptr;
+void SpyText(int32_t x, int32_t y, const uint16_t* counted, uint16_t colour) {
+  if (gSpy && counted) gSpy(x, y, std::u16string(reinterpret_cast<const char16_t*>(counted + 1), counted[0]), colour);
+}
+
 void Text(std::vector<uint16_t> s, int32_t x, int32_t y, int32_t right, int32_t rowH, uint32_t font,
           uint16_t colour) {
+  SpyText(x, y, s.data(), colour);
   const int32_t rect[4] = {x, y, right, y + rowH - 1};
   DrawTextInRect(s.data(), rect, font, colour, ALIGN_LEFT, 0, 1, 0);
 }
@@ -191,7 +200,110 @@ std::vector<uint16_t> Str16(const char16_t* s, uint32_t n) {
   return v;
 }
 
-void DrawRow(const uint8_t* cfg, const Layout& L, int32_t ox, int32_t top, int32_t pos, const RowFacts& f) {
+uint32_t TableEntry(const AlarmDisplayState* st, int t, uint32_t i) {
+  if (!st->tables[t] || i >= st->tableEntries[t]) return 0;
+  uint32_t v;
+  std::memcpy(&v, st->tables[t] + 4 * size_t(i), 4);
+  return v;
+}
+uint32_t AlarmIndexOf(const Alarm& a) {
+  const uint8_t* first = AlarmDefPtr(a.kind, 0);
+  const size_t size = a.kind ? ad::word::kSize : ad::bit::kSize;
+  return first && a.def >= first ? uint32_t(size_t(a.def - first) / size) : UINT32_MAX;
+}
+uint16_t DataWordsWanted(const Alarm& a) { return U16(a.def, a.kind ? ad::word::kWantsData : ad::bit::kWantsData); }
+
+// The alarm's message: the string-table text its kind's message table names. Gives its width.
+int32_t DrawMessage(const AlarmDisplayState* st, const Alarm& a, int32_t x, int32_t y, uint16_t colour) {
+  const uint32_t id = TableEntry(st, a.kind, AlarmIndexOf(a));
+  if (!id) return 0;
+  if (gSpy) {
+    const std::string n = "#" + std::to_string(id);
+    gSpy(x, y, std::u16string(n.begin(), n.end()), colour);
+  }
+  return DrawStrTblTextW(x, y, id, colour);
+}
+
+int32_t Piece(std::vector<uint16_t> t, int32_t x, int32_t y, uint32_t font, uint16_t colour) {
+  SpyText(x, y, t.data(), colour);
+  return DrawTextAt(x, y, t.data(), font, colour);
+}
+
+// One data word of a record as text: through the group's 20-byte format record (scale flag at
+// 0, float gain at 4, float offset at 8, NumFormat at 12); "?" without a valid value or record.
+std::vector<uint16_t> DataValueText(const AlarmGroupRt* rt, const uint8_t* rec, uint32_t i) {
+  const uint32_t table = uint32_t(I32(rt->def, ad::grp::kDataFormats));
+  const uint8_t* fr = table ? ProjectAt(uint64_t(table) + 20 * uint64_t(i), 20) : nullptr;
+  if (!fr || !(rec[lr::kMask] & (1u << i)) || i >= AlarmLog().dataWords) return Ascii("?");
+  uint32_t raw;
+  std::memcpy(&raw, rec + lr::kData + 4 * size_t(i), 4);
+  const NumFormat fmt = NumFormat::FromBytes(fr + 12);
+  if (fr[0]) {
+    float gain, offset;
+    std::memcpy(&gain, fr + 4, 4);
+    std::memcpy(&offset, fr + 8, 4);
+    uint32_t cell = 0;
+    ScaleValue_byDataType(&cell, raw, fmt.dataType, gain, offset);
+    raw = cell;
+  }
+  std::vector<char16_t> cells(NumTextCapacity(fmt) + 2, 0);
+  if (Num2Text(raw, &fmt, ::CountedText{cells.data(), uint16_t(cells.size() - 2)}) < 0) return Ascii("?");
+  return Str16(cells.data() + 1, cells[0]);
+}
+
+}  // namespace
+
+void SetAlarmTextSpy(AlarmTextSpyFn fn) { gSpy = fn; }
+
+int32_t DrawAlarmDataValues(const uint8_t* cfg, const uint8_t* state, const uint8_t* rec, int32_t x, int32_t y,
+                            int32_t levelColour) {
+  const auto* st = reinterpret_cast<const AlarmDisplayState*>(state);
+  Alarm a;
+  if (!rec || !AlarmOfRec(rec, &a)) return x;
+  const uint8_t ev = rec[lr::kKind];
+  if (ev == 2) return x;
+  const uint16_t colour = levelColour >= 0 ? uint16_t(levelColour) : U16(cfg, ev == 0 ? 86 : 84);
+  const uint32_t font = cfg[112];
+  const uint8_t group = rec[lr::kGroup];
+  const AlarmGroupRt* rt = AlarmGroup(a.kind, group);
+  if (!rt || !rt->def) return x;
+  const uint32_t perGroup = std::min<uint32_t>(AlarmLog().dataWords, ALARM_DATA_WORDS_MAX);
+  const uint32_t n = std::min<uint32_t>(rt->def[ad::grp::kDataWords], ALARM_DATA_WORDS_MAX);
+  const uint16_t want = DataWordsWanted(a);
+  x += Piece(Ascii("("), x, y, font, colour);
+  bool first = true;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (!(want & (1u << i))) continue;
+    if (!first) x += Piece(Ascii(";"), x, y, font, colour) + 4;
+    first = false;
+    if (const uint32_t label = TableEntry(st, 2 + a.kind, group * perGroup + i))
+      x += DrawStrTblTextW(x, y, label, colour);
+    x += Piece(DataValueText(rt, rec, i), x, y, font, colour);
+  }
+  return x + Piece(Ascii(")"), x, y, font, colour);
+}
+
+int FindAlarmFollowUps(uint32_t logId, uint32_t from, const uint8_t* rec, uint8_t** ack, uint8_t** recovery) {
+  *ack = *recovery = nullptr;
+  const uint32_t n = GetAlarmOrSetRecCount(logId);
+  for (uint32_t i = from + 1; i < n && !(*ack && *recovery); ++i) {
+    uint8_t* r = nullptr;
+    if (GetAlarmOrSetRecPtr(logId, i, &r) <= 0 || !r) break;
+    if (r[lr::kType] != rec[lr::kType] || r[lr::kGroup] != rec[lr::kGroup] ||
+        U16(r, lr::kNumber) != U16(rec, lr::kNumber))
+      continue;
+    if (r[lr::kKind] == 1) break;
+    uint8_t** slot = r[lr::kKind] == 0 ? recovery : ack;
+    if (!*slot) *slot = r;
+  }
+  return (*ack ? 1 : 0) | (*recovery ? 2 : 0);
+}
+
+namespace {
+
+// Gives the x where the row's last text ended (the message's end when it is shown).
+int32_t DrawRow(const uint8_t* cfg, const AlarmDisplayState* st, const Layout& L, int32_t ox, int32_t top, int32_t pos,
+                const RowFacts& f) {
   const uint32_t font = FontOf(cfg);
   const int32_t y = top + cfg[110];
   auto at = [&](int col) { return L.l + ox + ColX(cfg, col) + 2; };
@@ -219,7 +331,7 @@ void DrawRow(const uint8_t* cfg, const Layout& L, int32_t ox, int32_t top, int32
     const char lv[2] = {char('1' + (level & 7)), 0};
     Text(Ascii(lv), at(3), y, L.r, L.rowH, font, f.colour);
   }
-  if (L.bopt & kB_Text) Text(CountedText(AlarmTextOf(f.alarm)), at(4), y, L.r, L.rowH, font, f.colour);
+  if (L.bopt & kB_Text) Text(PoolText(AlarmTextOf(f.alarm)), at(4), y, L.r, L.rowH, font, f.colour);
   if (L.bopt & kB_State) {
     if (f.state >= 0) {
       const int col = f.state == 1 ? 7 : f.state == 0 ? 8 : 9;
@@ -229,6 +341,38 @@ void DrawRow(const uint8_t* cfg, const Layout& L, int32_t ox, int32_t top, int32
       Text(Ascii(buf), at(5), y, L.r, L.rowH, font, f.colour);
     }
   }
+  if (!(L.bopt & kB_Message)) return at(5);
+  return at(6) + DrawMessage(st, f.alarm, at(6), y, f.msgColour);
+}
+
+// One row per occurrence: the acknowledgement's and the recovery's times of a trigger row.
+void DrawFollowUps(const uint8_t* cfg, const AlarmDisplayState* st, const Layout& L, int32_t top, int32_t from,
+                   const uint8_t* rec, int32_t lastX) {
+  if (rec[lr::kKind] != 1) return;
+  uint8_t *ack = nullptr, *rcv = nullptr;
+  FindAlarmFollowUps(AlarmDisplayCfg(cfg).DataLogId(), uint32_t(from), rec, &ack, &rcv);
+  const uint32_t font = FontOf(cfg);
+  const int32_t y = top + cfg[110];
+  auto time = [&](const uint8_t* r, int col, uint16_t colour) {
+    if (cfg[109] > 8) return;
+    char16_t out[DATE_TIME_TEXT_CAP] = {};
+    const uint32_t n = DateTimeText_byFormat(r + lr::kBcdTime, out, cfg[109]);
+    if (n) Text(Str16(out, n), L.l + st->hOffset + ColX(cfg, col) + 2, y, L.r, L.rowH, font, colour);
+  };
+  if ((L.a & ALD_A_ACKS) && ack) time(ack, 10, U16(cfg, 88));
+  if (rcv) {
+    time(rcv, 11, U16(cfg, 86));
+    Alarm a;
+    if ((L.bopt & kB_Message) && AlarmOfRec(rcv, &a) && DataWordsWanted(a))
+      DrawAlarmDataValues(cfg, reinterpret_cast<const uint8_t*>(st), rcv, lastX + 4, y, -1);
+  }
+}
+
+// The acknowledge and recovery time columns of the one-row-per-occurrence form.
+std::vector<int> OccurrenceColumns(const Layout& L) {
+  if (!(L.bopt & ALD_B_ONE_ROW_PER_OCCURRENCE)) return {};
+  if (L.a & ALD_A_ACKS) return {10, 11};
+  return {11};
 }
 
 void DrawHeader(const uint8_t* cfg, const Layout& L, const AlarmDisplayState* st, int32_t ox, int32_t oy) {
@@ -237,6 +381,8 @@ void DrawHeader(const uint8_t* cfg, const Layout& L, const AlarmDisplayState* st
   const int32_t y = U16(cfg, 136);
   for (int i = 0; i < 7; ++i)
     if (L.bopt & (1u << i)) DrawStringTableText(L.l + st->hOffset + ColX(cfg, i), y, ColHeader(cfg, i), colour);
+  for (int i : OccurrenceColumns(L))
+    DrawStringTableText(L.l + st->hOffset + ColX(cfg, i), y, ColHeader(cfg, i), colour);
   if (L.bopt & kB_HLines) {
     glib::SetColor(U16(cfg, 66));
     glib::DrawLine(L.l + ox, L.t + L.headerH + oy, L.r + ox, L.t + L.headerH + oy);
@@ -273,7 +419,13 @@ void DrawList(const uint8_t* cfg, AlarmDisplayState* st) {
           if (st->blinkOn && ev == 1 && rec[lr::kAckAsked] == 0 && AckedSomeForm(a) && Blinks(a) &&
               IsLatestAlarmRec(c.DataLogId(), st->History()[pos], rec))
             glib::ClearRectangle(L.l + ox, top + oy, L.r + ox, inner + oy, U16(cfg, 90));
-          DrawRow(cfg, L, st->hOffset, top, pos, f);
+          const uint16_t levelColour = U16(cfg, 68 + 2 * size_t(AlarmLevelOf(a.kind, a.def) & 7));
+          f.msgColour = (L.a & ALD_A_LEVEL_COLOUR) ? levelColour : f.colour;
+          int32_t x = DrawRow(cfg, st, L, st->hOffset, top, pos, f);
+          if ((L.bopt & kB_Message) && DataWordsWanted(a))
+            x = DrawAlarmDataValues(cfg, reinterpret_cast<const uint8_t*>(st), rec, x + 4, top + cfg[110], -1);
+          if (L.bopt & ALD_B_ONE_ROW_PER_OCCURRENCE)
+            DrawFollowUps(cfg, st, L, top, int32_t(st->History()[pos]), rec, x);
         }
       } else if (AlarmOfEntry(st, pos, &f.alarm)) {
         const uint8_t level = AlarmLevelOf(f.alarm.kind, f.alarm.def) & 7;
@@ -284,7 +436,8 @@ void DrawList(const uint8_t* cfg, AlarmDisplayState* st) {
                    st->blinkOn && Blinks(f.alarm) && NotAcked(f.alarm)) {
           glib::ClearRectangle(L.l + ox, top + oy, L.r + ox, inner + oy, U16(cfg, 90));
         }
-        DrawRow(cfg, L, st->hOffset, top, pos, f);
+        f.msgColour = f.colour;
+        DrawRow(cfg, st, L, st->hOffset, top, pos, f);
       }
     }
     if (L.bopt & kB_HLines) {
@@ -299,13 +452,18 @@ void DrawList(const uint8_t* cfg, AlarmDisplayState* st) {
         const int32_t x = L.l + st->hOffset + ColX(cfg, i) - 4 + ox;
         glib::DrawLine(x, L.t + oy, x, L.b + oy);
       }
+    for (int i : OccurrenceColumns(L)) {
+      const int32_t x = L.l + st->hOffset + ColX(cfg, i) - 4 + ox;
+      glib::DrawLine(x, L.t + oy, x, L.b + oy);
+    }
   }
   glib::RestoreClipRect();
 }
 
 // One entry's pieces, each followed by 8 pixels: rightwards from x (direction 0) or right-aligned
 // leftwards from x. Gives the x after the last piece.
-int32_t DrawMarqueeEntry(const uint8_t* cfg, const Layout& L, const Alarm& a, int32_t x, int32_t y, bool right) {
+int32_t DrawMarqueeEntry(const uint8_t* cfg, const AlarmDisplayState* st, const Layout& L, const Alarm& a, int32_t x,
+                         int32_t y, bool right) {
   const uint32_t font = FontOf(cfg);
   const uint16_t colour = U16(cfg, 68 + 2 * size_t(AlarmLevelOf(a.kind, a.def) & 7));
   char buf[8];
@@ -318,14 +476,26 @@ int32_t DrawMarqueeEntry(const uint8_t* cfg, const Layout& L, const Alarm& a, in
     const char lv[2] = {char('1' + (AlarmLevelOf(a.kind, a.def) & 7)), 0};
     pieces.push_back(Ascii(lv));
   }
-  if (L.bopt & kB_Text) pieces.push_back(CountedText(AlarmTextOf(a)));
+  if (L.bopt & kB_Text) pieces.push_back(PoolText(AlarmTextOf(a)));
   for (auto& t : pieces) {
+    SpyText(x, y, t.data(), colour);
     if (right) {
       x -= DrawTextRightAt(x, y, t.data(), font, colour) + 8;
     } else {
       x += DrawTextAt(x, y, t.data(), font, colour) + 8;
     }
   }
+  if (L.bopt & kB_Message) {
+    const uint32_t id = TableEntry(st, a.kind, AlarmIndexOf(a));
+    if (right) {
+      if (id) x -= DrawStrTblTextRight(x, y, id, colour) + 8;
+    } else {
+      x += DrawMessage(st, a, x, y, colour) + 8;
+    }
+  }
+  if (!right && DataWordsWanted(a))
+    if (const uint8_t* rec = FindLastAlarmRec(a.kind, a.number))
+      x = DrawAlarmDataValues(cfg, reinterpret_cast<const uint8_t*>(st), rec, x + 4, y, colour);
   return x;
 }
 
@@ -345,7 +515,7 @@ void DrawMarquee(const uint8_t* cfg, AlarmDisplayState* st) {
     if (right ? x < L.l : x >= L.r) break;
     Alarm a;
     const bool have = AlarmOfEntry(st, entry, &a);
-    const int32_t end = have ? DrawMarqueeEntry(cfg, L, a, x, ty, right) : x;
+    const int32_t end = have ? DrawMarqueeEntry(cfg, st, L, a, x, ty, right) : x;
     entry = entry + 1 < st->count ? entry + 1 : 0;
     x = right ? end - 32 : end + 32;
     if (right ? x > L.r : x < L.l) {
@@ -494,7 +664,7 @@ int32_t TouchDown_AlarmDisplay(int32_t x, int32_t y, const uint8_t* cfg, uint8_t
 namespace {
 void OfferAck(const Alarm& a, uint8_t* rec) {
   gPending = PendingAckCtx{a.kind, a.number, a.def, rec};
-  const std::vector<uint16_t> t = CountedText(AlarmTextOf(a));
+  const std::vector<uint16_t> t = PoolText(AlarmTextOf(a));
   uint8_t six[6] = {};
   for (size_t i = 0; i < 6 && i + 1 < t.size() && i < t[0]; ++i) six[i] = uint8_t(t[i + 1]);
   WriteSysBytes(kSysAckText, six, 6);
@@ -665,7 +835,7 @@ void DrawCurAlarmText(uint16_t lang, const int32_t rect[4], uint16_t colour) {
   const auto* pool = reinterpret_cast<const uint8_t*>(PtrTable.slot[PPT_TEXT_POOL]);
   const uint8_t* body = CurrentProjectMem().Body().data();
   if (!off || !pool || !body || pool < body) return;
-  std::vector<uint16_t> t = CountedText(uint32_t(pool - body) + off);
+  std::vector<uint16_t> t = PoolText(uint32_t(pool - body) + off);
   if (t.size() > 1) DrawTextInBoxClipped(t.data(), rect);
 }
 

@@ -233,6 +233,17 @@ uint32_t AddAlarmScan(std::vector<uint8_t>& block, const AlarmScanDesc& s, uint3
           for (size_t l = 0; l < gs.dataLabels[w].size() && l < languages; ++l)
             Put<uint32_t>(block, labels + 4 * (w * languages + l), pool(tail.Text(gs.dataLabels[w][l])));
         field(ad::grp::kDataLabels, body(labels));
+        if (!gs.dataFormats.empty()) {
+          const size_t formats = tail.Reserve(20 * gs.dataWords.size());
+          for (size_t w = 0; w < gs.dataFormats.size() && w < gs.dataWords.size(); ++w) {
+            const AlarmDataFormat& f = gs.dataFormats[w];
+            Put<uint8_t>(block, formats + 20 * w, f.scale);
+            Put<float>(block, formats + 20 * w + 4, f.gain);
+            Put<float>(block, formats + 20 * w + 8, f.offset);
+            for (size_t b = 0; b < 8; ++b) Put<uint8_t>(block, formats + 20 * w + 12 + b, f.format[b]);
+          }
+          field(ad::grp::kDataFormats, body(formats));
+        }
         if (gs.dataMulti) {
           field(ad::grp::kDataMulti, uint32_t{1});
           field(ad::grp::kDataMultiDesc, addrAt(gaddr[k][g].dataMulti));

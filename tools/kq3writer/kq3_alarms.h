@@ -19,6 +19,13 @@ struct AlarmAddr {
   uint16_t count = 1;  // words
 };
 
+// How the alarm display shows one data word (a 20-byte record: scale flag, gain, offset, NumFormat).
+struct AlarmDataFormat {
+  uint8_t scale = 0;
+  float gain = 1.0f, offset = 0.0f;
+  std::array<uint8_t, 8> format{};
+};
+
 struct AlarmGroupDesc {
   uint8_t mode = 0, category = 0, firstByte = 0, options = 0;
   uint16_t interval = 1;  // seconds; bit 15: fast ticks in bits 0-3 (bit groups)
@@ -28,6 +35,7 @@ struct AlarmGroupDesc {
   std::vector<std::vector<std::u16string>> dataLabels;  // per data word, per language
   bool dataMulti = false;                                // all data words in one multi-address request
   std::vector<uint16_t> blocks;  // round-robin modes: multi-address blocks, their entry counts in order
+  std::vector<AlarmDataFormat> dataFormats;  // per data word, for the alarm display
 };
 
 // A bit alarm, or a word alarm (type, compare, shared, offset, limit, release).

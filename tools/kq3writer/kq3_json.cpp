@@ -1390,7 +1390,7 @@ AlarmScanDesc AlarmScanFrom(const json& j) {
     if (j.contains(key))
       for (const json& g : j.at(key)) {
         OnlyKeys(g, key, {"mode", "category", "firstByte", "options", "interval", "size", "read", "dataWords",
-                          "dataLabels", "dataMulti", "blocks"});
+                          "dataLabels", "dataMulti", "blocks", "dataFormats"});
         AlarmGroupDesc a;
         Num(g, "mode", &a.mode);
         Num(g, "category", &a.category);
@@ -1405,6 +1405,19 @@ AlarmScanDesc AlarmScanFrom(const json& j) {
           for (const json& l : g.at("dataLabels")) a.dataLabels.push_back(TextList(json{{"l", l}}, "l"));
         if (g.contains("dataMulti")) a.dataMulti = g.at("dataMulti").get<bool>();
         NumList(g, "blocks", &a.blocks);
+        if (g.contains("dataFormats"))
+          for (const json& d : g.at("dataFormats")) {
+            OnlyKeys(d, "dataFormats", {"scale", "gain", "offset", "format"});
+            AlarmDataFormat f;
+            Num(d, "scale", &f.scale);
+            if (d.contains("gain")) f.gain = d.at("gain").get<float>();
+            if (d.contains("offset")) f.offset = d.at("offset").get<float>();
+            std::vector<uint8_t> fmt;
+            NumList(d, "format", &fmt);
+            if (fmt.size() > 8) Fail("format", "at most 8 bytes");
+            std::copy(fmt.begin(), fmt.end(), f.format.begin());
+            a.dataFormats.push_back(f);
+          }
         list->push_back(a);
       }
   for (auto [key, list] : {std::pair{"bits", &s.bits}, std::pair{"words", &s.words}})

@@ -19,6 +19,8 @@
 #include "graphics/gq_state.h"
 #include "graphics/gq_text.h"
 #include "support/headless_glib.h"
+#include "support/python_output.h"
+#include "engine/text/data_types.h"
 #include "engine/logging/data_sets.h"
 #include "kq3_alarms.h"
 
@@ -768,6 +770,177 @@ TEST_F(AlarmDisplayTest, MovingSignRepeatsItsAlarmAndMoves) {
     ASSERT_EQ(Tick_AlarmDisplay(cfg.data(), Raw(), 16), 1);
     EXPECT_EQ(st->hOffset, before - 5);
   }
+}
+
+
+// Every text the display drew as a point text, through its spy.
+struct Drawn {
+  int32_t x, y;
+  std::u16string text;
+  uint16_t colour;
+};
+std::vector<Drawn> gDrawn;
+void RecordText(int32_t x, int32_t y, const std::u16string& t, uint16_t colour) { gDrawn.push_back({x, y, t, colour}); }
+std::u16string U16Of(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+class AlarmDisplayTextTest : public AlarmDisplayTest {
+ protected:
+  static constexpr size_t kFormatsAt = 7400, kMessagesAt = 7460;
+  void SetUp() override {
+    AlarmDisplayTest::SetUp();
+    gDrawn.clear();
+    SetAlarmTextSpy(RecordText);
+  }
+  void TearDown() override {
+    SetAlarmTextSpy(nullptr);
+    AlarmDisplayTest::TearDown();
+  }
+  uint8_t* Rec(uint32_t i) {
+    uint8_t* r = nullptr;
+    EXPECT_GT(GetAlarmOrSetRecPtr(0, i, &r), 0);
+    return r;
+  }
+  void SetData(uint32_t i, uint8_t mask, uint32_t d0, uint32_t d1) {
+    uint8_t* r = Rec(i);
+    r[logrec::alarm::kMask] = mask;
+    std::memcpy(r + logrec::alarm::kData, &d0, 4);
+    std::memcpy(r + logrec::alarm::kData + 4, &d1, 4);
+  }
+  std::vector<Drawn> Texts(uint16_t colour) const {
+    std::vector<Drawn> v;
+    for (const Drawn& d : gDrawn)
+      if (d.colour == colour) v.push_back(d);
+    return v;
+  }
+};
+
+uint32_t FloatBits(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, 4);
+  return u;
+}
+
+// Python's % formatting of gain * raw + offset in single precision.
+std::string PyScaled(float raw, float gain, float offset, int decimals) {
+  const std::string prog = "import struct,sys\n"
+                           "f=lambda v: struct.unpack('f', struct.pack('f', v))[0]\n"
+                           "r,g,o,d=map(float,sys.argv[1:5])\n"
+                           "print('%.*f' % (int(d), f(f(r)*f(g)+f(o))))";
+  const tsupport::PythonRun r =
+      tsupport::RunPythonOutput({"-c", prog, std::to_string(raw), std::to_string(gain), std::to_string(offset),
+                                 std::to_string(decimals)});
+  EXPECT_EQ(r.status, 0) << r.cmd;
+  std::string out = r.out;
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+// Data values of trigger, recovery and acknowledgement records: "(" value ";" value ")", a
+// clear valid bit as "?", scaled values as Python formats the same float, event colours.
+TEST_F(AlarmDisplayTextTest, DataValuesFormatScaleAndMarkMissingValues) {
+  Body(kBitGroupsAt)[ad::grp::kDataWords] = 2;
+  Put32(Body(kBitGroupsAt) + ad::grp::kDataFormats, kFormatsAt);
+  Put16(Body(kBitAlarmsAt + ad::bit::kWantsData), 0x0003);
+  uint8_t* f0 = Body(kFormatsAt);
+  std::memset(f0, 0, 40);
+  f0[0] = 1;
+  const float gain = 0.5f, offset = 1.25f;
+  std::memcpy(f0 + 4, &gain, 4);
+  std::memcpy(f0 + 8, &offset, 4);
+  const uint8_t fmt0[8] = {DT_FLOAT, DK_FLOAT_FIXED, 0, 0, 5, 2, 6, 3};
+  const uint8_t fmt1[8] = {DT_UINT16, DK_UDEC16, 0, 0, 5, 0, 5, 5};
+  std::memcpy(f0 + 12, fmt0, 8);
+  std::memcpy(f0 + 32, fmt1, 8);
+  Log({{0, 1, 10}, {0, 0, 12}, {0, 2, 13}});
+  SetData(0, 0x01, FloatBits(3.0f), 77);
+  SetData(1, 0x03, FloatBits(-5.5f), 42);
+  SetData(2, 0x03, FloatBits(1.0f), 1);
+  TouchLayout(disp);
+  Open();
+  auto trimmed = [](std::vector<Drawn> v) {
+    std::vector<std::u16string> t;
+    for (Drawn& d : v) {
+      while (!d.text.empty() && d.text.front() == u' ') d.text.erase(0, 1);
+      t.push_back(d.text);
+    }
+    return t;
+  };
+  const struct {
+    uint32_t rec;
+    uint16_t colour;
+    std::vector<std::u16string> texts;
+  } cases[] = {
+      {0, disp.triggeredColour, {u"(", U16Of(PyScaled(3.0f, gain, offset, 2)), u";", u"?", u")"}},
+      {1, disp.recoveryColour, {u"(", U16Of(PyScaled(-5.5f, gain, offset, 2)), u";", u"42", u")"}},
+      {2, disp.ackedColour, {}},
+  };
+  for (const auto& c : cases) {
+    gDrawn.clear();
+    const int32_t end = DrawAlarmDataValues(cfg.data(), Raw(), Rec(c.rec), 30, 7, -1);
+    EXPECT_EQ(trimmed(gDrawn), c.texts) << "record " << c.rec;
+    for (const Drawn& d : gDrawn) EXPECT_EQ(d.colour, c.colour) << "record " << c.rec;
+    if (c.texts.empty()) EXPECT_EQ(end, 30);
+  }
+  // The moving sign's colour is the caller's.
+  gDrawn.clear();
+  DrawAlarmDataValues(cfg.data(), Raw(), Rec(0), 0, 0, 0x1234);
+  EXPECT_EQ(Texts(0x1234).size(), 5u);
+}
+
+// One row per occurrence: each trigger finds its first acknowledgement and recovery before the
+// alarm's next trigger; the row draws their times in columns 10 and 11 and the message in the
+// level colour.
+TEST_F(AlarmDisplayTextTest, OneRowPerOccurrenceShowsAcknowledgeAndRecoveryTimes) {
+  // 0 PUMP on, 1 FAN on, 2 PUMP acked, 3 PUMP off, 4 FAN on again, 5 FAN off, 6 PUMP on.
+  Log({{0, 1, 10}, {1, 1, 11}, {0, 2, 12}, {0, 0, 13}, {1, 1, 14}, {1, 0, 15}, {0, 1, 16}});
+  const struct {
+    uint32_t from;
+    int found;
+    int ack, recovery;  // record numbers, -1 none
+  } cases[] = {{0, 3, 2, 3}, {1, 0, -1, -1}, {4, 2, -1, 5}, {6, 0, -1, -1}};
+  for (const auto& c : cases) {
+    uint8_t *ack = nullptr, *rcv = nullptr;
+    EXPECT_EQ(FindAlarmFollowUps(0, c.from, Rec(c.from), &ack, &rcv), c.found) << c.from;
+    EXPECT_EQ(ack, c.ack < 0 ? nullptr : Rec(uint32_t(c.ack))) << c.from;
+    EXPECT_EQ(rcv, c.recovery < 0 ? nullptr : Rec(uint32_t(c.recovery))) << c.from;
+  }
+  // Record i at 01:0i.
+  for (uint32_t i = 0; i < 7; ++i)
+    Rec(i)[logrec::alarm::kBcdTime + 1] = uint8_t(i),
+                                     Rec(i)[logrec::alarm::kBcdTime + 2] = 0x01;
+  for (uint32_t i = 0; i < 3; ++i) Put32(Body(kMessagesAt + 4 * i), 11 + i);
+  TouchLayout(disp);
+  disp.tables[0] = kMessagesAt;
+  disp.levelColours = {0x0101, 0x0202, 0x0303, 0, 0, 0, 0, 0};
+  disp.optionsA |= ALD_A_ACKS | ALD_A_LEVEL_COLOUR;
+  disp.optionsB = 0x0002 | 0x0040 | ALD_B_ONE_ROW_PER_OCCURRENCE;
+  disp.columns[1] = {0, 40, 0};
+  disp.columns[6] = {40, 40, 0};
+  disp.columns[10] = {100, 40, 0};
+  disp.columns[11] = {150, 40, 0};
+  disp.timeFormat = 0;
+  Open();
+  ASSERT_EQ(st->count, 4);  // the triggers
+  Headless screen;
+  ASSERT_NO_FATAL_FAILURE(screen.Open());
+  Draw_AlarmDisplay(cfg.data(), Raw(), 8);
+  tsupport::CheckGoldenFrame(ALARM_GOLDEN_DIR, "history_occurrences", screen.Frame());
+  auto at = [](const std::vector<Drawn>& v, int32_t x) {
+    std::vector<std::u16string> t;
+    for (const Drawn& d : v)
+      if (d.x == x) t.push_back(d.text);
+    return t;
+  };
+  // Newest first: the triggers 6, 4, 1, 0; FAN's trigger 1 ends at its next trigger.
+  EXPECT_EQ(at(Texts(disp.triggeredColour), 2), (std::vector<std::u16string>{u"01:06", u"01:04", u"01:01", u"01:00"}));
+  EXPECT_EQ(at(Texts(disp.ackedColour), 102), (std::vector<std::u16string>{u"01:02"}));
+  EXPECT_EQ(at(Texts(disp.recoveryColour), 152), (std::vector<std::u16string>{u"01:05", u"01:03"}));
+  ASSERT_EQ(gDrawn.size(), 11u);
+  EXPECT_EQ(gDrawn[4].y, 22);  // FAN's recovery on its own trigger's row
+  EXPECT_EQ(gDrawn[9].y, 62);  // PUMP's acknowledgement on the oldest row
+  // Messages by the bit-alarm message table, in the level colours of PUMP (2) and FAN (0).
+  EXPECT_EQ(at(Texts(0x0303), 42), (std::vector<std::u16string>{u"#11", u"#11"}));
+  EXPECT_EQ(at(Texts(0x0101), 42), (std::vector<std::u16string>{u"#12", u"#12"}));
 }
 
 }  // namespace
