@@ -8,15 +8,23 @@
 #include "engine/core/scr_current.h"
 #include "engine/core/scr_manager.h"
 #include "engine/core/req_routing.h"
+#include "engine/core/panel_task_loop.h"
+#include "engine/logging/alarm_scan.h"
 #include "engine/logging/op_log.h"
 #include "engine/objects/obj_conventions.h"
 #include "engine/objects/screen_button.h"
+#include "engine/special/alarm_ack.h"
 
 namespace {
 
 constexpr uint16_t kOptValueBit = 0x0004;
 constexpr uint16_t kNoDesc = 65535;
 constexpr int kFromButton = 1;
+// The alarm record of an alarm window: flags (0x08 must be acknowledged), alarm kind, number.
+constexpr size_t kAlarmFlags = 8, kAlarmKind = 9, kAlarmNumber = 12;
+constexpr uint8_t kAlarmMustAck = 0x08, kOpenKindAlarm = 1;
+// The touch state that the close-and-open operation resets: a popup on top is being replaced.
+constexpr uint32_t kPopupReplaceMarker = 3;
 
 ScreenButtonState* St(uint8_t* s) { return reinterpret_cast<ScreenButtonState*>(s); }
 
@@ -34,6 +42,20 @@ uint16_t KindOfNumber(uint16_t scr) {
 }
 bool InsideIndirectWindow(const ScrRec* r) { return r && (r->openKind & OPEN_KIND_MASK) == OPEN_KIND_CHILD; }
 
+bool AwaitsAck(const ScrRec* r) {
+  if ((r->openKind & OPEN_KIND_MASK) != kOpenKindAlarm || !r->kind1Req || r->kind1Byte) return false;
+  return (static_cast<const uint8_t*>(r->kind1Req)[kAlarmFlags] & kAlarmMustAck) != 0;
+}
+
+void AckAlarmWindow(ScrRec* r) {
+  const auto* a = static_cast<const uint8_t*>(r->kind1Req);
+  uint32_t number;
+  std::memcpy(&number, a + kAlarmNumber, 4);
+  const uint8_t kind = a[kAlarmKind] ? 1 : 0;
+  r->kind1Byte = 1;
+  PostAckAlarmsReq(0, kind, AlarmDefByNumber(kind, static_cast<uint16_t>(number)));
+}
+
 // The close decision; the manager runs the window's closing step, so false when that refused
 // and the window is still open.
 bool CloseCurrent(ScrRec* cur) {
@@ -50,6 +72,11 @@ int DoObjectScreenAction(const uint8_t* cfg, uint8_t* state) {
   PendingScrButton& gPending = PendingScreenButton();
   ScrRec* cur = TouchedScr();
   if (!cur) return 0;
+  // 1. An alarm window that waits for acknowledgement answers only a button that acknowledges.
+  if (AwaitsAck(cur)) {
+    if (!c.AckFlag()) return 0;
+    AckAlarmWindow(cur);
+  }
   // 2. The engine's pending record; the descriptor is copied from the acting screen's table.
   gPending.config = cfg;
   gPending.descIndex = c.WriteActionDesc();
@@ -122,6 +149,7 @@ int DoObjectScreenAction(const uint8_t* cfg, uint8_t* state) {
       if (!close && !popupTop) {
         DoScrOperation(2, open, kFromButton, nullptr, -1, -1, 0);
       } else {
+        if (popupTop) Panel().touchActionState = kPopupReplaceMarker;
         DoScrOperation(4, open, kFromButton, nullptr, -1, -1, 0);
       }
       return popupTop ? 7 : 0;

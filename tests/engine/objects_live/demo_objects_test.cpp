@@ -580,4 +580,42 @@ TEST_F(DemoObjects, TheRecipeTablesSelectARowAndStartACellsInput) {
   Golden("recipe_cell_stored", Settled());
 }
 
+// The screen-objects screen (43): the controller's word 4300 names the window shown in the
+// area 200..599 x 100..339: window 16 (green), then 17 (blue); a number that is no window (0)
+// leaves the area empty. Then the "Info" window opened and closed, and a popup below its button.
+TEST_F(DemoObjects, TheIndirectWindowFollowsTheControllersWordAndTheButtonsOpenInfoAndAPopup) {
+  ASSERT_NO_FATAL_FAILURE(CloseStartWindow());
+  ASSERT_NO_FATAL_FAILURE(AskForScreen(43));
+  constexpr Spot kArea{400, 220};
+  const uint32_t base = plat::Rgb565ToRgb888(57083), green = plat::Rgb565ToRgb888(2016),
+                 blue = plat::Rgb565ToRgb888(31);
+  // Screen 43: its back button at the bottom left, screen 1's button at the bottom right gone.
+  Settled([&](const plat::Frame& f) {
+    return f.At(40, 450) != base && f.At(700, 440) == base && f.At(uint32_t(kArea.x), uint32_t(kArea.y)) == base;
+  });
+  struct Step {
+    uint16_t word;
+    uint32_t colour;
+    const char* golden;
+  };
+  for (const Step& s : {Step{16, green, "indirect_window_16"}, Step{17, blue, "indirect_window_17"},
+                        Step{0, base, "indirect_window_none"}}) {
+    uint16_t w = s.word;
+    ASSERT_TRUE(words_(4300, &w, 1, true));
+    Golden(s.golden, Settled(Shows(kArea, s.colour)));
+  }
+  // "Info" opens window 18 (white, client origin 280, 160); its close button (10..49) shuts it.
+  constexpr Spot kInfo{250, 440}, kInInfo{400, 250}, kInfoClose{280 + 30, 160 + 30};
+  const uint32_t white = plat::Rgb565ToRgb888(65535), red = plat::Rgb565ToRgb888(63488);
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kInfo.x, kInfo.y));
+  Golden("info_window", Settled(Shows(kInInfo, white)));
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kInfoClose.x, kInfoClose.y));
+  Settled(Shows(kInInfo, base));
+  // The top-right button opens popup 19 (140 x 60, red) below itself: 641..780 x 61..120.
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), 700, 40));
+  const plat::Frame popup = Settled(Shows(Spot{700, 90}, red));
+  EXPECT_EQ(popup.At(700, 125), base);
+  Golden("popup_below_button", popup);
+}
+
 }  // namespace

@@ -20,6 +20,7 @@
 #include "engine/core/touch_routing.h"
 #include "engine/objects/indirect_window.h"
 #include "engine/objects/screen_button.h"
+#include "engine/special/alarm_ack.h"
 #include "engine/core/panel_task_loop.h"
 #include "engine/core/user_table.h"
 #include "kernel_services.h"
@@ -259,6 +260,92 @@ TEST_F(ScreenButtonTest, RefusedClosingStepKeepsTheWindow) {
   EXPECT_EQ(TopNo(), 10);
   Tap(100 + 10, 60 + 10);
   EXPECT_EQ(GetScrOrder().count, 0);
+}
+
+std::vector<void*> DrainMainQueue() {
+  std::vector<void*> out;
+  while (void* r = knAcceptMsg(MsgQueueTable()[MAIN_TASK_ID])) out.push_back(r);
+  return out;
+}
+
+TEST_F(ScreenButtonTest, AlarmWindowAwaitingAcknowledgementTakesOnlyAnAcknowledgingButton) {
+  // Window 10 (client origin 100, 60): a close button without the acknowledge flag and an
+  // open-window-11 button with it.
+  kq3w::ScreenButtonDesc acking = Desc(0, 11, {5, 40, 60, 70}, 1);
+  acking.ack = 1;
+  ASSERT_TRUE(Open({}, {Button(Desc(3, 0, {5, 5, 60, 30}), 0), Button(acking, 64)}));
+  struct Row {
+    uint8_t flags;
+    bool closesAtOnce;
+  };
+  for (const Row& row : {Row{0x08, false}, Row{0x00, true}}) {
+    AckAlarmsReqRecord().busy = 0;
+    DrainMainQueue();
+    uint8_t req[24] = {};
+    req[8] = row.flags;
+    req[9] = 1;  // a word alarm
+    const uint32_t number = 7;
+    std::memcpy(req + 12, &number, 4);
+    ScrOpenRec rec{};
+    rec.kind = 1;
+    rec.alarmReq = req;
+    ScrRec* w = OpenScrSlot(10, 0, &rec, -1, -1, GetTopScr(), 0);
+    ASSERT_NE(w, nullptr);
+    SetCurrentScr(w);
+    Tap(100 + 10, 60 + 10);
+    if (row.closesAtOnce) {
+      EXPECT_EQ(GetScrOrder().count, 0);
+      EXPECT_EQ(AckAlarmsReqRecord().busy, 0);
+      continue;
+    }
+    EXPECT_EQ(TopNo(), 10) << "a button without the flag does nothing";
+    EXPECT_EQ(AckAlarmsReqRecord().busy, 0);
+    Tap(100 + 10, 60 + 50);
+    EXPECT_EQ(TopNo(), 11);
+    EXPECT_EQ(w->kind1Byte, 1);
+    const AlarmAckReq& a = AckAlarmsReqRecord();
+    EXPECT_EQ(a.busy, 1);
+    EXPECT_EQ(a.level, 0);
+    EXPECT_EQ(a.kind, 1);
+    const auto mail = DrainMainQueue();
+    ASSERT_EQ(mail.size(), 1u);
+    EXPECT_EQ(mail[0], static_cast<void*>(&AckAlarmsReqRecord()));
+    // Acknowledged once, the others act too.
+    ASSERT_EQ(CloseWindowScr(0, 0), 1);
+    ASSERT_EQ(TopNo(), 10);
+    SetCurrentScr(GetTopScr());
+    Tap(100 + 10, 60 + 10);
+    EXPECT_EQ(GetScrOrder().count, 0);
+    // Only the alarm window's done notices follow; no second acknowledgement.
+    for (void* m : DrainMainQueue()) EXPECT_NE(m, static_cast<void*>(&AckAlarmsReqRecord()));
+  }
+  AckAlarmsReqRecord().busy = 0;
+}
+
+TEST_F(ScreenButtonTest, WindowTargetOverAPopupSetsThePopupReplaceMarker) {
+  // On popup 20: an open-window-10 button; on window 11: an open-10-and-close button.
+  kq3w::EngineScreen popup = BackScreen(21, SCR_KIND_OUTLINE, 100, 40, 0xF800);
+  popup.objects = {Button(Desc(0, 10, {0, 0, 50, 20}), 0)};
+  kq3w::EngineScreen win = BackScreen(12, SCR_KIND_TITLED, 100, 60, 0x07E0, 20, 20);
+  win.objects = {Button(Desc(2, 10, {0, 0, 50, 20}), 0)};
+  ASSERT_TRUE(Open({}, {}, {popup, win}));
+  struct Row {
+    uint16_t holder;
+    uint32_t stateAfter;  // the touch state 2 before the action
+  };
+  for (const Row& row : {Row{21, 0}, Row{12, 2}}) {
+    while (GetScrOrder().count) ASSERT_EQ(CloseWindowScr(0, 0), 1);
+    ASSERT_EQ(DoScrOperation(2, row.holder, 0, nullptr, -1, -1, 0), 1);
+    ScrRec* h = GetTopScr();
+    ASSERT_EQ(h->number, row.holder);
+    SetCurrentScr(h);
+    Panel().touchActionState = 2;
+    DoObjectScreenAction(h->objs[0].config, h->objs[0].state);
+    EXPECT_EQ(Panel().touchActionState, row.stateAfter) << row.holder;
+    EXPECT_EQ(TopNo(), 10) << row.holder;
+    EXPECT_FALSE(IsScrOpen(row.holder)) << row.holder;
+    Panel().touchActionState = 0;
+  }
 }
 
 TEST_F(ScreenButtonTest, FourteenOpenWindowsKeepTheTargetClosed) {
