@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "../objects_demo/demo_logger.h"
 #include "../objects_demo/demo_screen_fixture.h"
 #include "dl_records.h"
 #include "engine/history/access/logged_data.h"
@@ -19,59 +20,24 @@
 
 namespace {
 
-constexpr uint32_t kCap = 100, kRecSize = 28, kRecs = 12, kOps = 10, kOpCap = 32;
+constexpr uint32_t kRecs = 12, kOps = 10, kOpCap = 32;
 namespace op = logrec::oplog;
 
-uint8_t Bcd(uint32_t v) { return uint8_t((v / 10) << 4 | (v % 10)); }
-
-// A record's stamp and its BCD time (second, minute, hour) and date (day, month, year).
-void Stamp(uint8_t* r, uint32_t t, size_t bcdTime, size_t bcdDate) {
-  DateFields f;
-  Secs2DateTime(t, &f);
-  const uint32_t day = t % 86400;
-  std::memcpy(r, &t, 4);
-  r[bcdTime] = Bcd(day % 60), r[bcdTime + 1] = Bcd(day / 60 % 60), r[bcdTime + 2] = Bcd(day / 3600);
-  r[bcdDate] = Bcd(f.day), r[bcdDate + 1] = Bcd(f.month), r[bcdDate + 2] = Bcd(f.year % 100);
-}
+using demo_env::Stamp;
 
 class DemoLogTables : public DemoScreenTest {
  protected:
   void SetUp() override { OpenDemoScreen(38); }
   void TearDown() override {
-    LoggedDataSources() = LoggedDataSrc{};
+    demo_env::DemoLogger::Unbind();
     OpLog().ring = LogRing{};
     OpLog().block = nullptr;
     DemoScreenTest::TearDown();
   }
   void BeforeOpen() override {
-    // Logger 0 (nine words): the pump state (word 2) cycles stopped, running, fault.
-    std::memset(def_, 0, sizeof def_);
-    std::memset(state_, 0, sizeof state_);
-    const uint32_t cap = kCap, n = kRecs;
-    const uint16_t words = 9, size = kRecSize;
-    std::memcpy(def_ + dlrec::def::kCapacity, &cap, 4);
-    std::memcpy(def_ + dlrec::def::kDataWords, &words, 2);
-    std::memcpy(def_ + dlrec::def::kRecSize, &size, 2);
-    std::memcpy(state_ + dlrec::state::kWritePos, &n, 4);
-    recs_.assign(size_t(kCap) * kRecSize, 0);
+    // Logger 0: the pump state (word 2) cycles stopped, running, fault, 45 s apart.
     const uint32_t t0 = DateTime2SecsGreg(2026, 12, 27, 8, 0, 0);
-    for (uint32_t i = 0; i < kRecs; ++i) {
-      uint8_t* r = recs_.data() + size_t(i) * kRecSize;
-      Stamp(r, t0 + 45 * i, dlrec::sample::kBcdTime, dlrec::sample::kBcdDate);
-      const uint16_t pump = uint16_t(i % 3);
-      std::memcpy(r + 14, &pump, 2);
-    }
-    defs_[0] = def_;
-    states_[0] = state_;
-    runtime_[0] = DlRuntime{};
-    runtime_[0].records = recs_.data();
-    runtime_[0].workBuf = work_;
-    LoggedDataSrc& src = LoggedDataSources();
-    src = LoggedDataSrc{};
-    src.dlDefs = defs_;
-    src.dlStates = states_;
-    src.dlRuntime = runtime_;
-    src.dlCount = 1;
+    logger_.Fill(kRecs, t0, 45, [](uint32_t i) { return demo_env::DemoLogger::Words{0, 0, uint16_t(i % 3)}; });
     // The operation log: the bit buttons of screen 2 (text 0, "Bit button") with their data,
     // and the table itself, whose type has no text number.
     std::memset(opHdr_, 0, sizeof opHdr_);
@@ -103,14 +69,9 @@ class DemoLogTables : public DemoScreenTest {
     OpLog().block = reinterpret_cast<const uint8_t*>(PtrTable.slot[PPT_OP_LOG_SETTINGS]);
   }
 
-  alignas(8) uint8_t def_[dlrec::def::kSize];
-  alignas(8) uint8_t state_[dlrec::state::kSize];
-  alignas(8) uint8_t work_[kRecSize] = {};
+  demo_env::DemoLogger logger_;
   alignas(8) uint8_t opHdr_[logrec::ring::kSize];
-  std::vector<uint8_t> recs_, opRecs_;
-  const uint8_t* defs_[1] = {};
-  uint8_t* states_[1] = {};
-  DlRuntime runtime_[1];
+  std::vector<uint8_t> opRecs_;
 };
 
 TEST_F(DemoLogTables, AsOpened) {
