@@ -125,5 +125,4 @@ WAITING void RunUserChangeMacro(bool) {}
 // Function keys' row operations and alarm acknowledgement: the recipe table's row selection
 // (screen objects: not known, so no row moves) and the alarm display's selected alarm (alarms:
 // none, so code 8 with parameter 0 posts nothing).
-WAITING int GetRowSelection_RecipeTable(const uint8_t*, uint8_t*, RcpTableSel*) { return 0; }
 WAITING int GetSelectedAlarm_AlarmDisplay(ScrRec*, uint8_t*, const uint8_t**) { return 0; }

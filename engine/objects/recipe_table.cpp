@@ -17,6 +17,7 @@
 #include "engine/core/scr_manager.h"
 #include "engine/core/scr_origin.h"
 #include "engine/objects/scroll_bar.h"
+#include "engine/special/funckey/fk_actions.h"
 #include "engine/text/aligned_text.h"
 #include "engine/text/data_types.h"
 #include "engine/text/device_text.h"
@@ -1041,6 +1042,15 @@ int32_t TouchUp_RecipeTable(int32_t, int32_t, const uint8_t* cfg, uint8_t* state
   StartInputByType(f.displayKind, f.fractionDigits, shown.count(), shown.cells + 1, lowText.count(), lowText.cells + 1,
                    highText.count(), highText.cells + 1, 0, left, right, top, 0, 0, 0, 0);
   return 0;
+}
+
+// The function keys' row operations act on the table's selection: the selected recipe, the
+// selected column (-1: the whole row, no cell in edit) and the selection flag.
+int GetRowSelection_RecipeTable(const uint8_t*, uint8_t* state, RcpTableSel* out) {
+  if (!state || !out) return 0;
+  RecipeTableState* st = St(state);
+  *out = RcpTableSel{&st->selRecipe, &st->selColumn, &st->cellSelected};
+  return 1;
 }
 
 int CommitInput_RecipeTable(ScrRec*, const uint8_t* cfg, uint8_t* state) {

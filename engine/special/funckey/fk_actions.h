@@ -20,7 +20,7 @@ struct RcpTableSel {
   int32_t* editIndex = nullptr;  // -1: no cell edited
   uint8_t* selFlag = nullptr;    // nonzero: a row is selected
 };
-// The recipe table's own (weak stand-in until the table lands): 1 filled, 0 not known.
+// The recipe table's selection: 1 filled, 0 not known.
 int GetRowSelection_RecipeTable(const uint8_t* cfg, uint8_t* state, RcpTableSel* out);
 
 enum : uint8_t {

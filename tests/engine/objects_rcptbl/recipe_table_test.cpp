@@ -18,6 +18,7 @@
 #include "engine/core/scr_records.h"
 #include "engine/core/sys_area.h"
 #include "engine/objects/recipe_table.h"
+#include "engine/special/funckey/fk_actions.h"
 #include "engine/objects/scroll_bar.h"
 #include "graphics/gq_state.h"
 #include "kq3_obj_rcptbl.h"
@@ -825,6 +826,26 @@ TEST_F(RecipeTableEdit, RowSelectionMakesTheTouchedRecipeCurrent) {
   EXPECT_FALSE(Keypad().open);
   EXPECT_EQ(TouchDown_RecipeTable(130, 14, cfg_, State()), -1);  // header band
   EXPECT_EQ(Posted(MSG_RCP_INDEX_CHANGED), 1u);
+}
+
+// The function keys' row operations read and move the table's own selection: a whole row
+// selected reads as no cell in edit; a touched cell of an editable table reads as its column.
+TEST_F(RecipeTableEdit, TheRowSelectionIsTheFunctionKeysOwn) {
+  Values();
+  kq3w::RecipeTableObjDesc d = Desc(0);
+  d.flags = 0x6;
+  Make(d);
+  RcpTableSel sel;
+  ASSERT_EQ(GetRowSelection_RecipeTable(cfg_, State(), &sel), 1);
+  EXPECT_EQ(TouchDown_RecipeTable(30, 90, cfg_, State()), 0);  // recipe 2's number
+  EXPECT_EQ(*sel.selected, 2);
+  EXPECT_EQ(*sel.editIndex, -1);
+  EXPECT_NE(*sel.selFlag, 0);
+  *sel.selected = 4;
+  EXPECT_EQ(St().selRecipe, 4);
+  EXPECT_EQ(TouchDown_RecipeTable(130, 115, cfg_, State()), 0);  // recipe 3, column 1
+  EXPECT_EQ(*sel.editIndex, 1);
+  EXPECT_EQ(GetRowSelection_RecipeTable(cfg_, nullptr, &sel), 0);
 }
 
 TEST_F(RecipeTableEdit, BothFlagsSelectRowsAndOpenTheCellKeypad) {

@@ -12,8 +12,8 @@
 #include "fkwin_env.h"
 #include "platform/time.h"
 
-// The recipe table's row selection and the alarm display's selected alarm, as their owners
-// will give them.
+// The recipe table's row selection (the suite's own, ahead of the table's) and the alarm display's
+// selected alarm, as their owners give them.
 int32_t gSelected = 0, gEditIndex = -1;
 uint8_t gSelFlag = 1;
 int GetRowSelection_RecipeTable(const uint8_t*, uint8_t*, RcpTableSel* out) {
