@@ -435,13 +435,8 @@ int32_t Notify_MacroNumericEntry(const uint8_t* cfg, uint8_t* state, uint32_t ev
       return coloured();
     }
     case EV_ENABLE_DATA: return EnableEvent(&st->enable, code, data, len) ? (area ? REDRAW_AREA : REDRAW_FULL) : REDRAW_NONE;
-    case EV_VISIBILITY_DATA: case EV_USER_LEVEL: {
-      const int en = code == EV_USER_LEVEL && c.EnableIndex() ? EnableEvent(&st->enable, code, nullptr, 0) : 0;
-      int32_t k = VisibilityEvent(c.VisibilityIndex(), code, data, len, &st->visible);
-      if (k == REDRAW_HIDDEN) return k;
-      if (k == REDRAW_NONE && en) k = REDRAW_FULL;
-      return k == REDRAW_FULL && area ? REDRAW_AREA : k;
-    }
+    case EV_VISIBILITY_DATA: case EV_USER_LEVEL:
+      return EntryVisibilityEvent(c.VisibilityIndex(), c.EnableIndex(), &st->enable, code, data, len, &st->visible, area);
     case EV_HIGH_LIMIT: st->high = ToBinary(t, Take(data, len)); return REDRAW_NONE;
     case EV_LOW_LIMIT: st->low = ToBinary(t, Take(data, len)); return REDRAW_NONE;
     case EV_UPPER_COLOUR: case EV_LOWER_COLOUR: {

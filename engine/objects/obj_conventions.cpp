@@ -117,6 +117,15 @@ int EnableEvent(EnableState* s, uint32_t event, const void* data, uint32_t len) 
   return 0;
 }
 
+int32_t EntryVisibilityEvent(uint16_t visibility, uint16_t enableIndex, EnableState* enable, uint32_t event,
+                             const void* data, uint32_t len, uint8_t* visible, bool area) {
+  const int en = event == EV_USER_LEVEL && enableIndex ? EnableEvent(enable, event, nullptr, 0) : 0;
+  int32_t k = VisibilityEvent(visibility, event, data, len, visible);
+  if (k == REDRAW_HIDDEN) return k;
+  if (k == REDRAW_NONE && en) k = REDRAW_FULL;
+  return k == REDRAW_FULL && area ? REDRAW_AREA : k;
+}
+
 int32_t LoginAnswer(const EnableState* s) {
   if (!s || !s->rec) return -1;
   const uint8_t required = s->rec[kEnRequired];

@@ -49,6 +49,10 @@ int EnableEvent(EnableState* s, uint32_t event, const void* data, uint32_t len);
 // A disabled button's press: 5 with the level in SysArea word 297 when only the level is
 // missing, else -1.
 int32_t LoginAnswer(const EnableState* s);
+// Events 5 and 100 on an entry with a visibility and an enable record: a changed visibility or
+// (on 100, with an enable record) a changed enable state is drawn, over its area when `area`.
+int32_t EntryVisibilityEvent(uint16_t visibility, uint16_t enableIndex, EnableState* enable, uint32_t event,
+                             const void* data, uint32_t len, uint8_t* visible, bool area);
 
 // The blink look of a shape: byte 4 of its label record (0 none, 1 look 1, other look 2).
 uint8_t BlinkModeOf(uint32_t shape);
