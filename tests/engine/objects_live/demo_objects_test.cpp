@@ -19,6 +19,9 @@
 #include <vector>
 
 #include "engine/core/engine_probe.h"
+#include "engine/core/panel_task_loop_msg.h"
+#include "kernel/msg_queue.h"
+#include "msg_id.h"
 #include "kernel/clock_input.h"
 #include "kernel/kernel_init.h"
 #include "kernel/links.h"
@@ -616,6 +619,75 @@ TEST_F(DemoObjects, TheIndirectWindowFollowsTheControllersWordAndTheButtonsOpenI
   const plat::Frame popup = Settled(Shows(Spot{700, 90}, red));
   EXPECT_EQ(popup.At(700, 125), base);
   Golden("popup_below_button", popup);
+}
+
+// The Texts screen (37): its keypad text entry (w0:22, 16 characters) opens the text keypad
+// (window 8003, 488 x 288) left of itself at its top: client origin (4, 187). Shift, then "H",
+// "e", "l", "l", "o": Shift acts on one letter; Enter writes the text and closes the keypad.
+TEST_F(DemoObjects, TheTextKeypadTypesMixedCaseAndEnterWritesTheText) {
+  ASSERT_NO_FATAL_FAILURE(CloseStartWindow());
+  ASSERT_NO_FATAL_FAILURE(AskForScreen(37));
+  const uint32_t white = plat::Rgb565ToRgb888(65535), keyFace = plat::Rgb565ToRgb888(50712);
+  // The entry, and the "I" key's face (column 6, row 0, clear of its label) once the keypad is up.
+  constexpr Spot kEntry{580, 180}, kInKeypad{4 + 8 + 48 * 6 + 8, 187 + 48 + 36};
+  Settled([&](const plat::Frame& f) { return f.At(uint32_t(kEntry.x), uint32_t(kEntry.y)) == white; });
+  const uint32_t under = Settled().At(uint32_t(kInKeypad.x), uint32_t(kInKeypad.y));
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kEntry.x, kEntry.y));
+  Settled(Shows(kInKeypad, keyFace));
+  const uint8_t* sys = PanelMemory(PPT_SYS_AREA);
+  const uint8_t* area = PanelMemory(PPT_WORD_AREA0);
+  ASSERT_TRUE(sys && area);
+  const auto typed = [&] { return std::string(reinterpret_cast<const char*>(sys + 2)); };
+  // The keys stand 48 pixels apart from (8, 48) of the client; letters run down the columns
+  // from column 4 (A B C D, E F G H, ...), Y and Z and Shift on row 4.
+  const auto key = [&](int column, int row) {
+    ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), 4 + 8 + 48 * column + 21, 187 + 48 + 48 * row + 21));
+    Settled();
+  };
+  const auto letter = [&](char c) { key(4 + (c - 'a') / 4, (c - 'a') % 4); };
+  key(0, 4);
+  letter('h');
+  EXPECT_EQ(typed(), "H");
+  for (char c : std::string("ello")) letter(c);
+  EXPECT_EQ(typed(), "Hello");
+  Golden("text_keypad_hello", Settled());
+  key(3, 3);
+  Settled(Shows(kInKeypad, under));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(area + 2 * 22), 6), std::string("Hello\0", 6));
+}
+
+// The login window (8004, centred: client origin (300, 120)) as a screen command opens it: the
+// typed password shows masked, and Enter with level 4's password makes 4 the user level.
+TEST_F(DemoObjects, TheLoginWindowMasksThePasswordAndEnterSetsTheUserLevel) {
+  ASSERT_NO_FATAL_FAILURE(CloseStartWindow());
+  const uint8_t* sys = PanelMemory(PPT_SYS_AREA);
+  ASSERT_NE(sys, nullptr);
+  const auto level = [&] {
+    uint16_t v = 0;
+    std::memcpy(&v, sys + 2 * 219, 2);
+    return v;
+  };
+  // The screen command as MainTask and macros post it: sub-code 1, the login window.
+  static uintptr_t cmd[3] = {};
+  cmd[0] = MSG_SCR_CMD;
+  MsgByte(cmd, 6) = 1;
+  StoreMsgFlag(cmd, 7, 1);
+  // The "7" key's face (clear of its label) once the window is up.
+  constexpr Spot kInLogin{300 + 8 + 8, 120 + 48 + 36};
+  const uint32_t under = Settled().At(uint32_t(kInLogin.x), uint32_t(kInLogin.y));
+  ASSERT_EQ(knPostMsg(MsgQueueTable()[PANEL_TASK_ID], cmd), 0);
+  Settled(Shows(kInLogin, plat::Rgb565ToRgb888(50712)));
+  const auto key = [&](int column, int row) {
+    ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), 300 + 8 + 48 * column + 21, 120 + 48 + 48 * row + 21));
+    Settled();
+  };
+  // 4 is the pad's first column, second row.
+  for (int i = 0; i < 4; ++i) key(0, 1);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(sys + 2)), "4444");
+  Golden("login_masked", Settled());
+  key(3, 3);
+  Settled(Shows(kInLogin, under));
+  EXPECT_EQ(level(), 4);
 }
 
 }  // namespace
