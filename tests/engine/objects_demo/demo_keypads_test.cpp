@@ -3,6 +3,7 @@
 // the keys, touched through the object table, type what their faces show, and the pictures
 // (one label per key, shared labels drawn on their own keys only) match their goldens.
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ struct KeyCase {
   std::string typed;
   const char* golden;
 };
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.screen << " typing \"" << c.typed << "\""; }
 
 class DemoKeypads : public DemoScreenTest, public ::testing::WithParamInterface<KeyCase> {
  protected:

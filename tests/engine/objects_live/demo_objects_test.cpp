@@ -688,6 +688,8 @@ TEST_F(DemoObjects, TheLoginWindowMasksThePasswordAndEnterSetsTheUserLevel) {
   key(3, 3);
   Settled(Shows(kInLogin, under));
   EXPECT_EQ(level(), 4);
+  // The password does not stay in the buffer that macros and displays reach.
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(sys + 2)).find('4'), std::string::npos);
 }
 
 }  // namespace
