@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "engine/special/gcode/gcode2_object.h"
 #include "engine/special/gcode/gcode_object.h"
 #include "gcode2_env.h"
+#include "kq3_json.h"
 #include "platform/text.h"
 #include "project_records.h"
 
@@ -243,6 +246,52 @@ TEST_F(GCode2ObjectTest, RectanglesAndAScreenCloseThatReturnsThePool) {
   EXPECT_TRUE(CountingPool::live.empty()) << "the screen close gives every line and character back";
   EXPECT_EQ(st.program.firstLine, nullptr);
   EXPECT_EQ(st.numberList.firstLine, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GCode2Writer, TheJsonDescriptionGivesTheSameRecord) {
+  const nlohmann::json j = nlohmann::json::parse(R"({"engineParts": {"screens": [{"number": 1, "objects": [
+    {"gcodeEditor2": {"rect": [4, 4, 316, 208], "rowsShown": 10, "columnsShown": 40, "caretMargin": 4, "rowHeight": 20,
+      "numbers": {"rect": [4, 4, 38, 208], "textRect": [6, 6, 36, 206], "textColour": 31, "length": 3},
+      "textArea": {"rect": [40, 4, 316, 208], "textRect": [42, 6, 314, 206], "background": 31727, "length": 128},
+      "visibility": {"value": 1, "security": 1, "level": 5},
+      "formats": {"N": {"integerDigits": 4}, "X": {"signed": true, "ranged": true, "integerDigits": 3,
+                  "fractionDigits": 3, "largest": 100, "smallest": -100, "addressColour": 768, "valueColour": 769}}}}]}]}})");
+  const std::optional<kq3w::EngineParts> parts = kq3w::EnginePartsFromJson(j);
+  ASSERT_TRUE(parts);
+  ASSERT_EQ(parts->screens.at(0).objects.size(), 1u);
+  const kq3w::EngineObject& o = parts->screens[0].objects[0];
+  EXPECT_EQ(o.type, OBJ_GCODE_EDITOR2);
+  EXPECT_EQ(o.flags, OBJ_TOUCHABLE);
+  EXPECT_TRUE(o.needs.visibility.has_value());
+  EXPECT_EQ(o.needs.visibility->at, 456u);
+  EXPECT_EQ(o.needs.ownIndexAt, std::optional<size_t>(458));
+
+  kq3w::GCodeEditor2Desc d = Editor2(10);
+  for (kq3w::GCode2FormatDef& f : d.formats) f = kq3w::GCode2FormatDef{};
+  d.formats[GCW_N].integerDigits = 4;
+  d.formats[GCW_X] = {true, true, 3, 3, 100, -100, 768, 769};
+  ASSERT_EQ(o.config.size(), GCODE2_CONFIG_BYTES);
+  EXPECT_EQ(o.config, kq3w::GCodeEditor2Object(d).config);
+  const GCodeEditor2Cfg c(o.config.data());
+  EXPECT_EQ(c.TextColour(), 31727);
+  EXPECT_EQ(c.NumberColour(), 31);
+  EXPECT_EQ(c.NumberDigits(), 3);
+  EXPECT_EQ(c.TextLeft(), 40);
+  EXPECT_EQ(c.InnerRight(), 314);
+  EXPECT_EQ(c.NumbersInnerRight(), 36);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(c.Formats() + 32 * GCW_COMMA_A), 2), ",A");
+
+  const char* bad[] = {R"({"formats": {"x": {}}})", R"({"formats": {"X": {"colour": 1}}})", R"({"rows": 3})",
+                       R"({"textArea": {"address": 1}})"};
+  for (const char* b : bad) {
+    nlohmann::json p = j;
+    p["engineParts"]["screens"][0]["objects"][0]["gcodeEditor2"] = nlohmann::json::parse(b);
+    EXPECT_THROW(kq3w::EnginePartsFromJson(p), std::invalid_argument) << b;
+  }
 }
 
 }  // namespace
