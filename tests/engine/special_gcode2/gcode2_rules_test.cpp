@@ -1,6 +1,9 @@
 // Word rules: per-character colours, the check result and its position, and the program check.
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <cstdlib>
+#include <random>
 #include <string>
 
 #include "gcode2_env.h"
@@ -131,6 +134,68 @@ TEST_F(GCode2Test, ProgramCheckStopsAtTheFirstFaultyLine) {
   ParseGCodeText2(cfg, *st, ("N1" + std::string(253, ' ') + "x\r\n").c_str());
   EXPECT_EQ(CheckGCodeProgram2(cfg, *st, &line, &pos), GCODE2_NO_WORD);
   EXPECT_EQ(pos, 255);
+}
+
+}  // namespace
+
+namespace {
+
+// Random texts of words, blanks, comments, line ends and high bytes under random formats: the
+// reader stays inside each line, a rebuilt text reads back as the same text, every colour is
+// one the rules give, and every error position lies inside its line.
+TEST_F(GCode2Test, FuzzedTextsAndFormatsStayInBounds) {
+  const char* env = std::getenv("TAVREL_FUZZ_ITERATIONS");
+  const long iterations = env ? std::atol(env) : 1500;
+  std::mt19937 rng(103);
+  const char alphabet[] = "NGXYWZ/,CRA-.0159 ;x\r\n\x80\xff";
+  for (long it = 0; it < iterations; ++it) {
+    kq3w::GCodeEditor2Desc d = Editor2(uint8_t(rng() % 5));
+    for (int k : {GCW_N, GCW_G, GCW_X, GCW_Y, GCW_W, GCW_Z, GCW_SLASH, GCW_COMMA_C, GCW_COMMA_R, GCW_COMMA_A}) {
+      kq3w::GCode2FormatDef& f = d.formats[size_t(k)];
+      f.signedValue = rng() % 2, f.ranged = rng() % 2;
+      f.integerDigits = uint8_t(rng() % 4 ? rng() % 5 : 255), f.fractionDigits = uint8_t(rng() % 4);
+      f.smallest = int32_t(rng() % 200) - 150, f.largest = int32_t(rng() % 200) - 50;
+    }
+    Configure(d);
+    std::string text(rng() % 300, ' ');
+    for (char& c : text) c = alphabet[rng() % (sizeof alphabet - 1)];
+    ParseGCodeText2(cfg, *st, text.c_str());
+    ASSERT_EQ(st->program.lineCount, int32_t(Lines(st->program).size()));
+    ASSERT_EQ(st->numberList.lineCount, st->program.lineCount + 1);
+    uint8_t* buf = nullptr;
+    const uint32_t n = GCodeTextFromLines2(cfg, *st, &buf, 0);
+    ASSERT_NE(buf, nullptr);
+    const std::string once(reinterpret_cast<char*>(buf), n);
+    GCodeFree(buf);
+    const std::vector<std::string> lines = Lines(st->program);
+    // Reading appends an empty line: the lines up to the last one holding text are the same.
+    auto held = [](std::vector<std::string> v) {
+      while (!v.empty() && v.back().empty()) v.pop_back();
+      return v;
+    };
+    ParseGCodeText2(cfg, *st, once.c_str());
+    ASSERT_EQ(held(Lines(st->program)), held(lines)) << "a rebuilt text reads back the same";
+    ASSERT_EQ(Lines(st->program).size(), std::max<size_t>(lines.size() + 1, d.rowsShown));
+
+    const GCodeEditor2Cfg c(cfg);
+    for (const TextLineNode* l = st->program.firstLine; l; l = l->next)
+      for (const TextCharNode* ch = l->first; ch; ch = ch->next) {
+        const uint16_t k = ch->colour;
+        const bool known = k == 0 || k == GCODE2_ERROR_COLOUR || k == GCODE2_COMMENT_COLOUR ||
+                           ((k >> 8) >= 1 && (k >> 8) <= 30 && (k & 0xFF) <= 1);
+        ASSERT_TRUE(known) << std::hex << k;
+      }
+    int32_t line = -1, pos = -1;
+    const int r = CheckGCodeProgram2(cfg, *st, &line, &pos);
+    ASSERT_LE(r, 0);
+    ASSERT_GE(r, GCODE2_REPEATED);
+    if (r < 0) {
+      ASSERT_GE(line, 0);
+      ASSERT_LT(line, st->program.lineCount);
+      ASSERT_GE(pos, 0);
+      ASSERT_LE(pos, int32_t(lines[size_t(line)].size()));
+    }
+  }
 }
 
 }  // namespace
