@@ -16,8 +16,9 @@ constexpr uint16_t kType = 82, kTextType = 12;
 constexpr uint16_t kTouchable = 0x4000;  // object list flag: touches look at it
 constexpr size_t kConfigBytes = 564 + 32 * 30;
 constexpr size_t kFrame = 20, kTextArea = 72, kNumbers = 264, kDisplayBytes = 192, kFormats = 564;
-// The state as the project reserves it; the engine's typed state may grow it.
-constexpr uint32_t kStateBytes = 1180;
+// Room for the state as the engine keeps it (its two text display states with their text
+// buffers), so that the state of an object behind the editor does not overlap it.
+constexpr uint32_t kStateBytes = 6144;
 constexpr const char* kAddresses[30] = {"N", "G", "X", "Y", "Z", "U", "V", "W", "I", "J",
                                         "K", "F", "R", "M", "P", "Q", "L", "A", "B", "C",
                                         "D", "E", "H", "S", "T", "/", ",C", ",R", ",A", "O"};

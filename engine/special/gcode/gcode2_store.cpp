@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/special/gcode/gcode2_config.h"
 #include "engine/special/gcode/gcode2_rules.h"

@@ -269,6 +269,7 @@ TEST(GCode2Writer, TheJsonDescriptionGivesTheSameRecord) {
   EXPECT_TRUE(o.needs.visibility.has_value());
   EXPECT_EQ(o.needs.visibility->at, 456u);
   EXPECT_EQ(o.needs.ownIndexAt, std::optional<size_t>(458));
+  EXPECT_GE(o.needs.stateBytes, sizeof(GCodeEditor2State)) << "the room the writer leaves holds the state";
 
   kq3w::GCodeEditor2Desc d = Editor2(10);
   for (kq3w::GCode2FormatDef& f : d.formats) f = kq3w::GCode2FormatDef{};
