@@ -40,6 +40,7 @@
 #include "engine/special/barcode/barcode_object.h"
 #include "engine/special/funckey/fk_object.h"
 #include "engine/special/gcode/gcode_object.h"
+#include "engine/special/gcode/gcode2_object.h"
 #include "engine/history/tables/log_tables.h"
 
 void RegisterObjectTypes() {
@@ -48,6 +49,7 @@ void RegisterObjectTypes() {
   RegisterBarcodeObject();
   RegisterAlarmDisplayObject();
   RegisterGCodeEditorObject();
+  RegisterGCodeEditor2Object();
   RegisterScrollBarObject();
   RegisterTrendGraphObject();
   RegisterHistDataTableObject();

@@ -47,17 +47,24 @@ struct TextLineNode {
   TextCharNode* first;
   TextCharNode* caret;
 };
-// The fields of the editor's list that drawing reads.
+// The second G-code editor's list of lines (type 82); the display draws it from topLine.
 struct TextListRec {
   TextLineNode* firstLine;
   TextLineNode* curLine;
-  int32_t firstCol;  // first shown column
+  TextLineNode* prevLine;  // current before the last move (the partial repaint redraws it)
+  int32_t caretCol;        // index of the caret character in the current line
+  int32_t firstCol;        // first shown column
+  int32_t colLimit;        // most columns the view scrolls to
   int32_t curRowIndex;
   int32_t topIndex;
   int32_t lineCount;
-  uint8_t inputMode;  // 2 and 3: a search is on
+  int32_t inputMode;  // 2 and 3: a search is on
+  int32_t prevInputMode;
   int32_t selStart, selEnd;
+  uint8_t repaint, modified;
   uint8_t rowHeight, margin, overflow;
+  uint8_t numberList;  // 1 in a line-number list
+  TextLineNode* lastLine;
   TextLineNode* topLine;
 };
 constexpr uint32_t TD_DRAW_TEXT_LIST = 0x400000, TD_DRAW_CURRENT_ROW = 0x800000;

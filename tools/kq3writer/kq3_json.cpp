@@ -9,6 +9,7 @@
 #include "setup_code.h"
 
 #include "kq3_gcode.h"
+#include "kq3_obj_gcode2.h"
 #include "kq3_obj_scroll.h"
 #include "kq3_obj_histtable.h"
 #include "kq3_obj_logtables.h"
@@ -1167,7 +1168,7 @@ EngineObject EngineObjectFrom(const json& j) {
                          "optionListHotkey", "radioButtons", "wordButton", "wordButtonHotkey", "wordLamp",
                          "multiActionButton", "funcKeyFile", "funcKey", "funcKeyHotkey", "xyPlot", "lineChart", "macroNumericEntry",
                          "recipeSelector", "pictureViewer", "hostedView", "recipeTable", "tabControl", "pathView", "histDataTable", "recTabDisplay", "radarChart", "histGraph", "histSlider",
-                         "textDisplay", "textEntry", "dataLogTable", "opLogTable", "ctrlGraph"});
+                         "textDisplay", "textEntry", "dataLogTable", "opLogTable", "ctrlGraph", "gcodeEditor2"});
   EngineObject o;
   if (j.contains("bitButton")) o = BitButtonFrom(j.at("bitButton"), false);
   if (j.contains("bitButtonHotkey")) o = BitButtonFrom(j.at("bitButtonHotkey"), true);
@@ -1208,6 +1209,7 @@ EngineObject EngineObjectFrom(const json& j) {
   if (j.contains("dataLogTable")) o = DataLogTableFrom(j.at("dataLogTable"));
   if (j.contains("opLogTable")) o = OpLogTableFrom(j.at("opLogTable"));
   if (j.contains("ctrlGraph")) o = CtrlGraphFrom(j.at("ctrlGraph"));
+  if (j.contains("gcodeEditor2")) o = GCodeEditor2From(j.at("gcodeEditor2"), VisibilityFrom);
   Num(j, "type", &o.type);
   Num(j, "flags", &o.flags);
   if (j.contains("config")) o.config = ByteList(j.at("config"), "object config");
