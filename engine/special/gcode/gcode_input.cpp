@@ -138,10 +138,13 @@ bool HorizontalView(const GCodeEditorCfg& c, GCodeEditorState& st, int32_t comma
       if (st.hPos == 0 || cur == c.StartColumn() || cur <= first) return false;
       SetFirstScrolled(c, st, cur - 1);
       return true;
-    case 23:
-      if (st.hPos >= st.hTotal - st.hPage || cur >= last) return false;
+    case 23: {
+      // The widths as the configuration gives them: a view without a bar scrolls too.
+      const int32_t total = ColX(c, last) + ColWidth(c, last) - ColX(c, first);
+      if (st.hPos >= total - page || cur >= last) return false;
       SetFirstScrolled(c, st, cur + 1);
       return true;
+    }
     case 24: {
       int k = cur;
       int32_t sum = 0;
