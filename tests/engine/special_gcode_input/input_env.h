@@ -12,6 +12,7 @@
 #include "engine/core/keypad_input.h"
 #include "engine/core/obj_dispatch.h"
 #include "engine/core/panel_state.h"
+#include "engine/core/panel_task_loop.h"
 #include "engine/core/scr_current.h"
 #include "engine/core/scr_records.h"
 #include "engine/core/sys_area.h"
@@ -86,6 +87,14 @@ class GCodeInputTest : public ::testing::Test {
   void TearDown() override {
     for (int i = int(objs_.size()) - 1; i >= 0; --i) ObjRelease(objs_[size_t(i)]);
     EmptyGCodeUndo();
+    // The file dialog's buffers belong to the panel's function-key machinery, not the editor.
+    for (size_t w : {size_t(SW_DIALOG_BUFFER), size_t(SW_FILE_LIST)}) {
+      if (void* p = SysHandleWord(w, w == SW_FILE_LIST ? EngineHandleKind::kFileListTable
+                                                       : EngineHandleKind::kDialogTextBuffer))
+        CountingPool::Free(p);
+      ClearSysHandleWord(w);
+    }
+    Panel().msgWndBusy = 0;
     *GetScrRecBySlot(1) = ScrRec{};
     GetScrOrder() = savedOrder_;
     *scr_ = saved_;
