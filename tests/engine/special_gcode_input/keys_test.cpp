@@ -1,5 +1,6 @@
 // Keys, touches and scroll commands of the G-code editor as scripts: every step checks the top
 // row, the current row and column, the caret position and the row count.
+#include "engine/objects/keypad_key.h"
 #include "input_env.h"
 
 namespace {
@@ -225,6 +226,28 @@ TEST_F(GCodeKeysTest, HorizontalCommandsKeepTheFixedColumn) {
     TearDown();
     SetUp();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A keypad key in editor mode on the keyboard window hands its code to the focused editor of
+// the window's owner: characters as they are, function keys with bit 15.
+TEST_F(GCodeKeysTest, EditorKeysOfTheKeyboardWindowReachTheFocusedEditor) {
+  Open(InputEditor());
+  OpenKeyboardWindowAt(PanelRect{0, 200, 400, 250});
+  ScrRec* window = GetScrRecBySlot(1);
+  SetCurScrRec(window);
+  ForwardEditorKey(0, 0, '7');
+  EXPECT_EQ(Field(0, 1), "") << "no editor holds the focus";
+  scr_->focus = kEditor;
+  ForwardEditorKey(0, 0, '7');
+  ForwardEditorKey(2, 0, '8');
+  EXPECT_EQ(Field(0, 1), "78");
+  ForwardEditorKey(0, 1, GCE_KEY_DOWN);
+  EXPECT_EQ(St().curRowIndex, 1);
+  EXPECT_EQ(GetCurScrRec(), window);
 }
 
 }  // namespace
