@@ -19,6 +19,8 @@ struct EditorKeysState {
   uint8_t* editorState;
   BitButtonState keys[EDITOR_KEYS_MAX];
 };
+// The room the project writer leaves for a group's state.
+static_assert(sizeof(EditorKeysState) <= 24 + 32 * 64);
 
 void Init_EditorKeys(const uint8_t* cfg, uint8_t* state);
 void Draw_EditorKeys(const uint8_t* cfg, uint8_t* state, uint32_t flags);

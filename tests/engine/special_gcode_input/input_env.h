@@ -20,6 +20,7 @@
 #include "engine/special/gcode/gcode_input.h"
 #include "engine/special/gcode/gcode_object.h"
 #include "gcode_env.h"
+#include "kq3_obj_editorkeys.h"
 
 constexpr int kRowH = 22, kVisible = 10;
 constexpr uint16_t kKeysA = 0, kEditor = 1, kKeysB = 2;
@@ -43,29 +44,18 @@ struct KeyDef {
   uint8_t command;
 };
 
-// An EditorKeysConfig: the group's rectangle, the condition index, the form and the keys.
+// An EditorKeysConfig as the project writer makes it: the form, the condition index and keys.
 inline std::vector<uint8_t> EditorKeys(const std::vector<KeyDef>& keys, uint16_t cond = 0, uint8_t form = 0) {
-  std::vector<uint8_t> c(EDITOR_KEYS_FIRST + EDITOR_KEY_BYTES * keys.size(), 0);
-  const uint16_t type = OBJ_EDITOR_KEYS;
-  std::memcpy(c.data(), &type, 2);
-  c[EDITOR_KEYS_FORM] = form;
-  int32_t rect[4] = {9999, 9999, -1, -1};
+  kq3w::EditorKeysDesc d;
+  d.form = form;
   for (const KeyDef& k : keys) {
-    rect[0] = std::min(rect[0], k.touch[0]), rect[1] = std::min(rect[1], k.touch[1]);
-    rect[2] = std::max(rect[2], k.touch[2]), rect[3] = std::max(rect[3], k.touch[3]);
+    kq3w::EditorKeyDef key;
+    key.rect = {k.touch[0], k.touch[1], k.touch[2], k.touch[3]};
+    key.command = k.command;
+    d.keys.push_back(key);
   }
-  std::memcpy(c.data() + EDITOR_KEYS_RECT, rect, sizeof rect);
+  std::vector<uint8_t> c = kq3w::BuildEditorKeysConfig(d);
   std::memcpy(c.data() + EDITOR_KEYS_COND, &cond, 2);
-  const uint32_t n = uint32_t(keys.size());
-  std::memcpy(c.data() + EDITOR_KEYS_COUNT, &n, 4);
-  for (size_t k = 0; k < keys.size(); ++k) {
-    uint8_t* key = c.data() + EDITOR_KEYS_FIRST + EDITOR_KEY_BYTES * k;
-    const uint16_t bitButton = 21;
-    std::memcpy(key, &bitButton, 2);
-    std::memcpy(key + 20, keys[k].touch, 16);  // the shape rectangle
-    key[56] = keys[k].command;
-    std::memcpy(key + 64, keys[k].touch, 16);
-  }
   return c;
 }
 
