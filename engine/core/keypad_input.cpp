@@ -13,6 +13,7 @@
 #include "engine/core/focus.h"
 #include "engine/core/msg_post.h"
 #include "engine/core/neighbours.h"
+#include "engine/special/gcode/gcode_input.h"
 #include "engine/core/obj_dispatch.h"
 #include "engine/core/os_layer.h"
 #include "engine/core/panel_state.h"

@@ -96,8 +96,9 @@ WAITING int GetListedRecs_HistDataTable(const uint8_t*, const uint8_t*, uint32_t
   return 0;
 }
 // G-code editors (special objects): the chosen name is not taken.
-WAITING void GCodeEditor_TakeFileName(const uint8_t*, uint8_t*, int) {}
 WAITING void GCodeEditor2_TakeFileName(const uint8_t*, uint8_t*, int) {}
+// The second G-code editor form: the command keys bound to it run nothing.
+WAITING void GCodeEditor2_RunCommand(const uint8_t*, uint8_t*, int32_t) {}
 // The objects' part of an object-event reply (plots, picture viewer, history and alarm tables):
 // nothing marked or re-read; the core's redraw still runs.
 WAITING int ObjEventReplyAction(ScrRec*, uint16_t, int) { return 0; }
@@ -115,7 +116,6 @@ WAITING uint8_t* GetEventMcrReq(uint8_t) { return nullptr; }
 // the object login, the login's result, a logger view's clear); a macro context still waits.
 WAITING void EndInputState() {}
 // Keypad input and users: the screen objects, special objects and screen commands (waiting).
-WAITING int GCodeEditor_SetSearchText(ScrRec*, const uint8_t*, uint8_t*) { return -1; }
 WAITING int GCodeEditor2_SetSearchText(ScrRec*, const uint8_t*, uint8_t*) { return -1; }
 WAITING int ClearStationTablePress(const uint8_t*, uint8_t*) { return -6; }
 WAITING int GetStationTableCell(const uint8_t*, uint8_t*, StationCell*) { return -1; }

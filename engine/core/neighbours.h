@@ -154,7 +154,6 @@ int CommitInput_WordButton(ScrRec* r, const uint8_t* cfg, uint8_t* state);
 int CommitInput_MacroNumericEntry(ScrRec* r, const uint8_t* cfg, uint8_t* state, int keepFocus);
 int CommitInput_RecipeSelector(ScrRec* r, const uint8_t* cfg, uint8_t* state);
 int CommitInput_RecipeTable(ScrRec* r, const uint8_t* cfg, uint8_t* state);
-int GCodeEditor_SetSearchText(ScrRec* r, const uint8_t* cfg, uint8_t* state);
 int GCodeEditor2_SetSearchText(ScrRec* r, const uint8_t* cfg, uint8_t* state);
 int ApplyDialogText_TextEntry(ScrRec* r, const uint8_t* cfg, uint8_t* state, const char16_t* text);
 int ApplyDialogText_RecipeSelector(ScrRec* r, const uint8_t* cfg, uint8_t* state, const char16_t* text);

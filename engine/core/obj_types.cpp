@@ -39,6 +39,7 @@
 #include "engine/history/slider/hist_slider.h"
 #include "engine/special/barcode/barcode_object.h"
 #include "engine/special/funckey/fk_object.h"
+#include "engine/special/gcode/editor_keys.h"
 #include "engine/special/gcode/gcode_object.h"
 #include "engine/special/gcode/gcode2_object.h"
 #include "engine/history/tables/log_tables.h"
@@ -50,6 +51,7 @@ void RegisterObjectTypes() {
   RegisterAlarmDisplayObject();
   RegisterGCodeEditorObject();
   RegisterGCodeEditor2Object();
+  RegisterEditorKeysObject();
   RegisterScrollBarObject();
   RegisterTrendGraphObject();
   RegisterHistDataTableObject();

@@ -9,6 +9,7 @@
 #include "engine/core/sys_windows.h"
 #include "engine/core/sys_area.h"
 #include "engine/objects/obj_conventions.h"
+#include "engine/special/gcode/gcode_input.h"
 #include "engine/text/glib_calls.h"
 #include "engine/text/indicator_box.h"
 #include "engine/text/shape_library.h"
@@ -155,9 +156,20 @@ int32_t TouchRepeat_KeypadKey(const uint8_t* cfg, uint8_t* state) {
 
 }  // namespace
 
-// The G-code editors' key functions come with the editors; until then an editor key sends
-// nothing (docs/waiting.md).
-void ForwardEditorKey(int, int, uint16_t) {}
+// The key goes to the focused editor of the screen that opened the key's window (or of the
+// key's own screen). The second editor form takes no keys yet (docs/waiting.md).
+constexpr uint16_t kGCodeEditorType = 83;
+void ForwardEditorKey(int subKind, int function, uint16_t code) {
+  ScrRec* on = GetCurScrRec();
+  ScrRec* parent = on && on->owner ? on->owner : on;
+  if (!parent || !parent->objs || parent->focus >= parent->objCount) return;
+  const uint16_t index = parent->focus;
+  const ObjEntry& e = parent->objs[index];
+  if (e.type != kGCodeEditorType || !e.state) return;
+  GCodeEditor_OnKey(e.config, e.state, 99, subKind, uint16_t(function ? (code | GCE_KEY_SPECIAL) : code));
+  DrawObj(parent, index, 0x8);
+  if (on) SetCurScrRec(on);
+}
 
 void RegisterKeypadKeys() {
   ObjColumn k;

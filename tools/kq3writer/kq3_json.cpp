@@ -14,6 +14,7 @@
 #include "kq3_obj_histtable.h"
 #include "kq3_obj_logtables.h"
 #include "kq3_obj_ctrlgraph.h"
+#include "kq3_obj_editorkeys.h"
 #include "kq3_obj_trend.h"
 #include "kq3_obj_histgraph.h"
 #include "kq3_obj_histslider.h"
@@ -1168,7 +1169,8 @@ EngineObject EngineObjectFrom(const json& j) {
                          "optionListHotkey", "radioButtons", "wordButton", "wordButtonHotkey", "wordLamp",
                          "multiActionButton", "funcKeyFile", "funcKey", "funcKeyHotkey", "xyPlot", "lineChart", "macroNumericEntry",
                          "recipeSelector", "pictureViewer", "hostedView", "recipeTable", "tabControl", "pathView", "histDataTable", "recTabDisplay", "radarChart", "histGraph", "histSlider",
-                         "textDisplay", "textEntry", "dataLogTable", "opLogTable", "ctrlGraph", "gcodeEditor2"});
+                         "textDisplay", "textEntry", "dataLogTable", "opLogTable", "ctrlGraph", "gcodeEditor2",
+                         "editorKeys"});
   EngineObject o;
   if (j.contains("bitButton")) o = BitButtonFrom(j.at("bitButton"), false);
   if (j.contains("bitButtonHotkey")) o = BitButtonFrom(j.at("bitButtonHotkey"), true);
@@ -1210,6 +1212,7 @@ EngineObject EngineObjectFrom(const json& j) {
   if (j.contains("opLogTable")) o = OpLogTableFrom(j.at("opLogTable"));
   if (j.contains("ctrlGraph")) o = CtrlGraphFrom(j.at("ctrlGraph"));
   if (j.contains("gcodeEditor2")) o = GCodeEditor2From(j.at("gcodeEditor2"), VisibilityFrom);
+  if (j.contains("editorKeys")) o = EditorKeysFrom(j.at("editorKeys"));
   Num(j, "type", &o.type);
   Num(j, "flags", &o.flags);
   if (j.contains("config")) o.config = ByteList(j.at("config"), "object config");

@@ -8,6 +8,7 @@
 #include "engine/core/req_routing.h"
 #include "engine/core/sys_area.h"
 #include "engine/objects/scroll_bar.h"
+#include "engine/special/gcode/gcode_input.h"
 #include "engine/special/gcode/gcode_text.h"
 #include "engine/special/gcode/gcode_undo.h"
 #include "engine/special/gcode/gcode_view.h"
@@ -306,7 +307,9 @@ void RegisterGCodeEditorObject() {
   c.notify = Notify_GCodeEditor;
   c.tick = Tick_GCodeEditor;
   c.getTouchRect = GetTouchRect_GCodeEditor;
+  c.touchDown = TouchDown_GCodeEditor;
   c.touchUp = TouchUp_GCodeEditor;
+  c.scroll = Scroll_GCodeEditor;
   c.syncScrollBar = SyncScrollBar_GCodeEditor;
   c.bindScrollBar = BindScrollBar_GCodeEditor;
   c.release = Release_GCodeEditor;

@@ -168,7 +168,7 @@ void MoveCursorTo_GCodeEditor(GCodeEditorState& st, const uint8_t* cfg, GCodeLin
     st.firstScrolledColumn = next;
     LayoutGCodeColumns(cfg, st);
   }
-  // waiting: the vertical bar's range and position (scrolling)
+  SyncVBar_GCodeEditor(cfg, st);
   PlaceCaret_GCodeEditor(cfg, st, 0);
 }
 
@@ -191,7 +191,7 @@ void ClearGCodeEditor(const uint8_t* cfg, GCodeEditorState& st) {
   st.repaint = GCODE_REPAINT_ALL;
   SetCurrentRow_GCodeEditor(cfg, st, 0);
   if (st.curRow) st.curRow->curField = ListNth(st.curRow->fields, st.curColumn - 1);
-  // waiting: the vertical bar's range (scrolling)
+  SyncVBar_GCodeEditor(cfg, st);
   PlaceCaret_GCodeEditor(cfg, st, 0);
 }
 
@@ -206,7 +206,7 @@ void ResetGCodeView(const uint8_t* cfg, GCodeEditorState& st) {
   if (st.rows) MoveCursorTo_GCodeEditor(st, cfg, st.rows, st.rows->curField, 0);
   st.prevInputMode = GCODE_MODE_EDIT;
   EmptyGCodeUndo();
-  // waiting: the vertical bar's range (scrolling)
+  SyncVBar_GCodeEditor(cfg, st);
   LayoutGCodeColumns(cfg, st);
 }
 

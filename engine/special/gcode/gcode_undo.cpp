@@ -121,7 +121,7 @@ void Reverse(GCodeEditorState& st, const uint8_t* cfg, const GCodeUndoRec& r) {
       }
       InsertRowAtCursor(st, row);
       SetCurrentColumn_GCodeEditor(cfg, st, r.column);
-      // waiting: the vertical bar's range (scrolling)
+      SyncVBar_GCodeEditor(cfg, st);
       MoveTo(st, cfg, CurrentGCodeField(st), r.position);
       break;
     }
@@ -140,7 +140,7 @@ void Reverse(GCodeEditorState& st, const uint8_t* cfg, const GCodeUndoRec& r) {
       RemoveGCodeLine(st, st.curRow);
       st.topRow = ListNth(st.rows, st.topIndex);
       GCodeField* f = EnterRecord(st, cfg, r, true);
-      // waiting: the vertical bar (scrolling)
+      SyncVBar_GCodeEditor(cfg, st);
       MoveTo(st, cfg, f, r.position);
       break;
     }
@@ -178,7 +178,7 @@ void Apply(GCodeEditorState& st, const uint8_t* cfg, const GCodeUndoRec& r) {
       GCodeLine* row = MakeGCodeLine(cfg);
       if (!row) break;
       InsertRowAtCursor(st, row);
-      // waiting: the vertical bar's range (scrolling)
+      SyncVBar_GCodeEditor(cfg, st);
       SetCurrentColumn_GCodeEditor(cfg, st, r.column);
       st.caretPos = 0;
       PlaceCaret_GCodeEditor(cfg, st, 0);

@@ -37,3 +37,10 @@ uint32_t FileClose(FileHandle h, uint32_t) {
   files.erase(it);
   return ok ? 0 : FILE_FAILED;
 }
+
+int32_t FileRead(FileHandle h, uint32_t count, void* buffer, uint32_t) {
+  const auto it = files.find(h);
+  if (it == files.end()) return -1;
+  uint32_t got = 0;
+  return plat::ReadFile(it->second, buffer, count, &got) ? int32_t(got) : -1;
+}
