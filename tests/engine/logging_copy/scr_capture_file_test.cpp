@@ -160,6 +160,32 @@ TEST_F(CaptureFileTest, FailedCapturesReleaseTheBuffer) {
   EXPECT_FALSE(std::filesystem::exists(Host("\\s.bmp")));
 }
 
+TEST_F(CaptureFileTest, PiecesOfAtMost32KBWithProgressAfterEach) {
+  ASSERT_TRUE(LoadCopyPanel());
+  std::filesystem::create_directories(Host("\\USBHD\\cap"));
+  // The disk fills just after the third piece: its progress shows the number of pieces.
+  struct Case {
+    uint32_t kind;
+    uint32_t headers, pieceBytes;
+    uint16_t progress;
+  } cases[] = {{11, 918, 40 * 800, 3 * 100 / 12}, {12, 54, 20 * 1600, 3 * 100 / 24}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    ASSERT_NE(Capture(800, 480, 3), nullptr);
+    WriteSysWord(SW_PROGRESS, 0);
+    plat::SimulateDiskFull(c.headers + 3 * uint64_t(c.pieceBytes) + 10);
+    FileOpReq r = CaptureReq(c.kind, "\\USBHD\\cap\\full.bmp", 0, 0, 800, 480);
+    const bool back = Run(SaveScrBmp_FileTsk, &r);
+    plat::SimulateDiskFull(UINT64_MAX);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(r.status, FILE_ST_WRITE);
+    EXPECT_EQ(ReadSysWord(SW_PROGRESS), c.progress);
+    EXPECT_EQ(ReadSysWord(SW_MSG), 38);
+    EXPECT_FALSE(std::filesystem::exists(Host("\\USBHD\\cap\\full.bmp")));
+    EXPECT_EQ(ScrCaptureRecord()[3], 0u);
+  }
+}
+
 TEST_F(CaptureFileTest, PackagesViewersAndReports) {
   ASSERT_TRUE(LoadCopyPanel());
   ShellCallbackTable t{};
