@@ -17,6 +17,8 @@ bool RunStartSteps();
 void RequestStorageFolder(int which);
 // The storage folder the start sequence (or its dated-folder request) keeps.
 const char16_t* DefaultFolderText();
+// The dated-folder request's path becomes that folder (file task, before its reply).
+void SetDefaultFolderText(const char16_t* text);
 // The start delay: 2n + 1 timer records from MainTask's queue; records of other ids taken
 // meanwhile go back to the queue, in order, when it ends. False when a stop request ended it.
 bool StartDelayCountdown(uint32_t seconds);

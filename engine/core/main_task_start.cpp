@@ -275,6 +275,14 @@ void RequestStorageFolder(int which) {
 }
 
 const char16_t* DefaultFolderText() { return defaultFolder; }
+void SetDefaultFolderText(const char16_t* text) {
+  size_t n = 0;
+  while (text && text[n] && n + 1 < std::size(defaultFolder)) {
+    defaultFolder[n] = text[n];
+    ++n;
+  }
+  defaultFolder[n] = 0;
+}
 
 namespace {
 

@@ -216,6 +216,11 @@ uint32_t FileClose(FileHandle h, uint32_t) {
   return ok ? 0 : FILE_FAILED;
 }
 
+uint32_t FileCloseDiscard(FileHandle h, uint32_t task) {
+  if (EngineFile* f = FileOf(h)) f->failed = true;
+  return FileClose(h, task);
+}
+
 void DeleteFileQuiet(const char16_t* path) {
   if (path && CheckStoragePath(path)) plat::DeleteFile(path);
 }

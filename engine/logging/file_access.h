@@ -61,6 +61,8 @@ uint32_t FileWrite(FileHandle h, uint32_t count, const void* buffer, uint32_t ta
 // A written file replaces the old one only here, when everything written got to the disk;
 // a failed write before, a failure here or no close at all leaves the old file (or none).
 uint32_t FileClose(FileHandle h, uint32_t task);
+// Closes a file being written without letting it replace the old one (a copy that failed).
+uint32_t FileCloseDiscard(FileHandle h, uint32_t task);
 void DeleteFileQuiet(const char16_t* path);
 void DirCreate(FolderRec* rec);
 uint32_t CreateDirA(const char* path, uint32_t task);

@@ -21,6 +21,8 @@ __attribute__((weak)) void InstallAlarmTextHandlers();
 __attribute__((weak)) void InstallOpLogTextHandlers();
 __attribute__((weak)) void InstallChartCsvHandlers();
 __attribute__((weak)) void InstallDlExportHandlers();
+__attribute__((weak)) void InstallFileCopyHandlers();
+__attribute__((weak)) void InstallScrCaptureFileHandlers();
 
 namespace {
 
@@ -116,6 +118,7 @@ void SetFileReqStatus(FileOpReq& req, intptr_t status) {
 const DataSrcServiceTable& FileTaskServices() { return services; }
 FileCopyWork& CopyWork() { return copyWork; }
 void* FileTaskWindowCmd(int which) { return windowCmd[which & 1]; }
+void FileTaskSleep(uint32_t ms) { Sleep(ms); }
 void SetFileTaskSleep(void (*fn)(uint32_t)) { sleepFn.store(fn, std::memory_order_release); }
 bool FileTaskStopRequested() { return StopSet(Engine.fileOpExitReq); }
 
@@ -193,6 +196,8 @@ uint32_t FileOperationTask(void*) {
       if (InstallOpLogTextHandlers) InstallOpLogTextHandlers();
       if (InstallChartCsvHandlers) InstallChartCsvHandlers();
       if (InstallDlExportHandlers) InstallDlExportHandlers();
+      if (InstallFileCopyHandlers) InstallFileCopyHandlers();
+      if (InstallScrCaptureFileHandlers) InstallScrCaptureFileHandlers();
       started = true;
       break;
     }

@@ -274,11 +274,23 @@ const uint8_t* mCopyFile() {
 const char* const kDeleteExt[16] = {"csv", "txt", "ldf", "jpg", nullptr, nullptr, nullptr, nullptr,
                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "*"};
 
+}  // namespace
+
+const char* DeleteFilesExtText(uintptr_t value) {
+  for (const char* e : kDeleteExt)
+    if (e && reinterpret_cast<uintptr_t>(e) == value) return e;
+  return nullptr;
+}
+
+const char* DeleteFilesExtOfType(uint16_t type) { return (type >> 6) ? nullptr : kDeleteExt[type & 15]; }
+
+namespace {
+
 const uint8_t* mDeleteFiles() {
   const Opnd res = OpN(0), type = OpN(1), folder = OpN(2), count = OpN(3);
   return PanelActionCmd(res, 40, kFailed, kRefused, [&](uint16_t ctx, uint16_t* now) {
     const uint16_t t = W(type);
-    const char* ext = (t >> 6) ? nullptr : kDeleteExt[t & 15];
+    const char* ext = DeleteFilesExtOfType(t);
     char16_t wide[MCR_PATH_CHARS];
     char narrow[MCR_PATH_CHARS];
     if (!ext || !Path(folder, wide, narrow)) {

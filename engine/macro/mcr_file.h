@@ -33,5 +33,11 @@ FileHandle McrFileOf(uint32_t id);
 // The CSV reader: a new file opened by mode 5 (the reader starts empty).
 void CsvReaderOpened(FileHandle h, uint32_t size);
 
+// The extension text a delete-by-type request carries, when `value` is one of the command's own
+// extension texts; null for any other value (a number taken from a system word).
+const char* DeleteFilesExtText(uintptr_t value);
+// The delete-by-type command's extension text of a type word; null for an unknown type.
+const char* DeleteFilesExtOfType(uint16_t type);
+
 void InstallFileCommands();
 void InstallCsvCommands();

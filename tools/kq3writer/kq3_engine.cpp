@@ -49,6 +49,7 @@ std::vector<uint8_t> SysSettings(const Project& p, const EngineParts& e) {
   Put<uint8_t>(s, ss::kLevel, e.levelWithoutLogin);
   Put<uint32_t>(s, ss::kStartMacro, e.startMacro);
   Put<uint16_t>(s, ss::kFolderMode, e.storageFolderMode);
+  Put<uint16_t>(s, ss::kDatedFolderFormat, e.datedFolderFormat);
   Put<uint8_t>(s, ss::kUserFlags, e.userFlags);
   Put<uint8_t>(s, ss::kKeyOptions, e.keyOptions);
   for (size_t i = 0; i < 8; ++i) Put<uint16_t>(s, ss::kKeypadScreens[i], e.keypadScreens[i]);
@@ -614,6 +615,12 @@ std::vector<uint8_t> BuildEngineProject(Project p, const EngineParts& described,
     std::memcpy(t.data(), e.storageFolder.data(), 2 * e.storageFolder.size());
     p.areas.push_back({"StorageFolder", t});
   }
+  for (const auto& [name, text] : {std::pair{"BaseFolder", &e.baseFolder}, std::pair{"FolderPrefix", &e.folderPrefix}})
+    if (!text->empty()) {
+      std::vector<uint8_t> t(2 * (text->size() + 1), 0);
+      std::memcpy(t.data(), text->data(), 2 * text->size());
+      p.areas.push_back({name, t});
+    }
   if (e.stayingPicture) p.areas.push_back({"StartupPicture", PictureRecord(*e.stayingPicture)});
   AddLogs(p, e);
   if (e.dataSrc) AddDataSrcTexts(p, *e.dataSrc);
@@ -690,6 +697,10 @@ std::vector<uint8_t> BuildEngineProject(Project p, const EngineParts& described,
   if (auto it = lay.areas.find("StorageFolder"); it != lay.areas.end())
     for (Area& a : p.areas)
       if (a.name == "SysSettings") Put<uint32_t>(a.bytes, ss::kStorageFolder, static_cast<uint32_t>(it->second));
+  for (const auto& [name, field] : {std::pair{"BaseFolder", ss::kBaseFolder}, std::pair{"FolderPrefix", ss::kFolderPrefix}})
+    if (auto it = lay.areas.find(name); it != lay.areas.end())
+      for (Area& a : p.areas)
+        if (a.name == "SysSettings") Put<uint32_t>(a.bytes, field, static_cast<uint32_t>(it->second));
   std::vector<uint8_t> f = BuildProject(p, &lay);
   // A recipe block's field records: their offset from the image base at 148 of its configuration.
   for (size_t i = 0; i < e.recipes.size(); ++i)

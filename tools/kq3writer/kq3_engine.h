@@ -264,6 +264,10 @@ struct EngineParts {
   // The project's storage folder (area "StorageFolder", a 0-terminated 16-bit text; its offset
   // from the image base in SysSettings word 95).
   std::u16string storageFolder;
+  // The dated folder: the date format of its dated part (222, 0-7), the base folder (228) and
+  // the folder-name prefix (232), 0-terminated 16-bit texts placed like the storage folder.
+  uint16_t datedFolderFormat = 0;
+  std::u16string baseFolder, folderPrefix;
   uint8_t userFlags = 0;  // the user options byte (SysSettings 1656)
   // Users and keypads: the project's keypad option byte (1657), the keypad and login screens
   // (SysSettings 36, 38, 40, 42, 44, 364, 372, 374), the names of the 8 level entries (the
@@ -330,6 +334,7 @@ constexpr size_t kSize = 0x8B4;
 constexpr size_t kStartScreen = 0, kStartDelay = 2, kCountdown = 3, kStartLanguage = 4, kLogin = 5, kLevel = 6;
 constexpr size_t kMarkPictures = 46, kMarkTransparent = 47, kMarkKey = 48, kMarkPictureNos = 50;
 constexpr size_t kStorageFolder = 380;
+constexpr size_t kDatedFolderFormat = 222, kBaseFolder = 228, kFolderPrefix = 232;
 constexpr size_t kDateFormat = 11, kTimeFormat = 12, kSeparator = 15, kSeparatorIndex = 280, kDateColumn = 283,
                  kTimeColumn = 366;
 constexpr size_t kStartMacro = 64, kFolderMode = 220, kUserFlags = 1656, kKeyOptions = 1657;

@@ -1697,7 +1697,8 @@ std::optional<EngineParts> EnginePartsFromJson(const json& j) {
                                "sysRegs", "eventActions", "clockWrite", "clockRead", "condTriggers", "userFlags",
                                "keyOptions", "keypadScreens", "levelNames", "setupUserName", "userTable",
                                "dataSources", "recTab", "dateFormat", "timeFormat", "separator", "separatorIndex",
-                               "dateColumn", "timeColumn", "pathSlots", "sounds", "poolOffset", "poolBytes"});
+                               "dateColumn", "timeColumn", "pathSlots", "sounds", "poolOffset", "poolBytes",
+                               "storageFolderMode", "datedFolderFormat", "baseFolder", "folderPrefix"});
   EngineParts p;
   Num(e, "dateFormat", &p.dateFormat);
   Num(e, "timeFormat", &p.timeFormat);
@@ -1786,6 +1787,10 @@ std::optional<EngineParts> EnginePartsFromJson(const json& j) {
   Num(e, "index16", &p.index16);
   Num(e, "startScreen", &p.startScreen);
   Text(e, "storageFolder", &p.storageFolder);
+  Num(e, "storageFolderMode", &p.storageFolderMode);
+  Num(e, "datedFolderFormat", &p.datedFolderFormat);
+  Text(e, "baseFolder", &p.baseFolder);
+  Text(e, "folderPrefix", &p.folderPrefix);
   Num(e, "startDelay", &p.startDelay);
   Num(e, "startLanguage", &p.startLanguage);
   Num(e, "cacheBytes", &p.cacheBytes);
