@@ -1,7 +1,12 @@
 // Mail requests on a virtual panel clock: alarms scanned from the panel's own memory make them,
 // MainTask's once-a-second service steps them, and the test plays the DLL task with a scripted
 // mail sender (what it answers, when).
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
 #include <functional>
+
+#include <unistd.h>
 
 #include "../logging/alarm_scan_env.h"
 #include "engine/logging/mail_queue.h"
@@ -270,6 +275,107 @@ TEST_F(MailTest, NoAlarmMailWithoutConfiguredSettings) {
   Second(0);
   EXPECT_EQ(PendingMailCount(), 0u);
   EXPECT_TRUE(Dll().empty());
+}
+
+}  // namespace
+}  // namespace logt
+
+namespace logt {
+namespace {
+
+// Bodies decoded by Python's codecs.
+class MailBodyTest : public MailTest {
+ protected:
+  nlohmann::json Decode(const MailReq& r, const char* name) {
+    const std::string file = ::testing::TempDir() + std::to_string(getpid()) + "_" + name;
+    std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(r.body), std::streamsize(r.bodyLen));
+    return tsupport::PythonJson({MAIL_BODY_SCRIPT, file});
+  }
+  static void PutCounted(uint8_t* at, size_t chars, char16_t c) {
+    const uint16_t n = uint16_t(chars);
+    std::memcpy(at, &n, 2);
+    for (size_t i = 0; i < chars; ++i) std::memcpy(at + 2 + 2 * i, &c, 2);
+  }
+};
+
+TEST_F(MailBodyTest, TheLongestAlarmTextWithEightDataWordsStaysInsideTheBody) {
+  // The message and the data-word names at the longest the texts are read (512 and 256
+  // characters): the text would be about 2700 characters.
+  constexpr size_t kPoolMessage = 200, kPoolName = 1300, kLabels = 1900;
+  Layout({{.mode = 0, .alarms = 1, .address = kAlarmWord, .dataWords = 8, .dataAddress = 50}},
+         {{.bit = 0, .flags = kMailAlarm, .number = 0, .wantsData = 0xFF}});
+  reinterpret_cast<uint8_t*>(ProjectRecord)[kq3::rec::kLanguages] = 1;
+  Put32(B() + ad::blk::kBitTexts, uint32_t(kTextTableAt));
+  Put32(Body(kTextTableAt + ad::kTextEntryOffset), uint32_t(kPoolMessage));
+  PutCounted(Body(kPoolMessage), 512, u'M');
+  PutCounted(Body(kPoolName), 256, u'N');
+  Put32(Body(kBitGroupsAt + ad::grp::kDataLabels), uint32_t(kLabels));
+  for (int i = 0; i < 8; ++i) Put32(Body(kLabels + 4 * i), uint32_t(kPoolName));
+  Start();
+  PtrTable.slot[PPT_TEXT_POOL] = reinterpret_cast<uintptr_t>(project.body());
+  Configure({});
+  for (uint16_t i = 0; i < 8; ++i) words[50 + i] = uint16_t(100 + i);
+  words[kAlarmWord] = 1;
+  Second(0);
+  auto sent = Dll();
+  ASSERT_EQ(sent.size(), 1u);
+  const MailReq& r = *sent[0];
+  EXPECT_LE(r.bodyLen, MAIL_BODY_BYTES);
+  const nlohmann::json j = Decode(r, "alarm_body.bin");
+  ASSERT_TRUE(j.is_object());
+  EXPECT_EQ(j["bytes"].get<size_t>(), r.bodyLen);
+  const std::string text = j["text"].get<std::string>();
+  EXPECT_EQ(text.back(), '\0') << "ended inside the body";
+  const size_t eol = text.find("\r\n (");
+  ASSERT_NE(eol, std::string::npos);
+  EXPECT_EQ(text.substr(eol - 512, 512), std::string(512, 'M'));
+  EXPECT_EQ(text.substr(eol + 4, 256), std::string(256, 'N')) << "the first data word's name follows";
+  Answer(sent[0], 0);
+}
+
+TEST_F(MailBodyTest, TestMailFromTheSettingsWindowsWords) {
+  Configure({.delay = 30, .repeat = 5});
+  auto put = [](size_t byte, const std::string& s) { WriteSysBytes(byte, s.c_str(), s.size() + 1); };
+  put(2358, "mail.test.example");
+  put(2494, "tester");
+  put(2534, "pw");
+  put(184, "from@test.example");
+  put(336, "Check");
+  put(236, "a@test.example");
+  put(2446, "d@test.example");
+  WriteSysWord(195, 465);
+  WriteSysWord32(196, 0x0A000001);
+  WriteSysWord(1287, 1);
+  // A host three hours east of UTC: the zone is its offset, not " +0000".
+  const char* tz = std::getenv("TZ");
+  const std::string oldTz = tz ? tz : "";
+  setenv("TZ", "XYZ-3", 1);
+  tzset();
+  SendMailFromMacro();
+  auto sent = Dll();
+  ASSERT_EQ(sent.size(), 1u);
+  MailReq& r = *sent[0];
+  EXPECT_EQ(r.replyTask, uintptr_t(MACRO_TASK_ID));
+  EXPECT_EQ(r.st.state, MAIL_ST_TEST);
+  EXPECT_EQ(r.st.kind, MAIL_KIND_TEST);
+  EXPECT_EQ(r.port, 465u);
+  EXPECT_EQ(r.serverAddr, 0x0A000001u);
+  EXPECT_EQ(r.useTls, 1u);
+  EXPECT_EQ(r.attachCount, 0u);
+  EXPECT_EQ(Text(r.host, r.hostLen), u"mail.test.example");
+  EXPECT_EQ(Text(r.recipients, r.recipientsLen), u"a@test.example;d@test.example");
+  EXPECT_EQ(r.bodyLen, 12u);
+  const nlohmann::json j = Decode(r, "test_body.bin");
+  ASSERT_TRUE(j.is_object());
+  EXPECT_EQ(j["text"].get<std::string>(), std::string("Test!", 6));
+  EXPECT_EQ(std::string(r.timeZone), j["zone"].get<std::string>());
+  EXPECT_EQ(std::string(r.timeZone), " +0300");
+  if (tz) setenv("TZ", oldTz.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+  EXPECT_EQ(MailAccountOf().delay, 30) << "the alarm mails' settings stay";
+  EXPECT_EQ(MailAccountOf().repeat, 5);
+  RemoveMailReq(&r);
 }
 
 }  // namespace
