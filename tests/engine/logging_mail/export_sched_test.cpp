@@ -6,6 +6,7 @@
 #include "../logging/dl_env.h"
 #include "engine/core/plc_ctrl.h"
 #include "engine/logging/alarm_log.h"
+#include "engine/logging/file_action.h"
 #include "engine/logging/file_action_rec.h"
 #include "engine/logging/log_export_sched.h"
 
@@ -173,6 +174,16 @@ TEST_F(ExportSched, OptionsAndTheNameFromPanelMemoryFillTheAction) {
   EXPECT_EQ(a->options, 0x01 | 0x02 | 0x10) << "quiet, named from memory, mailed";
   ASSERT_NE(a->path, nullptr);
   EXPECT_STREQ(a->path, "log7.csv");
+  Done(a, 1);
+  // A name from PLC words passes the same path check as any other: one that climbs out of its
+  // root is refused by the file action, nothing goes to the file task.
+  std::memcpy(&words[100], "..\\x.csv", 9);
+  a = Run();
+  ASSERT_NE(a, nullptr);
+  EXPECT_STREQ(a->path, "..\\x.csv");
+  EXPECT_EQ(ExecFileAction(const_cast<PanelActionRec*>(a)), 0);
+  EXPECT_EQ(a->pending, 0) << "refused and free again";
+  EXPECT_EQ(knAcceptMsg(MsgQueueTable()[FILE_OPERATION_TASK_ID]), nullptr);
   Done(a, 1);
   // A name that cannot be read becomes "?".
   dad::SetU32(src, dad::kAddress, 100000);
