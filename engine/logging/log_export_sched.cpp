@@ -63,6 +63,23 @@ std::atomic<const uint8_t*> gSysExportFlag{nullptr};
 char gNameBuf[128];
 uint8_t gNameLen = 0;
 
+// Each logger's export settings record for the file side's period files: storage, daily-file
+// flag, stamp kind, the logger's name text and the file format.
+uint8_t gDlExportSet[DL_MAX_LOGGERS][48];
+// The record the next post hands over (set just before it, taken by it).
+const uint8_t* gNextSettings = nullptr;
+
+const uint8_t* DlExportSettings(uint32_t slot, const uint8_t* def, uint16_t own, uint16_t kind) {
+  uint8_t* set = gDlExportSet[slot];
+  std::memset(set, 0, 48);
+  set[dlrec::exportset::kStorage] = (own & 0x2000) ? dlrec::exportset::kStorageDefaultFolder : 0;
+  set[dlrec::exportset::kFlags] = (own & dlrec::def::kOptDailyFile) ? 1 : 0;
+  set[dlrec::exportset::kDateFormat] = def[dlrec::def::kStampKind];
+  std::memcpy(set + dlrec::exportset::kName, def, 4);  // the logger's name
+  set[dlrec::exportset::kFileFormat] = kind == 15 ? 2 : (def[dlrec::def::kExportFormat] ? 1 : 0);
+  return set;
+}
+
 // Hand-over order: loggers 0..n-1, then the alarm log, the operation log and the system file
 // action. The search starts after the slot handed over last, so a log whose export keeps
 // failing (and comes due again three seconds later) cannot hold back the others.
@@ -89,6 +106,7 @@ int TrySlot(uint32_t slot) {
     if (rt->state[dlrec::state::kExportState] != 1) return -1;
     const uint16_t own = U16(def + dlrec::def::kOptions);
     const uint16_t kind = (own & 0x0040) ? 4 : 15;
+    gNextSettings = DlExportSettings(slot, def, own, kind);
     const int r = PostScheduledExport(kind, def[dlrec::def::kId], rt->state + dlrec::state::kExportState,
                                       reinterpret_cast<uint32_t*>(rt->state + dlrec::state::kExportTime),
                                       U32(def + dlrec::def::kExportName), def[dlrec::def::kStampKind],
@@ -227,6 +245,8 @@ void RunDueLogExport() {
 int PostScheduledExport(uint16_t kind, uint32_t number, uint8_t* state, uint32_t* marker, uint32_t textOffset,
                         uint8_t stampKind, uint8_t textFormat, const uint8_t* pathSource, uint8_t options,
                         uint8_t* markerByte) {
+  const uint8_t* settings = gNextSettings;
+  gNextSettings = nullptr;
   PanelActionRec& a = PanelAction();
   std::atomic_ref<uint8_t> pending(a.pending);
   if (pending.load(std::memory_order_acquire)) return -1;
@@ -259,6 +279,7 @@ int PostScheduledExport(uint16_t kind, uint32_t number, uint8_t* state, uint32_t
   a.options = uint8_t(((options >> 1) & 1) | (((options >> 2) & 1) << 1) | (((options >> 3) & 1) << 2) |
                       (((options >> 5) & 1) << 4));
   a.markerByte = markerByte;
+  a.copyArg1 = reinterpret_cast<uintptr_t>(settings);  // a logger's export settings record
   pending.store(1, std::memory_order_release);
   // The kernel's post without a box: a full queue is tried again three seconds later.
   MsgQueueBlk* q = KernelServices.msgQueues ? KernelServices.msgQueues[PANEL_TASK_ID] : nullptr;

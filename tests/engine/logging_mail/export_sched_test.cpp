@@ -122,6 +122,12 @@ TEST_F(ExportSched, DueLogsGoOutOneACallLoggersFirstAndAFailingOneBlocksNobody) 
   EXPECT_EQ(a->exportState, DlRuntimeOf(0)->state + dlrec::state::kExportState);
   EXPECT_EQ(reinterpret_cast<uint8_t*>(a->marker), DlRuntimeOf(0)->state + dlrec::state::kExportTime);
   EXPECT_EQ(a->markerByte, DlRuntimeOf(0)->state + dlrec::state::kExportSub);
+  // The export settings record the file side names period files by.
+  const auto* set = reinterpret_cast<const uint8_t*>(a->copyArg1);
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set[dlrec::exportset::kFileFormat], 2) << "kind 15 writes a logged-data file";
+  EXPECT_EQ(set[dlrec::exportset::kDateFormat], Def(0)[dlrec::def::kStampKind]);
+  EXPECT_EQ(std::memcmp(set + dlrec::exportset::kName, Def(0), 4), 0);
   EXPECT_EQ(DlExport(0), 2);
   EXPECT_EQ(Run(), nullptr) << "the action is still pending";
   EXPECT_EQ(DlExport(1), 1) << "a refused post stays due";
@@ -134,6 +140,7 @@ TEST_F(ExportSched, DueLogsGoOutOneACallLoggersFirstAndAFailingOneBlocksNobody) 
   a = Run();
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->kind, 5) << "the alarm log, though the first logger is due again";
+  EXPECT_EQ(a->copyArg1, 0u) << "no logger's record on another log's action";
   EXPECT_EQ(a->exportState, &AlarmLog().exportState);
   EXPECT_EQ(reinterpret_cast<uint8_t*>(a->marker), AlarmLog().ring.hdr + logrec::ring::kExportTime);
   Done(a, 0);
@@ -172,6 +179,11 @@ TEST_F(ExportSched, OptionsAndTheNameFromPanelMemoryFillTheAction) {
   EXPECT_EQ(a->textFormat, 1);
   EXPECT_EQ(a->textOffset, 0x1234u);
   EXPECT_EQ(a->options, 0x01 | 0x02 | 0x10) << "quiet, named from memory, mailed";
+  const auto* set = reinterpret_cast<const uint8_t*>(a->copyArg1);
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set[dlrec::exportset::kStorage], dlrec::exportset::kStorageDefaultFolder);
+  EXPECT_EQ(set[dlrec::exportset::kFlags], 1) << "daily file";
+  EXPECT_EQ(set[dlrec::exportset::kFileFormat], 1);
   ASSERT_NE(a->path, nullptr);
   EXPECT_STREQ(a->path, "log7.csv");
   Done(a, 1);
