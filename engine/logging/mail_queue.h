@@ -58,7 +58,6 @@ void BuildAlarmMailBody(MailReq* req);
 uint16_t MailSettingsMark();
 // The Date header's zone: " " and the host's offset from UTC now, "+hhmm".
 void CopyMailTimeZone(char* out);
-// The requests of the pending list, head first (tests and the run's end).
+// The number of requests in the pending list; every one of them freed.
 size_t PendingMailCount();
-// Frees every request of the list (a stop).
 void FreePendingMails();
