@@ -15,6 +15,7 @@
 #include "engine/logging/alarm_notify.h"
 #include "engine/logging/alarm_scan.h"
 #include "engine/logging/data_logger.h"
+#include "engine/logging/mail_queue.h"
 #include "engine/text/panel_time.h"
 #include "engine/text/panel_time_clock.h"
 #include "msg_id.h"
@@ -280,7 +281,7 @@ bool ProcMsg_MainTsk() {
     case MSG_GET_VERSION_TEXT: OnVersionText(rec); break;
     case MSG_FILE_REQUEST: OnStorageFolderAnswer(rec); break;
     case MSG_GET_PANEL_MEM: AnswerPanelMemQuery(rec); break;
-    case MSG_MAIL: CallMainSeam(MS_MAIL_RESULT, rec); break;
+    case MSG_MAIL: OnMailResult(rec); break;
     case MSG_RESET_ALARM_LOG: ResetAlarmLog(static_cast<uint32_t>(MsgWord(rec, 1))); break;
     case MSG_CLEAR_ALARM_COUNTS: ClearAlarmCounts(); break;
     case MSG_BIT_ALARM_READ: ProcessBitAlarms(rec, 0); break;

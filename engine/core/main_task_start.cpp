@@ -21,6 +21,7 @@
 #include "engine/logging/data_sets.h"
 #include "engine/logging/data_src.h"
 #include "engine/logging/file_op.h"
+#include "engine/logging/mail_queue.h"
 #include "engine/special/barcode/barcode_tables.h"
 #include "engine/special/barcode/qr_tables.h"
 #include "engine/history/radar/radar_tables.h"
@@ -472,11 +473,6 @@ intptr_t CoreMainSeam(MainSeam which, void* rec, intptr_t a, intptr_t) {
     case MS_SET_DEFAULT_FOLDER:
       if (auto set = MainTaskCfg.words.setDefaultFolder) set(defaultFolder);
       return 0;
-    case MS_MAIL_MARKER: {
-      uint16_t marker;
-      std::memcpy(&marker, MailSettingsBlock, 2);
-      return marker;
-    }
     case MS_OP_TIME_ENABLED: {
       const auto* op = reinterpret_cast<const uint8_t*>(PtrTable.slot[PPT_OP_LOG_SETTINGS]);
       return RecordU8(47) && op && (op[30] & 0x02) ? 1 : 0;
@@ -529,15 +525,10 @@ bool RunStartSteps() {
   WriteSysWord(SW_DLL_ANSWERED, 1);
   InitDataSetTable();
   // 16. Mail settings.
-  uint16_t marker;
-  std::memcpy(&marker, MailSettingsBlock, 2);
-  if (marker == 0x8235) {
+  if (MailSettingsMark() == mailset::kMarkConfigured)
     LoadMailSettings();
-  } else if (marker != 0x56CE) {
-    std::memset(MailSettingsBlock, 0, sizeof MailSettingsBlock);
-    const uint16_t fresh[2] = {0x56CE, 25};  // marker, SMTP port
-    std::memcpy(MailSettingsBlock, fresh, sizeof fresh);
-  }
+  else if (MailSettingsMark() != mailset::kMarkDefaults)
+    ResetMailSettings();
   // 17. Start-up flags, system word 315, input rings.
   PtrTable.slot[PPT_STARTUP_FLAGS] &= (uintptr_t{1} << PPT_STARTUP_FLAGS_SHIFT) - 1;
   WriteSysWord(SW_START_315, ReadSysWord(SW_START_315) | 1);
@@ -609,7 +600,7 @@ bool RunStartSteps() {
   }
   // 26. The start sequence; the tick asks the start-up's state through the main seam.
   CheckLinkPollTable();
-  for (MainSeam v : {MS_REQUEST_STORAGE_FOLDER, MS_SET_DEFAULT_FOLDER, MS_MAIL_MARKER,
+  for (MainSeam v : {MS_REQUEST_STORAGE_FOLDER, MS_SET_DEFAULT_FOLDER,
                      MS_OP_TIME_ENABLED, MS_LINK_POLL_COUNT, MS_LINK_POLL_OFFSET, MS_LINK_OF_REQUEST})
     SetMainSeam(v, CoreMainSeam);
   InstallPlcCtrlSeams();

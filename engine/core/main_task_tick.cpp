@@ -11,6 +11,7 @@
 #include "engine/core/project_tables.h"
 #include "engine/core/sys_area.h"
 #include "engine/logging/data_logger.h"
+#include "engine/logging/mail_queue.h"
 #include "engine/text/panel_time.h"
 #include "msg_id.h"
 #include "platform/time.h"
@@ -139,7 +140,7 @@ void OnNewSecond() {
     CallMainSeam(MS_PERIODIC_LOG_WORK);
   LinkStatusPoll();
   if (gScrReportRetry.load()) ReportScreenNumber(gLastReportedScr.load());
-  if (CallMainSeam(MS_MAIL_MARKER) == 0x8235) CallMainSeam(MS_SERVICE_MAIL_QUEUE);
+  if (MailSettingsMark() == mailset::kMarkConfigured) ServiceMailQueue();
 }
 
 }  // namespace

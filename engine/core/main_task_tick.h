@@ -58,7 +58,7 @@ void SetScrReportRetry();
 bool ScrReportRetry();
 
 // The work of the tick that later subsystems own (PLC control block, request routing,
-// condition triggers, alarms, loggers, mail). Waiting for those subsystems: each is called
+// condition triggers, alarms, loggers). Waiting for those subsystems: each is called
 // through the seam; a null seam does nothing and reports 0.
 enum MainSeam : int {
   MS_PERIODIC_LOG_WORK,
@@ -69,8 +69,6 @@ enum MainSeam : int {
   MS_TICK_COND_TRIGGERS,
   MS_TICK_DATA_LOGGERS_MODE3,
   MS_SCAN_ALARMS_TIMED,
-  MS_SERVICE_MAIL_QUEUE,
-  MS_MAIL_MARKER,           // -> the mail-settings marker
   MS_OP_TIME_ENABLED,       // -> 1: project byte 47 and the operation-log settings ask for it
   MS_REQUEST_STORAGE_FOLDER,
   MS_SET_SYS_REG,           // a = register, b = value -> 1 written, 0 failed
@@ -82,7 +80,6 @@ enum MainSeam : int {
   MS_PROC_PLC_CTRL_BLOCK,
   MS_WRITE_RCP_RECORD_TO_PLC,
   MS_READ_RCP_RECORD_FROM_PLC,
-  MS_MAIL_RESULT,
   MS_EXEC_MAIN_COMMAND,
   MS_SET_DEFAULT_FOLDER,    // hands the engine's folder buffer to the kernel
   MS_RCP_CHUNK_CFG,         // rec, a = 0 write / 1 read, b = RcpChunkCfg* to fill -> 1 found

@@ -59,16 +59,6 @@ void ResetProbe() {
   probe = EngineProbe{};
 }
 
-// ---- Waiting for the logging subsystem ----------------------------------------------------------
-WAITING void LoadMailSettings() {}
-// Waiting for the mail requests: an alarm's e-mail is not queued.
-WAITING void QueueAlarmMail(int, const uint8_t*, uint32_t) {}
-// Waiting for the mail requests: an exported alarm log is not mailed; the data is freed.
-WAITING int MailFile(int, int, const char16_t*, void* data, uint32_t) {
-  if (data && KernelServices.freeMem) KernelServices.freeMem(data);
-  return 0;
-}
-
 
 // ---- Waiting for the alarm banner ------------------------------------------------------------------
 WAITING const PanelRect* GetAlarmBannerRect() { return nullptr; }
@@ -102,10 +92,6 @@ WAITING void GCodeEditor2_RunCommand(const uint8_t*, uint8_t*, int32_t) {}
 // The objects' part of an object-event reply (plots, picture viewer, history and alarm tables):
 // nothing marked or re-read; the core's redraw still runs.
 WAITING int ObjEventReplyAction(ScrRec*, uint16_t, int) { return 0; }
-
-// ---- Waiting for the log exports ------------------------------------------------------------------
-WAITING void MarkDlExportsDue() {}
-WAITING void RunDueLogExport() {}
 
 // ---- Waiting for the keypad keys, the keypad input buffer and the event macros -----------------
 WAITING void PutInputBufferText(const uint8_t*, uint32_t) {}

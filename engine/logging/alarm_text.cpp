@@ -485,7 +485,8 @@ int ParseAlarmLines(const char16_t* text, uint32_t budget, uint32_t lines, uint3
 
 // ---- Mail texts -----------------------------------------------------------------------------------------
 namespace {
-uint32_t MailText(uint8_t kind, const uint8_t* def, const uint8_t* date, const uint8_t* time, char16_t* out) {
+uint32_t MailText(uint8_t kind, const uint8_t* def, const uint8_t* date, const uint8_t* time, char16_t* out,
+                  uint32_t capChars) {
   Line l;
   PutDate(l, date);
   l.Put(u' ');
@@ -510,15 +511,23 @@ uint32_t MailText(uint8_t kind, const uint8_t* def, const uint8_t* date, const u
     l.Put(char16_t(0));
     l.Put(char16_t(0));
   }
+  // Long data-word texts are cut so that the whole text, its terminator included, fits.
+  if (capChars == 0) return 0;
+  if (l.s.size() > capChars) {
+    l.s.resize(capChars);
+    l.s.back() = 0;
+  }
   std::copy(l.s.begin(), l.s.end(), out);
   return uint32_t(2 * l.s.size());
 }
 }  // namespace
 
-uint32_t FormatAlarmMailText(const uint8_t* def, const uint8_t d[3], const uint8_t t[3], char16_t* out) {
-  return MailText(0, def, d, t, out);
+uint32_t FormatAlarmMailText(const uint8_t* def, const uint8_t d[3], const uint8_t t[3], char16_t* out,
+                             uint32_t capChars) {
+  return MailText(0, def, d, t, out, capChars);
 }
-uint32_t FormatWordAlarmMailText(const uint8_t* def, const uint8_t d[3], const uint8_t t[3], char16_t* out) {
-  return MailText(1, def, d, t, out);
+uint32_t FormatWordAlarmMailText(const uint8_t* def, const uint8_t d[3], const uint8_t t[3], char16_t* out,
+                                 uint32_t capChars) {
+  return MailText(1, def, d, t, out, capChars);
 }
 

@@ -35,10 +35,11 @@ void FindAlarmClearAndAck(uint32_t count, const uint8_t* recs, uint32_t index, i
 int ParseAlarmLines(const char16_t* text, uint32_t budget, uint32_t lines, uint32_t recSize, uint8_t* first,
                     uint32_t dateFormat, uint32_t timeFormat, uint32_t typeFlags, uint32_t* used = nullptr);
 
-// Mail texts: bytes written including the terminating zero(s).
-uint32_t FormatAlarmMailText(const uint8_t* def, const uint8_t bcdDate[3], const uint8_t bcdTime[3], char16_t* out);
+// Mail texts: bytes written including the terminating zero(s), at most capChars characters.
+uint32_t FormatAlarmMailText(const uint8_t* def, const uint8_t bcdDate[3], const uint8_t bcdTime[3], char16_t* out,
+                             uint32_t capChars);
 uint32_t FormatWordAlarmMailText(const uint8_t* def, const uint8_t bcdDate[3], const uint8_t bcdTime[3],
-                                 char16_t* out);
+                                 char16_t* out, uint32_t capChars);
 
 // FileOperationTask handlers.
 int ExportAlarmLog_FileTsk(FileOpReq* req);

@@ -417,6 +417,8 @@ int PostFileOpReq(uint32_t kind, const char16_t* path, PanelActionRec* rec) {
       req.argNumber = rec->number;
       req.options = rec->options;
       req.cleared = 0;
+      // A scheduled logger export hands its export settings record (period files' names).
+      if ((rec->kind == 4 || rec->kind == 15) && rec->requester == 1) req.argHeight = rec->copyArg1;
       if ((rec->kind == 29 || rec->kind == 34) && rec->requester == 2) req.argWidth = rec->dataSetIndex;
       break;
   }

@@ -8,6 +8,7 @@
 #include "engine/logging/alarm_scan.h"
 #include "engine/logging/data_logger.h"
 #include "engine/core/sys_area.h"
+#include "engine/logging/log_export_sched.h"
 #include "engine/logging/log_ring.h"
 #include "engine/logging/op_log.h"
 #include "log_records.h"
@@ -35,6 +36,7 @@ void InitLogsForRun(int clear, int clearOpLog) {
   InitDataLogger(clear);
   BuildLoggerIndexMap();  // DlIdMap from the loggers just read
   InitAlarmLogger(clear);
+  ResetLogExportStates();
   BindEngineLoggedData();
   InitAlarmScan();
   LogOpStartEvents(opClear);

@@ -18,9 +18,19 @@ void Put(std::vector<uint8_t>& b, size_t at, T v) {
   std::memcpy(b.data() + at, &v, sizeof v);
 }
 
+// A scheduled export's 48-byte name descriptor (none: left zero).
+void PutExportPath(std::vector<uint8_t>& b, size_t at, const std::vector<uint8_t>& desc) {
+  if (desc.empty()) return;
+  if (desc.size() != 48 || at + 48 > b.size()) throw std::invalid_argument("kq3 engine writer: an export path is a 48-byte descriptor");
+  std::memcpy(b.data() + at, desc.data(), 48);
+}
+
 constexpr size_t kLinkConfig33 = 33, kLinkHoldTime = 34, kLinkConfig36 = 36, kLinkStationConfigs = 44;
 constexpr size_t kParaEnabledKind1 = 8, kParaEnabled = 13;
 constexpr size_t kBodyPoolOffset = 3048, kBodyPoolSize = 3052, kBodyStayingPicture = 4;
+// The scheduled exports' settings: the alarm log's in the AlarmBlock, the system file action's.
+constexpr size_t kAlarmExportStamp = 6, kAlarmExportFormat = 27, kAlarmExportName = 28, kAlarmExportPath = 480;
+constexpr size_t kSsExportEnable = 226, kSsExportPeriod = 227, kSsExportText = 336;
 constexpr size_t kAlarmExportPeriod = 26, kRecSoundCount = 208, kRecSoundTable = 212, kSoundEntryBytes = 12;
 constexpr size_t kRecCondTriggerCount = 1884, kRecCondTriggers = 1888, kRecEventActions = 1892;
 constexpr size_t kBodyScreens = 20, kBodySysScreens = 24, kRecCacheBytes = 184, kRecCacheOffset = 188;
@@ -51,6 +61,9 @@ std::vector<uint8_t> SysSettings(const Project& p, const EngineParts& e) {
   Put<uint16_t>(s, ss::kFolderMode, e.storageFolderMode);
   Put<uint16_t>(s, ss::kDatedFolderFormat, e.datedFolderFormat);
   Put<uint8_t>(s, ss::kUserFlags, e.userFlags);
+  Put<uint8_t>(s, kSsExportEnable, e.sysExportEnable);
+  Put<uint8_t>(s, kSsExportPeriod, e.sysExportPeriod);
+  Put<uint32_t>(s, kSsExportText, e.sysExportText);
   Put<uint8_t>(s, ss::kKeyOptions, e.keyOptions);
   for (size_t i = 0; i < 8; ++i) Put<uint16_t>(s, ss::kKeypadScreens[i], e.keypadScreens[i]);
   // Names of 20 characters at most, 0-terminated when shorter.
@@ -142,6 +155,11 @@ std::vector<uint8_t> AlarmBlock(const AlarmLogDef& a) {
   Put<uint32_t>(b, logrec::alarmblk::kWordCounts, a.wordCounts);
   Put<uint32_t>(b, logrec::alarmblk::kDataWords, a.dataWords);
   Put<uint16_t>(b, logrec::alarmblk::kBitAlarms, a.bitAlarms);
+  Put<uint8_t>(b, kAlarmExportPeriod, a.exportPeriod);
+  Put<uint8_t>(b, kAlarmExportStamp, a.stampKind);
+  Put<uint8_t>(b, kAlarmExportFormat, a.exportFormat);
+  Put<uint32_t>(b, kAlarmExportName, a.exportName);
+  PutExportPath(b, kAlarmExportPath, a.exportPath);
   return b;
 }
 
@@ -150,7 +168,11 @@ std::vector<uint8_t> OpLogBlock(const OpLogDef& o) {
   Put<uint32_t>(b, logrec::opblock::kRecords, o.records);
   Put<uint32_t>(b, logrec::opblock::kHeader, o.header);
   Put<uint16_t>(b, logrec::opblock::kCapacity, o.capacity);
-  Put<uint8_t>(b, logrec::opblock::kExportPeriod, 255);
+  Put<uint8_t>(b, logrec::opblock::kExportPeriod, o.exportPeriod);
+  Put<uint8_t>(b, logrec::opblock::kExportKind, o.exportFormat);
+  Put<uint8_t>(b, logrec::opblock::kStampKind, o.stampKind);
+  Put<uint32_t>(b, logrec::opblock::kFileName, o.exportName);
+  PutExportPath(b, logrec::opblock::kPathSource, o.exportPath);
   Put<uint8_t>(b, logrec::opblock::kOptions, o.options);
   Put<uint32_t>(b, logrec::opblock::kSrcStart, o.startSource);
   Put<uint32_t>(b, logrec::opblock::kSrcPowerOff, o.powerOffSource);
@@ -257,6 +279,8 @@ void AddLoggers(Project& p, const EngineParts& e) {
     PutAddress(defs, d + 144, l.copy);
     Put<uint32_t>(defs, d + 244, l.records);
     Put<uint32_t>(defs, d + 248, l.readBuf);
+    Put<uint32_t>(defs, d + 44, l.exportName);
+    PutExportPath(defs, d + 192, l.exportPath);
     p.recordBytes[kRecDlMap + l.number] = static_cast<uint8_t>(i);
     const uint32_t recBytes = l.capacity * uint32_t(10 + l.dataBytes);
     if (l.options & 0x0010) p.nvAreas.push_back({l.records, recBytes});

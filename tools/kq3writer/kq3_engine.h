@@ -121,6 +121,10 @@ struct AlarmLogDef {
   uint16_t bitAlarms = 0, wordAlarms = 0;
   uint32_t dataWords = 0;  // per record
   uint32_t header = 0, records = 0, bitCounts = 0, wordCounts = 0;
+  // The scheduled export (AlarmBlock 26, 6, 27, 28, 480); its option bits are the alarms' options word.
+  uint8_t exportPeriod = 255, stampKind = 0, exportFormat = 0;
+  uint32_t exportName = 0;  // project text of the file name
+  std::vector<uint8_t> exportPath;  // 48-byte DevAddrDesc of the file name in panel memory (empty: none)
 };
 
 // The operation log: its OpLogBlock and the project's enable byte.
@@ -132,6 +136,10 @@ struct OpLogDef {
   // The operation-log text table, texts[group][language][number] (an empty text: none); the
   // texts per language are the longest list's.
   std::vector<std::vector<std::vector<std::u16string>>> texts;
+  // The scheduled export (OpLogBlock 28, 29, 31, 32, 48); its option bits are `options`.
+  uint8_t exportPeriod = 255, exportFormat = 0, stampKind = 0;
+  uint32_t exportName = 0;
+  std::vector<uint8_t> exportPath;  // 48-byte DevAddrDesc (empty: none)
 };
 
 // One of the sixteen DataSetDef records (kind 0xFF: not defined).
@@ -200,6 +208,8 @@ struct DataLoggerDef {
   uint32_t records = 0;  // retentive placed offset with option 0x0010, else an image offset
   uint32_t readBuf = 0;  // image offset of the read buffer
   std::vector<DlChannel> channels;
+  uint32_t exportName = 0;              // DlDef 44: project text of the scheduled export's file
+  std::vector<uint8_t> exportPath;  // DlDef 192: 48-byte DevAddrDesc of the file name (empty: none)
 };
 // The PLC control block (SysSettings 384-541): a word of the block is configured by its index.
 struct PlcCtrlDef {
@@ -269,6 +279,9 @@ struct EngineParts {
   uint16_t datedFolderFormat = 0;
   std::u16string baseFolder, folderPrefix;
   uint8_t userFlags = 0;  // the user options byte (SysSettings 1656)
+  // The scheduled system file action: enable (SysSettings 226), ExportPeriod (227), text (336).
+  uint8_t sysExportEnable = 0, sysExportPeriod = 255;
+  uint32_t sysExportText = 0;
   // Users and keypads: the project's keypad option byte (1657), the keypad and login screens
   // (SysSettings 36, 38, 40, 42, 44, 364, 372, 374), the names of the 8 level entries (the
   // initial user table at 1724), the setup user's name (2044) and the offset of the retentive

@@ -1320,7 +1320,7 @@ EngineScreen EngineScreenFrom(const json& j) {
 
 AlarmLogDef AlarmLogFrom(const json& j) {
   OnlyKeys(j, "alarmLog", {"capacity", "bitAlarms", "wordAlarms", "dataWords", "header", "records", "bitCounts",
-                           "wordCounts"});
+                           "wordCounts", "exportPeriod", "stampKind", "exportFormat", "exportName"});
   AlarmLogDef a;
   Num(j, "capacity", &a.capacity);
   Num(j, "bitAlarms", &a.bitAlarms);
@@ -1330,6 +1330,10 @@ AlarmLogDef AlarmLogFrom(const json& j) {
   Num(j, "records", &a.records);
   Num(j, "bitCounts", &a.bitCounts);
   Num(j, "wordCounts", &a.wordCounts);
+  Num(j, "exportPeriod", &a.exportPeriod);
+  Num(j, "stampKind", &a.stampKind);
+  Num(j, "exportFormat", &a.exportFormat);
+  Num(j, "exportName", &a.exportName);
   return a;
 }
 
@@ -1461,7 +1465,8 @@ AlarmScanDesc AlarmScanFrom(const json& j) {
 std::vector<std::u16string> TextArray(const json& j, const char* where);
 
 OpLogDef OpLogFrom(const json& j) {
-  OnlyKeys(j, "opLog", {"capacity", "options", "header", "records", "startSource", "powerOffSource", "userSource", "texts"});
+  OnlyKeys(j, "opLog", {"capacity", "options", "header", "records", "startSource", "powerOffSource", "userSource", "texts",
+                        "exportPeriod", "stampKind", "exportFormat", "exportName"});
   OpLogDef o;
   Num(j, "capacity", &o.capacity);
   Num(j, "options", &o.options);
@@ -1470,6 +1475,10 @@ OpLogDef OpLogFrom(const json& j) {
   Num(j, "startSource", &o.startSource);
   Num(j, "powerOffSource", &o.powerOffSource);
   Num(j, "userSource", &o.userSource);
+  Num(j, "exportPeriod", &o.exportPeriod);
+  Num(j, "stampKind", &o.stampKind);
+  Num(j, "exportFormat", &o.exportFormat);
+  Num(j, "exportName", &o.exportName);
   // texts: per group, per language, the texts by number ("" none).
   if (j.contains("texts"))
     for (const auto& g : j.at("texts")) {
@@ -1539,7 +1548,7 @@ DlAddress DlAddressFrom(const json& j, const char* where, DlAddress a) {
 DataLoggerDef DataLoggerFrom(const json& j) {
   OnlyKeys(j, "dataLoggers", {"number", "capacity", "dataBytes", "macroDataMax", "period", "threshold", "exportPeriod",
                               "stampKind", "ctrlBit", "mode", "exportFormat", "options", "subAt", "macro", "read",
-                              "full", "copy", "records", "readBuf", "channels"});
+                              "full", "copy", "records", "readBuf", "channels", "exportName"});
   DataLoggerDef l;
   Num(j, "number", &l.number);
   Num(j, "capacity", &l.capacity);
@@ -1557,6 +1566,7 @@ DataLoggerDef DataLoggerFrom(const json& j) {
   Num(j, "macro", &l.macro);
   Num(j, "records", &l.records);
   Num(j, "readBuf", &l.readBuf);
+  Num(j, "exportName", &l.exportName);
   if (j.contains("read")) l.read = DlAddressFrom(j.at("read"), "read", l.read);
   if (j.contains("full")) l.full = DlAddressFrom(j.at("full"), "full", l.full);
   if (j.contains("copy")) l.copy = DlAddressFrom(j.at("copy"), "copy", l.copy);
@@ -1698,7 +1708,8 @@ std::optional<EngineParts> EnginePartsFromJson(const json& j) {
                                "keyOptions", "keypadScreens", "levelNames", "setupUserName", "userTable",
                                "dataSources", "recTab", "dateFormat", "timeFormat", "separator", "separatorIndex",
                                "dateColumn", "timeColumn", "pathSlots", "sounds", "poolOffset", "poolBytes",
-                               "storageFolderMode", "datedFolderFormat", "baseFolder", "folderPrefix"});
+                               "storageFolderMode", "datedFolderFormat", "baseFolder", "folderPrefix",
+                               "sysExportEnable", "sysExportPeriod", "sysExportText"});
   EngineParts p;
   Num(e, "dateFormat", &p.dateFormat);
   Num(e, "timeFormat", &p.timeFormat);
@@ -1709,6 +1720,9 @@ std::optional<EngineParts> EnginePartsFromJson(const json& j) {
   Num(e, "pathSlots", &p.pathSlots);
   p.sounds = SoundsFrom(e);
   Num(e, "userFlags", &p.userFlags);
+  Num(e, "sysExportEnable", &p.sysExportEnable);
+  Num(e, "sysExportPeriod", &p.sysExportPeriod);
+  Num(e, "sysExportText", &p.sysExportText);
   Num(e, "keyOptions", &p.keyOptions);
   Fixed(e, "keypadScreens", &p.keypadScreens);
   Num(e, "userTable", &p.userTable);

@@ -7,11 +7,15 @@
 #include <thread>
 
 #include "../logging_datasrc/datasrc_env.h"
+#include "engine/core/panel_task_loop.h"
+#include "engine/core/plc_ctrl.h"
 #include "engine/core/project_tables.h"
 #include "engine/logging/alarm_text.h"
 #include "engine/logging/data_sets.h"
 #include "engine/logging/dl_export.h"
+#include "engine/logging/file_action.h"
 #include "engine/logging/file_action_rec.h"
+#include "engine/logging/log_export_sched.h"
 #include "engine/logging/file_op.h"
 #include "engine/logging/text_fields.h"
 #include "engine/text/panel_time.h"
@@ -736,5 +740,47 @@ TEST_F(DlExportTest, CutSinceExportsLoseNoRecord) {
   EXPECT_GT(expectNext, upTo) << "every record up to the marker is in the file";
 }
 
+
+// The whole road of a scheduled export: due at the boundary, handed to PanelTask, turned into
+// the file request by the file action, written by the file task period by period.
+TEST_F(DlExportTest, ScheduledExportFromTheSchedulerWritesItsPeriodFiles) {
+  Put(kDl, {DlExportTest_Rec(10, 10, 0, 1, 0, "a", u""), DlExportTest_Rec(10, 50, 0, 2, 0, "b", u""),
+            DlExportTest_Rec(11, 10, 0, 3, 0, "c", u"")});
+  // A text export (0x0040), quiet (0x0800), into the default folder (0x2000).
+  auto* def = const_cast<uint8_t*>(DlDefOf(0));
+  uint16_t options;
+  std::memcpy(&options, def + dlrec::def::kOptions, 2);
+  options = uint16_t(options | 0x0040 | 0x0800 | 0x2000);
+  std::memcpy(def + dlrec::def::kOptions, &options, 2);
+  MainTaskCfg.words.copyDefaultFolder = DefaultFolder;
+  ResetLogExportStates();
+  SetClock(12, 0, 0);
+  MarkDlExportsDue();
+  uint8_t* state = DlRuntimeOf(0)->state;
+  EXPECT_EQ(state[dlrec::state::kExportState], 1);
+  DrainQueue(PANEL_TASK_ID);
+  RunDueLogExport();
+  PanelActionRec* a = nullptr;
+  for (void* m : DrainQueue(PANEL_TASK_ID))
+    if (*static_cast<uintptr_t*>(m) == MSG_PANEL_ACTION) a = static_cast<PanelActionRec*>(m);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->kind, FILE_REQ_EXPORT_DL);
+  ASSERT_EQ(ExecFileAction(a), 0);
+  void* back = nullptr;
+  for (int i = 0; i < 30000 && !back; ++i) {
+    back = knAcceptMsg(MsgQueueTable()[PANEL_TASK_ID]);
+    if (!back) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(static_cast<FileOpReq*>(back)->status, 0);
+  MainTaskCfg.words.copyDefaultFolder = nullptr;
+  PanelActionDone();
+  Panel().msgWndBusy = 0;
+  EXPECT_EQ(state[dlrec::state::kExportState], 0) << "both periods written";
+  EXPECT_EQ(U32At(state + dlrec::state::kExportTime), DateTime2Secs(59, 59, 11, 26, 12, 26));
+  // The header line and the period's records.
+  EXPECT_EQ(Read("Line_261226_110000.csv", ',')["lines"].size(), 3u);
+  EXPECT_EQ(Read("Line_261226_120000.csv", ',')["lines"].size(), 2u);
+}
 }  // namespace
 }  // namespace dstest
