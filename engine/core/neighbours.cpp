@@ -63,6 +63,8 @@ void ResetProbe() {
 WAITING void LoadMailSettings() {}
 // Waiting for the mail requests: an alarm's e-mail is not queued.
 WAITING void QueueAlarmMail(int, const uint8_t*, uint32_t) {}
+// Waiting for the mail requests: the mail window's send button queues nothing.
+WAITING void SendMailFromMacro() {}
 // Waiting for the mail requests: an exported alarm log is not mailed; the data is freed.
 WAITING int MailFile(int, int, const char16_t*, void* data, uint32_t) {
   if (data && KernelServices.freeMem) KernelServices.freeMem(data);

@@ -26,6 +26,8 @@ void PrepareClockWrite();
 void InitCondTriggers();
 void LoadRecTab(int clear);
 void LoadMailSettings();
+// The mail window's send: a mail request built from the system words (mail requests).
+void SendMailFromMacro();
 // Posts a macro request to MacroTask's request mail box (slot 2): 1 posted, 0 not.
 int PostMcrRequest(void* mcrReq);
 int PostMsgToMacroTsk(void* record);
