@@ -10,6 +10,7 @@
 
 #include "engine/core/engine_state.h"
 #include "engine/core/event_records.h"
+#include "engine/core/local_device_waiting.h"
 #include "engine/core/msg_post.h"
 #include "engine/core/neighbours.h"
 #include "engine/core/os_layer.h"
@@ -331,31 +332,6 @@ void Group70(uint16_t code) {
 // ---- Group 0xF0 ------------------------------------------------------------------------------------
 constexpr uint8_t Bcd(uint16_t v) { return uint8_t((v / 10) << 4 | (v % 10)); }
 
-// The stamp of a logger's next sample: tested field by field, each stored once it passed; the
-// stamp counts only when all six did.
-void SetDlNextStamp(uint16_t number, const McrSpan& q) {
-  const uint8_t index = DlIndexOfNumber(number);
-  if (index == 255 || !q.cell || q.left < 6) return;
-  uint8_t time[4], date[4];
-  GetDlMacroStamp(index, time, date);
-  StoreDlMacroStamp(index, time, date, false);
-  const uint16_t* f = q.cell;  // seconds, minutes, hours, day, month, year
-  struct Step {
-    uint16_t value, lo, hi;
-    uint8_t* to;
-  } steps[] = {{f[5], 0, 99, &date[2]}, {f[4], 1, 12, &date[1]}, {f[3], 1, 31, &date[0]},
-               {f[2], 0, 23, &time[2]}, {f[1], 0, 59, &time[1]}, {f[0], 0, 59, &time[0]}};
-  bool ok = true;
-  for (const Step& s : steps) {
-    if (s.value < s.lo || s.value > s.hi) {
-      ok = false;
-      break;
-    }
-    *s.to = Bcd(s.value);
-  }
-  StoreDlMacroStamp(index, time, date, ok);
-}
-
 uint16_t TwoDigits(const std::string& t, size_t at) {
   uint16_t v = 0;
   for (size_t i = at; i < at + 2 && i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) v = uint16_t(v * 10 + (t[i] - '0'));
@@ -383,7 +359,13 @@ void GroupF0(uint16_t code) {
       if (q.cell && q.left >= 23) RemoveEventRec(uint8_t(W(P())), reinterpret_cast<const uint8_t*>(q.cell));
       break;
     }
-    case 0xF005: SetDlNextStamp(W(P()), Span(Q())); break;
+    case 0xF005: {
+      const uint16_t number = W(P());
+      const McrSpan q = Span(Q());
+      const uint8_t index = number <= 255 ? DlIndexOfId(uint8_t(number)) : 255;
+      if (index != 255 && q.cell && q.left >= 6) SetDlNextStamp(index, q.cell);
+      break;
+    }
     case 0xF006: case 0xF007: {
       const std::string t = TextOf(Text(P()));
       const McrSpan q = Span(Q());
@@ -496,6 +478,28 @@ const uint8_t* mSysCommand() {
 }
 
 }  // namespace
+
+// The stamp of a logger's next sample: tested field by field, each stored once it passed; the
+// stamp counts only when all six did.
+void SetDlNextStamp(uint8_t index, const uint16_t f[6]) {
+  uint8_t time[4], date[4];
+  GetDlMacroStamp(index, time, date);
+  StoreDlMacroStamp(index, time, date, false);
+  struct Step {
+    uint16_t value, lo, hi;
+    uint8_t* to;
+  } steps[] = {{f[5], 0, 99, &date[2]}, {f[4], 1, 12, &date[1]}, {f[3], 1, 31, &date[0]},
+               {f[2], 0, 23, &time[2]}, {f[1], 0, 59, &time[1]}, {f[0], 0, 59, &time[0]}};
+  bool ok = true;
+  for (const Step& s : steps) {
+    if (s.value < s.lo || s.value > s.hi) {
+      ok = false;
+      break;
+    }
+    *s.to = Bcd(s.value);
+  }
+  StoreDlMacroStamp(index, time, date, ok);
+}
 
 void SysSrand(uint32_t seed) { gRandState = seed; }
 uint16_t SysRand() {

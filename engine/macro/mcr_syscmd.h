@@ -22,6 +22,9 @@ void InstallDataSetCommands();
 void SysSrand(uint32_t seed);
 uint16_t SysRand();
 
+// 0xF005 for the logger at `index`: seconds, minutes, hours, day, month, year (0..99).
+void SetDlNextStamp(uint8_t index, const uint16_t fields[6]);
+
 // The mail setting windows: settings and account to and from the system words.
 void MailSettingsToSysWords();  // 0xF108
 void SysWordsToMailSettings();  // 0xF109

@@ -7,6 +7,7 @@
 
 #include "../macro_panel/panel_env.h"
 #include "engine/core/panel_task_loop_msg.h"
+#include "engine/logging/data_logger.h"
 #include "engine/macro/mcr_syscmd.h"
 #include "engine/text/panel_time_clock.h"
 #include "mcr_req.h"
@@ -119,6 +120,33 @@ TEST_F(SysCmdTest, ChangeBaseEndsACycleMacroAndIsIgnoredElsewhere) {
   Run({Op("SYS.CHANGEBASE", {"#18"}), Sys(0x6623, "#1", "w0:12")}, 0, &open);
   EXPECT_EQ(W(12), 100);
   EXPECT_EQ(PostedTo(PANEL_TASK_ID).size(), 1u);
+}
+
+TEST_F(SysCmdTest, LoggerStampCountsOnlyWhenAllSixFieldsAreValid) {
+  uint8_t time[4], date[4];
+  const uint8_t none[4] = {};
+  StoreDlMacroStamp(3, none, none, false);
+  // seconds, minutes, hours, day, month, year
+  uint16_t f[6] = {56, 34, 12, 29, 2, 24};
+  SetDlNextStamp(3, f);
+  ASSERT_TRUE(GetDlMacroStamp(3, time, date));
+  EXPECT_EQ(std::vector<uint8_t>(time, time + 3), (std::vector<uint8_t>{0x56, 0x34, 0x12}));
+  EXPECT_EQ(std::vector<uint8_t>(date, date + 3), (std::vector<uint8_t>{0x29, 0x02, 0x24}));
+
+  // Month 13: the flag is cleared, the year (tested first) already stored, the rest kept.
+  f[4] = 13;
+  f[5] = 31;
+  SetDlNextStamp(3, f);
+  EXPECT_FALSE(GetDlMacroStamp(3, time, date));
+  EXPECT_EQ(date[2], 0x31);
+  EXPECT_EQ(date[1], 0x02);
+  // Through the command: no logger has id 6 in an empty map, so nothing changes.
+  StoreDlMacroStamp(3, time, date, true);
+  std::copy(f, f + 6, areas.words0 + 40);
+  areas.words0[44] = 2;
+  Run({Op("SYS.DLSTAMP", {"#6", "w0:40"})});
+  EXPECT_TRUE(GetDlMacroStamp(3, time, date));
+  EXPECT_EQ(date[2], 0x31);
 }
 
 TEST_F(SysCmdTest, RandFollowsThePlatformRunTime) {
