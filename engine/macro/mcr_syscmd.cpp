@@ -350,7 +350,8 @@ void GroupF0(uint16_t code) {
   switch (code) {
     case 0xF001: {
       const McrSpan p = Span(P()), q = Span(Q());
-      if (p.cell && q.cell && p.left >= 23 && q.left >= 30)
+      // The builder reads 52 bytes of the source and writes 60 of the destination.
+      if (p.cell && q.cell && p.left >= 26 && q.left >= 30)
         AddEventRec(reinterpret_cast<const uint8_t*>(p.cell), reinterpret_cast<uint8_t*>(q.cell));
       break;
     }

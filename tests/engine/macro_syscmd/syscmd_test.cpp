@@ -8,6 +8,8 @@
 #include "../macro_panel/panel_env.h"
 #include "engine/core/panel_task_loop_msg.h"
 #include "engine/logging/data_logger.h"
+#include "engine/special/alarm_ack.h"
+#include "platform/sync.h"
 #include "engine/macro/mcr_syscmd.h"
 #include "engine/text/panel_time_clock.h"
 #include "mcr_req.h"
@@ -147,6 +149,61 @@ TEST_F(SysCmdTest, LoggerStampCountsOnlyWhenAllSixFieldsAreValid) {
   Run({Op("SYS.DLSTAMP", {"#6", "w0:40"})});
   EXPECT_TRUE(GetDlMacroStamp(3, time, date));
   EXPECT_EQ(date[2], 0x31);
+}
+
+std::vector<std::string> gOpened;
+intptr_t RecordOpen(const char* path) {
+  gOpened.push_back(path);
+  return 1;
+}
+
+TEST_F(SysCmdTest, WindowButtonsReachTheirServices) {
+  // Window 8048's button: MainTask is asked to acknowledge the pending alarm.
+  AckAlarmsReqRecord().busy = 0;
+  Run({Op("SYSCMD", {"#28725"})});
+  const auto main = PostedTo(MAIN_TASK_ID);
+  ASSERT_EQ(main.size(), 1u);
+  EXPECT_EQ(main[0], static_cast<void*>(&AckAlarmsReqRecord()));
+  EXPECT_EQ(AckAlarmsReqRecord().msgId, uintptr_t(MSG_ACK_ALARMS));
+  AckAlarmsReqRecord().busy = 0;
+
+  // Another application: a path that climbs out of its root is refused.
+  gOpened.clear();
+  Engine.postOpenAndRunApplication = reinterpret_cast<uintptr_t>(&RecordOpen);
+  PutText(20, "\\SDMemory\\apps\\line2.kq3");
+  PutText(60, "..\\..\\etc\\passwd");
+  Run({Op("SYS.OPENRUN", {"w0:20"}), Op("SYS.OPENRUN", {"w0:60"})});
+  EXPECT_EQ(gOpened, (std::vector<std::string>{"\\SDMemory\\apps\\line2.kq3"}));
+}
+
+TEST_F(SysCmdTest, SleepsEndOnTheStopRequest) {
+  plat::Event stop{true, true};
+  Engine.macroExitReq = reinterpret_cast<uintptr_t>(&stop);
+  // Without the stop these would hold the test for over a minute.
+  Run({Op("SYS.SLEEP", {"#65535"}), Op("SYS.SLEEP5S"), Sys(0x6623, "#3", "w0:12")});
+  EXPECT_EQ(W(12), 300);
+}
+
+TEST_F(SysCmdTest, LayoutWritesTheHeaderAndOneRecordPerItem) {
+  // Two straight pieces and a circle in a 200 x 120 area, result codes mapped to 4..7.
+  auto put32 = [&](size_t byte, uint32_t v) { std::memcpy(Bytes(0) + byte, &v, 4); };
+  areas.words0[0] = 1;
+  areas.words0[1] = 0x55;
+  areas.words0[2] = 200;
+  areas.words0[3] = 120;
+  put32(12, 60), put32(16, 40), put32(20, 90);
+  put32(140, 30), put32(144, 0);
+  put32(272, 0), put32(276, 0), put32(280, 9);
+  std::fill(areas.words0 + 200, areas.words0 + 256, 0xABCD);
+  Run({Op("SYS.LAYOUT", {"w0:0", "w0:200"})});
+  EXPECT_EQ(W(200), 4) << "three items and the header";
+  EXPECT_EQ(W(201), 8);
+  EXPECT_EQ(W(203), 0x55);
+  const uint16_t kinds[3] = {W(209), W(217), W(225)};
+  EXPECT_EQ(kinds[0], 1 + 4);
+  EXPECT_EQ(kinds[1], 1 + 4);
+  EXPECT_EQ(kinds[2], 3 + 4);
+  EXPECT_EQ(W(233), 0xABCD) << "nothing past the last item";
 }
 
 TEST_F(SysCmdTest, RandFollowsThePlatformRunTime) {
