@@ -510,12 +510,25 @@ void OnDlFullNoticeDone(void* req) {
 }
 
 void SetDlMacroStamp(uint32_t index, const uint8_t time[4], const uint8_t date[4]) {
+  StoreDlMacroStamp(index, time, date, true);
+}
+
+bool GetDlMacroStamp(uint32_t index, uint8_t time[4], uint8_t date[4]) {
+  std::memset(time, 0, 4);
+  std::memset(date, 0, 4);
+  if (index >= DL_MAX_LOGGERS) return false;
+  std::lock_guard<std::mutex> g(gStampLock);
+  std::memcpy(time, gStamps[index].time, 4);
+  std::memcpy(date, gStamps[index].date, 4);
+  return gStamps[index].pending;
+}
+
+void StoreDlMacroStamp(uint32_t index, const uint8_t time[4], const uint8_t date[4], bool pending) {
   if (index >= DL_MAX_LOGGERS) return;
   std::lock_guard<std::mutex> g(gStampLock);
-  MacroStamp& m = gStamps[index];
-  std::memcpy(m.time, time, 4);
-  std::memcpy(m.date, date, 4);
-  m.pending = true;
+  std::memcpy(gStamps[index].time, time, 4);
+  std::memcpy(gStamps[index].date, date, 4);
+  gStamps[index].pending = pending;
 }
 
 bool DlMacroStampPending(uint32_t index) {

@@ -40,6 +40,10 @@ int SampleDlNow(uint32_t index, const uint8_t* data, uint32_t size);
 // minute, hour, 0 and BCD day, month, year, weekday.
 void SetDlMacroStamp(uint32_t index, const uint8_t time[4], const uint8_t date[4]);
 bool DlMacroStampPending(uint32_t index);
+// The stamp's bytes as they stand (true when it is pending), and a store that sets the pending
+// flag only for a complete stamp.
+bool GetDlMacroStamp(uint32_t index, uint8_t time[4], uint8_t date[4]);
+void StoreDlMacroStamp(uint32_t index, const uint8_t time[4], const uint8_t date[4], bool pending);
 
 // The loggers of the run.
 uint32_t DlCount();

@@ -128,6 +128,19 @@ struct McrSpan {
 };
 McrSpan GetMcrOperandSpan(uint8_t kind, uint32_t mod, uint32_t addr);
 
+// One operand of the current command: its kind and its modifier and address words.
+struct McrOpnd {
+  uint8_t kind;
+  uint32_t mod, addr;
+};
+// The operand whose kind is at byte kindByte and whose two words start at modOff.
+inline McrOpnd McrOpndAt(size_t kindByte, size_t modOff) {
+  return {CmdU8(kindByte), CmdU32(modOff), CmdU32(modOff + 4)};
+}
+inline uint16_t McrOpndW(const McrOpnd& o) { return GetMcrOperandW(o.kind, o.mod, o.addr); }
+inline void SetMcrOpndW(const McrOpnd& o, uint16_t v) { SetMcrOperandW(o.kind, o.mod, o.addr, v); }
+inline McrSpan McrOpndSpan(const McrOpnd& o) { return GetMcrOperandSpan(o.kind, o.mod, o.addr); }
+
 // Handlers and the opcode table.
 using McrHandler = const uint8_t* (*)();
 constexpr int MCR_OPCODES = 362;

@@ -36,17 +36,14 @@ constexpr uint32_t kPanelRetryMs = 30, kLinkRetryMs = 50;
 constexpr int kLinkTries = 20;
 constexpr uint16_t kPrintScreenKind = 8;
 
-struct Opnd {
-  uint8_t kind;
-  uint32_t mod, addr;
-};
+using Opnd = McrOpnd;
 // 12- and 20-byte records: operands at 2/4/8 and 3/12/16; 32- and 40-byte records: kind
 // bytes 2-5, operands from byte 8.
 Opnd Short(int i) { return {CmdU8(2 + i), CmdU32(4 + 8 * i), CmdU32(8 + 8 * i)}; }
 Opnd Long(int i) { return {CmdU8(2 + i), CmdU32(8 + 8 * i), CmdU32(12 + 8 * i)}; }
-uint16_t W(const Opnd& o) { return GetMcrOperandW(o.kind, o.mod, o.addr); }
-void SetW(const Opnd& o, uint16_t v) { SetMcrOperandW(o.kind, o.mod, o.addr, v); }
-McrSpan Span(const Opnd& o) { return GetMcrOperandSpan(o.kind, o.mod, o.addr); }
+uint16_t W(const Opnd& o) { return McrOpndW(o); }
+void SetW(const Opnd& o, uint16_t v) { SetMcrOpndW(o, v); }
+McrSpan Span(const Opnd& o) { return McrOpndSpan(o); }
 
 bool InBackground(const McrContext* c) { return (c->request.replySlot & 0x80) == 0; }
 

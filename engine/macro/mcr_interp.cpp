@@ -29,6 +29,8 @@ void ShowWarning(const char16_t* text, const char16_t* caption) { ShowMsgBox(tex
 __attribute__((weak)) void InstallFileCommands();
 // Weak for the same reason: the panel and device commands use the file and logger layers.
 __attribute__((weak)) void InstallPanelCommands();
+// Weak for the same reason: the system and data-set commands reach the loggers and windows.
+__attribute__((weak)) void InstallSysCommands();
 
 McrHandler McrOpcodeTable[MCR_OPCODES];
 
@@ -43,6 +45,7 @@ struct TableInit {
     InstallTimerCommands();
     if (InstallFileCommands) InstallFileCommands();
     if (InstallPanelCommands) InstallPanelCommands();
+    if (InstallSysCommands) InstallSysCommands();
   }
 } gTableInit;
 }  // namespace

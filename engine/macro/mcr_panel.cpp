@@ -33,14 +33,11 @@ constexpr uint16_t kHijriYearBase = 1378;
 // The host's path limit of the launch services, terminator not counted.
 constexpr size_t kRunPathChars = 259;
 
-struct Opnd {
-  uint8_t kind;
-  uint32_t mod, addr;
-};
-Opnd At(size_t kindByte, size_t modOff) { return {CmdU8(kindByte), CmdU32(modOff), CmdU32(modOff + 4)}; }
-uint16_t W(const Opnd& o) { return GetMcrOperandW(o.kind, o.mod, o.addr); }
-void SetW(const Opnd& o, uint16_t v) { SetMcrOperandW(o.kind, o.mod, o.addr, v); }
-McrSpan Span(const Opnd& o) { return GetMcrOperandSpan(o.kind, o.mod, o.addr); }
+using Opnd = McrOpnd;
+Opnd At(size_t kindByte, size_t modOff) { return McrOpndAt(kindByte, modOff); }
+uint16_t W(const Opnd& o) { return McrOpndW(o); }
+void SetW(const Opnd& o, uint16_t v) { SetMcrOpndW(o, v); }
+McrSpan Span(const Opnd& o) { return McrOpndSpan(o); }
 
 void StopBox(const char16_t* text, const char16_t* caption) {
   ShowMsgBox(text, caption, 0x10);

@@ -130,6 +130,33 @@ constexpr Mnemonic kPanelMnemonics[] = {
     {"MOVEWS", 326, Layout::Three32},     {"STATIONPARA", 342, Layout::Four40}, {"CRC8", 53, Layout::Three32},
     {"CRC16", 54, Layout::Three32},       {"CRCSETUP", 55, Layout::Close12},    {"CMD24", 24, Layout::Opt32},
     {"NOP319", 319, Layout::Opt32},
+    // The system command (code, P, Q; "SYS.NAME" names the code) and the data-set commands.
+    {"SYSCMD", 223, Layout::Opt32},       {"DSCOPY", 252, Layout::Four40},      {"DSSTAT", 253, Layout::Four40},
+    {"DS254", 254, Layout::Four40},
+};
+
+// Sub-command codes of the system command by name ("SYS.SRAND" is SYSCMD #0x63A1).
+constexpr struct {
+  const char* name;
+  uint16_t code;
+} kSysCmdNames[] = {
+    {"CHANGEBASE", 0x6340},  {"NOTICE3", 0x6350},    {"FBBROWSE", 0x6357},    {"FBCLEARTEXT", 0x6358},
+    {"FBBROWSE2", 0x6359},   {"FBOPEN", 0x6360},     {"FBRESET", 0x6361},     {"FBGETNAME", 0x6362},
+    {"FBSELECT", 0x6363},    {"FBCHECKNAME", 0x6364}, {"FBSTART", 0x6365},    {"FBKIND", 0x6366},
+    {"FBKINDSAVE", 0x6367},  {"FBENTER", 0x6368},    {"FBMKDIR", 0x6369},     {"FBSORTKEY", 0x636A},
+    {"FBSORTNAME", 0x636B},  {"FBCOMPOSE", 0x6370},  {"FBPATHLEN", 0x6372},   {"FBSTORAGE", 0x6380},
+    {"TIMEPAIR", 0x6382},    {"TIMEPAIRFIND", 0x6383}, {"DATEREACHED", 0x6384}, {"SLEEP", 0x6390},
+    {"LOGINWAIT", 0x63A0},   {"SRAND", 0x63A1},      {"RAND", 0x63A2},        {"HIJRI", 0x63A3},
+    {"YEARRANGE", 0x63A4},   {"POSTID", 0x63B0},     {"DRAW230", 0x6619},     {"SLEEP5S", 0x6620},
+    {"CODEX100", 0x6623},    {"DECODE100", 0x6624},  {"MEMSTATS", 0x6640},    {"DSCOPYSET", 0x7000},
+    {"DSSTATSET", 0x7001},   {"USERLOAD", 0x7030},   {"USERSAVE", 0x7031},    {"SETUPUNIQUE", 0x7032},
+    {"ALARMACK", 0x7035},    {"STOPAPP", 0x7040},    {"TICKS", 0x7042},       {"EVENTADD", 0xF001},
+    {"EVENTREMOVE", 0xF002}, {"DLSTAMP", 0xF005},    {"PARSETIME", 0xF006},   {"PARSEDATE", 0xF007},
+    {"MEMCMP", 0xF008},      {"HUMIDITY", 0x001F},   {"DATEDLG", 0xF100},     {"DATETIMEDLG", 0xF101},
+    {"CALCRESET", 0xF102},   {"CALCKEY", 0xF103},    {"CALCCLEAR", 0xF104},   {"LAYOUT", 0xF105},
+    {"MAILSEND", 0xF106},    {"MAILLOAD", 0xF107},   {"MAILGET", 0xF108},     {"MAILPUT", 0xF109},
+    {"ACCOUNTGET", 0xF10A},  {"ACCOUNTPUT", 0xF10B}, {"ACCOUNTCUT", 0xF10C},  {"STOPAPP2", 0xF10D},
+    {"OPENRUN", 0xF10E},
 };
 
 const Mnemonic& Find(const std::string& op) {
@@ -220,6 +247,14 @@ McrOperand ParseMcrOperand(const std::string& t) {
 }
 
 McrCommand McrOp(const std::string& op, std::vector<McrOperand> args, const std::string& target) {
+  if (op.rfind("SYS.", 0) == 0) {
+    for (const auto& n : kSysCmdNames)
+      if (op.compare(4, std::string::npos, n.name) == 0) {
+        args.insert(args.begin(), McrOperand::Const(n.code));
+        return McrCommand{"SYSCMD", std::move(args), target, {}};
+      }
+    throw std::invalid_argument("kq3 macro: unknown system command " + op);
+  }
   if (!IsMcrMoveOp(op)) Find(op);
   return McrCommand{op, std::move(args), target, {}};
 }

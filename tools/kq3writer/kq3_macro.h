@@ -48,7 +48,8 @@ struct McrCommand {
 };
 using McrList = std::vector<McrCommand>;
 
-// Command builders.
+// Command builders. "SYS.NAME" is the system command with NAME's sub-command code as its first
+// operand (the names are in kq3_macro.cpp).
 McrCommand McrOp(const std::string& op, std::vector<McrOperand> args = {}, const std::string& target = "");
 McrCommand McrLabel(const std::string& name);
 McrCommand McrRaw(std::vector<uint8_t> bytes);

@@ -110,4 +110,5 @@ def main():
     open(dst, 'w').write('\n'.join(res) + '\n')
 
 
-main()
+if __name__ == '__main__':
+    main()
