@@ -252,7 +252,7 @@ void Init_DropDownList(const uint8_t* cfg, uint8_t* state) {
   std::memset(st, 0, sizeof *st);
   st->selection = USER_LIST_NONE;
   st->waiting = 1;
-  st->unread = 127;
+  st->unread = (c.Options() & 0x80) ? 255 : 127;
   st->map = st->entryMap;
   if (c.Style() == ULIST_OPEN) BuildUserList(cfg, st);
   st->visible = InitVisibility(c.VisibilityIndex());

@@ -11,7 +11,7 @@ namespace kq3w {
 namespace {
 constexpr uint16_t kStationTable = 18, kUserList = 86;
 constexpr size_t kStationFixed = 232, kStationRow = 12, kUserListFixed = 144;
-constexpr uint32_t kStationStateBytes = 64, kUserListState = 64;
+constexpr uint32_t kStationStateBytes = 64, kUserListState = 1792;  // the entry texts and map are in the state
 
 template <typename T>
 void Put(std::vector<uint8_t>& b, size_t off, T v) {

@@ -74,7 +74,8 @@ void ServiceTest::TearDown() {
   RenderTest::TearDown();
 }
 
-bool ServiceTest::Open(std::vector<kq3w::EngineObject> objects, bool ethernet, uint8_t flags37) {
+bool ServiceTest::Open(std::vector<kq3w::EngineObject> objects, bool ethernet, uint8_t flags37,
+                       std::vector<kq3w::EngineObject> loginObjects) {
   kq3w::Project p;
   p.model.type = kq3::kModelPanel1;
   p.model.name = u"Panel";
@@ -106,10 +107,12 @@ bool ServiceTest::Open(std::vector<kq3w::EngineObject> objects, bool ethernet, u
   }
   kq3w::EngineScreen base = BackScreen(1, SCR_KIND_BASE, W, H, 0xFFFF);
   base.objects = std::move(objects);
+  base.areaSize = std::max<uint32_t>(base.areaSize, 8192);
   base.links.resize(2);
   e.screens = {base};
   for (uint16_t s : {kNumericKp, kLoginKp, kSpecialKp}) {
-    kq3w::EngineScreen w = Scr(s, SCR_KIND_FRAMED, 100, 80);
+    kq3w::EngineScreen w = Scr(s, SCR_KIND_FRAMED, s == kLoginKp ? 220 : 100, s == kLoginKp ? 120 : 80);
+    if (s == kLoginKp) w.objects = loginObjects;
     w.links.resize(2);
     e.sysScreens.push_back(w);
   }
@@ -127,6 +130,7 @@ bool ServiceTest::Open(std::vector<kq3w::EngineObject> objects, bool ethernet, u
   PtrTable.slot[PPT_WINDOW_WIDTH] = W;
   PtrTable.slot[PPT_WINDOW_HEIGHT] = H;
   InitKeypadInput();
+  if (beforeOpen_) beforeOpen_();
   InstallTouchSeams();
   InitTouchRouting();
   Panel().started = 1;

@@ -5,6 +5,7 @@
 // kernel's touch ring on a virtual clock. What the objects hand to the operation log is
 // recorded instead of logged.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,10 @@ class ServiceTest : public RenderTest {
   void TearDown() override;
   // Link 1: Ethernet with the station records (station s: address 10.0.1.s, second number 3,
   // first number 1000 + s) or a serial link; byte 37 of the link record from flags37.
-  bool Open(std::vector<kq3w::EngineObject> objects, bool ethernet = true, uint8_t flags37 = 1);
+  // loginObjects go on the login window; beforeOpen_ runs once the tables are built, before
+  // the base screen opens.
+  bool Open(std::vector<kq3w::EngineObject> objects, bool ethernet = true, uint8_t flags37 = 1,
+            std::vector<kq3w::EngineObject> loginObjects = {});
   void Pen(int32_t type, int32_t x, int32_t y);
   void Tap(int32_t x, int32_t y);
   ScrRec* Base();
@@ -43,6 +47,7 @@ class ServiceTest : public RenderTest {
   const uint8_t* Cfg(int index);
   uint8_t* StationRec(uint16_t station);
   std::string dir_;
+  std::function<void()> beforeOpen_;
 };
 
 }  // namespace svctest
