@@ -106,7 +106,8 @@ void DrawEntry(const UserListCfg& c, int32_t x, int32_t y, const char16_t* text,
   int32_t ox, oy;
   GetScrOrigin(&ox, &oy);
   if (c.Options() & ULIST_OPT_BITMAP_FONT) {
-    DrawGlyphRun(ox + x, oy + y, int32_t(n), codes + 1, c.Font(), 0, colour);
+    // The built-in bitmap font of the configured size (ids below 8).
+    DrawTextAt(x, y, codes, c.FontSize(), colour);
   } else if (glib::IsUsingPtrn4AsciiStr()) {
     DrawTextAt(x, y, codes, c.Font(), colour);
   } else {
