@@ -601,6 +601,8 @@ int CommitStationTableCell(ScrRec* r, const ObjEntry& e) {
     SleepMs(50);
   }
   (void)r;
+  // The input has ended: the cell shows the new value unpressed.
+  ClearStationTablePress(e.config, e.state);
   return 0;
 }
 }  // namespace

@@ -103,10 +103,6 @@ WAITING uint8_t* GetEventMcrReq(uint8_t) { return nullptr; }
 WAITING void EndInputState() {}
 // Keypad input and users: the screen objects, special objects and screen commands (waiting).
 WAITING int GCodeEditor2_SetSearchText(ScrRec*, const uint8_t*, uint8_t*) { return -1; }
-WAITING int ClearStationTablePress(const uint8_t*, uint8_t*) { return -6; }
-WAITING int GetStationTableCell(const uint8_t*, uint8_t*, StationCell*) { return -1; }
-WAITING int UpdateStationRecord(uint32_t, uint16_t, uint8_t, uint32_t) { return -1; }
-WAITING int LoginListChoice() { return -1; }
 WAITING void RunUserChangeMacro(bool) {}
 // Function keys' row operations and alarm acknowledgement: the recipe table's row selection
 // (screen objects: not known, so no row moves) and the alarm display's selected alarm (alarms:

@@ -146,7 +146,8 @@ void EndInputState();
 // text taken by an object, a numeric entry's write through the request pool, a station
 // table's pressed flag, a screen button's action, the keypad input-mode flags, the station
 // table's open cell (0 when one is open) and the update of the station record behind it (0
-// done), the entry chosen in the login window's user list (-1 none), the macro request a
+// done; engine/objects/station_table.cpp), the entry chosen in the login window's user list
+// (-1 none; engine/objects/user_list.cpp), the macro request a
 // login was asked for by (null none), the log-in or log-out macro, and Enter of in-place input.
 int CommitInput_NumericEntry(ScrRec* r, const uint8_t* cfg, uint8_t* state, int keepFocus);
 int CommitInput_TextEntry(ScrRec* r, const uint8_t* cfg, uint8_t* state, int keepFocus);

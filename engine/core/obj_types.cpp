@@ -27,6 +27,8 @@
 #include "engine/objects/keypad_key.h"
 #include "engine/objects/message_display.h"
 #include "engine/objects/scroll_buttons.h"
+#include "engine/objects/station_table.h"
+#include "engine/objects/user_list.h"
 #include "engine/objects/light_ring.h"
 #include "engine/objects/meter.h"
 #include "engine/objects/plots.h"
@@ -91,4 +93,6 @@ void RegisterObjectTypes() {
   RegisterHistSliderObject();
   RegisterDataLogTableObject();
   RegisterOpLogTableObject();
+  RegisterStationTable();
+  RegisterDropDownList();
 }

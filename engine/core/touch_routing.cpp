@@ -79,7 +79,8 @@ void ActOnDownCode(ScrRec* r, int index, int32_t code) {
     case 0: {
       TouchBeep();
       if (r->focus != NO_ENTRY) DropFocus(r, ScrCfg(r->config).U8<scfg::kFocusEnabled>() != 0);
-      RedrawTouched(r, index, 0x8);
+      // The station table repaints only its touched cell (RefreshObj's flags for its type).
+      RedrawTouched(r, index, r->objs[index].type == OBJ_STATION_TABLE ? 0x80 : 0x8);
       ThenPressed(r, index);
       break;
     }

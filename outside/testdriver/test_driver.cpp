@@ -4,7 +4,8 @@
 // requests it takes: "reply=<status>" (hex or decimal, e.g. 0x9000 or 0x8005; "none": keep
 // the record and send nothing back) and "delay=<ms>" before each answer. It records every
 // request record it got (TestDriver_Requests). A station command is read twice, the delay
-// apart, and its busy byte cleared (not with "reply=none"); TestDriver_StationCmds gives them.
+// apart, and its busy byte cleared (not with "reply=none"); TestDriver_StationCmds gives them,
+// the station-parameter commands of the station table's cells among them.
 // Trigger-list requests (MSG_ACK) and trigger release records (MSG_RELEASE_SHARED) are held
 // until the test returns them to PanelTask with TestDriver_ReturnHeld.
 #include <dlfcn.h>
@@ -96,6 +97,12 @@ uint32_t DriverThread(void* param) {
         continue;
       }
       if (r->msgId == MSG_STATION_CMD) {
+        ActOnStationCmd(k, static_cast<StationCmdRec*>(rec));
+        continue;
+      }
+      // A station-parameter command (214, not a program transfer to PanelTask) starts like a
+      // station command: station, command and busy in word 1.
+      if (r->msgId == MSG_FILE_DONE_214 && static_cast<uintptr_t*>(rec)[1] != uintptr_t(PANEL_TASK_ID)) {
         ActOnStationCmd(k, static_cast<StationCmdRec*>(rec));
         continue;
       }

@@ -33,6 +33,7 @@
 #include "kq3_obj_viewer.h"
 #include "kq3_obj_rcptbl.h"
 #include "kq3_obj_rectabdisp.h"
+#include "kq3_obj_station.h"
 #include "kq3_obj_bit.h"
 #include "kq3_obj_clock.h"
 #include "kq3_obj_keys.h"
@@ -1170,7 +1171,7 @@ EngineObject EngineObjectFrom(const json& j) {
                          "multiActionButton", "funcKeyFile", "funcKey", "funcKeyHotkey", "xyPlot", "lineChart", "macroNumericEntry",
                          "recipeSelector", "pictureViewer", "hostedView", "recipeTable", "tabControl", "pathView", "histDataTable", "recTabDisplay", "radarChart", "histGraph", "histSlider",
                          "textDisplay", "textEntry", "dataLogTable", "opLogTable", "ctrlGraph", "gcodeEditor2",
-                         "editorKeys"});
+                         "editorKeys", "stationTable", "userList"});
   EngineObject o;
   if (j.contains("bitButton")) o = BitButtonFrom(j.at("bitButton"), false);
   if (j.contains("bitButtonHotkey")) o = BitButtonFrom(j.at("bitButtonHotkey"), true);
@@ -1213,6 +1214,8 @@ EngineObject EngineObjectFrom(const json& j) {
   if (j.contains("ctrlGraph")) o = CtrlGraphFrom(j.at("ctrlGraph"));
   if (j.contains("gcodeEditor2")) o = GCodeEditor2From(j.at("gcodeEditor2"), VisibilityFrom);
   if (j.contains("editorKeys")) o = EditorKeysFrom(j.at("editorKeys"));
+  if (j.contains("stationTable")) o = StationTableFrom(j.at("stationTable"), VisibilityFrom);
+  if (j.contains("userList")) o = UserListFrom(j.at("userList"), ObjAddressFrom, VisibilityFrom, EnableFrom);
   Num(j, "type", &o.type);
   Num(j, "flags", &o.flags);
   if (j.contains("config")) o.config = ByteList(j.at("config"), "object config");

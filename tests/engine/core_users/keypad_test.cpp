@@ -362,9 +362,14 @@ TEST_F(KeypadTest, CommitAndCancelByType) {
     EXPECT_EQ(base_->objs[c.pressed].state[c.flagByte], 0) << c.pressed;
     Close(1);
   }
+  // The station table's own clear: its pressed byte (state byte 1).
   Window(kNumericKp, kStation);
-  EXPECT_EQ(CancelInput(0), -6) << "the station table's own clear is not there yet";
-  EXPECT_EQ(CommitFocusedNumeric(0), -6);
+  base_->objs[kStation].state[1] = 1;
+  EXPECT_EQ(CancelInput(0), 0);
+  EXPECT_EQ(base_->objs[kStation].state[1], 0);
+  base_->objs[kStation].state[1] = 1;
+  EXPECT_EQ(CommitFocusedNumeric(0), 0);
+  EXPECT_EQ(base_->objs[kStation].state[1], 0);
   Close(1);
   // A numeric entry's commit is the object's (an empty buffer: its parse answers -3); mode 1
   // needs an input window of kind 4-6.
