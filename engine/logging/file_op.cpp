@@ -21,6 +21,8 @@ __attribute__((weak)) void InstallAlarmTextHandlers();
 __attribute__((weak)) void InstallOpLogTextHandlers();
 __attribute__((weak)) void InstallChartCsvHandlers();
 __attribute__((weak)) void InstallDlExportHandlers();
+__attribute__((weak)) void InstallRcpFileHandlers();
+__attribute__((weak)) void InstallLdfFileHandlers();
 
 namespace {
 
@@ -117,6 +119,7 @@ const DataSrcServiceTable& FileTaskServices() { return services; }
 FileCopyWork& CopyWork() { return copyWork; }
 void* FileTaskWindowCmd(int which) { return windowCmd[which & 1]; }
 void SetFileTaskSleep(void (*fn)(uint32_t)) { sleepFn.store(fn, std::memory_order_release); }
+void FileTaskSleep(uint32_t ms) { Sleep(ms); }
 bool FileTaskStopRequested() { return StopSet(Engine.fileOpExitReq); }
 
 int ReportFileResult(uint32_t kind, intptr_t status, int openWindow) {
@@ -193,6 +196,8 @@ uint32_t FileOperationTask(void*) {
       if (InstallOpLogTextHandlers) InstallOpLogTextHandlers();
       if (InstallChartCsvHandlers) InstallChartCsvHandlers();
       if (InstallDlExportHandlers) InstallDlExportHandlers();
+      if (InstallRcpFileHandlers) InstallRcpFileHandlers();
+      if (InstallLdfFileHandlers) InstallLdfFileHandlers();
       started = true;
       break;
     }

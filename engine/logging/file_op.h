@@ -52,5 +52,7 @@ bool FileTaskStopRequested();
 
 // Tests: the task's sleeps (30 ms polls, 50 ms retries, the 250 ms pause) through `fn`.
 void SetFileTaskSleep(void (*fn)(uint32_t ms));
+// A handler's pause (through the tests' sleep when one is set).
+void FileTaskSleep(uint32_t ms);
 // One message as the loop serves it.
 void ServeFileTaskMsg(void* msg);
