@@ -17,6 +17,7 @@
 #include "engine/logging/file_op.h"
 #include "engine/logging/log_text_line.h"
 #include "engine/logging/text_fields.h"
+#include "engine/text/code_page.h"
 #include "engine_tables.h"
 #include "file_req.h"
 #include "kernel_services.h"
@@ -195,6 +196,187 @@ intptr_t WriteCsv(const char16_t* path, CsvSave& c) {
 
 }  // namespace
 
+// ---- Recipe CSV load ----------------------------------------------------------------------------------
+namespace {
+
+constexpr uint32_t kFieldMax = 80, kLineMax = 131071;
+constexpr size_t kChName = 0, kChWord = 48, kChLength = 50, kChScaled = 51, kChType = 52, kChCode = 53,
+                 kChDecimals = 57, kChGain = 60, kChOffset = 64, kChBytes = 76;
+constexpr uint8_t kType8Text = 7, kType16Text = 13;
+
+// The recipe configuration with that id byte, with its word buffer.
+struct CsvTarget {
+  int32_t index = -1;
+  uint16_t* words = nullptr;
+  uint64_t bytes = 0;
+  uint32_t recordBytes = 0, records = 0;
+};
+
+bool FindCsvTarget(uint32_t id, CsvTarget* t) {
+  for (uint32_t i = 0; i < dsrc::RcpCount(); ++i) {
+    const uint8_t* c = dsrc::RcpConfig(i);
+    if (!c || c[8] != id) continue;
+    t->index = int32_t(i);
+    t->words = dsrc::RcpWords(c, &t->bytes);
+    t->recordBytes = 2u * G16(c + 4);
+    t->records = G16(c + 6);
+    return t->words != nullptr;
+  }
+  return false;
+}
+
+// The header's fields against the channel names: true when they match.
+bool HeaderMatches(std::u16string_view line, const std::vector<uint8_t>& ch, char16_t sep, bool* missingSep) {
+  const size_t n = ch.size() / kChBytes;
+  size_t at = 0;
+  for (size_t k = 0; k < n; ++k) {
+    size_t end = line.size();
+    if (k + 1 < n) {
+      end = line.find(sep, at);
+      if (end == std::u16string_view::npos) {
+        *missingSep = true;
+        return false;
+      }
+    }
+    std::u16string name;
+    for (size_t i = 0; i < 24; ++i) {
+      const char16_t c = char16_t(G16(ch.data() + kChBytes * k + kChName + 2 * i));
+      if (!c) break;
+      name.push_back(c);
+    }
+    if (line.substr(at, end - at) != name) return false;
+    at = end + 1;
+  }
+  return true;
+}
+
+uint8_t To8Bit(char16_t c, uint8_t code, bool* known) {
+  *known = true;
+  switch (code) {
+    case 7: return Ucs2ToAsciiChar(c);
+    case 23: return CanEncodeLatin9(c) ? Ucs2ToLatin9Char(c) : uint8_t('?');
+    case 24: return CanEncodeIso8859_5(c) ? Ucs2ToIso8859_5Char(c) : uint8_t('?');
+    case 29: return CanEncodeLatin5(c) ? Ucs2ToLatin5Char(c) : uint8_t('?');
+    case 33: return CanEncodeTableCodePage(c) ? Ucs2ToTableCodePageChar(c) : uint8_t('?');
+    default: *known = false; return 0;
+  }
+}
+
+// One field into the record (writes stay inside it); 0 or -13.
+intptr_t StoreField(const uint8_t* ch, std::u16string_view f, uint8_t* rec, uint32_t recBytes) {
+  const uint32_t at = 2u * G16(ch + kChWord), length = ch[kChLength];
+  const uint8_t type = ch[kChType], code = ch[kChCode];
+  auto put = [&](uint32_t off, uint8_t v) {
+    if (uint64_t(at) + off < recBytes) rec[at + off] = v;
+  };
+  if (type == kType16Text || code == kType16Text) {
+    if (f.size() > length) return FILE_ST_MISMATCH;
+    for (uint32_t i = 0; i < length; ++i) {
+      const char16_t c = i < f.size() ? f[i] : 0;
+      put(2 * i, uint8_t(c & 0xFF));
+      put(2 * i + 1, uint8_t(c >> 8));
+    }
+    return FILE_ST_OK;
+  }
+  if (type == kType8Text) {
+    if (f.size() > length) return FILE_ST_MISMATCH;
+    bool known = true;
+    for (uint32_t i = 0; i < length; ++i) put(i, i < f.size() ? To8Bit(f[i], code, &known) : 0);
+    if (!known)
+      for (uint32_t i = 0; i < length; ++i) put(i, 0);
+    return FILE_ST_OK;
+  }
+  std::string narrow;
+  for (char16_t c : f) narrow.push_back(c < 0x100 ? char(c) : '?');
+  FieldValueDesc d{type, code, ch[kChDecimals], ch[kChScaled], 0.0f, 0.0f};
+  std::memcpy(&d.gain, ch + kChGain, 4);
+  std::memcpy(&d.offset, ch + kChOffset, 4);
+  uint32_t v = 0;
+  // An empty field is the digit zero in the channel's format.
+  if (ParseChannelField(d, narrow.empty() ? "0" : narrow.c_str(), &v) != 0) return FILE_ST_MISMATCH;
+  const bool one = type == 0 || type == 2 || type == 4 || type == 20 || type == 22 || type == 24;
+  for (uint32_t i = 0; i < (one ? 2u : 4u); ++i) put(i, uint8_t(v >> (8 * i)));
+  return FILE_ST_OK;
+}
+
+intptr_t LoadCsv(FileOpReq* req) {
+  CsvTarget t;
+  std::vector<uint8_t> ch;
+  if (!FindCsvTarget(uint32_t(req->argNumber), &t) || !dsrc::BuildRcpChannels(uint32_t(t.index), 0, &ch))
+    return FILE_ST_BUSY_OR_NO_RCP;
+  const uint64_t blockBytes = uint64_t(t.recordBytes) * t.records;
+  if (blockBytes > t.bytes) return FILE_ST_BUSY_OR_NO_RCP;
+  uint32_t size = 0;
+  FileHandle h = req->path ? FileOpen(req->path, FILE_MODE_READ, &size, FILE_OPERATION_TASK_ID) : 0;
+  if (!h) return FILE_ST_OPEN;
+  Buf raw;
+  if (!raw.Get(size_t(size) + 2)) return CloseWith(h, FILE_ST_NO_MEMORY);
+  for (uint64_t got = 0; got < size;) {
+    const uint32_t piece = uint32_t(std::min<uint64_t>(size - got, kReadPiece));
+    if (FileRead(h, piece, raw.p.get() + got, FILE_OPERATION_TASK_ID) != int32_t(piece)) return CloseWith(h, FILE_ST_READ);
+    got += piece;
+    SetSysWord(kSysProgress, uint16_t(got * 80 / size));
+  }
+  if (FileClose(h, FILE_OPERATION_TASK_ID) != 0) return FILE_ST_CLOSE;
+  SetSysWord(kSysProgress, 80);
+  std::u16string text(size / 2, u'\0');
+  std::memcpy(text.data(), raw.p.get(), text.size() * 2);
+  const std::u16string_view all(text);
+  size_t pos = 0;
+  // The next whole line (CR LF inside the text), without its CR LF; false when none is left.
+  auto nextLine = [&](std::u16string_view* line) {
+    const size_t e = all.find(u"\r\n", pos);
+    if (e == std::u16string_view::npos) return false;
+    *line = all.substr(pos, e - pos);
+    pos = e + 2;
+    return true;
+  };
+  std::u16string_view line;
+  if (!nextLine(&line)) return FILE_ST_READ;
+  if (line.empty() || line[0] != char16_t(0xFEFF) || line.size() - 1 > kLineMax) return FILE_ST_MISMATCH;
+  line.remove_prefix(1);
+  const char16_t sep = char16_t(CsvSeparator ? CsvSeparator : ',');
+  bool missingSep = false;
+  bool matched = HeaderMatches(line, ch, sep, &missingSep);
+  for (uint32_t lang = 1; !matched && !missingSep && lang < dsrc::LanguageCount(); ++lang) {
+    std::vector<uint8_t> names;
+    if (dsrc::BuildRcpChannels(uint32_t(t.index), lang, &names) && HeaderMatches(line, names, sep, &missingSep)) matched = true;
+  }
+  if (!matched) return FILE_ST_MISMATCH;
+  if (t.records == 0) return FILE_ST_OK;
+  // Parsed into a copy: the block changes only when every line was good.
+  std::vector<uint8_t> scratch(blockBytes, 0);
+  std::memcpy(scratch.data(), t.words, blockBytes);
+  const size_t n = ch.size() / kChBytes;
+  uint32_t r = 0;
+  for (; r < t.records && nextLine(&line); ++r) {
+    uint8_t* rec = scratch.data() + size_t(r) * t.recordBytes;
+    size_t at = 0;
+    for (size_t k = 0; k < n; ++k) {
+      size_t end = line.size();
+      if (k + 1 < n && (end = line.find(sep, at)) == std::u16string_view::npos) return FILE_ST_MISMATCH;
+      const std::u16string_view f = line.substr(std::min(at, line.size()), end - std::min(at, end));
+      if (f.size() > kFieldMax) return FILE_ST_MISMATCH;
+      if (const intptr_t st = StoreField(ch.data() + kChBytes * k, f, rec, t.recordBytes)) return st;
+      at = end + 1;
+    }
+    SetSysWord(kSysProgress, uint16_t(80 + (r + 1) * 20 / t.records));
+  }
+  // Fewer lines: the other records are cleared.
+  std::fill(scratch.begin() + long(size_t(r) * t.recordBytes), scratch.end(), 0);
+  std::memcpy(t.words, scratch.data(), blockBytes);
+  SetSysWord(kSysProgress, 100);
+  return FILE_ST_OK;
+}
+
+}  // namespace
+
+int LoadRcpCsv_FileTsk(FileOpReq* req) {
+  req->status = LoadCsv(req);
+  FinishFileReq(req, PANEL_TASK_ID, 0, true);
+  return 0;
+}
+
 void RcpPrdDefaultName(uint32_t block, char16_t* out) {
   // A name without a folder lies in the internal storage folder.
   std::u16string s = u"\\HardDisk\\$RB";
@@ -326,9 +508,13 @@ int RcpFileReq_FileTsk(FileOpReq* req) {
     case FILE_REQ_XFER_RCP_CSV_OUT:
       if (const intptr_t e = PrepareCsvSave(uint32_t(req->argNumber), &save)) st = e;
       break;
-    case FILE_REQ_XFER_RCP_CSV_IN:
-      if (FindRcp(uint32_t(req->argNumber)) >= 0) (void)piece.Get(kXferBuf);
+    case FILE_REQ_XFER_RCP_CSV_IN: {
+      CsvTarget t;
+      std::vector<uint8_t> ch;
+      if (FindCsvTarget(uint32_t(req->argNumber), &t) && dsrc::BuildRcpChannels(uint32_t(t.index), 0, &ch))
+        (void)piece.Get(kXferBuf);
       break;
+    }
     default: break;  // 41, 42: nothing to open
   }
   // Nothing moves the prepared data: every request ends here.
@@ -338,8 +524,10 @@ int RcpFileReq_FileTsk(FileOpReq* req) {
   return 0;
 }
 
+
 void InstallRcpFileHandlers() {
   SetFileReqHandler(FILE_REQ_LOAD_RCP_PRD, LoadRcpPrd_FileTsk);
+  SetFileReqHandler(FILE_REQ_LOAD_RCP_CSV, LoadRcpCsv_FileTsk);
   SetFileReqHandler(FILE_REQ_SAVE_RCP_CSV, SaveRcpCsv_FileTsk);
   SetFileReqHandler(FILE_REQ_SAVE_RCP_PRD, SaveRcpPrd_FileTsk);
   for (uint32_t k = FILE_REQ_XFER_BUF_A; k <= FILE_REQ_XFER_RCP_CSV_IN; ++k) SetFileReqHandler(k, RcpFileReq_FileTsk);
