@@ -217,8 +217,11 @@ TEST_F(LdfTest, MutatedFilesGiveAStatusAndTheLoggerIsUntouchedOnARefusal) {
     const std::vector<std::string> before = Ring();
     const intptr_t st = Load("fuzz.ldf");
     EXPECT_TRUE(st == 0 || st == FILE_ST_MISMATCH || st == FILE_ST_DEF_BAD || st == FILE_ST_READ) << it << " " << st;
-    if (st != 0) EXPECT_EQ(Ring(), before) << it;
-    else EXPECT_LE(Ring().size(), kSmallCap);
+    if (st != 0) {
+      EXPECT_EQ(Ring(), before) << it;
+    } else {
+      EXPECT_LE(Ring().size(), kSmallCap);
+    }
   }
 }
 

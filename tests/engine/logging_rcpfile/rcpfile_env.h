@@ -21,7 +21,10 @@
 
 namespace dstest {
 
-constexpr uint8_t kRcp7 = 7, kRcp12 = 12;
+constexpr uint8_t kRcp7 = 7, kRcp12 = 12, kCsvRcp = 9;
+// Block 9: a count, a UTF-16 name of 3 characters and one 4-character 8-bit text per code page.
+constexpr uint16_t kCsvWidth = 14, kCsvRecords = 4;
+constexpr uint8_t kCodePages[] = {7, 23, 24, 29, 33};
 
 class RcpFileTest : public DataSrcTest {
  protected:
@@ -36,8 +39,27 @@ class RcpFileTest : public DataSrcTest {
     r12.records = 3;
     e.recipes.push_back(r7);
     e.recipes.push_back(r12);
+    kq3w::RecipeBlock c;
+    c.block = kCsvRcp;
+    c.wordsPerRecord = kCsvWidth;
+    c.records = kCsvRecords;
+    c.dataOffset = 0x93000;
+    std::array<uint8_t, 36> count{}, name{};
+    count[9] = 5;  // u16 at word 0, five digits
+    name[4] = 1, name[6] = 13, name[7] = 3, name[8] = 13;
+    c.fields = {count, name};
+    kq3w::RecipeTexts texts{u"Csv", {{u"Count", u"Anzahl"}, {u"Name", u"Bezeichnung"}}};
+    for (size_t k = 0; k < std::size(kCodePages); ++k) {
+      std::array<uint8_t, 36> t{};
+      t[4] = uint8_t(4 + 2 * k), t[6] = 7, t[7] = 4, t[8] = kCodePages[k];
+      c.fields.push_back(t);
+      const std::u16string n = u"T" + std::u16string(1, char16_t(u'0' + k));
+      texts.itemNames.push_back({n, n + u"de"});
+    }
+    e.recipes.push_back(c);
     e.dataSrc->recipes.push_back({u"Seven", {{u"Flour", u"Mehl"}, {u"Code", u"Kennung"}}});
     e.dataSrc->recipes.push_back({u"Twelve", {{u"Flour", u"Mehl"}, {u"Code", u"Kennung"}}});
+    e.dataSrc->recipes.push_back(texts);
     ASSERT_TRUE(LoadSources(e));
 
     CsvSeparator = ',';
