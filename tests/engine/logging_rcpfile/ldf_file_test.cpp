@@ -1,6 +1,7 @@
 // Logged-data files: what the panel writes decoded by Python's struct module, files Python
 // writes loaded back into the logger, and the refusals that leave the logger untouched.
 #include "engine/logging/ldf_file.h"
+#include "engine/logging/rcp_file.h"
 
 #include <random>
 
@@ -223,6 +224,103 @@ TEST_F(LdfTest, MutatedFilesGiveAStatusAndTheLoggerIsUntouchedOnARefusal) {
       EXPECT_LE(Ring().size(), kSmallCap);
     }
   }
+}
+
+}  // namespace
+}  // namespace dstest
+
+namespace dstest {
+namespace {
+
+// Power cuts: a child saves again and again and is killed at a random point; the file the
+// Python reader finds is the old one or the new one, never a torn one.
+class CutTest : public LdfTest {};
+
+TEST_F(CutTest, PrdSavedOverAnOldOneIsOldOrNew) {
+  FillBlock(kRcpId, 0);
+  ASSERT_EQ(Run(FILE_REQ_SAVE_RCP_PRD, kRcpId, u"\\HardDisk\\cut.prd"), 0);
+  StopFileTask();  // the child runs the handler on its own thread
+  uint32_t done = 0;
+  auto work = [&](int fd) {
+    for (uint32_t seed = done + 1; seed < 100000; ++seed) {
+      FillBlock(kRcpId, uint16_t(seed));
+      SetPath(u"\\HardDisk\\cut.prd");
+      FileOpReq r{};
+      r.kind = FILE_REQ_SAVE_RCP_PRD;
+      r.argNumber = kRcpId;
+      r.path = path_;
+      r.replyQueue = PANEL_TASK_ID;
+      r.options = FILE_OPT_QUIET;
+      r.doneWriteArg = FILE_REQ_NO_DONE_WRITE;
+      SaveRcpPrd_FileTsk(&r);
+      DrainQueue(PANEL_TASK_ID);
+      if (r.status != 0) ::_exit(3);
+      tsupport::ReportStep(fd, seed);
+    }
+  };
+  std::mt19937 rng(8321);
+  for (int round = 0; round < 12; ++round) {
+    const tsupport::CutResult c = tsupport::RunAndCut(work, 2 + rng() % 30);
+    if (!c.steps.empty()) done = c.steps.back();
+    const nlohmann::json j = Oracle({"prd-read", Host("cut.prd")});
+    ASSERT_TRUE(j["magicOk"].get<bool>()) << round;
+    ASSERT_TRUE(j["whole"].get<bool>()) << round;
+    const std::vector<uint16_t> w = j["words"].get<std::vector<uint16_t>>();
+    ASSERT_EQ(w.size(), size_t(kRcpWidth) * kRcpRecords);
+    for (size_t i = 0; i < w.size(); ++i) ASSERT_EQ(w[i], uint16_t(w[0] + 7 * i)) << round << ": one save's words";
+    EXPECT_TRUE(w[0] == uint16_t(done) || w[0] == uint16_t(done + 1)) << round << " " << w[0] << " " << done;
+  }
+}
+
+TEST_F(CutTest, LdfSinceSavesLoseNoRecordAndTearNone) {
+  FillLogger(kSmallDl, 1, kSmallRec, 100);
+  ASSERT_EQ(Save(u"\\HardDisk\\warm.ldf"), 0);
+  StopFileTask();
+  uint32_t marker = 0;
+  auto work = [&](int fd) {
+    uint32_t m = marker;
+    PanelActionRec a{};
+    a.requester = 1;
+    a.sinceFlag = 1;
+    a.marker = &m;
+    for (uint32_t n = m ? m - 100 + 2 : 1; n <= kSmallCap; ++n) {
+      FillLogger(kSmallDl, n, kSmallRec, 100);
+      SetPath(u"\\HardDisk\\day.ldf");
+      FileOpReq r{};
+      r.kind = FILE_REQ_SAVE_DL_LDF;
+      r.argNumber = kSmallDl;
+      r.requester = 1;
+      r.actionRec = &a;
+      r.path = path_;
+      r.options = FILE_OPT_QUIET;
+      r.doneWriteArg = FILE_REQ_NO_DONE_WRITE;
+      SaveDlLdf_FileTsk(&r);
+      DrainQueue(PANEL_TASK_ID);
+      if (r.status != 0) ::_exit(3);
+      tsupport::ReportStep(fd, m);
+    }
+  };
+  std::mt19937 rng(8322);
+  int rounds = 0;
+  for (; rounds < 40 && marker < 100 + kSmallCap - 1; ++rounds) {
+    const tsupport::CutResult c = tsupport::RunAndCut(work, 2 + rng() % 30);
+    if (!c.steps.empty()) marker = c.steps.back();
+  }
+  ASSERT_GT(marker, 0u) << "no save finished in " << rounds << " rounds";
+  const nlohmann::json j = Oracle({"ldf-read", Host("day.ldf")});
+  ASSERT_TRUE(j["magicOk"].get<bool>());
+  EXPECT_EQ(j["remainder"], 0) << "whole records only";
+  const std::vector<std::string> recs = j["records"].get<std::vector<std::string>>();
+  // Stamps (the first four bytes, little-endian hex) come in order without a gap; a save cut
+  // after its close but before its marker was kept appends its batch again.
+  uint32_t next = 100;
+  for (size_t i = 0; i < recs.size(); ++i) {
+    const uint32_t t = uint32_t(std::stoul(recs[i].substr(6, 2) + recs[i].substr(4, 2) + recs[i].substr(2, 2) +
+                                           recs[i].substr(0, 2), nullptr, 16));
+    EXPECT_LE(t, next) << i;
+    if (t == next) ++next;
+  }
+  EXPECT_GT(next, marker) << "every record up to the marker is in the file";
 }
 
 }  // namespace
