@@ -206,3 +206,63 @@ TEST_F(RcpPrdTest, TransferKindsPrepareAndEndWithMinusOne) {
 
 }  // namespace
 }  // namespace dstest
+
+#include "engine/core/main_commands.h"
+#include "kernel/tasks.h"
+#include "outside/dlltask/mail_host.h"
+#include "platform/dll.h"
+#include "platform/text.h"
+
+namespace dstest {
+namespace {
+
+// MainTask's recipe save through the DLL-task library: the library passes the embedded
+// request to the file task and, when it comes back, returns the block to MainTask.
+TEST_F(RcpPrdTest, DllTaskSaveComesBackToMainTaskWhichFreesIt) {
+  const char* bin = std::getenv("TAVREL_BIN");
+  ASSERT_NE(bin, nullptr) << "TAVREL_BIN names the program folder";
+  plat::HMODULE lib = plat::LoadLibrary(plat::Utf8ToUtf16(std::string(bin) + "/mailhost.dll"));
+  ASSERT_NE(lib, nullptr);
+  auto init = reinterpret_cast<int (*)(DllTaskInit*, DllTaskEntries*)>(plat::GetProcAddress(lib, "InitDll_DllTask"));
+  auto state = reinterpret_cast<MailHostStateFn>(plat::GetProcAddress(lib, "MailHost_State"));
+  ASSERT_TRUE(init && state);
+  plat::Event exitReq, exitAck;
+  DllTaskInit di{&exitReq, &exitAck, nullptr, nullptr};
+  DllTaskEntries de{};
+  ASSERT_EQ(init(&di, &de), 0);
+  kernel::FillServiceBlock(DLL_TASK_ID, kernel::ServiceSet::kDllTask);
+  TaskServiceBlock& k = kernel::ServiceBlock(DLL_TASK_ID);
+  plat::Thread* t = plat::CreateThread(de.dllTask, &k, false);
+  ASSERT_NE(t, nullptr);
+  MailHostState before{};
+  state(&before);
+  FillBlock(kRcpId, 40);
+  const uint32_t pool = PoolFree();
+  RcpBlocks().block[kRcpId].saveDue = 1;
+  PostRcpFileReqsToDll();
+  EXPECT_EQ(RcpBlocks().block[kRcpId].saveDue, 0);
+  void* back = nullptr;
+  for (int i = 0; i < 30000 && !back; ++i) {
+    back = knAcceptMsg(MsgQueueTable()[MAIN_TASK_ID]);
+    if (!back) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_NE(back, nullptr) << "no reply reached MainTask";
+  EXPECT_EQ(MsgIdOf(back), MSG_DLL_FILE_REQUEST);
+  MailHostState after{};
+  state(&after);
+  EXPECT_EQ(after.fileReqsServed, before.fileReqsServed + 1);
+  EXPECT_EQ(after.lastFileStatus, 0);
+  EXPECT_LT(PoolFree(), pool);
+  OnDllFileRequestReply(back);
+  EXPECT_EQ(PoolFree(), pool) << "MainTask freed the block";
+  const nlohmann::json j = Oracle({"prd-read", Host("$RB03.prd")});
+  EXPECT_TRUE(j["whole"].get<bool>());
+  EXPECT_EQ(j["words"].get<std::vector<uint16_t>>(), Words(kRcpId));
+  exitReq.Set();
+  EXPECT_EQ(exitAck.Wait(30000), plat::WAIT_OBJECT_0);
+  EXPECT_EQ(plat::WaitForThread(t, 30000), plat::WAIT_OBJECT_0);
+  plat::CloseThread(t);
+}
+
+}  // namespace
+}  // namespace dstest
