@@ -175,13 +175,21 @@ intptr_t WriteCsv(const char16_t* path, CsvSave& c) {
   auto* start = reinterpret_cast<char16_t*>(c.text.p.get());
   char16_t* const end = start + c.textChars;
   const uint32_t rb = c.def.recordBytes;
+  // The byte-order mark and the header line at the start of the text; null when they do not fit.
+  auto head = [&]() -> char16_t* {
+    char16_t* at = start;
+    if (at < end) *at++ = char16_t(0xFEFF);
+    return PutCsvHeader(c.def.v, at, end);
+  };
+  if (c.sel.chunks == 0) {  // no records: the header only
+    char16_t* at = head();
+    if (!at) return CloseWith(h, FILE_ST_WRITE);
+    if (!Flush(h, start, at)) return FILE_ST_WRITE;
+  }
   for (uint32_t k = 0; k < c.sel.chunks; ++k) {
     if (!read || read(DSC_CUR_RCP_READ, -1, k, &c.sel, c.chunk.p.get()) < 0) return CloseWith(h, FILE_ST_READ_CHUNK);
     char16_t* at = start;
-    if (k == 0) {
-      if (at < end) *at++ = char16_t(0xFEFF);
-      if (!(at = PutCsvHeader(c.def.v, at, end))) return CloseWith(h, FILE_ST_WRITE);
-    }
+    if (k == 0 && !(at = head())) return CloseWith(h, FILE_ST_WRITE);
     const uint32_t n = std::min<uint32_t>(c.sel.chunkBytes[k], kChunkBytes) / rb;
     for (uint32_t i = 0; i < n; ++i) {
       char16_t* q = FormatRcpRecLine(c.def.v, c.chunk.p.get() + size_t(i) * rb, rb, at, end);
