@@ -116,11 +116,14 @@ class RcpFileTest : public DataSrcTest {
       if (m == &r) {
         back = true;
       } else if (m) {
-        if (windows) ++*windows;
-        StoreMsgFlag(m, 7, 0);
+        // The window commands are done at once; the logger's notices need nothing.
+        if (MsgIdOf(m) == MSG_SCR_CMD) {
+          if (windows) ++*windows;
+          StoreMsgFlag(m, 7, 0);
+        }
       } else if (void* main = knAcceptMsg(MsgQueueTable()[MAIN_TASK_ID])) {
+        // Not drained after: the reply may already be behind the logger's notice.
         if (MsgIdOf(main) == MSG_LOGGER_LOAD) LoadDlRecords(main);
-        DrainQueue(PANEL_TASK_ID);
       } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
