@@ -262,6 +262,7 @@ TEST_F(RcpPrdTest, DllTaskSaveComesBackToMainTaskWhichFreesIt) {
   EXPECT_EQ(exitAck.Wait(30000), plat::WAIT_OBJECT_0);
   EXPECT_EQ(plat::WaitForThread(t, 30000), plat::WAIT_OBJECT_0);
   plat::CloseThread(t);
+  plat::FreeLibrary(lib);
 }
 
 }  // namespace
