@@ -375,22 +375,28 @@ void PostRcpFileReqsToDll() {
   for (unsigned b = 0; b < RCP_BLOCKS; ++b) {
     RcpBlock* k = Block(b);
     if (!k || !k->saveDue || !KernelServices.getMem) continue;
-    // The outer record (3 words) and the embedded file request behind it.
-    constexpr size_t kOuter = 3, kInner = 13;
-    auto* rec = static_cast<uintptr_t*>(KernelServices.getMem((kOuter + kInner) * sizeof(uintptr_t)));
-    if (!rec) continue;
-    std::memset(rec, 0, (kOuter + kInner) * sizeof(uintptr_t));
-    uintptr_t* inner = rec + kOuter;
-    rec[0] = MSG_DLL_FILE_REQUEST;
-    rec[2] = reinterpret_cast<uintptr_t>(inner);
-    inner[0] = MSG_FILE_REQUEST;
-    inner[2] = kKindSaveFile;
-    inner[4] = DLL_TASK_ID;
-    inner[9] = k->config ? k->config[kCfgBlock] : b;
-    MsgByte(inner, 46) = 17;
-    MsgByte(inner, 47) = static_cast<uint8_t>(b);
-    inner[12] = reinterpret_cast<uintptr_t>(rec);
-    while (!PostMsg(DLL_TASK_ID, rec)) PostSleep(50);  // PostMsg shows its box after each failed try
+    // One pool block: the file request first (MainTask frees the block by its address), its
+    // path, then the three-word record the DLL task gets {220, request, request}.
+    struct DllFileBlock {
+      FileOpReq req;
+      char16_t path[FILE_REQ_PATH_CHARS];
+      uintptr_t outer[3];
+    };
+    auto* blk = static_cast<DllFileBlock*>(KernelServices.getMem(sizeof(DllFileBlock)));
+    if (!blk) continue;
+    std::memset(static_cast<void*>(blk), 0, sizeof *blk);
+    FileOpReq& req = blk->req;
+    req.msgId = MSG_FILE_REQUEST;
+    req.status = -1;
+    req.kind = kKindSaveFile;
+    req.replyQueue = DLL_TASK_ID;
+    req.path = blk->path;
+    req.argNumber = k->config ? k->config[kCfgBlock] : b;
+    req.doneWriteArg = FILE_REQ_NO_DONE_WRITE;
+    req.options = FILE_OPT_QUIET | FILE_OPT_DEFAULT_RCP_NAME;
+    blk->outer[0] = MSG_DLL_FILE_REQUEST;
+    blk->outer[1] = blk->outer[2] = reinterpret_cast<uintptr_t>(&req);
+    while (!PostMsg(DLL_TASK_ID, blk->outer)) PostSleep(50);  // PostMsg shows its box after each failed try
     k->saveDue = 0;
   }
 }

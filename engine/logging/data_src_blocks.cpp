@@ -63,18 +63,19 @@ void PutName(std::vector<uint8_t>& b, size_t at, const uint8_t* counted) {
   }
 }
 
-// A name in the current language: the record's table of per-language text offsets.
-const uint8_t* NameOfLanguage(const uint8_t* rec) {
+// A name in the current language (or in `language`): the record's table of per-language text
+// offsets.
+const uint8_t* NameOfLanguage(const uint8_t* rec, int32_t language = -1) {
   const uint8_t* base = ImageBase();
-  const uint32_t lang = GetCurrentLanguage();
+  const uint32_t lang = language < 0 ? GetCurrentLanguage() : uint32_t(language);
   if (!base || lang >= std::max<uint32_t>(1, RecordU8(kRecLanguages))) return nullptr;
   const uint8_t* entry = RangeAt(base, G32(rec + kChanNames), 4 * (uint64_t(lang) + 1));
   return entry ? CountedAt(base, G32(entry + 4 * lang)) : nullptr;
 }
 
 // The part of a channel or item record that both blocks share (names through digits).
-void PutField(std::vector<uint8_t>& b, size_t at, const uint8_t* f) {
-  PutName(b, at, NameOfLanguage(f));
+void PutField(std::vector<uint8_t>& b, size_t at, const uint8_t* f, int32_t language = -1) {
+  PutName(b, at, NameOfLanguage(f, language));
   P16(b, at + 48, G16(f + 4));
   P8(b, at + 50, f[7]);
   P8(b, at + 51, f[11]);
@@ -207,6 +208,23 @@ bool BuildRcpDefBlock(int32_t index, std::vector<uint8_t>* out) {
     P32(b, b.size() - 4, kMarker);
   }
   P32(b, 0, uint32_t(b.size()));
+  return true;
+}
+
+uint32_t LanguageCount() { return std::max<uint32_t>(1, RecordU8(kRecLanguages)); }
+
+bool BuildRcpChannels(uint32_t index, uint32_t language, std::vector<uint8_t>* out) {
+  const uint8_t* c = RcpConfig(index);
+  if (!c) return false;
+  const uint16_t items = G16(c + kCfgItems);
+  const uint8_t* table = items ? RangeAt(ImageBase(), G32(c + kCfgItemTable), uint64_t(kItemSize) * items) : nullptr;
+  if (items && !table) return false;
+  out->assign(76 * size_t(items), 0);
+  for (uint16_t k = 0; k < items; ++k) {
+    const uint8_t* f = table + kItemSize * k;
+    PutField(*out, 76 * size_t(k), f, int32_t(language));
+    std::memcpy(out->data() + 76 * size_t(k) + 68, f + 20, 8);
+  }
   return true;
 }
 

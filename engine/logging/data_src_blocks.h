@@ -27,5 +27,9 @@ uint16_t* RcpWords(const uint8_t* config, uint64_t* bytes);
 bool BuildDlDefBlock(int32_t index, std::vector<uint8_t>* out);
 bool BuildRcpDefBlock(int32_t index, std::vector<uint8_t>* out);
 bool BuildOpLogDefBlock(std::vector<uint8_t>* out);
+// The project's language count (at least 1), and the 76-byte channel records of recipe block
+// `index` with the names in `language`.
+uint32_t LanguageCount();
+bool BuildRcpChannels(uint32_t index, uint32_t language, std::vector<uint8_t>* out);
 
 }  // namespace dsrc

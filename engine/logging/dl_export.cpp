@@ -514,7 +514,8 @@ struct ExportResult {
   bool wrote = false;
 };
 
-ExportResult ExportDl(FileOpReq* req) {
+// writer: a file form of its own (logged-data files), which takes no time window.
+ExportResult ExportDl(FileOpReq* req, DlFileWriter writer = nullptr) {
   ExportResult r;
   PanelActionRec* a = ActionOf(req);
   const bool scheduled = req->requester == 1 && a && (a->nameSource == 1 || a->nameSource == 2);
@@ -534,7 +535,7 @@ ExportResult ExportDl(FileOpReq* req) {
   uint8_t* subMarker = (a && d.sub && req->kind == FILE_REQ_EXPORT_DL) ? a->markerByte : nullptr;
   enum { WINDOW, SINCE, PERIOD } route;
   uint32_t count = 0, periodEnd = 0, next = 0;
-  if (req->options & FILE_OPT_TIME_WINDOW) {
+  if ((req->options & FILE_OPT_TIME_WINDOW) && !writer) {
     route = WINDOW;
     lda::SourceLock lock(lda::SourceLock::LOGGER, idx);
     count = GetDlRecs(idx, d.capacity, uint32_t(req->argExtraA), uint32_t(req->argExtraB), buf);
@@ -554,7 +555,9 @@ ExportResult ExportDl(FileOpReq* req) {
   const uint8_t* def = DlDefOf(idx);
   for (;;) {
     if (!(appendable && count == 0)) {
-      if (const intptr_t st = WriteExportFile(req, d, buf, count, appendable, rowPerColumn)) return fail(st);
+      if (const intptr_t st = writer ? writer(req, d.block.p.get(), buf, count, d.recSize, appendable)
+                                     : WriteExportFile(req, d, buf, count, appendable, rowPerColumn))
+        return fail(st);
       r.wrote = true;
     }
     const uint8_t* newest = count ? buf + size_t(count - 1) * d.recSize : nullptr;
@@ -643,6 +646,8 @@ intptr_t ExportHeld(FileOpReq* req, const uint8_t* cfg, uint8_t* state) {
 }
 
 }  // namespace
+
+intptr_t ExportDlWith(FileOpReq* req, DlFileWriter writer) { return ExportDl(req, writer).status; }
 
 int ExportDl_FileTsk(FileOpReq* req) {
   const ExportResult r = ExportDl(req);

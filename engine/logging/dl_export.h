@@ -70,6 +70,11 @@ int ExportDlCsv_FileTsk(FileOpReq* req);
 int ExportHistTable_FileTsk(FileOpReq* req);
 int LoadDlCsv_FileTsk(FileOpReq* req);
 void InstallDlExportHandlers();
+// The export's selection, markers and period loop around another file form: writer gets the
+// logger's definition block, the selected records and whether an existing file is appended to.
+using DlFileWriter = intptr_t (*)(FileOpReq* req, const uint8_t* def, const uint8_t* recs, uint32_t n,
+                                  uint32_t recSize, bool appendable);
+intptr_t ExportDlWith(FileOpReq* req, DlFileWriter writer);
 // Sets the status, reports a failure unless the request is quiet, posts the record back; 0.
 int FinishDlReq(FileOpReq* req, intptr_t status);
 

@@ -23,6 +23,8 @@ __attribute__((weak)) void InstallChartCsvHandlers();
 __attribute__((weak)) void InstallDlExportHandlers();
 __attribute__((weak)) void InstallFileCopyHandlers();
 __attribute__((weak)) void InstallScrCaptureFileHandlers();
+__attribute__((weak)) void InstallRcpFileHandlers();
+__attribute__((weak)) void InstallLdfFileHandlers();
 
 namespace {
 
@@ -198,6 +200,8 @@ uint32_t FileOperationTask(void*) {
       if (InstallDlExportHandlers) InstallDlExportHandlers();
       if (InstallFileCopyHandlers) InstallFileCopyHandlers();
       if (InstallScrCaptureFileHandlers) InstallScrCaptureFileHandlers();
+      if (InstallRcpFileHandlers) InstallRcpFileHandlers();
+      if (InstallLdfFileHandlers) InstallLdfFileHandlers();
       started = true;
       break;
     }

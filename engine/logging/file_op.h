@@ -50,9 +50,9 @@ bool PostFileReqReply(FileOpReq* req, int queue);
 // The stop request of the task (also ends the endless waits).
 bool FileTaskStopRequested();
 
-// The task's sleep (the handlers' pauses after a shown picture or document).
-void FileTaskSleep(uint32_t ms);
 // Tests: the task's sleeps (30 ms polls, 50 ms retries, the 250 ms pause) through `fn`.
 void SetFileTaskSleep(void (*fn)(uint32_t ms));
+// A handler's pause, as after a shown picture or document (through the tests' sleep when one is set).
+void FileTaskSleep(uint32_t ms);
 // One message as the loop serves it.
 void ServeFileTaskMsg(void* msg);

@@ -3,9 +3,13 @@
 // exit event. It also offers the extension hooks, whose start word only counts its calls.
 #include "mail_host.h"
 
+#include <map>
 #include <mutex>
 
+#include "file_req.h"
+#include "kernel_services.h"
 #include "mail_req.h"
+#include "msg_id.h"
 #include "task_binding.h"
 #include "tavrel/export.h"
 
@@ -15,7 +19,35 @@ std::mutex gLock;
 DllTaskInit gInit{};
 MailHostState gState;
 
+// MainTask's recipe file requests: the embedded request goes to the file task; when it comes
+// back here its record returns to MainTask, which frees the block.
+std::map<void*, void*> gFileReqs;
+
+bool ServeFileRecord(const TaskServiceBlock& k, void* rec) {
+  const auto* w = static_cast<const uintptr_t*>(rec);
+  if (w[0] == MSG_DLL_FILE_REQUEST) {
+    auto* req = reinterpret_cast<void*>(w[1]);
+    if (!req) return true;
+    gFileReqs[req] = rec;
+    while (k.postMsg(k.msgQueues[FILE_OPERATION_TASK_ID], req) == KN_POST_QUEUE_FULL) k.delay(10);
+    return true;
+  }
+  if (w[0] != MSG_FILE_REQUEST) return false;
+  const auto it = gFileReqs.find(rec);
+  if (it == gFileReqs.end()) return true;
+  void* outer = it->second;
+  gFileReqs.erase(it);
+  {
+    std::lock_guard<std::mutex> l(gLock);
+    ++gState.fileReqsServed;
+    gState.lastFileStatus = static_cast<int>(static_cast<FileOpReq*>(rec)->status);
+  }
+  while (k.postMsg(k.msgQueues[MAIN_TASK_ID], outer) == KN_POST_QUEUE_FULL) k.delay(10);
+  return true;
+}
+
 void ServeRecord(const TaskServiceBlock& k, void* rec) {
+  if (ServeFileRecord(k, rec)) return;
   MailReq* mail = static_cast<MailReq*>(rec);
   if (mail->msgId != MSG_MAIL) return;  // nothing else is served yet
   const int r = gInit.sendMail ? gInit.sendMail(rec) : -1;
