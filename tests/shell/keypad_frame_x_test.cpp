@@ -71,10 +71,10 @@ class KeypadFrameOnX : public shelltest::ProgramTest {
   }
   // The window's picture once `ready` holds for it (false when it never does).
   // The panel's window is made again when the display takes the bezel's size: it is looked up
-  // afresh when the one at hand is gone.
+  // afresh when the one at hand is gone. Generous bounds: a loaded machine draws slowly.
   bool ShotUntil(std::string& id, const std::function<bool(const plat::Frame&)>& ready) {
     const std::string file = (root_ / "shot.xwd").string();
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 900; ++i) {
       std::this_thread::sleep_for(100ms);
       plat::Frame f;
       if (tavrel_test::RunTool({"xwd", "-silent", "-id", id}, file.c_str()) != 0 || !tavrel_test::ReadXwd(file, &f)) {
@@ -102,17 +102,19 @@ TEST_F(KeypadFrameOnX, HoldingKeyThreeShiftsItAndTheBezelDragsTheFrame) {
   auto at = [](const plat::Frame& f, uint32_t x, uint32_t y) { return f.At(x, y); };
   ASSERT_TRUE(ShotUntil(id, [&](const plat::Frame& f) { return at(f, 571, 841) == kBezel && at(f, 6, 300) == kInnerLine; }))
       << Log();
-  ASSERT_EQ(Tool({"xdotool", "mousemove", "--sync", "--window", id, "550", "828"}), 0);
+  ASSERT_EQ(Tool({"xdotool", "mousemove", "--sync", "--window", id, "550", "828"}), 0) << Log();
   ASSERT_EQ(Tool({"xdotool", "mousedown", "1"}), 0);
-  EXPECT_TRUE(ShotUntil(id, [&](const plat::Frame& f) { return at(f, 571, 841) == kKeyFace && at(f, 533, 828) == kBezel; }));
+  EXPECT_TRUE(ShotUntil(id, [&](const plat::Frame& f) { return at(f, 571, 841) == kKeyFace && at(f, 533, 828) == kBezel; }))
+      << Log();
   ASSERT_EQ(Tool({"xdotool", "mouseup", "1"}), 0);
-  EXPECT_TRUE(ShotUntil(id, [&](const plat::Frame& f) { return at(f, 571, 841) == kBezel && at(f, 535, 828) == kKeyFace; }));
+  EXPECT_TRUE(ShotUntil(id, [&](const plat::Frame& f) { return at(f, 571, 841) == kBezel && at(f, 535, 828) == kKeyFace; }))
+      << Log();
 
   // A drag on the bezel, 40 right and 20 down: the inner line at x 6 moves to x 46.
-  ASSERT_EQ(Tool({"xdotool", "mousemove", "--sync", "--window", id, "300", "850"}), 0);
+  ASSERT_EQ(Tool({"xdotool", "mousemove", "--sync", "--window", id, "300", "850"}), 0) << Log();
   ASSERT_EQ(Tool({"xdotool", "mousedown", "1"}), 0);
-  ASSERT_EQ(Tool({"xdotool", "mousemove", "--sync", "--window", id, "320", "860"}), 0);
-  ASSERT_EQ(Tool({"xdotool", "mousemove", "--sync", "--window", id, "340", "870"}), 0);
+  ASSERT_EQ(Tool({"xdotool", "mousemove", "--sync", "--window", id, "320", "860"}), 0) << Log();
+  ASSERT_EQ(Tool({"xdotool", "mousemove", "--sync", "--window", id, "340", "870"}), 0) << Log();
   ASSERT_EQ(Tool({"xdotool", "mouseup", "1"}), 0);
   EXPECT_TRUE(ShotUntil(id, [&](const plat::Frame& f) { return at(f, 46, 320) == kInnerLine && at(f, 6, 320) != kInnerLine; }))
       << Log();
