@@ -85,10 +85,6 @@ WAITING int GetListedRecs_HistDataTable(const uint8_t*, const uint8_t*, uint32_t
   *list = nullptr;
   return 0;
 }
-// G-code editors (special objects): the chosen name is not taken.
-WAITING void GCodeEditor2_TakeFileName(const uint8_t*, uint8_t*, int) {}
-// The second G-code editor form: the command keys bound to it run nothing.
-WAITING void GCodeEditor2_RunCommand(const uint8_t*, uint8_t*, int32_t) {}
 // The objects' part of an object-event reply (plots, picture viewer, history and alarm tables):
 // nothing marked or re-read; the core's redraw still runs.
 WAITING int ObjEventReplyAction(ScrRec*, uint16_t, int) { return 0; }
@@ -102,7 +98,6 @@ WAITING uint8_t* GetEventMcrReq(uint8_t) { return nullptr; }
 // the object login, the login's result, a logger view's clear); a macro context still waits.
 WAITING void EndInputState() {}
 // Keypad input and users: the screen objects, special objects and screen commands (waiting).
-WAITING int GCodeEditor2_SetSearchText(ScrRec*, const uint8_t*, uint8_t*) { return -1; }
 WAITING void RunUserChangeMacro(bool) {}
 // Function keys' row operations and alarm acknowledgement: the recipe table's row selection
 // (screen objects: not known, so no row moves) and the alarm display's selected alarm (alarms:

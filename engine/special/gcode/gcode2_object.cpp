@@ -5,6 +5,7 @@
 
 #include "engine/core/engine_state.h"
 #include "engine/objects/obj_conventions.h"
+#include "engine/special/gcode/gcode2_cmd.h"
 #include "engine/special/gcode/gcode_object.h"
 
 namespace {
@@ -97,6 +98,7 @@ int32_t Notify_GCodeEditor2(const uint8_t* cfg, uint8_t* state, uint32_t event, 
 int32_t TouchUp_GCodeEditor2(int32_t, int32_t, const uint8_t*, uint8_t*) { return 0; }
 
 void Release_GCodeEditor2(const uint8_t* cfg, uint8_t* state) {
+  ReleaseXfer_GCodeEditor2(*GCode2St(state));
   // The store goes back to the pool: the next screen open starts from a zeroed state.
   FreeGCodeEditor2Lines(cfg, *GCode2St(state));
 }

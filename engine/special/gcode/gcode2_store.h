@@ -10,6 +10,7 @@
 #include "engine/special/gcode/gcode_store.h"
 
 struct ScrRec;
+struct GCodeXferBlock;
 
 // Input modes of the program list beyond the first form's.
 constexpr int32_t GCODE2_NUMBERS_MODE = -2;  // the line-number list takes no input
@@ -23,6 +24,10 @@ struct GCodeEditor2State {
   TextListRec program;
   TextListRec numberList;
   int32_t followUp;  // pending follow-up code, -1 none
+  // The transfer's pool block (request, context, name, buffer), out of the state so that a
+  // screen closed meanwhile leaves the link task nothing of it; the status stays here.
+  GCodeXferBlock* xfer;
+  uint16_t xferStatus;
   // bound scroll bars (null while none), their object indexes
   const uint8_t* vBarCfg;
   uint8_t* vBarState;
