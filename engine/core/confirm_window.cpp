@@ -171,6 +171,9 @@ void OpenConfirmWindow(ScrRec* r, uint16_t type, const uint8_t* cfg, uint8_t* st
   // A confirmation still open is refused first, so its request is not lost.
   if (gConfirm.config) CancelConfirmWindow();
   gConfirm = ConfirmCtx{r, type, cfg, state, timeout, 0};
+  // An accept left from the last confirmation must not accept this one when its window is
+  // closed some other way than by its keys.
+  WriteSysWord(SW_CONFIRM_ACCEPT, static_cast<uint16_t>(ReadSysWord(SW_CONFIRM_ACCEPT) & ~1u));
   ScrOpenRec open{};
   open.kind = 2;
   const int32_t x = r ? r->client.left + dx : dx, y = r ? r->client.top + dy : dy;

@@ -1228,8 +1228,10 @@ EngineObject EngineObjectFrom(const json& j) {
   }
   if (j.contains("numericDisplay")) o.config = NumericDisplayConfigFrom(j.at("numericDisplay"));
   if (j.contains("numericEntry")) o.config = NumericEntryConfigFrom(j.at("numericEntry"));
+  if (j.contains("numericEntry")) o.needs = NumericEntryNeedsFrom(j.at("numericEntry"));
   if (j.contains("keypadKey")) o.config = KeypadKeyConfigFrom(j.at("keypadKey"));
   if (j.contains("screenButton")) o.config = ScreenButtonConfigFrom(j.at("screenButton"));
+  if (j.contains("screenButton")) o.needs = ScreenButtonNeedsFrom(j.at("screenButton"));
   if (j.contains("indirectWindow")) o.config = IndirectWindowConfigFrom(j.at("indirectWindow"));
   if (j.contains("scrollButtons")) o.config = ScrollButtonsConfigFrom(j.at("scrollButtons")), o.type = j.value("type", uint16_t(28));
   if (const std::string_view k = GaugeObjectKeyOf(j); !k.empty()) {

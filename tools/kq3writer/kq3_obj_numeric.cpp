@@ -138,7 +138,7 @@ std::vector<uint8_t> NumericEntryConfigFrom(const json& j) {
                             "format", "align", "confirmMode", "flags", "rawLimits", "textWidth", "keypadScreen",
                             "scaling", "idleTimeout", "loginLevel", "noticeByte", "low", "high", "desc",
                             "objectIndex", "label", "enable", "visibility", "noticeWord136", "noticeWord138",
-                            "command", "actionWord", "actionDesc", "dynamicFormat"});
+                            "command", "actionWord", "actionDesc", "dynamicFormat", "address"});
   NumericEntryDesc d;
   Get(j, "colourA", &d.colourA), Get(j, "colourB", &d.colourB);
   Get(j, "gain", &d.gain), Get(j, "offset", &d.offset);
@@ -155,6 +155,17 @@ std::vector<uint8_t> NumericEntryConfigFrom(const json& j) {
   Get(j, "command", &d.command), Get(j, "actionWord", &d.actionWord), Get(j, "actionDesc", &d.actionDesc);
   Get(j, "dynamicFormat", &d.dynamicFormat);
   return BuildNumericEntryConfig(d);
+}
+
+ObjNeeds NumericEntryNeedsFrom(const json& j) {
+  ObjNeeds n;
+  if (!j.contains("address")) return n;
+  // The entry writes its word and shows it live (event 1); its own index goes to 126.
+  const ObjAddress a = ObjectAddressFrom(j.at("address"), "address");
+  n.ownIndexAt = 126;
+  n.descs.push_back({124, a, 0x40});
+  n.reads.push_back({a, 1, ReadBytes(a)});
+  return n;
 }
 
 }  // namespace kq3w

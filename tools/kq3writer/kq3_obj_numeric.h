@@ -6,6 +6,8 @@
 #include <nlohmann/json_fwd.hpp>
 #include <vector>
 
+#include "kq3_obj_needs.h"
+
 namespace kq3w {
 
 // Data type, display kind, font, pad mode, total, fraction, width, integer digits.
@@ -47,5 +49,7 @@ std::vector<uint8_t> BuildNumericEntryConfig(const NumericEntryDesc& d);
 // From the object's "numericDisplay" / "numericEntry" description (unknown keys throw).
 std::vector<uint8_t> NumericDisplayConfigFrom(const nlohmann::json& j);
 std::vector<uint8_t> NumericEntryConfigFrom(const nlohmann::json& j);
+// The device address of a "numericEntry" description ("address"): write and live read.
+ObjNeeds NumericEntryNeedsFrom(const nlohmann::json& j);
 
 }  // namespace kq3w

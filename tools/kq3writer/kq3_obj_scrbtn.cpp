@@ -69,7 +69,8 @@ std::vector<uint8_t> BuildIndirectWindowConfig(const IndirectWindowDesc& d) {
 std::vector<uint8_t> ScreenButtonConfigFrom(const json& j) {
   Known(j, "screenButton", {"type", "rect", "frame", "frameWords", "kind", "holdTime", "placement", "login",
                             "loginLevel", "ack", "target", "options", "label", "enable", "visibility", "shape",
-                            "macro", "objectIndex", "actionWidth", "actionBit", "actionDesc", "shapeDx", "shapeDy"});
+                            "macro", "objectIndex", "actionWidth", "actionBit", "actionDesc", "shapeDx", "shapeDy",
+                            "writeAction"});
   ScreenButtonDesc d;
   Get(j, "type", &d.type);
   GetList(j, "rect", &d.rect), GetList(j, "frame", &d.frame), GetList(j, "frameWords", &d.frameWords);
@@ -82,6 +83,13 @@ std::vector<uint8_t> ScreenButtonConfigFrom(const json& j) {
   Get(j, "actionWidth", &d.actionWidth), Get(j, "actionBit", &d.actionBit), Get(j, "actionDesc", &d.actionDesc);
   Get(j, "shapeDx", &d.shapeDx), Get(j, "shapeDy", &d.shapeDy);
   return BuildScreenButtonConfig(d);
+}
+
+ObjNeeds ScreenButtonNeedsFrom(const json& j) {
+  ObjNeeds n;
+  // The one-byte write action sent when the button has acted; its descriptor index goes to 86.
+  if (j.contains("writeAction")) n.descs.push_back({86, ObjectAddressFrom(j.at("writeAction"), "writeAction"), 0x40});
+  return n;
 }
 
 std::vector<uint8_t> IndirectWindowConfigFrom(const json& j) {

@@ -6,6 +6,8 @@
 #include <nlohmann/json_fwd.hpp>
 #include <vector>
 
+#include "kq3_obj_needs.h"
+
 namespace kq3w {
 
 struct ScreenButtonDesc {
@@ -36,5 +38,7 @@ std::vector<uint8_t> BuildScreenButtonConfig(const ScreenButtonDesc& d);   // 96
 std::vector<uint8_t> BuildIndirectWindowConfig(const IndirectWindowDesc& d);  // 58 bytes
 std::vector<uint8_t> ScreenButtonConfigFrom(const nlohmann::json& j);
 std::vector<uint8_t> IndirectWindowConfigFrom(const nlohmann::json& j);
+// The descriptors a "screenButton" description names ("writeAction").
+ObjNeeds ScreenButtonNeedsFrom(const nlohmann::json& j);
 
 }  // namespace kq3w

@@ -100,6 +100,20 @@ TEST_F(ConfirmTest, EachOpenerIsAcceptedRefusedOrTimedOut) {
   }
 }
 
+// The accept bit of an earlier confirmation does not accept the next one: a window closed
+// other than by its keys (which set or clear the bit) is a refusal.
+TEST_F(ConfirmTest, AnAcceptLeftFromTheLastConfirmationDoesNotAcceptTheNext) {
+  MakeOpener(22, 4, true);
+  const int freeHeld = FreeReqSlots();
+  WriteSysWord(SW_CONFIRM_ACCEPT, 0x8001);
+  OpenConfirmWindow(GetScrRecBySlot(0), 22, cfg_.data(), state_.data(), 0, 10, 10);
+  ASSERT_EQ(GetTopScrNumber(), SCR_CONFIRM);
+  EXPECT_EQ(ReadSysWord(SW_CONFIRM_ACCEPT), 0x8000);  // only the accept bit
+  CloseWindowScr(0, 0);
+  EXPECT_EQ(Spy().Count("accept"), 0u);
+  EXPECT_EQ(FreeReqSlots(), freeHeld + 1);
+}
+
 TEST_F(ConfirmTest, AFiveSecondTimeOutCancelsOnTheSixthTick) {
   MakeOpener(22, 4, true);
   const int freeHeld = FreeReqSlots();

@@ -692,4 +692,55 @@ TEST_F(DemoObjects, TheLoginWindowMasksThePasswordAndEnterSetsTheUserLevel) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(sys + 2)).find('4'), std::string::npos);
 }
 
+// The confirmation screen (45): its numeric entry (w0:41, 320..479 x 200..239) asks before it
+// writes. The decimal keypad opens right of it (client origin 483, 227); Enter opens the
+// confirmation window 8007 at the entry's centre (client origin 403, 246). OK sets the accept
+// bit (system word 328 bit 0) and closes it, so the value is written and the keypad closes;
+// Cancel clears the bit and closes it, so nothing is written.
+TEST_F(DemoObjects, TheConfirmationWindowWritesTheEntryOnOkAndNothingOnCancel) {
+  ASSERT_NO_FATAL_FAILURE(CloseStartWindow());
+  ASSERT_NO_FATAL_FAILURE(AskForScreen(45));
+  const uint32_t base = plat::Rgb565ToRgb888(57083), white = plat::Rgb565ToRgb888(65535),
+                 keyFace = plat::Rgb565ToRgb888(50712);
+  constexpr Spot kEntry{400, 220}, kInKeypad{483 + 8 + 8, 227 + 48 + 36}, kOk{403 + 22, 246 + 46},
+                 kCancel{403 + 114, 246 + 46};
+  Settled(Shows(kEntry, white));
+  const uint8_t* sys = PanelMemory(PPT_SYS_AREA);
+  const uint8_t* area = PanelMemory(PPT_WORD_AREA0);
+  ASSERT_TRUE(sys && area);
+  const auto word = [](const uint8_t* at, size_t w) {
+    uint16_t v = 0;
+    std::memcpy(&v, at + 2 * w, 2);
+    return v;
+  };
+  const auto key = [&](int column, int row) {
+    ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), 483 + 8 + 48 * column + 21, 227 + 48 + 48 * row + 21));
+    Settled();
+  };
+  const auto click = [&](Spot s) {
+    ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), s.x, s.y));
+    Settled();
+  };
+  // 1, 2 (row 2), Enter (column 3, row 3): the window asks, nothing is written yet.
+  click(kEntry);
+  Settled(Shows(kInKeypad, keyFace));
+  key(0, 2), key(1, 2), key(3, 3);
+  Golden("confirm_asks", Settled(Shows(kOk, keyFace)));
+  EXPECT_EQ(word(area, 41), 0);
+  click(kOk);
+  Settled(Shows(kInKeypad, base));
+  EXPECT_EQ(word(area, 41), 12);
+  EXPECT_EQ(word(sys, 328) & 1, 1);
+  Golden("confirm_stored", Settled());
+  // 3, 4 and Enter, then Cancel: the keypad closes and the word keeps 12.
+  click(kEntry);
+  Settled(Shows(kInKeypad, keyFace));
+  key(2, 2), key(0, 1), key(3, 3);
+  Settled(Shows(kCancel, keyFace));
+  click(kCancel);
+  Settled(Shows(kInKeypad, base));
+  EXPECT_EQ(word(area, 41), 12);
+  EXPECT_EQ(word(sys, 328) & 1, 0);
+}
+
 }  // namespace
