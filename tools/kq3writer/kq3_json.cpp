@@ -44,6 +44,7 @@
 #include "kq3_obj_choice.h"
 #include "kq3_obj_word.h"
 #include "kq3_obj_funckey.h"
+#include "kq3_obj_alarmdisp.h"
 #include "kq3_text_blocks.h"
 #include "setup_code.h"
 
@@ -1171,7 +1172,7 @@ EngineObject EngineObjectFrom(const json& j) {
                          "multiActionButton", "funcKeyFile", "funcKey", "funcKeyHotkey", "xyPlot", "lineChart", "macroNumericEntry",
                          "recipeSelector", "pictureViewer", "hostedView", "recipeTable", "tabControl", "pathView", "histDataTable", "recTabDisplay", "radarChart", "histGraph", "histSlider",
                          "textDisplay", "textEntry", "dataLogTable", "opLogTable", "ctrlGraph", "gcodeEditor2",
-                         "editorKeys", "stationTable", "userList"});
+                         "editorKeys", "stationTable", "userList", "alarmDisplay"});
   EngineObject o;
   if (j.contains("bitButton")) o = BitButtonFrom(j.at("bitButton"), false);
   if (j.contains("bitButtonHotkey")) o = BitButtonFrom(j.at("bitButtonHotkey"), true);
@@ -1215,6 +1216,7 @@ EngineObject EngineObjectFrom(const json& j) {
   if (j.contains("gcodeEditor2")) o = GCodeEditor2From(j.at("gcodeEditor2"), VisibilityFrom);
   if (j.contains("editorKeys")) o = EditorKeysFrom(j.at("editorKeys"));
   if (j.contains("stationTable")) o = StationTableFrom(j.at("stationTable"), VisibilityFrom);
+  if (j.contains("alarmDisplay")) o = AlarmDisplayFrom(j.at("alarmDisplay"));
   if (j.contains("userList")) o = UserListFrom(j.at("userList"), ObjAddressFrom, VisibilityFrom, EnableFrom);
   Num(j, "type", &o.type);
   Num(j, "flags", &o.flags);
@@ -1305,6 +1307,7 @@ EngineScreen EngineScreenFrom(const json& j) {
       s.objects.push_back(EngineObjectFrom(o));
       if (o.contains("tabControl"))
         PlaceTabMacros(s.objects.back().config, TabControlFrom(o.at("tabControl")).tabs, block.macros);
+      if (o.contains("screenButton")) PlaceScreenButtonMacro(s.objects.back().config, o.at("screenButton"), block.macros);
     }
   // Event bindings as [key A, key B, entry index].
   if (j.contains("eventBindings"))

@@ -79,7 +79,8 @@ std::vector<uint8_t> ScreenButtonConfigFrom(const json& j) {
   Get(j, "login", &d.login), Get(j, "loginLevel", &d.loginLevel), Get(j, "ack", &d.ack);
   Get(j, "target", &d.target), Get(j, "options", &d.options), Get(j, "label", &d.label);
   Get(j, "enable", &d.enable), Get(j, "visibility", &d.visibility), Get(j, "shape", &d.shape);
-  Get(j, "macro", &d.macro), Get(j, "objectIndex", &d.objectIndex);
+  if (!(j.contains("macro") && j.at("macro").is_string())) Get(j, "macro", &d.macro);
+  Get(j, "objectIndex", &d.objectIndex);
   Get(j, "actionWidth", &d.actionWidth), Get(j, "actionBit", &d.actionBit), Get(j, "actionDesc", &d.actionDesc);
   Get(j, "shapeDx", &d.shapeDx), Get(j, "shapeDy", &d.shapeDy);
   return BuildScreenButtonConfig(d);
@@ -90,6 +91,14 @@ ObjNeeds ScreenButtonNeedsFrom(const json& j) {
   // The one-byte write action sent when the button has acted; its descriptor index goes to 86.
   if (j.contains("writeAction")) n.descs.push_back({86, ObjectAddressFrom(j.at("writeAction"), "writeAction"), 0x40});
   return n;
+}
+
+void PlaceScreenButtonMacro(std::vector<uint8_t>& config, const json& j, const std::map<std::string, uint32_t>& macros) {
+  if (!j.contains("macro") || !j.at("macro").is_string() || config.size() < 80) return;
+  const std::string name = j.at("macro").get<std::string>();
+  const auto it = macros.find(name);
+  if (it == macros.end()) throw std::invalid_argument("kq3 description: screenButton: no screen macro \"" + name + "\"");
+  std::memcpy(config.data() + 76, &it->second, sizeof it->second);
 }
 
 std::vector<uint8_t> IndirectWindowConfigFrom(const json& j) {

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "kq3_obj_needs.h"
@@ -40,5 +42,8 @@ std::vector<uint8_t> ScreenButtonConfigFrom(const nlohmann::json& j);
 std::vector<uint8_t> IndirectWindowConfigFrom(const nlohmann::json& j);
 // The descriptors a "screenButton" description names ("writeAction").
 ObjNeeds ScreenButtonNeedsFrom(const nlohmann::json& j);
+// A "macro" given as the name of one of the screen's macros: its offset in the screen's block.
+void PlaceScreenButtonMacro(std::vector<uint8_t>& config, const nlohmann::json& j,
+                            const std::map<std::string, uint32_t>& macros);
 
 }  // namespace kq3w
