@@ -1,12 +1,15 @@
 // The editor drawn headless: a full repaint with line numbers, the partial repaint of the
 // previous and current rows, the caret-only repaint and a found text in its own colours
 // (golden PNGs by hash).
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/core/engine_state.h"
 #include "engine/core/obj_dispatch.h"
 #include "engine/core/sys_area.h"
+#include "engine/objects/scroll_bar.h"
 #include "engine/special/gcode/gcode2_object.h"
 #include "engine/text/builtin_fonts.h"
 #include "graphics/gq_api.h"
@@ -161,6 +164,46 @@ TEST_F(GCode2DrawTest, AFoundTextInItsOwnColours) {
   st->program.inputMode = GCODE_MODE_EDIT;
   Draw(GCODE_REPAINT_CURSOR);
   EXPECT_GT(Differing(found, Shown()), 0u) << "out of the search the current row is in one colour";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GCode2DrawTest, TheCaretBlinksFromTheSecondTick) {
+  uint8_t* s = reinterpret_cast<uint8_t*>(st.get());
+  st->caret.hidden = 1;
+  st->program.repaint = 0;
+  EXPECT_EQ(Tick_GCodeEditor2(cfg, s, 128), 0) << "the first tick only shows the caret";
+  EXPECT_EQ(st->caret.hidden, 0);
+  EXPECT_EQ(Tick_GCodeEditor2(cfg, s, 256), 4);
+  EXPECT_EQ(st->caret.colourIndex, 1);
+  EXPECT_EQ(st->program.repaint & GCODE_REPAINT_CARET, GCODE_REPAINT_CARET);
+  EXPECT_EQ(Tick_GCodeEditor2(cfg, s, 128), 4);
+  EXPECT_EQ(st->caret.colourIndex, 0);
+  EXPECT_EQ(Tick_GCodeEditor2(cfg, s, 0), 0);
+}
+
+TEST_F(GCode2DrawTest, ABoundVerticalBarFollowsTheView) {
+  std::array<uint8_t, SCROLL_BAR_CONFIG_SIZE> bar{};
+  const PanelRect r{318, 4, 330, 108};
+  std::memcpy(bar.data() + 4, &r, sizeof r);
+  bar[36] = 1;  // vertical
+  ScrollBarState bs{};
+  bs.boundCfg = cfg;
+  bs.boundState = reinterpret_cast<uint8_t*>(st.get());
+  BindScrollBar_GCodeEditor2(bar.data(), reinterpret_cast<uint8_t*>(&bs));
+  ASSERT_EQ(st->vBarCfg, bar.data());
+  const int32_t h = GCodeEditor2Cfg(cfg).RowHeight();
+  EXPECT_EQ(st->vTotal, st->program.lineCount * h);
+  EXPECT_EQ(bs.position, 0);
+  Keys({Sp(GCE_KEY_INSERT_ROW), Sp(GCE_KEY_INSERT_ROW), Sp(GCE_KEY_INSERT_ROW), Sp(GCE_KEY_LAST_ROW)});
+  EXPECT_EQ(st->vTotal, st->program.lineCount * h) << "new lines widen the range";
+  ASSERT_GT(st->program.topIndex, 0);
+  EXPECT_EQ(bs.position, st->program.topIndex * h);
+  Scroll_GCodeEditor2(10, cfg, reinterpret_cast<uint8_t*>(st.get()), h);
+  EXPECT_EQ(st->program.topIndex, 1) << "the bar's drag sets the top row";
+  st->vBarCfg = nullptr;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // top rows, the first column and the line count.
 #include <cstring>
 
+#include "engine/core/scr_records.h"
+
 #include "view_env.h"
 
 namespace {
@@ -154,6 +156,54 @@ TEST_F(GCode2KeysTest, TouchesOutsideTheRowsOrPastTheLastLineChangeNothing) {
   EXPECT_EQ(P().curRowIndex, 2);
   EXPECT_EQ(P().caretCol, col);
   EXPECT_EQ(P().lineCount, 9);
+}
+
+}  // namespace
+
+namespace {
+
+// The editor keyboard window (8049) as the base record stands in for it here.
+class GCode2KeyboardTest : public GCode2ViewTest {
+ protected:
+  void SetUp() override {
+    GCode2ViewTest::SetUp();
+    ResetScrRecs();
+    Configure(Editor2(5));
+    Open("L0\r\nL1\r\nL2\r\nL3\r\nL4\r\nL5\r\nL6\r\nL7");
+  }
+  void TearDown() override {
+    ResetScrRecs();
+    GCode2ViewTest::TearDown();
+  }
+  void Keyboard(int32_t top, int32_t bottom) {
+    ScrRec* w = GetScrRecBySlot(0);
+    w->number = 8049;
+    w->outer = PanelRect{0, top, 319, bottom};
+  }
+};
+
+TEST_F(GCode2KeyboardTest, TheViewScrollsUntilTheCaretIsAboveTheKeyboard) {
+  Keyboard(64, 200);
+  Keys({Sp(GCE_KEY_DOWN), Sp(GCE_KEY_DOWN), Sp(GCE_KEY_DOWN)});
+  EXPECT_EQ(P().curRowIndex, 3);
+  EXPECT_EQ(P().topIndex, 1) << "one row up brings the caret above the widened window";
+  Keys({Sp(GCE_KEY_DOWN)});
+  EXPECT_EQ(P().curRowIndex, 4);
+  EXPECT_EQ(P().topIndex, 2);
+}
+
+TEST_F(GCode2KeyboardTest, AKeyboardOverEveryRowStopsAtTheTopRow) {
+  Keyboard(0, 200);
+  Keys({Sp(GCE_KEY_DOWN), Sp(GCE_KEY_DOWN), Sp(GCE_KEY_DOWN)});
+  EXPECT_EQ(P().curRowIndex, 3);
+  EXPECT_EQ(P().topIndex, 3) << "the caret's row became the top row";
+  Keys({Sp(GCE_KEY_RIGHT)});
+  EXPECT_EQ(P().topIndex, 3);
+}
+
+TEST_F(GCode2KeyboardTest, NoKeyboardNoScroll) {
+  Keys({Sp(GCE_KEY_DOWN), Sp(GCE_KEY_DOWN), Sp(GCE_KEY_DOWN), Sp(GCE_KEY_DOWN)});
+  EXPECT_EQ(P().topIndex, 0);
 }
 
 }  // namespace
