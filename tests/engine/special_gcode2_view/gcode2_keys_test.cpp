@@ -2,7 +2,9 @@
 // top rows, the first column and the line count.
 #include <cstring>
 
+#include "engine/core/obj_dispatch.h"
 #include "engine/core/scr_records.h"
+#include "engine/objects/keypad_key.h"
 
 #include "view_env.h"
 
@@ -204,6 +206,27 @@ TEST_F(GCode2KeyboardTest, AKeyboardOverEveryRowStopsAtTheTopRow) {
 TEST_F(GCode2KeyboardTest, NoKeyboardNoScroll) {
   Keys({Sp(GCE_KEY_DOWN), Sp(GCE_KEY_DOWN), Sp(GCE_KEY_DOWN), Sp(GCE_KEY_DOWN)});
   EXPECT_EQ(P().topIndex, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A keypad key in editor mode hands its code to the focused editor of the second form too.
+TEST_F(GCode2KeyboardTest, EditorKeysReachAFocusedSecondFormEditor) {
+  ScrRec* base = GetScrRecBySlot(0);
+  ObjEntry e{OBJ_GCODE_EDITOR2, 0, cfg, reinterpret_cast<uint8_t*>(st.get()), 0, 0};
+  base->number = 1;
+  base->objs = &e;
+  base->objCount = 1;
+  base->focus = 0;
+  SetCurScrRec(base);
+  ForwardEditorKey(0, 1, GCE_KEY_END);
+  ForwardEditorKey(0, 0, 'Q');
+  ForwardEditorKey(0, 1, GCE_KEY_DOWN);
+  EXPECT_EQ(Lines(P())[0], "L0Q");
+  EXPECT_EQ(P().curRowIndex, 1);
+  SetCurScrRec(nullptr);
 }
 
 }  // namespace
