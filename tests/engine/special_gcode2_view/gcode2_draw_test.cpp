@@ -73,7 +73,7 @@ class GCode2DrawTest : public GCode2ViewTest {
     st->caret.hidden = 0;
   }
   void TearDown() override {
-    Release_GCodeEditor2(cfg, reinterpret_cast<uint8_t*>(st.get()));
+    if (st) Release_GCodeEditor2(cfg, reinterpret_cast<uint8_t*>(st.get()));
     EmptyGCodeEditor2History();
     Engine = EnginePointers{};
     glib_.Close();
