@@ -10,6 +10,7 @@
 #include "engine/core/sys_area.h"
 #include "engine/objects/obj_conventions.h"
 #include "engine/special/gcode/gcode_input.h"
+#include "engine/special/gcode/gcode2_config.h"
 #include "engine/text/glib_calls.h"
 #include "engine/text/indicator_box.h"
 #include "engine/text/shape_library.h"
@@ -157,16 +158,19 @@ int32_t TouchRepeat_KeypadKey(const uint8_t* cfg, uint8_t* state) {
 }  // namespace
 
 // The key goes to the focused editor of the screen that opened the key's window (or of the
-// key's own screen). The second editor form takes no keys yet (docs/waiting.md).
+// key's own screen), of either editor form.
 constexpr uint16_t kGCodeEditorType = 83;
+int32_t GCodeEditor2_OnKey(const uint8_t* cfg, uint8_t* state, uint16_t key, int32_t, int32_t);
 void ForwardEditorKey(int subKind, int function, uint16_t code) {
   ScrRec* on = GetCurScrRec();
   ScrRec* parent = on && on->owner ? on->owner : on;
   if (!parent || !parent->objs || parent->focus >= parent->objCount) return;
   const uint16_t index = parent->focus;
   const ObjEntry& e = parent->objs[index];
-  if (e.type != kGCodeEditorType || !e.state) return;
-  GCodeEditor_OnKey(e.config, e.state, 99, subKind, uint16_t(function ? (code | GCE_KEY_SPECIAL) : code));
+  if ((e.type != kGCodeEditorType && e.type != OBJ_GCODE_EDITOR2) || !e.state) return;
+  const uint16_t key = uint16_t(function ? (code | GCE_KEY_SPECIAL) : code);
+  if (e.type == OBJ_GCODE_EDITOR2) GCodeEditor2_OnKey(e.config, e.state, key, 99, subKind);
+  else GCodeEditor_OnKey(e.config, e.state, 99, subKind, key);
   DrawObj(parent, index, 0x8);
   if (on) SetCurScrRec(on);
 }

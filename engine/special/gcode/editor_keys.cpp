@@ -16,7 +16,8 @@
 #include "engine/text/glib_calls.h"
 #include "engine/text/obj_frame.h"
 
-// The second editor form's commands (its owner's; a weak stand-in until then).
+// The second editor form's commands (gcode2_cmd.h; its store's text header clashes with the
+// object conventions' CountedText function here).
 void GCodeEditor2_RunCommand(const uint8_t* cfg, uint8_t* state, int32_t code);
 
 static_assert(offsetof(EditorKeysState, editorCfg) == offsetof(EditorKeysHead, editorCfg) &&

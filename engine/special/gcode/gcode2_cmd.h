@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "engine/special/gcode/gcode2_store.h"
+#include "engine/special/gcode/gcode2_view.h"
 #include "gcode_xfer.h"
 
 struct ScrRec;
@@ -41,9 +42,3 @@ inline int GCodeXfer2UnderWay(const GCodeEditor2State& st) {
   return st.xfer && st.xferStatus == GCODE_XFER_UNDER_WAY;
 }
 
-// ---- what the view provides -----------------------------------------------------------------
-// Makes `line` current with the caret at `ch` (the line's end when null), after it when `after`.
-void MoveCaretTo2(const uint8_t* cfg, GCodeEditor2State& st, TextLineNode* line, TextCharNode* ch, int after);
-void KeepCaretVisible2(const uint8_t* cfg, GCodeEditor2State& st);
-void KeepCaretAboveKeyboard_GCodeEditor2(const uint8_t* cfg, uint8_t* state);
-void Scroll_GCodeEditor2(int32_t command, const uint8_t* cfg, uint8_t* state, int32_t value);

@@ -7,6 +7,7 @@
 #include "engine/objects/obj_conventions.h"
 #include "engine/special/gcode/gcode2_cmd.h"
 #include "engine/special/gcode/gcode_object.h"
+#include "engine/special/gcode/gcode2_view.h"
 
 namespace {
 
@@ -105,7 +106,12 @@ void Release_GCodeEditor2(const uint8_t* cfg, uint8_t* state) {
 
 void RegisterGCodeEditor2Object() {
   ObjColumn c;
+  c.draw = Draw_GCodeEditor2;
   c.init = Init_GCodeEditor2;
+  c.tick = Tick_GCodeEditor2;
+  c.touchDown = TouchDown_GCodeEditor2;
+  c.scroll = Scroll_GCodeEditor2;
+  c.bindScrollBar = BindScrollBar_GCodeEditor2;
   c.getRect = c.getPrevRect = GetRect_GCodeEditor2;
   c.notify = Notify_GCodeEditor2;
   c.getTouchRect = GetTouchRect_GCodeEditor2;

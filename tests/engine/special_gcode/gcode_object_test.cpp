@@ -18,6 +18,7 @@
 #include "engine/special/gcode/gcode_object.h"
 #include "engine/special/gcode/gcode_text.h"
 #include "engine/special/gcode/gcode_view.h"
+#include "gcode_draw_env.h"
 #include "gcode_env.h"
 #include "graphics/gq_api.h"
 #include "graphics/gq_pic.h"
@@ -343,41 +344,13 @@ TEST_F(GCodeObjectTest, TheWriterReadsAnEditorFromJson) {
 
 // ---- pictures --------------------------------------------------------------------------------
 
-template <typename F>
-uintptr_t Word(F* f) {
-  return reinterpret_cast<uintptr_t>(f);
-}
-
 class GCodePictureTest : public GCodeObjectTest {
  protected:
   static constexpr int W = 320, H = 200;
   void SetUp() override {
     GCodeObjectTest::SetUp();
     ASSERT_NO_FATAL_FAILURE(glib_.Open(W, H, 16));
-    Engine = EnginePointers{};
-    Engine.gqSetColor = Word(gqSetColor);
-    Engine.gqSetBkColor = Word(gqSetBkColor);
-    Engine.gqClearRectangle = Word(gqClearRectangle);
-    Engine.gqSetLineStyle = Word(gqSetLineStyle);
-    Engine.gqDrawLine = Word(gqDrawLine);
-    Engine.gqSetFillStyle = Word(gqSetFillStyle);
-    Engine.gqFillRectangle = Word(gqFillRectangle);
-    Engine.gqSaveClipRect = Word(gqSaveClipRect);
-    Engine.gqRestoreClipRect = Word(gqRestoreClipRect);
-    Engine.gqIntersectClipRect = Word(gqIntersectClipRect);
-    Engine.gqSetDrawingMode = Word(gqSetDrawingMode);
-    Engine.gqGetCurrentDrawingMode = Word(gqGetCurrentDrawingMode);
-    Engine.gqBitBlt = Word(gqBitBlt);
-    Engine.gqSetTextStyle = Word(gqSetTextStyle);
-    Engine.gqDrawText_H = Word(gqDrawText_H);
-    Engine.gqDrawTtText_H = Word(gqDrawTtText_H);
-    Engine.gqCalTtStrLen = Word(gqCalTtStrLen);
-    Engine.gqIsUsingPtrn4AsciiStr = Word(gqIsUsingPtrn4AsciiStr);
-    // The built-in fonts, as the engine hands them to the library at start.
-    gq.glyphs[0] = kBuiltinFont6x8, gq.glyphs[1] = kBuiltinFont8x12, gq.glyphs[2] = kBuiltinFont12x16;
-    gq.glyphWidths = kBuiltinFontWidths, gq.glyphHeights = kBuiltinFontHeights;
-    gqSetDrawingMode(0);
-    gqClearRectangle(0, 0, W - 1, H - 1, 0xFFFF);
+    gcode_draw::BindRealDrawing(W, H);
   }
   void TearDown() override {
     Engine = EnginePointers{};
