@@ -3,8 +3,10 @@
 // exit event. It also offers the extension hooks, whose start word only counts its calls.
 #include "mail_host.h"
 
-#include <map>
+#include <algorithm>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "file_req.h"
 #include "kernel_services.h"
@@ -20,20 +22,24 @@ DllTaskInit gInit{};
 MailHostState gState;
 
 // MainTask's recipe file requests: the embedded request goes to the file task; when it comes
-// back here its record returns to MainTask, which frees the block.
-std::map<void*, void*> gFileReqs;
+// back here its record returns to MainTask, which frees the block. A plain list: a map's
+// node construction exports a unique symbol in instrumented builds, and a library holding
+// one is never unloaded.
+std::vector<std::pair<void*, void*>> gFileReqs;
 
 bool ServeFileRecord(const TaskServiceBlock& k, void* rec) {
   const auto* w = static_cast<const uintptr_t*>(rec);
   if (w[0] == MSG_DLL_FILE_REQUEST) {
     auto* req = reinterpret_cast<void*>(w[1]);
     if (!req) return true;
-    gFileReqs[req] = rec;
+    const auto known = std::find_if(gFileReqs.begin(), gFileReqs.end(), [&](const auto& e) { return e.first == req; });
+    if (known != gFileReqs.end()) known->second = rec;
+    else gFileReqs.emplace_back(req, rec);
     while (k.postMsg(k.msgQueues[FILE_OPERATION_TASK_ID], req) == KN_POST_QUEUE_FULL) k.delay(10);
     return true;
   }
   if (w[0] != MSG_FILE_REQUEST) return false;
-  const auto it = gFileReqs.find(rec);
+  const auto it = std::find_if(gFileReqs.begin(), gFileReqs.end(), [&](const auto& e) { return e.first == rec; });
   if (it == gFileReqs.end()) return true;
   void* outer = it->second;
   gFileReqs.erase(it);
