@@ -70,7 +70,10 @@ class AlarmScanTest : public LogTest {
     PtrTable.slot[PPT_WORD_AREA0] = reinterpret_cast<uintptr_t>(words.data());
     PtrTable.slot[PPT_LAST_WORD_AREA0] = kWords - 1;
     InitReqPool();
-    // PanelTask's part in the notice: it frees the record while MainTask goes on.
+    StartPanel();
+  }
+  // PanelTask's part in the notice: it frees the record while MainTask goes on.
+  void StartPanel() {
     stop_ = false;
     panel_ = std::thread([this] {
       while (!stop_.load()) {
@@ -79,9 +82,12 @@ class AlarmScanTest : public LogTest {
       }
     });
   }
-  void TearDown() override {
+  void StopPanel() {
     stop_ = true;
     if (panel_.joinable()) panel_.join();
+  }
+  void TearDown() override {
+    StopPanel();
     Settle();
     LogTest::TearDown();
   }
@@ -195,7 +201,10 @@ class AlarmScanTest : public LogTest {
     PtrTable.slot[PPT_ALARM_DEFS] = reinterpret_cast<uintptr_t>(project.alarmBlock());
     MainTaskCfg.words.nvData = nv.data();
     SetUpFramMirror();
+    // The logger's start rewrites the notice record: PanelTask's part waits meanwhile.
+    StopPanel();
     InitAlarmLogger(1);
+    StartPanel();
     InitAlarmScan();
     Settle();
   }

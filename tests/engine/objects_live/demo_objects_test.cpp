@@ -4,6 +4,7 @@
 // simulated cell controller and their lamps follow; the clock screen, opened by the
 // controller's screen-request word, shows the fixed time and date and the weekday. Pictures
 // are compared by hash once PanelTask has drawn everything (TAVREL_UPDATE_GOLDEN=1 renews them).
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -637,7 +638,16 @@ TEST_F(DemoObjects, TheTextKeypadTypesMixedCaseAndEnterWritesTheText) {
   const uint8_t* sys = PanelMemory(PPT_SYS_AREA);
   const uint8_t* area = PanelMemory(PPT_WORD_AREA0);
   ASSERT_TRUE(sys && area);
-  const auto typed = [&] { return std::string(reinterpret_cast<const char*>(sys + 2)); };
+  // PanelTask writes the input buffer byte by byte as atomics: read it the same way.
+  const auto typed = [&] {
+    std::string s;
+    for (size_t at = 2; at < 2 + 80; ++at) {
+      const char c = char(std::atomic_ref<uint8_t>(const_cast<uint8_t*>(sys)[at]).load());
+      if (!c) break;
+      s += c;
+    }
+    return s;
+  };
   // The keys stand 48 pixels apart from (8, 48) of the client; letters run down the columns
   // from column 4 (A B C D, E F G H, ...), Y and Z and Shift on row 4.
   const auto key = [&](int column, int row) {
@@ -662,10 +672,13 @@ TEST_F(DemoObjects, TheLoginWindowMasksThePasswordAndEnterSetsTheUserLevel) {
   ASSERT_NO_FATAL_FAILURE(CloseStartWindow());
   const uint8_t* sys = PanelMemory(PPT_SYS_AREA);
   ASSERT_NE(sys, nullptr);
-  const auto level = [&] {
-    uint16_t v = 0;
-    std::memcpy(&v, sys + 2 * 219, 2);
-    return v;
+  // PanelTask writes the system area byte by byte as atomics: read it the same way.
+  const auto byte = [&](size_t at) { return std::atomic_ref<uint8_t>(const_cast<uint8_t*>(sys)[at]).load(); };
+  const auto level = [&] { return uint16_t(byte(2 * 219) | byte(2 * 219 + 1) << 8); };
+  const auto buffer = [&] {
+    std::string s;
+    for (size_t at = 2; at < 2 + 80 && byte(at); ++at) s += char(byte(at));
+    return s;
   };
   // The screen command as MainTask and macros post it: sub-code 1, the login window.
   static uintptr_t cmd[3] = {};
@@ -683,13 +696,13 @@ TEST_F(DemoObjects, TheLoginWindowMasksThePasswordAndEnterSetsTheUserLevel) {
   };
   // 4 is the pad's first column, second row.
   for (int i = 0; i < 4; ++i) key(0, 1);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(sys + 2)), "4444");
+  EXPECT_EQ(buffer(), "4444");
   Golden("login_masked", Settled());
   key(3, 3);
   Settled(Shows(kInLogin, under));
   EXPECT_EQ(level(), 4);
   // The password does not stay in the buffer that macros and displays reach.
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(sys + 2)).find('4'), std::string::npos);
+  EXPECT_EQ(buffer().find('4'), std::string::npos);
 }
 
 // The confirmation screen (45): its numeric entry (w0:41, 320..479 x 200..239) asks before it
