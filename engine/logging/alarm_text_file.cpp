@@ -64,6 +64,15 @@ PanelActionRec* ActionOf(FileOpReq* req) {
   return (req->requester == 1 || req->requester == 2) ? static_cast<PanelActionRec*>(req->actionRec) : nullptr;
 }
 
+void SetFileProgress(uint64_t done, uint64_t total) {
+  SetSysWord(kSysProgress, uint16_t(total ? std::min<uint64_t>(done * 100 / total, 100) : 100));
+}
+
+intptr_t CloseFailedFile(FileHandle h, intptr_t status) {
+  FileClose(h, FILE_OPERATION_TASK_ID);
+  return status;
+}
+
 int Finish(FileOpReq* req, intptr_t status) {
   req->status = status;
   FinishFileReq(req, FileReqReplyQueue(req), 1);

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "engine/core/local_device.h"
+#include "engine/history/access/record_view.h"
 #include "engine/core/msg_post.h"
 #include "engine/logging/data_logger.h"
 #include "engine/logging/data_src.h"
@@ -29,36 +30,20 @@ namespace {
 constexpr char16_t kMagic[] = u"TessarovineLdfFile";
 constexpr uint32_t kPiece = 8192, kRetryMs = 50;
 
-uint16_t G16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-uint32_t G32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
+using lda::Get16;
+using lda::Get32;
 void P32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
-void Progress(uint64_t done, uint64_t total) {
-  SetSysWord(kSysProgress, uint16_t(total ? std::min<uint64_t>(done * 100 / total, 100) : 100));
-}
-
-intptr_t CloseWith(FileHandle h, intptr_t status) {
-  FileClose(h, FILE_OPERATION_TASK_ID);
-  return status;
-}
 
 // A definition block of `size` bytes that is what it says.
 bool ParseBlock(const uint8_t* b, uint32_t size, DefView* v) {
-  return size >= 16 && G32(b) == size && ParseDlDef(b, size, v) == 0 && v->logger &&
-         G16(v->logger + dv::kRecSize) > 0;
+  return size >= 16 && Get32(b) == size && ParseDlDef(b, size, v) == 0 && v->logger &&
+         Get16(v->logger + dv::kRecSize) > 0;
 }
 
 intptr_t WriteLdf(FileOpReq* req, const uint8_t* def, const uint8_t* recs, uint32_t n, uint32_t recSize,
                   bool appendable) {
-  const uint32_t d = G32(def);
+  const uint32_t d = Get32(def);
   FileHandle h = 0;
   bool append = false;
   if (const intptr_t st = OpenExportFile(req, appendable, &h, &append)) return st;
@@ -67,17 +52,17 @@ intptr_t WriteLdf(FileOpReq* req, const uint8_t* def, const uint8_t* recs, uint3
                  total = head + data;
   if (!append) {
     Buf hdr;
-    if (!hdr.Get(head)) return CloseWith(h, FILE_ST_NO_MEMORY);
+    if (!hdr.Get(head)) return CloseFailedFile(h, FILE_ST_NO_MEMORY);
     FillLdfHeader(hdr.p.get(), d, n);
     std::memcpy(hdr.p.get() + LDF_HEADER_BYTES, def, d);
-    if (FileWrite(h, uint32_t(head), hdr.p.get(), FILE_OPERATION_TASK_ID) != 0) return CloseWith(h, FILE_ST_WRITE);
-    Progress(head, total);
+    if (FileWrite(h, uint32_t(head), hdr.p.get(), FILE_OPERATION_TASK_ID) != 0) return CloseFailedFile(h, FILE_ST_WRITE);
+    SetFileProgress(head, total);
   }
   for (uint64_t put = 0; put < data;) {
     const uint32_t piece = uint32_t(std::min<uint64_t>(data - put, kPiece));
-    if (FileWrite(h, piece, recs + put, FILE_OPERATION_TASK_ID) != 0) return CloseWith(h, FILE_ST_WRITE);
+    if (FileWrite(h, piece, recs + put, FILE_OPERATION_TASK_ID) != 0) return CloseFailedFile(h, FILE_ST_WRITE);
     put += piece;
-    Progress(head + put, total);
+    SetFileProgress(head + put, total);
   }
   return FileClose(h, FILE_OPERATION_TASK_ID) != 0 ? FILE_ST_CLOSE : FILE_ST_OK;
 }
@@ -107,41 +92,41 @@ intptr_t LoadLdf(FileOpReq* req) {
   if (!h) return FILE_ST_OPEN;
   const uint64_t sz = fsize;
   // Shorter than its header (or than header and definition): no such file, before any divide.
-  if (sz < LDF_HEADER_BYTES) return CloseWith(h, FILE_ST_MISMATCH);
+  if (sz < LDF_HEADER_BYTES) return CloseFailedFile(h, FILE_ST_MISMATCH);
   uint8_t hdr[LDF_HEADER_BYTES], want[LDF_HEADER_BYTES];
   if (FileRead(h, LDF_HEADER_BYTES, hdr, FILE_OPERATION_TASK_ID) != int32_t(LDF_HEADER_BYTES))
-    return CloseWith(h, FILE_ST_READ);
+    return CloseFailedFile(h, FILE_ST_READ);
   SetSysWord(kSysProgress, uint16_t(std::min<uint64_t>(5600 / sz, 100)));
   FillLdfHeader(want, 0, 0);
-  if (std::memcmp(hdr, want, 40) != 0 || G32(hdr + 44) != d || sz < LDF_HEADER_BYTES + uint64_t(d))
-    return CloseWith(h, FILE_ST_MISMATCH);
+  if (std::memcmp(hdr, want, 40) != 0 || Get32(hdr + 44) != d || sz < LDF_HEADER_BYTES + uint64_t(d))
+    return CloseFailedFile(h, FILE_ST_MISMATCH);
   Buf fdef;
-  if (!fdef.Get(d)) return CloseWith(h, FILE_ST_NO_MEMORY);
-  if (FileRead(h, d, fdef.p.get(), FILE_OPERATION_TASK_ID) != int32_t(d)) return CloseWith(h, FILE_ST_READ);
-  Progress(LDF_HEADER_BYTES + uint64_t(d), sz);
+  if (!fdef.Get(d)) return CloseFailedFile(h, FILE_ST_NO_MEMORY);
+  if (FileRead(h, d, fdef.p.get(), FILE_OPERATION_TASK_ID) != int32_t(d)) return CloseFailedFile(h, FILE_ST_READ);
+  SetFileProgress(LDF_HEADER_BYTES + uint64_t(d), sz);
   DefView fv;
-  if (!ParseBlock(fdef.p.get(), d, &fv)) return CloseWith(h, FILE_ST_DEF_BAD);
-  const uint32_t c = G16(cv.logger + dv::kChannels);
-  if (fv.loggers != cv.loggers || G32(fv.logger + dv::kCapacity) > G32(cv.logger + dv::kCapacity) ||
-      G16(fv.logger + dv::kChannels) != c || std::memcmp(fv.channels, cv.channels, size_t(dv::kChannelBytes) * c) != 0)
-    return CloseWith(h, FILE_ST_MISMATCH);
+  if (!ParseBlock(fdef.p.get(), d, &fv)) return CloseFailedFile(h, FILE_ST_DEF_BAD);
+  const uint32_t c = Get16(cv.logger + dv::kChannels);
+  if (fv.loggers != cv.loggers || Get32(fv.logger + dv::kCapacity) > Get32(cv.logger + dv::kCapacity) ||
+      Get16(fv.logger + dv::kChannels) != c || std::memcmp(fv.channels, cv.channels, size_t(dv::kChannelBytes) * c) != 0)
+    return CloseFailedFile(h, FILE_ST_MISMATCH);
   const uint64_t rest = sz - LDF_HEADER_BYTES - d;
   auto* job = new (std::nothrow) LoadJob;
   if (!job || !job->records.Get(rest)) {
     delete job;
-    return CloseWith(h, FILE_ST_NO_MEMORY);
+    return CloseFailedFile(h, FILE_ST_NO_MEMORY);
   }
   for (uint64_t got = 0; got < rest;) {
     const uint32_t piece = uint32_t(std::min<uint64_t>(rest - got, kPiece));
     if (FileRead(h, piece, job->records.p.get() + got, FILE_OPERATION_TASK_ID) != int32_t(piece)) {
       delete job;
-      return CloseWith(h, FILE_ST_READ);
+      return CloseFailedFile(h, FILE_ST_READ);
     }
     got += piece;
-    Progress(LDF_HEADER_BYTES + d + got, sz);
+    SetFileProgress(LDF_HEADER_BYTES + d + got, sz);
   }
   // A partial last record is left out.
-  const uint64_t n = rest / G16(cv.logger + dv::kRecSize);
+  const uint64_t n = rest / Get16(cv.logger + dv::kRecSize);
   if (FileClose(h, FILE_OPERATION_TASK_ID) != 0) {
     delete job;
     return FILE_ST_CLOSE;

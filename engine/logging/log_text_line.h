@@ -68,6 +68,10 @@ inline constexpr uint32_t kTextBufBytes = 65536;
 PanelActionRec* ActionOf(FileOpReq* req);
 // Sets the status, reports a failure and posts the record back; 0.
 int Finish(FileOpReq* req, intptr_t status);
+// The progress word (system word 223) at done of total, 100 when there is nothing to do.
+void SetFileProgress(uint64_t done, uint64_t total);
+// Closes a file that failed on FileOperationTask; the status stays.
+intptr_t CloseFailedFile(FileHandle h, intptr_t status);
 uint32_t ReadMarker(const PanelActionRec* a);
 // With sinceFlag an existing file is appended to (*append), else the file is created.
 intptr_t OpenExportFile(const FileOpReq* req, bool sinceFlag, FileHandle* h, bool* append);

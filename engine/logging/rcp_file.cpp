@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/core/local_device.h"
+#include "engine/history/access/record_view.h"
 #include "engine/logging/data_src.h"
 #include "engine/logging/data_src_blocks.h"
 #include "engine/logging/dl_export.h"
@@ -32,21 +33,10 @@ constexpr uint32_t kHeader = 60, kMagicCompared = 48;
 constexpr uint32_t kWritePiece = 65536, kReadPiece = 131072, kChunkBytes = 262144, kXferBuf = 10240;
 constexpr size_t kHeadWidth = 48, kHeadRecords = 50;
 
-uint16_t G16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-uint32_t G32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
+using lda::Get16;
+using lda::Get32;
 void P32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
-void Progress(uint64_t done, uint64_t total) {
-  SetSysWord(kSysProgress, uint16_t(total ? std::min<uint64_t>(done * 100 / total, 100) : 100));
-}
 
 // The 60-byte header template: magic, its zero, 0, version 1; D and N per file.
 void FillHeader(uint8_t* h, uint32_t d, uint32_t n) {
@@ -91,9 +81,9 @@ intptr_t ReadRcpDef(RcpDef* d, size_t extra) {
 
 intptr_t CheckRcpDef(RcpDef* d) {
   const uint8_t* b = d->block();
-  if (d->size < 12 || G32(b) != d->size || ParseRcpDef(b, d->size, &d->v) != 0 || !d->v.head) return FILE_ST_DEF_BAD;
-  d->recordBytes = 2u * G16(d->v.head + kHeadWidth);
-  d->records = G16(d->v.head + kHeadRecords);
+  if (d->size < 12 || Get32(b) != d->size || ParseRcpDef(b, d->size, &d->v) != 0 || !d->v.head) return FILE_ST_DEF_BAD;
+  d->recordBytes = 2u * Get16(d->v.head + kHeadWidth);
+  d->records = Get16(d->v.head + kHeadRecords);
   return FILE_ST_OK;
 }
 
@@ -103,12 +93,6 @@ uint16_t* BlockWords(intptr_t index, uint64_t* bytes) {
   return cfg ? dsrc::RcpWords(cfg, bytes) : nullptr;
 }
 
-// Closes a file that failed; the status stays.
-intptr_t CloseWith(FileHandle h, intptr_t status) {
-  FileClose(h, FILE_OPERATION_TASK_ID);
-  return status;
-}
-
 // Reads count bytes in pieces; false on a failed or short read.
 bool ReadPieces(FileHandle h, uint8_t* out, uint64_t count, uint64_t doneBefore, uint64_t total) {
   uint64_t got = 0;
@@ -116,7 +100,7 @@ bool ReadPieces(FileHandle h, uint8_t* out, uint64_t count, uint64_t doneBefore,
     const uint32_t piece = uint32_t(std::min<uint64_t>(count - got, kReadPiece));
     if (FileRead(h, piece, out + got, FILE_OPERATION_TASK_ID) != int32_t(piece)) return false;
     got += piece;
-    Progress(doneBefore + got, total);
+    SetFileProgress(doneBefore + got, total);
   }
   return true;
 }
@@ -153,7 +137,7 @@ char16_t* PutCsvHeader(const RcpDefView& v, char16_t* at, char16_t* end) {
   for (uint32_t k = 0; k < v.channelCount; ++k) {
     const uint8_t* name = v.channels + size_t(v.channelBytes) * k;
     for (uint32_t i = 0; i < 24; ++i) {
-      const char16_t c = char16_t(G16(name + 2 * i));
+      const char16_t c = char16_t(Get16(name + 2 * i));
       if (!c) break;
       if (at >= end) return nullptr;
       *at++ = c;
@@ -183,21 +167,21 @@ intptr_t WriteCsv(const char16_t* path, CsvSave& c) {
   };
   if (c.sel.chunks == 0) {  // no records: the header only
     char16_t* at = head();
-    if (!at) return CloseWith(h, FILE_ST_WRITE);
+    if (!at) return CloseFailedFile(h, FILE_ST_WRITE);
     if (!Flush(h, start, at)) return FILE_ST_WRITE;
   }
   for (uint32_t k = 0; k < c.sel.chunks; ++k) {
-    if (!read || read(DSC_CUR_RCP_READ, -1, k, &c.sel, c.chunk.p.get()) < 0) return CloseWith(h, FILE_ST_READ_CHUNK);
+    if (!read || read(DSC_CUR_RCP_READ, -1, k, &c.sel, c.chunk.p.get()) < 0) return CloseFailedFile(h, FILE_ST_READ_CHUNK);
     char16_t* at = start;
-    if (k == 0 && !(at = head())) return CloseWith(h, FILE_ST_WRITE);
+    if (k == 0 && !(at = head())) return CloseFailedFile(h, FILE_ST_WRITE);
     const uint32_t n = std::min<uint32_t>(c.sel.chunkBytes[k], kChunkBytes) / rb;
     for (uint32_t i = 0; i < n; ++i) {
       char16_t* q = FormatRcpRecLine(c.def.v, c.chunk.p.get() + size_t(i) * rb, rb, at, end);
-      if (!q) return CloseWith(h, FILE_ST_WRITE);
+      if (!q) return CloseFailedFile(h, FILE_ST_WRITE);
       at = q;
     }
     if (!Flush(h, start, at)) return FILE_ST_WRITE;
-    Progress(k + 1, c.sel.chunks);
+    SetFileProgress(k + 1, c.sel.chunks);
   }
   return FileClose(h, FILE_OPERATION_TASK_ID) != 0 ? FILE_ST_CLOSE : FILE_ST_OK;
 }
@@ -226,8 +210,8 @@ bool FindCsvTarget(uint32_t id, CsvTarget* t) {
     if (!c || c[8] != id) continue;
     t->index = int32_t(i);
     t->words = dsrc::RcpWords(c, &t->bytes);
-    t->recordBytes = 2u * G16(c + 4);
-    t->records = G16(c + 6);
+    t->recordBytes = 2u * Get16(c + 4);
+    t->records = Get16(c + 6);
     return t->words != nullptr;
   }
   return false;
@@ -248,7 +232,7 @@ bool HeaderMatches(std::u16string_view line, const std::vector<uint8_t>& ch, cha
     }
     std::u16string name;
     for (size_t i = 0; i < 24; ++i) {
-      const char16_t c = char16_t(G16(ch.data() + kChBytes * k + kChName + 2 * i));
+      const char16_t c = char16_t(Get16(ch.data() + kChBytes * k + kChName + 2 * i));
       if (!c) break;
       name.push_back(c);
     }
@@ -272,7 +256,7 @@ uint8_t To8Bit(char16_t c, uint8_t code, bool* known) {
 
 // One field into the record (writes stay inside it); 0 or -13.
 intptr_t StoreField(const uint8_t* ch, std::u16string_view f, uint8_t* rec, uint32_t recBytes) {
-  const uint32_t at = 2u * G16(ch + kChWord), length = ch[kChLength];
+  const uint32_t at = 2u * Get16(ch + kChWord), length = ch[kChLength];
   const uint8_t type = ch[kChType], code = ch[kChCode];
   auto put = [&](uint32_t off, uint8_t v) {
     if (uint64_t(at) + off < recBytes) rec[at + off] = v;
@@ -318,10 +302,10 @@ intptr_t LoadCsv(FileOpReq* req) {
   FileHandle h = req->path ? FileOpen(req->path, FILE_MODE_READ, &size, FILE_OPERATION_TASK_ID) : 0;
   if (!h) return FILE_ST_OPEN;
   Buf raw;
-  if (!raw.Get(size_t(size) + 2)) return CloseWith(h, FILE_ST_NO_MEMORY);
+  if (!raw.Get(size_t(size) + 2)) return CloseFailedFile(h, FILE_ST_NO_MEMORY);
   for (uint64_t got = 0; got < size;) {
     const uint32_t piece = uint32_t(std::min<uint64_t>(size - got, kReadPiece));
-    if (FileRead(h, piece, raw.p.get() + got, FILE_OPERATION_TASK_ID) != int32_t(piece)) return CloseWith(h, FILE_ST_READ);
+    if (FileRead(h, piece, raw.p.get() + got, FILE_OPERATION_TASK_ID) != int32_t(piece)) return CloseFailedFile(h, FILE_ST_READ);
     got += piece;
     SetSysWord(kSysProgress, uint16_t(got * 80 / size));
   }
@@ -412,14 +396,14 @@ intptr_t WriteRcpPrdFile(uint32_t block, const char16_t* path) {
   uint8_t* hdr = d.buf.p.get();
   FillHeader(hdr, d.size, uint32_t(n));
   const uint64_t total = kHeader + uint64_t(d.size) + n;
-  if (FileWrite(h, kHeader + d.size, hdr, FILE_OPERATION_TASK_ID) != 0) return CloseWith(h, FILE_ST_WRITE);
-  Progress(kHeader + d.size, total);
+  if (FileWrite(h, kHeader + d.size, hdr, FILE_OPERATION_TASK_ID) != 0) return CloseFailedFile(h, FILE_ST_WRITE);
+  SetFileProgress(kHeader + d.size, total);
   const auto* data = reinterpret_cast<const uint8_t*>(words);
   for (uint64_t put = 0; put < n;) {
     const uint32_t piece = uint32_t(std::min<uint64_t>(n - put, kWritePiece));
-    if (FileWrite(h, piece, data + put, FILE_OPERATION_TASK_ID) != 0) return CloseWith(h, FILE_ST_WRITE);
+    if (FileWrite(h, piece, data + put, FILE_OPERATION_TASK_ID) != 0) return CloseFailedFile(h, FILE_ST_WRITE);
     put += piece;
-    Progress(kHeader + d.size + put, total);
+    SetFileProgress(kHeader + d.size + put, total);
   }
   return FileClose(h, FILE_OPERATION_TASK_ID) != 0 ? FILE_ST_CLOSE : FILE_ST_OK;
 }
@@ -433,27 +417,27 @@ intptr_t ReadRcpPrdFile(uint32_t block, const char16_t* path) {
   FileHandle h = path ? FileOpen(path, FILE_MODE_READ, &s, FILE_OPERATION_TASK_ID) : 0;
   if (!h) return FILE_ST_OPEN;
   // A file shorter than its header cannot be one (a short read is no failure of the layer).
-  if (s < kHeader) return CloseWith(h, FILE_ST_MISMATCH);
+  if (s < kHeader) return CloseFailedFile(h, FILE_ST_MISMATCH);
   uint8_t hdr[kHeader], want[kHeader];
-  if (FileRead(h, kHeader, hdr, FILE_OPERATION_TASK_ID) != int32_t(kHeader)) return CloseWith(h, FILE_ST_READ);
+  if (FileRead(h, kHeader, hdr, FILE_OPERATION_TASK_ID) != int32_t(kHeader)) return CloseFailedFile(h, FILE_ST_READ);
   SetSysWord(kSysProgress, uint16_t(std::min<uint32_t>(6000 / s, 100)));
   FillHeader(want, 0, 0);
-  const uint32_t d = G32(hdr + 52), n = G32(hdr + 56);
+  const uint32_t d = Get32(hdr + 52), n = Get32(hdr + 56);
   if (std::memcmp(hdr, want, kMagicCompared) != 0 || d != cur.size || uint64_t(s) != uint64_t(kHeader) + d + n)
-    return CloseWith(h, FILE_ST_MISMATCH);
+    return CloseFailedFile(h, FILE_ST_MISMATCH);
   // The words go only into a block of exactly that size, whatever the file says.
-  if (CheckRcpDef(&cur) != FILE_ST_OK) return CloseWith(h, FILE_ST_DEF_BAD);
+  if (CheckRcpDef(&cur) != FILE_ST_OK) return CloseFailedFile(h, FILE_ST_DEF_BAD);
   uint64_t have = 0;
   uint16_t* words = BlockWords(index, &have);
   if (!words || uint64_t(n) != uint64_t(cur.recordBytes) * cur.records || n > have)
-    return CloseWith(h, FILE_ST_MISMATCH);
+    return CloseFailedFile(h, FILE_ST_MISMATCH);
   Buf fileDef;
-  if (!fileDef.Get(d)) return CloseWith(h, FILE_ST_NO_MEMORY);
-  if (FileRead(h, d, fileDef.p.get(), FILE_OPERATION_TASK_ID) != int32_t(d)) return CloseWith(h, FILE_ST_READ);
-  if (std::memcmp(fileDef.p.get(), cur.block(), d) != 0) return CloseWith(h, FILE_ST_MISMATCH);
+  if (!fileDef.Get(d)) return CloseFailedFile(h, FILE_ST_NO_MEMORY);
+  if (FileRead(h, d, fileDef.p.get(), FILE_OPERATION_TASK_ID) != int32_t(d)) return CloseFailedFile(h, FILE_ST_READ);
+  if (std::memcmp(fileDef.p.get(), cur.block(), d) != 0) return CloseFailedFile(h, FILE_ST_MISMATCH);
   Buf data;
-  if (!data.Get(n)) return CloseWith(h, FILE_ST_NO_MEMORY);
-  if (!ReadPieces(h, data.p.get(), n, kHeader + uint64_t(d), s)) return CloseWith(h, FILE_ST_READ);
+  if (!data.Get(n)) return CloseFailedFile(h, FILE_ST_NO_MEMORY);
+  if (!ReadPieces(h, data.p.get(), n, kHeader + uint64_t(d), s)) return CloseFailedFile(h, FILE_ST_READ);
   if (FileClose(h, FILE_OPERATION_TASK_ID) != 0) return FILE_ST_CLOSE;
   std::memcpy(words, data.p.get(), n);
   return FILE_ST_OK;
