@@ -24,6 +24,7 @@ StartState gStart;
 
 // Polling step of the acknowledgement waits.
 constexpr uint32_t kAckPollMs = 5;
+constexpr uint32_t kAckEventWaitMs = 1;
 
 std::u16string SlotText(TaskId id) { return plat::Utf8ToUtf16(std::to_string(id)); }
 std::u16string ErrorCodeText() { return plat::Utf8ToUtf16(std::to_string(plat::GetLastError())); }
@@ -90,9 +91,11 @@ bool WaitForAck(TaskId id, uint32_t ms) {
   if (!s.exitAck) return true;
   const uint32_t start = plat::GetTickCount();
   for (;;) {
-    if (s.exitAck->Wait(0) == plat::WAIT_OBJECT_0) return true;
+    // Part of each poll is a real wait on the event, so the task gets time to answer even
+    // where the tick count is not real time.
+    if (s.exitAck->Wait(kAckEventWaitMs) == plat::WAIT_OBJECT_0) return true;
     if (plat::GetTickCount() - start >= ms) return false;
-    plat::Sleep(kAckPollMs);
+    plat::Sleep(kAckPollMs - kAckEventWaitMs);
   }
 }
 
