@@ -404,9 +404,11 @@ void ArabicKey(int kind, uint8_t code) {
     return ShowShaped();
   }
   if (k.replace) {
-    // An edit as the first key works on the shown text.
+    // An edit as the first key works on the shown text, taken back to the typed order.
     ClearWideReplace();
-    gLogical = Wide();
+    const std::u16string shown = Wide();
+    char16_t typed[WIDE_TEXT_MAX];
+    gLogical.assign(typed, ArabicLogicalFromShown(shown.data(), shown.size(), typed, WIDE_TEXT_MAX));
   }
   switch (code) {
     case KEY_CLEAR: gLogical.clear(); return ShowShaped();

@@ -813,6 +813,17 @@ TEST_F(DemoObjects, TheArabicKeypadShapesTheTypedLettersRightToLeftAndEnterWrite
   std::u16string words(10, u'\0');
   std::memcpy(words.data(), area + 2 * 102, 20);
   EXPECT_EQ(words, typed + std::u16string(10 - typed.size(), u'\0'));
+  // Opened again on the written text, Backspace as the first key takes the last typed
+  // character (the 2) off; Close leaves the words as they were.
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kEntry.x, kEntry.y));
+  Settled(Shows(kInKeypad, keyFace));
+  EXPECT_EQ(shown(), typed);
+  key(3, 0);
+  EXPECT_EQ(shown(), u"1 \uFEE1 \uFEFC\uFEB3");
+  key(3, 2);
+  Settled(Shows(kInKeypad, under));
+  std::memcpy(words.data(), area + 2 * 102, 20);
+  EXPECT_EQ(words, typed + std::u16string(10 - typed.size(), u'\0'));
 }
 
 }  // namespace
