@@ -373,9 +373,15 @@ size_t WideLimit() {
   const int m = Keypad().maximum;
   return m < 0 ? 0 : std::min(size_t(m), WIDE_TEXT_MAX);
 }
+// The 16-bit keypads show the 16-bit buffer, whose own head drops the shown-value bit too.
+void ClearWideReplace() {
+  ClearReplace();
+  const uint16_t head = uint16_t(Keypad().initHead & ~1);
+  WriteSysBytes(SYS_WIDE_BUF, &head, sizeof head);
+}
 void WideReplaceRule(std::u16string& t) {
   if (!Keypad().replace) return;
-  ClearReplace();
+  ClearWideReplace();
   t.clear();
 }
 
@@ -391,16 +397,18 @@ void ArabicKey(int kind, uint8_t code) {
   KeypadInput& k = Keypad();
   if (kind == 0) {
     if (k.replace) {
-      ClearReplace();
+      ClearWideReplace();
       gLogical.clear();
     }
     if (gLogical.size() < WideLimit()) gLogical.push_back(Cp1256ToUcs2Char(code));
     return ShowShaped();
   }
   if (k.replace) {
-    // An edit as the first key works on the shown text.
-    ClearReplace();
-    gLogical = Wide();
+    // An edit as the first key works on the shown text, taken back to the typed order.
+    ClearWideReplace();
+    const std::u16string shown = Wide();
+    char16_t typed[WIDE_TEXT_MAX];
+    gLogical.assign(typed, ArabicLogicalFromShown(shown.data(), shown.size(), typed, WIDE_TEXT_MAX));
   }
   switch (code) {
     case KEY_CLEAR: gLogical.clear(); return ShowShaped();

@@ -164,3 +164,46 @@ size_t ShapeArabicText(const char16_t* src, size_t len, char16_t* dst, size_t ds
   std::copy_n(shown, len, dst);
   return len;
 }
+
+namespace {
+// The letter whose presentation forms hold c; c itself when it is none.
+char16_t LetterOfForm(char16_t c) {
+  if (c >= kArabicPresBlockLow && c < kArabicPresBlockLow + 2 * (kLastTashkeel - kFirstTashkeel + 1))
+    return static_cast<char16_t>(kFirstTashkeel + (c - kArabicPresBlockLow) / 2);
+  for (char16_t l = kFirstLinked; l <= kLastLinked; ++l) {
+    const uint16_t o = LinkOffset(GetArabicLink(l));
+    if (!o || (l >= kLamAlefMadda && l <= kLamAlef)) continue;
+    const char16_t first = static_cast<char16_t>((l < kArabicSplitChar ? kArabicPresBlockLow : kArabicPresBlockHigh) + o);
+    if (c >= first && c < first + (GetShapeClass(l) == 1 ? 2 : 4)) return l;
+  }
+  return c;
+}
+}  // namespace
+
+size_t ArabicLogicalFromShown(const char16_t* shown, size_t len, char16_t* out, size_t cap) {
+  if (!shown || !out) return 0;
+  len = std::min(len, kArabicShapeMax);
+  char16_t t[kArabicShapeMax];
+  std::reverse_copy(shown, shown + len, t);
+  for (size_t k = 0; k < len;) {
+    size_t e = k;
+    while (e < len && IsNumberChar(t[e])) ++e;
+    std::reverse(t + k, t + e);
+    k = e > k ? e : k + 1;
+  }
+  // The ligatures of lam with alef madda, hamza above, hamza below and plain alef, two forms each.
+  constexpr char16_t kFirstLamAlef = 0xFEF5, kLastLamAlef = 0xFEFC;
+  constexpr char16_t kAlefs[4] = {0x0622, 0x0623, 0x0625, 0x0627};
+  size_t n = 0;
+  for (size_t k = 0; k < len && n < cap; ++k) {
+    const char16_t c = t[k];
+    if (c < kFirstLamAlef || c > kLastLamAlef) {
+      out[n++] = LetterOfForm(c);
+      continue;
+    }
+    out[n++] = 0x0644;
+    if (n < cap) out[n++] = kAlefs[(c - kFirstLamAlef) / 2];
+    if (k + 1 < len && t[k + 1] == u' ') ++k;
+  }
+  return n;
+}

@@ -50,3 +50,9 @@ void ReorderNumberRun(size_t n, const char16_t* run, char16_t* out);
 // or 0 with nothing written when len is 0 or above kArabicShapeMax, src or dst is null, dst
 // holds fewer than len characters, or the buffers overlap.
 size_t ShapeArabicText(const char16_t* src, size_t len, char16_t* dst, size_t dstCapacity);
+
+// The typed text back from a shown one (the stored value an input starts with): the display
+// order undone with each number run kept in its order, presentation forms back to their
+// letters, and a lam-alef ligature back to lam and alef (the blank that stood for the alef
+// dropped). Writes at most cap characters into out and returns their count.
+size_t ArabicLogicalFromShown(const char16_t* shown, size_t len, char16_t* out, size_t cap);

@@ -70,6 +70,7 @@ std::vector<uint8_t> RenderPattern(FT_Face face, char32_t c, uint8_t overlap) {
   const int width = std::clamp(advance + overlap, 1, 0xFFFF);
   const size_t rowBytes = (size_t(width) + 15) / 16 * 2;
   std::vector<uint8_t> pic(8 + rowBytes * size_t(height), 0);
+  pic[0] = 1;  // one bit per pixel: the engine draws other kinds as colour glyphs
   pic[1] = overlap;
   Put16(pic, 4, uint16_t(width));
   Put16(pic, 6, uint16_t(height));

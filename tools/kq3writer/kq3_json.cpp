@@ -308,22 +308,31 @@ TextLibraries LibrariesFrom(const json& j) {
   return l;
 }
 
+// A font's "range" ([first, last]) and "ranges" (a list of them): every code of each, in order.
+void CodeRanges(const json& g, const char* where, const char* what, int64_t lowest, std::u16string* chars) {
+  const auto add = [&](const json& r) {
+    if (!r.is_array() || r.size() != 2 || !r[0].is_number_integer() || !r[1].is_number_integer() ||
+        r[0].get<int64_t>() < lowest || r[1].get<int64_t>() > 0xFFFF || r[0].get<int64_t>() > r[1].get<int64_t>())
+      Fail(where, what);
+    for (int64_t c = r[0].get<int64_t>(); c <= r[1].get<int64_t>(); ++c) *chars += static_cast<char16_t>(c);
+  };
+  if (g.contains("range")) add(g.at("range"));
+  if (g.contains("ranges")) {
+    if (!g.at("ranges").is_array()) Fail(where, what);
+    for (const json& r : g.at("ranges")) add(r);
+  }
+}
+
 std::vector<ProjectFontDesc> ProjectFontsFrom(const json& j) {
   std::vector<ProjectFontDesc> fonts;
   for (const json& g : j) {
-    OnlyKeys(g, "project font", {"font", "size", "chars", "range", "equalBlocks"});
+    OnlyKeys(g, "project font", {"font", "size", "chars", "range", "ranges", "equalBlocks"});
     ProjectFontDesc f;
     if (!g.contains("font") || !g.at("font").is_string()) Fail("project font", "expected the font's file");
     f.fontPath = g.at("font").get<std::string>();
     Num(g, "size", &f.pixelSize);
     Text(g, "chars", &f.chars);
-    if (g.contains("range")) {
-      const json& r = g.at("range");
-      if (!r.is_array() || r.size() != 2 || !r[0].is_number_integer() || !r[1].is_number_integer() ||
-          r[0].get<int64_t>() < 128 || r[1].get<int64_t>() > 0xFFFF || r[0].get<int64_t>() > r[1].get<int64_t>())
-        Fail("project font range", "expected [first, last] codes from 128");
-      for (int64_t c = r[0].get<int64_t>(); c <= r[1].get<int64_t>(); ++c) f.chars += static_cast<char16_t>(c);
-    }
+    CodeRanges(g, "project font range", "expected [first, last] codes from 128", 128, &f.chars);
     if (g.contains("equalBlocks")) f.equalBlocks = g.at("equalBlocks").get<bool>();
     fonts.push_back(std::move(f));
   }
@@ -415,8 +424,9 @@ Project ProjectFromJson(const json& j) {
   if (j.contains("glyphFonts")) {
     std::vector<GlyphFont> fonts;
     for (const json& g : j.at("glyphFonts")) {
-      // chars lists the characters; range adds every code from its first to its last.
-      OnlyKeys(g, "glyph font", {"id", "font", "size", "chars", "range", "overlap"});
+      // chars lists the characters; range adds every code from its first to its last, ranges
+      // several such [first, last] pairs.
+      OnlyKeys(g, "glyph font", {"id", "font", "size", "chars", "range", "ranges", "overlap"});
       GlyphFont f;
       Num(g, "id", &f.id);
       Num(g, "size", &f.pixelSize);
@@ -424,13 +434,7 @@ Project ProjectFromJson(const json& j) {
       if (!g.contains("font") || !g.at("font").is_string()) Fail("glyph font", "expected the font's file");
       f.fontPath = g.at("font").get<std::string>();
       Text(g, "chars", &f.chars);
-      if (g.contains("range")) {
-        const json& r = g.at("range");
-        if (!r.is_array() || r.size() != 2 || !r[0].is_number_integer() || !r[1].is_number_integer() ||
-            r[0].get<int64_t>() < 0 || r[1].get<int64_t>() > 0xFFFF || r[0].get<int64_t>() > r[1].get<int64_t>())
-          Fail("glyph font range", "expected [first, last] codes");
-        for (int64_t c = r[0].get<int64_t>(); c <= r[1].get<int64_t>(); ++c) f.chars += static_cast<char16_t>(c);
-      }
+      CodeRanges(g, "glyph font range", "expected [first, last] codes", 0, &f.chars);
       fonts.push_back(std::move(f));
     }
     patterns = RenderGlyphPatterns(fonts);

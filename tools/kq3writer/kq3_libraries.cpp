@@ -151,7 +151,6 @@ void AddProjectFonts(Project& p, const std::vector<ProjectFontDesc>& fonts) {
     if (chars.empty()) throw std::invalid_argument("kq3 writer: a project font needs characters from code 128");
     std::sort(chars.begin(), chars.end());
     std::vector<std::vector<uint8_t>> glyphs = RenderCharacters({0, f.fontPath, f.pixelSize, chars, 0});
-    for (auto& g : glyphs) g[0] = 1;  // one bit per pixel
     size_t block = 0;
     for (const auto& g : glyphs) block = std::max(block, (g.size() + 3) / 4 * 4);
     std::vector<uint8_t> index, data;

@@ -1,6 +1,6 @@
 // The demo's Texts screen (37) as the renderer draws it from the built demo project: an 8-bit
 // text in swapped byte order, a UTF-8 text in the project glyph font, a wrapped text, a marquee
-// at a fixed tick and two text entries, compared with its golden picture by hash.
+// at a fixed tick and three text entries (one Arabic), compared with its golden picture by hash.
 // First: the object conventions hide the counted-text type behind a function of its name.
 #include "engine/objects/text_objects.h"
 #include "engine/text/device_text.h"
@@ -15,11 +15,13 @@
 namespace {
 
 constexpr uint16_t kTextsScreen = 37;
-constexpr int kSwapped = 0, kUtf8 = 1, kWrapped = 2, kMarquee = 3, kKeypadEntry = 4, kDialogEntry = 5;
+constexpr int kSwapped = 0, kUtf8 = 1, kWrapped = 2, kMarquee = 3, kKeypadEntry = 4, kDialogEntry = 5, kArabicEntry = 6;
 
 // The words the screen's open macro writes (w0:12..19 and w0:22..29).
 const uint16_t kWords12[8] = {0xBFE0, 0xD8D2, 0xD5E2, 0x9CD0, 0xB8D0, 0x80D1, 0x0414, 0x0430};
 const uint16_t kWords22[8] = {0xE0BF, 0xD2D8, 0xE2D5, 0xD8BC, 0xB4E0, 0xDCDE, 0xD0C1, 0xCFD4};
+// An Arabic text as the Arabic keypad writes it (w0:102..111): shaped, in display order.
+const uint16_t kWords102[10] = {u'1', u'2', u' ', 0xFEE1, u' ', 0xFEFC, 0xFEB3, 0, 0, 0};
 
 class DemoTexts : public DemoScreenTest {
  protected:
@@ -38,7 +40,7 @@ class DemoTexts : public DemoScreenTest {
 };
 
 TEST_F(DemoTexts, OpenedWithItsTextsAndAMarqueeTick) {
-  ASSERT_EQ(base_->objCount, 6u);
+  ASSERT_EQ(base_->objCount, 7u);
   EXPECT_EQ(base_->objs[kSwapped].type, OBJ_TEXT_DISPLAY);
   EXPECT_EQ(base_->objs[kKeypadEntry].type, OBJ_TEXT_ENTRY);
   Deliver(kSwapped, kWords12, 3);
@@ -47,6 +49,7 @@ TEST_F(DemoTexts, OpenedWithItsTextsAndAMarqueeTick) {
   Deliver(kMarquee, kWords12, 3);
   Deliver(kKeypadEntry, kWords22, 8);
   Deliver(kDialogEntry, kWords12 + 6, 2);
+  Deliver(kArabicEntry, kWords102, 10);
   CountedTextBuf<32> t;
   ASSERT_TRUE(DisplayText(base_->objs[kSwapped].config, reinterpret_cast<TextDisplayState*>(base_->objs[kSwapped].state), t));
   EXPECT_EQ(std::u16string(t.view()), u"\u041f\u0440\u0438\u0432\u0435\u0442");

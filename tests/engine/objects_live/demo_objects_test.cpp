@@ -756,4 +756,74 @@ TEST_F(DemoObjects, TheConfirmationWindowWritesTheEntryOnOkAndNothingOnCancel) {
   EXPECT_EQ(word(sys, 328) & 1, 0);
 }
 
+// The Texts screen's Arabic entry (w0:102, 10 characters, 400..759 x 300..339) opens the Arabic
+// keypad (window 8008, 536 x 288; client origin kArabic). Letters run right to left along the
+// rows from the top right, the digits sit where the decimal pad has them. The keys type Windows
+// code page 1256 bytes; the 16-bit buffer shows the typed text shaped and in display order,
+// Backspace takes one typed character off and shapes again, and Enter writes the shown text.
+TEST_F(DemoObjects, TheArabicKeypadShapesTheTypedLettersRightToLeftAndEnterWritesThem) {
+  ASSERT_NO_FATAL_FAILURE(CloseStartWindow());
+  ASSERT_NO_FATAL_FAILURE(AskForScreen(37));
+  const uint32_t white = plat::Rgb565ToRgb888(65535), keyFace = plat::Rgb565ToRgb888(50712);
+  constexpr Spot kEntry{580, 320}, kArabic{4, 187}, kInKeypad{kArabic.x + 8 + 48 * 10 + 8, kArabic.y + 48 + 36};
+  Settled(Shows(kEntry, white));
+  const uint32_t under = Settled().At(uint32_t(kInKeypad.x), uint32_t(kInKeypad.y));
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kEntry.x, kEntry.y));
+  Settled(Shows(kInKeypad, keyFace));
+  const uint8_t* sys = PanelMemory(PPT_SYS_AREA);
+  const uint8_t* area = PanelMemory(PPT_WORD_AREA0);
+  ASSERT_TRUE(sys && area);
+  // PanelTask writes the system area byte by byte as atomics: the 16-bit buffer's text follows
+  // its head at byte 2258.
+  const auto unit = [&](size_t at) {
+    const auto byte = [&](size_t b) { return std::atomic_ref<uint8_t>(const_cast<uint8_t*>(sys)[b]).load(); };
+    return char16_t(byte(at) | byte(at + 1) << 8);
+  };
+  const auto head = [&] { return int(unit(2258)); };
+  const auto shown = [&] {
+    std::u16string s;
+    for (size_t at = 2260; at < 2260 + 2 * 48 && unit(at); at += 2) s += unit(at);
+    return s;
+  };
+  const auto key = [&](int column, int row) {
+    ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kArabic.x + 8 + 48 * column + 21, kArabic.y + 48 + 48 * row + 21));
+    Settled();
+  };
+  // Seen, lam, alef, meem: seen's initial form, the lam-alef ligature (final, since seen joins
+  // it) with a blank where the alef stood, an isolated meem; read right to left.
+  constexpr int kSeen[2] = {6, 1}, kLam[2] = {9, 3}, kAlef[2] = {10, 0}, kMeem[2] = {8, 3};
+  EXPECT_EQ(head(), 1);
+  for (const int* k : {kSeen, kLam, kAlef, kMeem}) key(k[0], k[1]);
+  EXPECT_EQ(shown(), u"\uFEE1 \uFEFC\uFEB3");
+  // The buffer no longer shows the value the input started with.
+  EXPECT_EQ(head(), 0);
+  key(3, 0);
+  EXPECT_EQ(shown(), u" \uFEFC\uFEB3");
+  // Without its alef the lam takes its own final form again.
+  key(3, 0);
+  EXPECT_EQ(shown(), u"\uFEDE\uFEB3");
+  // Alef and meem again, a space, then 1 and 2: the digits keep their own left-to-right order.
+  for (const int* k : {kAlef, kMeem}) key(k[0], k[1]);
+  key(0, 4), key(0, 2), key(1, 2);
+  const std::u16string typed = u"12 \uFEE1 \uFEFC\uFEB3";
+  EXPECT_EQ(shown(), typed);
+  Golden("arabic_keypad_salam", Settled());
+  key(3, 3);
+  Golden("arabic_entry_written", Settled(Shows(kInKeypad, under)));
+  std::u16string words(10, u'\0');
+  std::memcpy(words.data(), area + 2 * 102, 20);
+  EXPECT_EQ(words, typed + std::u16string(10 - typed.size(), u'\0'));
+  // Opened again on the written text, Backspace as the first key takes the last typed
+  // character (the 2) off; Close leaves the words as they were.
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kEntry.x, kEntry.y));
+  Settled(Shows(kInKeypad, keyFace));
+  EXPECT_EQ(shown(), typed);
+  key(3, 0);
+  EXPECT_EQ(shown(), u"1 \uFEE1 \uFEFC\uFEB3");
+  key(3, 2);
+  Settled(Shows(kInKeypad, under));
+  std::memcpy(words.data(), area + 2 * 102, 20);
+  EXPECT_EQ(words, typed + std::u16string(10 - typed.size(), u'\0'));
+}
+
 }  // namespace

@@ -196,6 +196,27 @@ TEST(ArabicShaping, NumberRuns) {
   EXPECT_EQ(s, u"cba");
 }
 
+// A shown text goes back to a typed one that shapes to it again; letters, marks, lam-alef,
+// joiners and digit runs come back as they were typed.
+TEST(ArabicShaping, ShownTextsBackToTypedOrder) {
+  for (const ShapeCase& c : kShapeCases) {
+    SCOPED_TRACE(c.what);
+    std::u16string typed(c.shown.size(), u'#');
+    typed.resize(ArabicLogicalFromShown(c.shown.data(), c.shown.size(), typed.data(), typed.size()));
+    std::u16string again(typed.size(), u'#');
+    ASSERT_EQ(ShapeArabicText(typed.data(), typed.size(), again.data(), again.size()), typed.size());
+    EXPECT_EQ(Hex(again), Hex(c.shown));
+    // A separator moved to a run's front stays there.
+    if (std::string(c.what).find("separator") == std::string::npos) EXPECT_EQ(Hex(typed), Hex(c.logical));
+  }
+  // The room given bounds the output; a null text gives nothing.
+  const std::u16string shown = u" \uFEFC\uFE91";
+  char16_t out[2] = {u'#', u'#'};
+  EXPECT_EQ(ArabicLogicalFromShown(shown.data(), shown.size(), out, 2), 2u);
+  EXPECT_EQ(Hex(std::u16string(out, 2)), Hex(u"\u0628\u0644"));
+  EXPECT_EQ(ArabicLogicalFromShown(nullptr, 3, out, 2), 0u);
+}
+
 // Refusals return 0 and leave dst as it was.
 TEST(ArabicShaping, Refusals) {
   std::u16string text(300, u'\u0628');

@@ -61,6 +61,31 @@ TEST(TextWriter, JsonDescriptionMatchesTheLibraryCalls) {
                std::invalid_argument);
 }
 
+// "ranges" names several [first, last] code ranges beside "range": the same fonts as the codes
+// listed one by one; a range turned round, out of the codes or not a pair is refused.
+TEST(TextWriter, FontRangesAddEveryCodeOfEachRange) {
+  if (!std::filesystem::exists(kFont)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  nlohmann::json desc = nlohmann::json::parse(R"({
+    "glyphFonts": [{"id": 8, "size": 12, "range": [48, 49], "ranges": [[65, 66], [1575, 1576], [65166, 65166]]}],
+    "projectFonts": [{"size": 14, "ranges": [[1575, 1576], [65166, 65167]], "equalBlocks": true}]
+  })");
+  desc["glyphFonts"][0]["font"] = kFont;
+  desc["projectFonts"][0]["font"] = kFont;
+  kq3w::Project direct;
+  kq3w::AddGlyphPatterns(direct, kq3w::RenderGlyphPatterns({{8, kFont, 12, u"01AB\u0627\u0628\uFE8E", 0}}));
+  kq3w::AddProjectFonts(direct, {{kFont, 14, u"\u0627\u0628\uFE8E\uFE8F", true}});
+  EXPECT_EQ(kq3w::BuildProject(kq3w::ProjectFromJson(desc)), kq3w::BuildProject(direct));
+  desc["glyphFonts"][0]["ranges"][1] = {1575, 1577};
+  EXPECT_NE(kq3w::BuildProject(kq3w::ProjectFromJson(desc)), kq3w::BuildProject(direct));
+  for (const char* bad : {R"([[66, 65]])", R"([[65]])", R"([[0, 65536]])", R"([65, 66])", R"(65)"}) {
+    nlohmann::json b = desc;
+    b["glyphFonts"][0]["ranges"] = nlohmann::json::parse(bad);
+    EXPECT_THROW(kq3w::ProjectFromJson(b), std::invalid_argument) << bad;
+  }
+  desc["projectFonts"][0]["ranges"] = nlohmann::json::parse(R"([[100, 200]])");
+  EXPECT_THROW(kq3w::ProjectFromJson(desc), std::invalid_argument);
+}
+
 // The Chinese text blocks the writer's API makes come from the description too.
 TEST(TextWriter, JsonDescriptionCarriesTheDoubleByteAndPinyinBlocks) {
   nlohmann::json desc = nlohmann::json::parse(R"({"dbcsTables": true})");
