@@ -376,6 +376,9 @@ size_t WideLimit() {
 void WideReplaceRule(std::u16string& t) {
   if (!Keypad().replace) return;
   ClearReplace();
+  // The 16-bit buffer has a head of its own, which its text display reads.
+  const uint16_t head = uint16_t(Keypad().initHead & ~1);
+  WriteSysBytes(SYS_WIDE_BUF, &head, sizeof head);
   t.clear();
 }
 
