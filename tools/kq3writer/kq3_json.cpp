@@ -323,10 +323,11 @@ void CodeRanges(const json& g, const char* where, const char* what, int64_t lowe
   }
 }
 
-std::vector<ProjectFontDesc> ProjectFontsFrom(const json& j) {
+std::vector<ProjectFontDesc> ProjectFontsFrom(const json& j, const std::vector<PinyinSyllable>& pinyin) {
   std::vector<ProjectFontDesc> fonts;
   for (const json& g : j) {
-    OnlyKeys(g, "project font", {"font", "size", "chars", "range", "ranges", "equalBlocks"});
+    // fromPinyin adds every candidate of the project's pinyin list.
+    OnlyKeys(g, "project font", {"font", "size", "chars", "range", "ranges", "equalBlocks", "fromPinyin"});
     ProjectFontDesc f;
     if (!g.contains("font") || !g.at("font").is_string()) Fail("project font", "expected the font's file");
     f.fontPath = g.at("font").get<std::string>();
@@ -334,6 +335,13 @@ std::vector<ProjectFontDesc> ProjectFontsFrom(const json& j) {
     Text(g, "chars", &f.chars);
     CodeRanges(g, "project font range", "expected [first, last] codes from 128", 128, &f.chars);
     if (g.contains("equalBlocks")) f.equalBlocks = g.at("equalBlocks").get<bool>();
+    if (g.contains("fromPinyin")) {
+      if (!g.at("fromPinyin").is_boolean()) Fail("project font fromPinyin", "expected true or false");
+      if (g.at("fromPinyin").get<bool>()) {
+        if (pinyin.empty()) Fail("project font fromPinyin", "the project has no pinyinList");
+        for (const PinyinSyllable& s : pinyin) f.chars += s.candidates;
+      }
+    }
     fonts.push_back(std::move(f));
   }
   return fonts;
@@ -445,16 +453,30 @@ Project ProjectFromJson(const json& j) {
       AddTextLibraries(p, patterns, LibrariesFrom(j));
       break;
     }
-  if (j.contains("projectFonts")) AddProjectFonts(p, ProjectFontsFrom(j.at("projectFonts")));
-  // The double-byte tables of code page 936 and the pinyin block (from a list file on the host).
+  // The pinyin list: a list file on the host, or the candidates of a few syllables by spelling.
+  std::vector<PinyinSyllable> pinyin;
+  if (j.contains("pinyinList")) {
+    const json& l = j.at("pinyinList");
+    if (l.is_string()) {
+      pinyin = ReadPinyinList(l.get<std::string>());
+    } else if (l.is_object()) {
+      std::vector<PinyinSyllable> given;
+      for (auto it = l.begin(); it != l.end(); ++it) {
+        if (!it.value().is_string()) Fail("pinyinList", "expected the candidates as a text");
+        given.push_back({it.key(), plat::Utf8ToUtf16(it.value().get<std::string>())});
+      }
+      pinyin = PinyinListFromSpellings(given);
+    } else {
+      Fail("pinyinList", "expected the list's file or the candidates by spelling");
+    }
+  }
+  if (j.contains("projectFonts")) AddProjectFonts(p, ProjectFontsFrom(j.at("projectFonts"), pinyin));
+  // The double-byte tables of code page 936 and the pinyin block.
   if (j.contains("dbcsTables")) {
     if (!j.at("dbcsTables").is_boolean()) Fail("dbcsTables", "expected true or false");
     if (j.at("dbcsTables").get<bool>()) AddDbcsBlocks(p);
   }
-  if (j.contains("pinyinList")) {
-    if (!j.at("pinyinList").is_string()) Fail("pinyinList", "expected the list's file");
-    AddPinyinBlock(p, BuildPinyinBlock(ReadPinyinList(j.at("pinyinList").get<std::string>())));
-  }
+  if (j.contains("pinyinList")) AddPinyinBlock(p, BuildPinyinBlock(pinyin));
   // The radar charts' sine and cosine tables.
   if (j.contains("radarTables")) {
     if (!j.at("radarTables").is_boolean()) Fail("radarTables", "expected true or false");

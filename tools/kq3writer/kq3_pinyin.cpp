@@ -4,6 +4,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "engine/text/pinyin.h"
 #include "kq3_text_blocks.h"
 #include "platform/text.h"
 #include "text_blocks.h"
@@ -51,6 +52,18 @@ std::vector<PinyinSyllable> ReadPinyinList(const std::string& hostPath) {
   std::ostringstream text;
   text << in.rdbuf();
   return ParsePinyinList(text.str());
+}
+
+std::vector<PinyinSyllable> PinyinListFromSpellings(const std::vector<PinyinSyllable>& given) {
+  std::vector<PinyinSyllable> list(kPinyinSyllableCount);
+  for (size_t n = 0; n < list.size(); ++n) list[n].spelling = PinyinSyllables[n];
+  for (const PinyinSyllable& s : given) {
+    size_t n = 0;
+    while (n < list.size() && list[n].spelling != s.spelling) ++n;
+    if (n == list.size()) throw std::invalid_argument("kq3 writer: \"" + s.spelling + "\" is no pinyin syllable");
+    list[n].candidates = s.candidates;
+  }
+  return list;
 }
 
 std::vector<uint8_t> BuildPinyinBlock(const std::vector<PinyinSyllable>& list) {

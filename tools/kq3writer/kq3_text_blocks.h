@@ -33,6 +33,10 @@ struct PinyinSyllable {
 std::vector<PinyinSyllable> ParsePinyinList(std::string_view text);
 // The list from a host file; throws std::runtime_error when it cannot be read.
 std::vector<PinyinSyllable> ReadPinyinList(const std::string& hostPath);
+// The list from a few syllables: every syllable of the keypad's fixed list in number order,
+// with the candidates given by spelling (the others have none); throws
+// std::invalid_argument for a spelling the keypad's list does not hold.
+std::vector<PinyinSyllable> PinyinListFromSpellings(const std::vector<PinyinSyllable>& given);
 // One index entry per syllable, by its place in the list.
 std::vector<uint8_t> BuildPinyinBlock(const std::vector<PinyinSyllable>& list);
 // Adds the block, sets body byte 3105 and points body word 3108 at it.

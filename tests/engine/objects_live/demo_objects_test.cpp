@@ -4,6 +4,7 @@
 // simulated cell controller and their lamps follow; the clock screen, opened by the
 // controller's screen-request word, shows the fixed time and date and the weekday. Pictures
 // are compared by hash once PanelTask has drawn everything (TAVREL_UPDATE_GOLDEN=1 renews them).
+#include <array>
 #include <atomic>
 #include <gtest/gtest.h>
 
@@ -824,6 +825,115 @@ TEST_F(DemoObjects, TheArabicKeypadShapesTheTypedLettersRightToLeftAndEnterWrite
   Settled(Shows(kInKeypad, under));
   std::memcpy(words.data(), area + 2 * 102, 20);
   EXPECT_EQ(words, typed + std::u16string(10 - typed.size(), u'\0'));
+}
+
+// The pinyin screen (50): its text entry (w0:112, 10 characters) opens the pinyin keypad
+// (window 8009, 488 x 408) right of itself at its top: client origin (308, 67). The mode key turns pinyin on; a spelling
+// typed on the letter keys shows its candidates in system words 98..137 and on the two
+// candidate rows; a candidate key appends its character; the page keys step through a
+// syllable of more than 40 candidates; Enter writes the text into the entry's words.
+TEST_F(DemoObjects, ThePinyinKeypadOffersTheSpellingsCandidatesAndEnterWritesThem) {
+  ASSERT_NO_FATAL_FAILURE(CloseStartWindow());
+  ASSERT_NO_FATAL_FAILURE(AskForScreen(50));
+  const uint32_t white = plat::Rgb565ToRgb888(65535), keyFace = plat::Rgb565ToRgb888(50712);
+  constexpr int kPyX = 308, kPyY = 67;
+  constexpr Spot kEntry{200, 60}, kInKeypad{kPyX + 8 + 8, kPyY + 48 + 36};
+  Settled(Shows(kEntry, white));
+  const uint32_t under = Settled().At(uint32_t(kInKeypad.x), uint32_t(kInKeypad.y));
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kEntry.x, kEntry.y));
+  Settled(Shows(kInKeypad, keyFace));
+  const uint8_t* sys = PanelMemory(PPT_SYS_AREA);
+  const uint8_t* area = PanelMemory(PPT_WORD_AREA0);
+  ASSERT_TRUE(sys && area);
+  // PanelTask writes the system area byte by byte as atomics: read it the same way.
+  const auto byte = [&](size_t at) { return std::atomic_ref<uint8_t>(const_cast<uint8_t*>(sys)[at]).load(); };
+  const auto sysWord = [&](size_t w) { return uint16_t(byte(2 * w) | byte(2 * w + 1) << 8); };
+  const auto spelling = [&] {
+    std::string s;
+    for (size_t at = 2; at < 10 && byte(at); ++at) s += char(byte(at));
+    return s;
+  };
+  const auto page = [&] {
+    std::u16string p;
+    for (size_t w = 98; w < 138 && sysWord(w); ++w) p += char16_t(sysWord(w));
+    return p;
+  };
+  const auto masks = [&] { return std::array<uint16_t, 3>{sysWord(138), sysWord(139), sysWord(140)}; };
+  // The 16-bit buffer's text, after its head at system byte 2258.
+  const auto typed = [&] {
+    std::u16string s;
+    for (size_t w = 1130; w < 1130 + 48 && sysWord(w); ++w) s += char16_t(sysWord(w));
+    return s;
+  };
+  // Keys 48 pixels apart from (8, 48) of the client: letters down the columns from column 4
+  // (A B C D, E F G H, ...), Y and Z on row 4; the pinyin row (mode, spelling clear and
+  // backspace, previous and next page) on row 5; candidates k on two rows of 20, 24 apart.
+  const auto key = [&](int column, int row) {
+    ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kPyX + 8 + 48 * column + 21, kPyY + 48 + 48 * row + 21));
+    Settled();
+  };
+  const auto letters = [&](const std::string& word) {
+    for (char c : word) c < 'y' ? key(4 + (c - 'a') / 4, (c - 'a') % 4) : key(4 + (c - 'y'), 4);
+  };
+  const auto candidate = [&](int k) {
+    ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kPyX + 6 + 24 * (k % 20) + 12, kPyY + 336 + 36 * (k / 20) + 16));
+    Settled();
+  };
+  const auto mode = [&] { key(0, 5); };
+  const auto prev = [&] { key(3, 5); };
+  const auto next = [&] { key(4, 5); };
+  // The window opens in letter mode; the mode key turns pinyin on, remembered in word 315.
+  EXPECT_EQ(sysWord(315) & 2, 0);
+  mode();
+  EXPECT_EQ(sysWord(315) & 2, 2);
+  letters("zhong");
+  EXPECT_EQ(spelling(), "ZHONG");
+  const std::u16string zhong = u"中种重众钟终忠肿";
+  EXPECT_EQ(page(), zhong);
+  EXPECT_EQ(masks(), (std::array<uint16_t, 3>{0x00FF, 0, 0}));
+  Golden("pinyin_keypad_zhong", Settled());
+  // The second candidate: one 16-bit unit, the spelling and the page emptied; the text no
+  // longer shows as the value the session started with (head bit 0).
+  EXPECT_EQ(sysWord(1129), 1);
+  candidate(1);
+  EXPECT_EQ(typed(), u"种");
+  EXPECT_EQ(sysWord(1129), 0);
+  EXPECT_EQ(spelling(), "");
+  EXPECT_EQ(page(), u"");
+  // "shi" has 46 candidates: a full page, then the 6 left.
+  const std::u16string shi = u"是十时事实使世市识始式示士室视试失师施诗湿狮尸虱石拾食蚀史驶屎矢氏势誓逝饰释嗜适侍柿拭恃仕噬";
+  ASSERT_EQ(shi.size(), 46u);
+  letters("shi");
+  EXPECT_EQ(page(), shi.substr(0, 40));
+  EXPECT_EQ(masks(), (std::array<uint16_t, 3>{0xFFFF, 0xFFFF, 0x00FF}));
+  next();
+  EXPECT_EQ(page(), shi.substr(40));
+  EXPECT_EQ(masks(), (std::array<uint16_t, 3>{0x003F, 0, 0}));
+  Golden("pinyin_keypad_shi_page2", Settled());
+  next();
+  EXPECT_EQ(page(), shi.substr(40)) << "no page after the last";
+  prev();
+  EXPECT_EQ(page(), shi.substr(0, 40));
+  EXPECT_EQ(masks(), (std::array<uint16_t, 3>{0xFFFF, 0xFFFF, 0x00FF}));
+  // The last candidate of the first page's second row, then a key past the second page's end.
+  candidate(39);
+  EXPECT_EQ(typed(), u"种" + shi.substr(39, 1));
+  letters("shi");
+  next();
+  candidate(2);
+  EXPECT_EQ(typed(), u"种" + shi.substr(39, 1) + shi.substr(42, 1));
+  Golden("pinyin_keypad_typed", Settled());
+  // The spelling is gone with the pick: a candidate key now adds nothing.
+  candidate(0);
+  EXPECT_EQ(typed(), u"种" + shi.substr(39, 1) + shi.substr(42, 1)) << "no candidates, nothing added";
+  // Enter: the entry's words take the three characters, zero behind them; the keypad closes.
+  key(3, 3);
+  Golden("pinyin_entry_written", Settled(Shows(kInKeypad, under)));
+  const std::u16string want = u"种" + shi.substr(39, 1) + shi.substr(42, 1);
+  for (size_t i = 0; i < 4; ++i) {
+    const uint16_t w = uint16_t(area[2 * (112 + i)] | area[2 * (112 + i) + 1] << 8);
+    EXPECT_EQ(w, i < want.size() ? uint16_t(want[i]) : 0) << i;
+  }
 }
 
 }  // namespace

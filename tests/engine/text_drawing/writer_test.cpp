@@ -2,6 +2,9 @@
 // project as its C++ description.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "engine/text/pinyin.h"
 #include "kq3_json.h"
 #include "kq3_text_blocks.h"
 #include "nlohmann/json.hpp"
@@ -97,6 +100,39 @@ TEST(TextWriter, JsonDescriptionCarriesTheDoubleByteAndPinyinBlocks) {
   EXPECT_NE(kq3w::BuildProject(kq3w::ProjectFromJson(nlohmann::json::parse(R"({"dbcsTables": false})"))),
             kq3w::BuildProject(direct));
   EXPECT_THROW(kq3w::ProjectFromJson(nlohmann::json::parse(R"({"pinyinList": "/no/such/list.txt"})")), std::runtime_error);
+}
+
+// A pinyin list given by spelling: the engine finds each syllable's candidates by its number,
+// the others have none; a font "fromPinyin" holds exactly the candidates.
+TEST(TextWriter, APinyinListBySpellingGivesTheCandidatesTheEngineLooksUp) {
+  const std::string unifont = "/usr/share/fonts/opentype/unifont/unifont.otf";
+  if (!std::filesystem::exists(unifont)) GTEST_SKIP() << "fonts-unifont is not installed";
+  nlohmann::json desc = nlohmann::json::parse(R"({"pinyinList": {"zuo": "做坐", "a": "啊", "ni": "你尼泥"},
+                                                  "projectFonts": [{"size": 16, "fromPinyin": true}]})");
+  desc["projectFonts"][0]["font"] = unifont;
+  const kq3w::Project p = kq3w::ProjectFromJson(desc);
+  const auto area = std::find_if(p.areas.begin(), p.areas.end(), [](const kq3w::Area& a) { return a.name == kq3w::kPinyinArea; });
+  ASSERT_NE(area, p.areas.end());
+  InitPinyinIndex(kq3::LeView(area->bytes.data(), area->bytes.size()), 0);
+  const auto candidates = [](const char* spelling) {
+    char16_t list[16] = {};
+    return std::u16string(list, size_t(GetPinyinCandidates(spelling, list, 16)));
+  };
+  EXPECT_EQ(candidates("a"), u"啊");
+  EXPECT_EQ(candidates("ni"), u"你尼泥");
+  EXPECT_EQ(candidates("zuo"), u"做坐");
+  EXPECT_EQ(candidates("hao"), u"");
+  kq3w::Project direct;
+  kq3w::AddProjectFonts(direct, {{unifont, 16, u"啊你尼泥做坐", true}});
+  kq3w::AddPinyinBlock(direct, area->bytes);
+  EXPECT_EQ(kq3w::BuildProject(p), kq3w::BuildProject(direct));
+  const uint8_t none[8] = {8};
+  InitPinyinIndex(kq3::LeView(none, sizeof none), 0);
+  // A spelling that is no syllable, and a font from the candidates of a project without them.
+  EXPECT_THROW(kq3w::ProjectFromJson(nlohmann::json::parse(R"({"pinyinList": {"sang": "桑"}})")), std::invalid_argument);
+  nlohmann::json bare = nlohmann::json::parse(R"({"projectFonts": [{"size": 16, "fromPinyin": true}]})");
+  bare["projectFonts"][0]["font"] = unifont;
+  EXPECT_THROW(kq3w::ProjectFromJson(bare), std::invalid_argument);
 }
 
 }  // namespace
