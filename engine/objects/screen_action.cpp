@@ -21,7 +21,7 @@ namespace {
 constexpr uint16_t kOptValueBit = 0x0004;
 constexpr uint16_t kNoDesc = 65535;
 constexpr int kFromButton = 1;
-// The alarm record of an alarm window: flags (0x08 must be acknowledged), alarm kind, number.
+// An alarm window: its alarm record is the notification slot that opened it.
 constexpr uint8_t kOpenKindAlarm = 1;
 // The touch state that the close-and-open operation resets: a popup on top is being replaced.
 constexpr uint32_t kPopupReplaceMarker = 3;
