@@ -20,6 +20,7 @@
 #include "engine/core/scr_current.h"
 #include "engine/core/scr_records.h"
 #include "engine/core/triggers.h"
+#include "engine/logging/alarm_notify.h"
 #include "engine/objects/rec_tab_display.h"
 #include "msg_id.h"
 #include "platform/sync.h"
@@ -165,9 +166,9 @@ void RedrawUncovered(const PanelRect& area) {
 }
 
 void AlarmFollowUp(ScrRec* r) {
-  auto* req = static_cast<uint8_t*>(r->kind1Req);
+  auto* req = static_cast<AlarmNotifySlot*>(r->kind1Req);
   if (!req) return;
-  const uint8_t k = req[16] & 7;
+  const uint8_t k = req->slot & 7;
   alarmDone[k][0] = MSG_ALARM_NOTIFY_DONE;
   alarmDone[k][1] = reinterpret_cast<uintptr_t>(req);
   PostMsgRetry(MAIN_TASK_ID, alarmDone[k], kRetryMs);
@@ -272,10 +273,10 @@ int LoadScrRecord(int slot, uint16_t scr, ScrRec* owner, const ScrOpenRec* rec, 
   n.focus = c.U8<scfg::kFocusEnabled>() ? c.U16<scfg::kFirstFocus>() : NO_ENTRY;
   n.openKind = kind;
   if ((kind & OPEN_KIND_MASK) == 1 && rec && rec->alarmReq) {
-    auto* req = static_cast<const uint8_t*>(rec->alarmReq);
+    const auto* req = static_cast<const AlarmNotifySlot*>(rec->alarmReq);
     n.kind1Req = rec->alarmReq;
-    std::memcpy(&n.titleColour, req + 18, 2);
-    const int k = req[16];
+    n.titleColour = req->colour;
+    const int k = req->slot;
     if (!c.U8<scfg::kNoCascade>() && k >= 1) {
       int32_t d = 40 * ((k - 1) / 2 + 1);
       if (k % 2 == 0) d = -d;
@@ -686,8 +687,14 @@ namespace {
 
 intptr_t Serve(PanelSeam which, void* rec, intptr_t a, intptr_t b, intptr_t) {
   switch (which) {
-    case PS_DO_SCR_OPERATION_POPUP:
-      return DoScrOperation(6, static_cast<uint16_t>(a), 0, nullptr, -1, -1, 0);
+    case PS_DO_SCR_OPERATION_POPUP: {
+      // An alarm's notification slot: the pop-up keeps it as its alarm record, for its title
+      // colour, its cascade, its acknowledgement and the done message when it closes.
+      ScrOpenRec open{};
+      open.kind = 1;
+      open.alarmReq = rec;
+      return DoScrOperation(6, static_cast<uint16_t>(a), 0, &open, -1, -1, 0);
+    }
     case PS_OPEN_BASE_SCR: {
       const auto* w = static_cast<const uintptr_t*>(rec);
       return OpenBaseScr(static_cast<uint16_t>(w[1]), static_cast<int>(w[2] & 0xFF), static_cast<int>(w[3]),

@@ -12,7 +12,7 @@ struct ScrOpenRec {
   uint8_t kind;  // low 4 bits as ScrRec::openKind
   uint8_t reserved;
   uint16_t transition;  // 2-5 slide in from the left, right, top, bottom
-  void* alarmReq;       // kind 1: byte 16 the pop-up index, 16-bit at 18 the title colour
+  void* alarmReq;       // kind 1: the alarm's AlarmNotifySlot (pop-up index, title colour, flags)
   PanelRect rect;
   const void* titleRec;  // screen 8059
 };

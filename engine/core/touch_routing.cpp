@@ -7,6 +7,8 @@
 #include "engine/core/key_routing.h"
 #include "engine/core/msg_post.h"
 #include "engine/core/neighbours.h"
+#include "engine/logging/alarm_notify.h"
+#include "alarm_records.h"
 #include "engine/core/obj_dispatch.h"
 #include "engine/core/os_layer.h"
 #include "engine/core/panel_hardware.h"
@@ -181,7 +183,7 @@ int TouchTitleBar(ScrRec* r, int32_t x, int32_t y) {
   GetCloseButtonRect(r, &b);
   if ((ScrCfg(r->config).U8<scfg::kTitleFlags>() & 1) && In(b, x, y)) {
     if ((r->openKind & OPEN_KIND_MASK) == 1 && r->kind1Req &&
-        (static_cast<const uint8_t*>(r->kind1Req)[8] & 0x08) && r->kind1Byte == 0)
+        (static_cast<const AlarmNotifySlot*>(r->kind1Req)->flagsLow & ALARM_F_POPUP_ACK) && r->kind1Byte == 0)
       return 1;
     r->pressed = kPressedClose;
     Panel().pressedState = 1;

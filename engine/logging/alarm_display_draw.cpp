@@ -165,11 +165,12 @@ std::vector<uint16_t> Ascii(const char* s) {
   return v;
 }
 
-uint32_t FontOf(const uint8_t* cfg) {
+uint32_t FontFor(const uint8_t* cfg, uint16_t lang) {
   const AlarmDisplayCfg c(cfg);
-  const uint8_t* t = c.FontTable() ? ProjectAt(c.FontTable(), 2 * (uint64_t(ClampLanguageIndex()) + 1)) : nullptr;
-  return t ? U16(t, 2 * size_t(ClampLanguageIndex())) : 0;
+  const uint8_t* t = c.FontTable() ? ProjectAt(c.FontTable(), 2 * (uint64_t(lang) + 1)) : nullptr;
+  return t ? U16(t, 2 * size_t(lang)) : 0;
 }
+uint32_t FontOf(const uint8_t* cfg) { return FontFor(cfg, ClampLanguageIndex()); }
 
 AlarmTextSpyFn gSpy = nullptr;
 void SpyText(int32_t x, int32_t y, const uint16_t* counted, uint16_t colour) {
@@ -662,8 +663,8 @@ int32_t TouchDown_AlarmDisplay(int32_t x, int32_t y, const uint8_t* cfg, uint8_t
 }
 
 namespace {
-void OfferAck(const Alarm& a, uint8_t* rec) {
-  gPending = PendingAckCtx{a.kind, a.number, a.def, rec};
+void OfferAck(const Alarm& a, uint8_t* rec, const uint8_t* cfg) {
+  gPending = PendingAckCtx{a.kind, a.number, a.def, rec, cfg};
   const std::vector<uint16_t> t = PoolText(AlarmTextOf(a));
   uint8_t six[6] = {};
   for (size_t i = 0; i < 6 && i + 1 < t.size() && i < t[0]; ++i) six[i] = uint8_t(t[i + 1]);
@@ -697,14 +698,14 @@ int32_t TouchUp_AlarmDisplay(int32_t, int32_t, const uint8_t* cfg, uint8_t* stat
     if (ackWindow && rec[lr::kKind] == 1 && rec[lr::kAckAsked] == 0 && AckedSomeForm(a) &&
         IsLatestAlarmRec(c.DataLogId(), st->History()[pos], rec)) {
       if (!RoomForScreen()) return 0;
-      OfferAck(a, rec);
+      OfferAck(a, rec, cfg);
       offered = true;
     }
   } else {
     if (!AlarmOfEntry(st, pos, &a)) return -1;
     if (c.Mode() == ALD_MODE_ACTIVE && ackWindow && AckedSomeForm(a) && NotAcked(a)) {
       if (!RoomForScreen()) return 0;
-      OfferAck(a, nullptr);
+      OfferAck(a, nullptr, cfg);
       offered = true;
     }
   }
@@ -835,8 +836,9 @@ void DrawCurAlarmText(uint16_t lang, const int32_t rect[4], uint16_t colour) {
   const auto* pool = reinterpret_cast<const uint8_t*>(PtrTable.slot[PPT_TEXT_POOL]);
   const uint8_t* body = CurrentProjectMem().Body().data();
   if (!off || !pool || !body || pool < body) return;
-  std::vector<uint16_t> t = PoolText(uint32_t(pool - body) + off);
-  if (t.size() > 1) DrawTextInBoxClipped(t.data(), rect);
+  // In the font the offering display draws its rows with in that language.
+  const std::vector<uint16_t> t = PoolText(uint32_t(pool - body) + off);
+  DrawTextOrGlyphs(t.data(), rect, gPending.display ? FontFor(gPending.display, lang) : 0, 0);
 }
 
 void PostAlarmDisplayReq() {

@@ -10,6 +10,7 @@ struct PendingAckCtx {
   uint16_t number = 0;
   const uint8_t* def = nullptr;
   uint8_t* rec = nullptr;  // the alarm-log record touched; null from the active list
+  const uint8_t* display = nullptr;  // the offering display's configuration (its fonts)
 };
 PendingAckCtx& PendingAck();
 

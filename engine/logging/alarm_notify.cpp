@@ -167,7 +167,8 @@ void DrawAlarmTextBySysReg(uint16_t lang, const int32_t rect[4], uint16_t colour
   // The text stays in the project; the drawer takes the counted record as it lies.
   std::vector<uint16_t> text(size_t(U16(count, 0)) + 1);
   std::memcpy(text.data(), count, 2 * text.size());
-  DrawTextInBoxClipped(text.data(), rect);
+  // No display stands behind these windows: the first built-in font.
+  DrawTextOrGlyphs(text.data(), rect, 0, 0);
 }
 
 // ---- Sound -------------------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "engine/core/scr_manager.h"
 #include "engine/core/req_routing.h"
 #include "engine/core/panel_task_loop.h"
+#include "engine/logging/alarm_notify.h"
 #include "engine/logging/alarm_scan.h"
 #include "engine/logging/op_log.h"
 #include "engine/objects/obj_conventions.h"
@@ -20,9 +21,8 @@ namespace {
 constexpr uint16_t kOptValueBit = 0x0004;
 constexpr uint16_t kNoDesc = 65535;
 constexpr int kFromButton = 1;
-// The alarm record of an alarm window: flags (0x08 must be acknowledged), alarm kind, number.
-constexpr size_t kAlarmFlags = 8, kAlarmKind = 9, kAlarmNumber = 12;
-constexpr uint8_t kAlarmMustAck = 0x08, kOpenKindAlarm = 1;
+// An alarm window: its alarm record is the notification slot that opened it.
+constexpr uint8_t kOpenKindAlarm = 1;
 // The touch state that the close-and-open operation resets: a popup on top is being replaced.
 constexpr uint32_t kPopupReplaceMarker = 3;
 
@@ -44,16 +44,13 @@ bool InsideIndirectWindow(const ScrRec* r) { return r && (r->openKind & OPEN_KIN
 
 bool AwaitsAck(const ScrRec* r) {
   if ((r->openKind & OPEN_KIND_MASK) != kOpenKindAlarm || !r->kind1Req || r->kind1Byte) return false;
-  return (static_cast<const uint8_t*>(r->kind1Req)[kAlarmFlags] & kAlarmMustAck) != 0;
+  return (static_cast<const AlarmNotifySlot*>(r->kind1Req)->flagsLow & ALARM_F_POPUP_ACK) != 0;
 }
 
 void AckAlarmWindow(ScrRec* r) {
-  const auto* a = static_cast<const uint8_t*>(r->kind1Req);
-  uint32_t number;
-  std::memcpy(&number, a + kAlarmNumber, 4);
-  const uint8_t kind = a[kAlarmKind] ? 1 : 0;
+  const auto* a = static_cast<const AlarmNotifySlot*>(r->kind1Req);
   r->kind1Byte = 1;
-  PostAckAlarmsReq(0, kind, AlarmDefByNumber(kind, static_cast<uint16_t>(number)));
+  PostAckAlarmsReq(0, a->kind ? 1 : 0, a->def);
 }
 
 // The close decision; the manager runs the window's closing step, so false when that refused

@@ -351,3 +351,38 @@ void DrawTextInBoxClipped(const uint16_t* text, const int32_t* rect) {
   }
   glib::RestoreClipRect();
 }
+
+void DrawTextOrGlyphs(const uint16_t* text, const int32_t* rect, uint32_t font, uint16_t colour) {
+  if (!text || !rect || StrCount(text) == 0) return;
+  glib::SaveClipRect();
+  glib::IntersectClipRect(rect[0], rect[1], rect[2], rect[3]);
+  glib::SetColor(colour);
+  const uint16_t count = StrCount(text);
+  const int32_t x = PlaceText(ALIGN_LEFT, rect[0], rect[2], 0, 0), y = rect[1];
+  if (count == STR_GQ_WIDE) {
+    glib::DrawTtTextInBox4Win(rect, text);
+  } else {
+    // Drawn from a copy: the codes become pattern indexes in place. Longer texts are cut, the
+    // clip would hide them anyway.
+    uint16_t copy[1 + kMeasureLimit];
+    const size_t n = std::min<size_t>(count, kMeasureLimit);
+    copy[0] = uint16_t(n);
+    for (size_t i = 0; i < n; ++i) copy[1 + i] = StrCode(text, i);
+    if (font < kFirstPatternFont) {
+      glib::SetTextStyle(int32_t(font), 1);
+      glib::DrawText_H(x, y, copy, 0);
+    } else {
+      if (glib::IsUsingPtrn4AsciiStr()) {
+        glib::Code2PtrnIndx(int32_t(font), copy);
+      } else {
+        // Without system fonts the font's own code page of the pattern tables is the only way
+        // to these codes' glyphs (as the project glyph fonts take their ASCII codes).
+        size_t entries = 0;
+        const uint16_t* page = GetAsciiGlyphIndexTable(font, &entries);
+        for (size_t i = 0; i < n; ++i) copy[1 + i] = page && copy[1 + i] < entries ? Code(page, copy[1 + i]) : 0xFFFF;
+      }
+      glib::DrawTtText_H(x, y, copy, 0, 1);
+    }
+  }
+  glib::RestoreClipRect();
+}

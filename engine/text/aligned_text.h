@@ -54,3 +54,8 @@ void DrawGlyphTextWrapped(int32_t* endPoint, const int32_t* rect, int32_t x, int
                           int32_t count);
 // The text wrapped inside the rectangle (absolute) in black, clipped to it.
 void DrawTextInBoxClipped(const uint16_t* text, const int32_t* rect);
+// A project text of character codes on one line inside the rectangle (absolute), clipped to it,
+// from 2 pixels right of its left edge: bitmap fonts (ids below 8) draw the codes, pattern fonts
+// (ids from 8) draw the codes' glyph patterns of that font's code page. The wide form goes to the
+// system-font box entry. Null or empty draws nothing; the text itself is not changed.
+void DrawTextOrGlyphs(const uint16_t* text, const int32_t* rect, uint32_t font, uint16_t colour);

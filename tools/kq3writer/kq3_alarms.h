@@ -44,7 +44,7 @@ struct AlarmDesc {
   uint16_t flags = 0x0010;
   uint16_t bit = 0;  // bit alarms: bit index, or the alarm value of modes 2 and 4
   uint16_t screen = 0, sound = 0, repeat = 0, param = 0;
-  bool wantsData = false;
+  uint16_t wantsData = 0;  // the data words shown, bit i for word i (true: word 0)
   std::optional<AlarmAddr> ack, read;
   std::vector<std::u16string> texts;  // per language
   uint8_t type = 0, compare = 2, shared = 0;

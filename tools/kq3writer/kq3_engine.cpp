@@ -390,6 +390,8 @@ class ScreenTableWriter {
       Put<uint16_t>(oc, 0, o.type);
       const uint32_t at = Add(oc);
       for (const auto& [field, text] : o.selfTexts) Put<uint32_t>(out_, at - base_ + field, at + uint32_t(text));
+      for (const auto& [field, to] : o.screenOffsets)
+        Put<uint32_t>(out_, at - base_ + field, at - base_ + uint32_t(to) - uint32_t(c));
       cfgOffsets.push_back(at);
     }
     for (size_t i = 0; i < s.objects.size(); ++i) {

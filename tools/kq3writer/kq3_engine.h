@@ -47,6 +47,9 @@ struct EngineObject {
   // Texts the configuration carries itself: {field, text}: the 32-bit field at `field` gets the
   // text-pool offset of the text at configuration offset `text` (the pool is the image base).
   std::vector<std::pair<size_t, size_t>> selfTexts;
+  // Offsets from the screen's configuration: {field, at}: the 32-bit field at `field` gets the
+  // offset of configuration byte `at` from the configuration of the screen that holds the object.
+  std::vector<std::pair<size_t, size_t>> screenOffsets;
 };
 
 // A 48-byte trigger record of list A or B: a group, or a single record with its device address.

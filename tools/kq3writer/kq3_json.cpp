@@ -1486,7 +1486,10 @@ AlarmScanDesc AlarmScanFrom(const json& j) {
         Num(x, "release", &a.release);
         Num(x, "id", &a.id);
         Num(x, "relatedScreen", &a.relatedScreen);
-        if (x.contains("wantsData")) a.wantsData = x.at("wantsData").get<bool>();
+        if (x.contains("wantsData")) {
+          const json& w = x.at("wantsData");
+          a.wantsData = w.is_boolean() ? uint16_t(w.get<bool>() ? 1 : 0) : w.get<uint16_t>();
+        }
         if (x.contains("ack")) a.ack = AlarmAddrFrom(x.at("ack"), "ack");
         if (x.contains("read")) a.read = AlarmAddrFrom(x.at("read"), "read");
         a.texts = TextList(x, "texts");

@@ -5,6 +5,19 @@
 
 namespace kq3w {
 
+void PlaceAlarmDisplayTables(EngineObject& o, const std::array<std::vector<uint32_t>, 4>& tables) {
+  for (size_t i = 0; i < 4; ++i) {
+    if (tables[i].empty()) continue;
+    // Behind the configuration, named from the screen's configuration (base byte 106 = 0).
+    while (o.config.size() % 4) o.config.push_back(0);
+    const size_t at = o.config.size();
+    for (uint32_t v : tables[i])
+      for (int k = 0; k < 4; ++k) o.config.push_back(uint8_t(v >> (8 * k)));
+    o.config[106] = 0;
+    o.screenOffsets.push_back({300 + 4 * i, at});
+  }
+}
+
 using jsonf::Get;
 using jsonf::GetList;
 
@@ -14,7 +27,8 @@ EngineObject AlarmDisplayFrom(const nlohmann::json& j) {
                 "order", "optionsA", "optionsB", "dataLogId", "tables", "rowHeight", "headerHeight", "columns",
                 "frame", "frameColours", "background", "grid", "headerBackground", "headerText", "levelColours",
                 "triggeredColour", "recoveryColour", "ackedColour", "blinkColour", "headerTextY", "rowNumberX",
-                "textOffset", "marqueeStep", "marqueeSpeed", "marqueeRight", "visibleWidth", "totalWidth"});
+                "textOffset", "marqueeStep", "marqueeSpeed", "marqueeRight", "visibleWidth", "totalWidth",
+                "bitMessages", "wordMessages", "bitDataLabels", "wordDataLabels"});
   AlarmDisplayDesc d;
   GetList(j, "rect", &d.rect);
   d.listRect = d.rect, d.headerRect = d.rect;
@@ -47,6 +61,12 @@ EngineObject AlarmDisplayFrom(const nlohmann::json& j) {
   o.type = 53;
   o.flags = 0x4000;  // touchable
   o.config = AlarmDisplayConfig(d);
+  // String-table indexes: per bit alarm, per word alarm, then per group the labels of its data
+  // words (group after group, as many as the alarm block's data words per group).
+  const char* keys[4] = {"bitMessages", "wordMessages", "bitDataLabels", "wordDataLabels"};
+  std::array<std::vector<uint32_t>, 4> tables;
+  for (size_t i = 0; i < 4; ++i) Get(j, keys[i], &tables[i]);
+  PlaceAlarmDisplayTables(o, tables);
   return o;
 }
 

@@ -1,5 +1,9 @@
 #pragma once
 // The alarm display object (type 53) from its JSON description ("alarmDisplay").
+#include <array>
+#include <cstdint>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "kq3_engine.h"
@@ -7,5 +11,8 @@
 namespace kq3w {
 
 EngineObject AlarmDisplayFrom(const nlohmann::json& j);
+// The four tables of string-table indexes (bit-alarm messages, word-alarm messages, bit-group and
+// word-group data-word labels) placed behind the configuration; empty ones keep their offsets.
+void PlaceAlarmDisplayTables(EngineObject& o, const std::array<std::vector<uint32_t>, 4>& tables);
 
 }  // namespace kq3w

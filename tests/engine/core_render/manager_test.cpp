@@ -5,6 +5,7 @@
 #include "engine/core/neighbours.h"
 #include "engine/core/scr_current.h"
 #include "engine/core/scr_manager.h"
+#include "engine/logging/alarm_notify.h"
 #include "graphics/gq_pic.h"
 #include "kernel_services.h"
 #include "msg_id.h"
@@ -148,13 +149,13 @@ TEST_F(ManagerTest, AlarmPopupsCascade) {
   };
   const Case cases[] = {{1, 150, 103}, {2, 70, 23}, {3, 190, 143}, {4, 30, 0}};
   for (const Case& c : cases) {
-    uint8_t req[24] = {};
-    req[16] = c.k;
+    AlarmNotifySlot req{};
+    req.slot = c.k;
     const uint16_t colour = 0xF800;
-    std::memcpy(req + 18, &colour, 2);
+    req.colour = colour;
     ScrOpenRec rec{};
     rec.kind = 1;
-    rec.alarmReq = req;
+    rec.alarmReq = &req;
     ScrRec* r = OpenScrSlot(8021, 0, &rec, -1, -1, GetTopScr(), 0);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->client.left, c.left) << int(c.k);
@@ -165,7 +166,7 @@ TEST_F(ManagerTest, AlarmPopupsCascade) {
     const auto done = DrainQueue(MAIN_TASK_ID);
     ASSERT_EQ(done.size(), 1u);
     EXPECT_EQ(static_cast<uintptr_t*>(done[0])[0], uintptr_t(MSG_ALARM_NOTIFY_DONE));
-    EXPECT_EQ(static_cast<uintptr_t*>(done[0])[1], reinterpret_cast<uintptr_t>(req));
+    EXPECT_EQ(static_cast<uintptr_t*>(done[0])[1], reinterpret_cast<uintptr_t>(&req));
   }
 }
 

@@ -3,6 +3,7 @@
 // state labels, a row release offering the valve fault in window 8048, the window's OK button
 // whose macro asks MainTask to acknowledge it, and the screen's own button opening the window.
 #include <array>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -100,6 +101,18 @@ TEST_F(DemoAlarmScreen, RowReleaseOffersTheValveAndOkAsksForItsAcknowledgement) 
   EXPECT_GT(Count(f, {677, 45, 779, 68}, 0x07E0), 0);
   EXPECT_GT(Count(f, {677, 69, 779, 92}, 0xF800), 0);
   EXPECT_EQ(Count(f, {120, 20, 215, 43}, 0x07E0), 0);
+  // The data-word labels the writer placed behind the display's configuration: the bit group's
+  // two words, "Speed " and "Current " of the string table; the valve shows both, the pump the
+  // first only. Where the labels stand no other piece of the values reaches.
+  ASSERT_EQ(Display().tableEntries[2], 2u);
+  uint32_t labels[2];
+  std::memcpy(labels, Display().tables[2], sizeof labels);
+  EXPECT_EQ(labels[0], 38u);
+  EXPECT_EQ(labels[1], 39u);
+  EXPECT_GT(Count(f, {442, 45, 458, 68}, 0x07E0), 0);
+  EXPECT_GT(Count(f, {442, 69, 458, 92}, 0xF800), 0);
+  EXPECT_GT(Count(f, {480, 69, 530, 92}, 0xF800), 0);
+  EXPECT_EQ(Count(f, {480, 93, 530, 116}, 0xF800), 0);
   ExpectGolden("alarm_screen", f);
 
   // Newest first: the pump's recovery, the valve's trigger, the pump's trigger. The valve's
@@ -120,7 +133,12 @@ TEST_F(DemoAlarmScreen, RowReleaseOffersTheValveAndOkAsksForItsAcknowledgement) 
   // The level's read of the system word comes back as the local device answers it.
   const uint16_t level = GetSysWord(182 / 2);
   ObjNotify(w->objs[kLevel].type, w->objs[kLevel].config, w->objs[kLevel].state, 1, &level, 2);
-  ExpectGolden("alarm_ack_window", demo_env::DrawWholeDisplay(W, H));
+  const plat::Frame fw = demo_env::DrawWholeDisplay(W, H);
+  // The alarm's text in black in the window's text box (8, 8, 191, 91), left of its middle.
+  const int32_t wx = w->client.left, wy = w->client.top;
+  EXPECT_GT(Count(fw, {wx + 8, wy + 8, wx + 90, wy + 30}, 0x0000), 0);
+  EXPECT_EQ(Count(fw, {wx + 100, wy + 8, wx + 191, wy + 91}, 0x0000), 0);
+  ExpectGolden("alarm_ack_window", fw);
 
   // OK: its macro goes to MacroTask; run there it posts the acknowledgement to MainTask and
   // marks the record so its row is not offered again.

@@ -21,6 +21,8 @@
 #include "engine/objects/indirect_window.h"
 #include "engine/objects/screen_button.h"
 #include "engine/special/alarm_ack.h"
+#include "engine/logging/alarm_notify.h"
+#include "alarm_records.h"
 #include "engine/core/panel_task_loop.h"
 #include "engine/core/user_table.h"
 #include "kernel_services.h"
@@ -281,14 +283,14 @@ TEST_F(ScreenButtonTest, AlarmWindowAwaitingAcknowledgementTakesOnlyAnAcknowledg
   for (const Row& row : {Row{0x08, false}, Row{0x00, true}}) {
     AckAlarmsReqRecord().busy = 0;
     DrainMainQueue();
-    uint8_t req[24] = {};
-    req[8] = row.flags;
-    req[9] = 1;  // a word alarm
-    const uint32_t number = 7;
-    std::memcpy(req + 12, &number, 4);
+    static const uint8_t def[44] = {};
+    AlarmNotifySlot req{};
+    req.flagsLow = row.flags;
+    req.kind = 1;  // a word alarm
+    req.def = def;
     ScrOpenRec rec{};
     rec.kind = 1;
-    rec.alarmReq = req;
+    rec.alarmReq = &req;
     ScrRec* w = OpenScrSlot(10, 0, &rec, -1, -1, GetTopScr(), 0);
     ASSERT_NE(w, nullptr);
     SetCurrentScr(w);
@@ -307,6 +309,7 @@ TEST_F(ScreenButtonTest, AlarmWindowAwaitingAcknowledgementTakesOnlyAnAcknowledg
     EXPECT_EQ(a.busy, 1);
     EXPECT_EQ(a.level, 0);
     EXPECT_EQ(a.kind, 1);
+    EXPECT_EQ(a.def, def);
     const auto mail = DrainMainQueue();
     ASSERT_EQ(mail.size(), 1u);
     EXPECT_EQ(mail[0], static_cast<void*>(&AckAlarmsReqRecord()));
@@ -320,6 +323,60 @@ TEST_F(ScreenButtonTest, AlarmWindowAwaitingAcknowledgementTakesOnlyAnAcknowledg
     for (void* m : DrainMainQueue()) EXPECT_NE(m, static_cast<void*>(&AckAlarmsReqRecord()));
   }
   AckAlarmsReqRecord().busy = 0;
+}
+
+TEST_F(ScreenButtonTest, AnAlarmPopupFromPanelTaskCarriesItsNotificationSlot) {
+  // MainTask's notification slot 3 for window 10, a bit alarm that must be acknowledged, as
+  // PanelTask takes it from its queue.
+  kq3w::ScreenButtonDesc acking = Desc(0, 11, {5, 40, 60, 70}, 1);
+  acking.ack = 1;
+  ASSERT_TRUE(Open({}, {Button(Desc(3, 0, {5, 5, 60, 30}), 0), Button(acking, 64)}));
+  AckAlarmsReqRecord().busy = 0;
+  DrainMainQueue();
+  static const uint8_t def[32] = {};
+  AlarmNotifySlot slot{};
+  slot.msgId = MSG_OPEN_POPUP;
+  slot.screen = 10;
+  slot.screenKind = 4;
+  slot.busy = 1;
+  slot.flagsLow = uint8_t(ALARM_F_POPUP_ACK);
+  slot.kind = 0;
+  slot.def = def;
+  slot.slot = 3;
+  slot.colour = 0x07E0;
+  InstallScrManagerSeams();
+  ASSERT_EQ(KernelServices.postMsg(KernelServices.msgQueues[PANEL_TASK_ID], &slot), 0);
+  Pump();
+  ScrRec* w = FindOpenScr(10);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->kind1Req, static_cast<void*>(&slot));
+  EXPECT_EQ(w->openKind & OPEN_KIND_MASK, 1);
+  EXPECT_EQ(w->titleColour, 0x07E0);
+  // The third pop-up of a family stands 80 pixels right and down of the window's place.
+  EXPECT_EQ(w->client.left, 100 + 80);
+  EXPECT_EQ(w->client.top, 60 + 80);
+  const int32_t x = w->client.left, y = w->client.top;
+  SetCurrentScr(w);
+  Tap(x + 10, y + 10);
+  EXPECT_EQ(TopNo(), 10) << "the close button waits for the acknowledgement";
+  Tap(x + 10, y + 50);
+  EXPECT_EQ(TopNo(), 11);
+  EXPECT_EQ(AckAlarmsReqRecord().busy, 1);
+  EXPECT_EQ(AckAlarmsReqRecord().kind, 0);
+  EXPECT_EQ(AckAlarmsReqRecord().def, def);
+  DrainMainQueue();
+  AckAlarmsReqRecord().busy = 0;
+  // Closed, the pop-up tells MainTask that slot 3 is free again.
+  ASSERT_EQ(CloseWindowScr(0, 0), 1);
+  SetCurrentScr(GetTopScr());
+  Tap(x + 10, y + 10);
+  EXPECT_EQ(FindOpenScr(10), nullptr);
+  bool done = false;
+  for (void* m : DrainMainQueue()) {
+    const auto* words = static_cast<const uintptr_t*>(m);
+    if (words[0] == MSG_ALARM_NOTIFY_DONE) done = done || words[1] == reinterpret_cast<uintptr_t>(&slot);
+  }
+  EXPECT_TRUE(done);
 }
 
 TEST_F(ScreenButtonTest, WindowTargetOverAPopupSetsThePopupReplaceMarker) {

@@ -234,5 +234,63 @@ TEST_F(TextPlacement, LabelColourArgument) {
   }
 }
 
+// A project text in a clip rectangle (absolute, no origin added): the codes in a bitmap font,
+// their glyph patterns in a pattern font with or without the model's ASCII patterns; the
+// caller's text stays codes.
+std::vector<std::vector<uint16_t>>& TtTexts() {
+  static std::vector<std::vector<uint16_t>> t;
+  return t;
+}
+void RecordTt(int32_t x, int32_t y, const uint16_t* s, int32_t sp, int32_t t) {
+  shim::DrawTtText_H(x, y, s, sp, t);
+  TtTexts().emplace_back(s, s + 1 + s[0]);
+}
+
+TEST_F(TextPlacement, TextOrGlyphsInAClipRectangle) {
+  Engine.gqDrawTtText_H = W(RecordTt);
+  const int32_t rect[4] = {30, 40, 130, 60};
+  struct Case {
+    const char* what;
+    std::u16string text;
+    uint32_t font;
+    int32_t usingPatterns;
+    std::vector<uint16_t> patterns;  // the pattern text drawn; empty: none
+  } cases[] = {
+      {"pattern font, ASCII patterns", u"Pump", 8, 1, p_.Patterns(u"Pump")},
+      {"pattern font, no ASCII patterns", u"Pump", 8, 0, p_.Patterns(u"Pump")},
+      {"a code outside the page", u"P\u2000", 8, 0, {2, p_.Patterns(u"P")[1], 0xFFFF}},
+      {"bitmap font", u"AB", 1, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Calls().clear();
+    TtTexts().clear();
+    BuiltinTexts().clear();
+    UsingPatterns() = c.usingPatterns;
+    const std::vector<uint16_t> text = Codes(c.text), before = text;
+    DrawTextOrGlyphs(text.data(), rect, c.font, 0x1234);
+    EXPECT_EQ(text, before);
+    EXPECT_EQ(Named("color"), (std::vector<Call>{{"color", {0x1234}}}));
+    if (c.font < 8) {
+      EXPECT_EQ(Named("style"), (std::vector<Call>{{"style", {1, 1}}}));
+      EXPECT_EQ(Named("drawText"), (std::vector<Call>{{"drawText", {32, 40, 2, 0}}}));
+      EXPECT_EQ(BuiltinTexts(), (std::vector<std::u16string>{c.text}));
+      EXPECT_TRUE(TtTexts().empty());
+      continue;
+    }
+    EXPECT_EQ(Named("code2ptrn").size(), size_t(c.usingPatterns));
+    ASSERT_EQ(TtTexts().size(), 1u);
+    EXPECT_EQ(TtTexts()[0], c.patterns);
+    EXPECT_EQ(TtPoints(), (std::vector<std::pair<intptr_t, intptr_t>>{{32, 40}}));
+  }
+  UsingPatterns() = 1;
+  // Null and empty draw nothing.
+  Calls().clear();
+  const uint16_t empty[1] = {0};
+  DrawTextOrGlyphs(nullptr, rect, 8, 0);
+  DrawTextOrGlyphs(empty, rect, 1, 0);
+  EXPECT_EQ(DrawCalls(), 0u);
+}
+
 }  // namespace
 }  // namespace texttest
