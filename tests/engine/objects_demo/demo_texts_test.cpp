@@ -38,7 +38,7 @@ class DemoTexts : public DemoScreenTest {
 };
 
 TEST_F(DemoTexts, OpenedWithItsTextsAndAMarqueeTick) {
-  ASSERT_EQ(base_->objCount, 6u);
+  ASSERT_EQ(base_->objCount, 6u + demo_env::kBarButtons);
   EXPECT_EQ(base_->objs[kSwapped].type, OBJ_TEXT_DISPLAY);
   EXPECT_EQ(base_->objs[kKeypadEntry].type, OBJ_TEXT_ENTRY);
   Deliver(kSwapped, kWords12, 3);

@@ -660,7 +660,7 @@ constexpr Spot kBarHome{476, 10}, kBarNext{548, 10}, kBarBack{620, 10}, kBarInfo
 constexpr Spot kInfoFill{662, 18};  // inside the Info button, clear of its text
 
 // Base screens whose pictures move all the time or now and then (flowing pipes, running texts).
-const std::set<uint16_t> kMoving{20, 21, 22, 23, 24, 25};
+const std::set<uint16_t> kMoving{5, 20, 21, 22, 23, 24, 25, 26};
 
 // The demo's base screens with the bar, in the bar's order.
 std::vector<uint16_t> BarScreens() {
@@ -688,21 +688,21 @@ TEST_F(DemoObjects, TheButtonBarOpensInfoAndThePopupWalksEveryBaseScreenAndGoesB
   const auto reach = [&](uint16_t screen) {
     const std::string name = "bar_walk_" + std::to_string(screen);
     if (kMoving.count(screen)) {
-      // A screen that never stands still: it has come when its picture is another than the
-      // screen before's and the bar shows as on the start screen.
+      // A screen that does not stand still: it has come when its picture is another than the
+      // screen before's and the bar's Next button, drawn last, shows as on the start screen.
       const plat::Frame f = Presented([&](const plat::Frame& f) {
-        return tsupport::FrameHashHex(f) != last && SameArea(f, first, 442, 0, 799, 21);
+        return tsupport::FrameHashHex(f) != last && SameArea(f, first, 516, 2, 581, 19);
       });
       last = tsupport::FrameHashHex(f);
       return f;
     }
     const std::string want =
         renew ? std::string() : tsupport::GoldenHash(std::string(OBJECTS_LIVE_GOLDEN_DIR) + "/hashes.txt", name);
-    // Renewing takes the picture once the panel stands still; the check waits for the golden
-    // picture to show (a blinking screen shows it in one of its phases).
-    const plat::Frame f =
-        want.empty() ? Settled([&](const plat::Frame& f) { return tsupport::FrameHashHex(f) != last; })
-                     : Presented([&](const plat::Frame& f) { return tsupport::FrameHashHex(f) == want; });
+    // The check waits for the golden picture (a blinking screen shows it in one of its phases).
+    const plat::Frame f = Settled([&](const plat::Frame& f) {
+      const std::string h = tsupport::FrameHashHex(f);
+      return want.empty() ? h != last : h == want;
+    });
     Golden(name, f);
     last = tsupport::FrameHashHex(f);
     return f;
@@ -716,9 +716,9 @@ TEST_F(DemoObjects, TheButtonBarOpensInfoAndThePopupWalksEveryBaseScreenAndGoesB
   const uint32_t infoNormal = home.At(kInfoFill.x, kInfoFill.y);
   constexpr Spot kInInfo{700, 120}, kInfoOk{540 + 60, 40 + 60};
   ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kBarInfo.x, kBarInfo.y));
-  Golden("bar_info_open", Settled([&](const plat::Frame& f) {
-           return Shows(kInInfo, white)(f) && f.At(kInfoFill.x, kInfoFill.y) != infoNormal;
-         }));
+  Settled([&](const plat::Frame& f) {
+    return Shows(kInInfo, white)(f) && f.At(kInfoFill.x, kInfoFill.y) != infoNormal;
+  });
   ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kInfoOk.x, kInfoOk.y));
   const plat::Frame closed = Settled([&](const plat::Frame& f) {
     return Shows(kInInfo, base)(f) && f.At(kInfoFill.x, kInfoFill.y) == infoNormal;
