@@ -699,8 +699,9 @@ std::vector<uint8_t> TrendGraphFrom(const json& j) {
 
 // Objects by name: bit button, bit lamp and the clock displays from their Parts' fields.
 ObjAddress ObjAddressFrom(const json& j, std::string_view where) {
-  OnlyKeys(j, where, {"link", "devType", "address", "bit", "count", "station"});
+  OnlyKeys(j, where, {"link", "devType", "address", "bit", "count", "station", "action"});
   ObjAddress a;
+  Num(j, "action", &a.action);
   Num(j, "station", &a.station);
   Num(j, "link", &a.link);
   Num(j, "devType", &a.devType);
@@ -1293,7 +1294,7 @@ EngineScreen EngineScreenFrom(const json& j) {
   OnlyKeys(j, "screen", {"number", "kind", "width", "height", "x", "y", "areaSize", "objects", "eventBindings",
                          "timerObjs", "alarmObjs", "focusEnabled", "firstFocus", "title", "titleFlags", "backKind",
                          "backColour", "noCascade", "openMacro", "closeMacro", "cycleMacro", "hotkeys", "macros",
-                         "subMacros", "cyclePeriod", "captureRect"});
+                         "subMacros", "cyclePeriod", "captureRect", "buttonBar"});
   EngineScreen s;
   Num(j, "number", &s.number);
   Num(j, "kind", &s.kind);
@@ -1746,7 +1747,7 @@ std::optional<EngineParts> EnginePartsFromJson(const json& j) {
                                "dataSources", "recTab", "dateFormat", "timeFormat", "separator", "separatorIndex",
                                "dateColumn", "timeColumn", "pathSlots", "sounds", "poolOffset", "poolBytes",
                                "storageFolderMode", "datedFolderFormat", "baseFolder", "folderPrefix",
-                               "sysExportEnable", "sysExportPeriod", "sysExportText"});
+                               "sysExportEnable", "sysExportPeriod", "sysExportText", "buttonBar"});
   EngineParts p;
   Num(e, "dateFormat", &p.dateFormat);
   Num(e, "timeFormat", &p.timeFormat);
@@ -1865,6 +1866,7 @@ std::optional<EngineParts> EnginePartsFromJson(const json& j) {
   for (auto [key, list] : {std::pair{"screens", &p.screens}, std::pair{"sysScreens", &p.sysScreens}})
     if (e.contains(key))
       for (const json& s : e.at(key)) list->push_back(EngineScreenFrom(s));
+  if (e.contains("buttonBar")) AddButtonBar(e.at("buttonBar"), e.value("screens", json::array()), p.screens);
   if (e.contains("alarmLog")) p.alarmLog = AlarmLogFrom(e.at("alarmLog"));
   if (e.contains("alarms")) p.alarms = AlarmScanFrom(e.at("alarms"));
   if (e.contains("opLog")) p.opLog = OpLogFrom(e.at("opLog"));

@@ -8,7 +8,7 @@ namespace {
 
 constexpr uint16_t kBitButton = 21, kBitButtonHotkey = 58, kBitLamp = 35;
 constexpr size_t kButtonSize = 109, kLampSize = 90;
-constexpr uint8_t kWrite = 0x40;
+constexpr uint8_t kWrite = 0x40, kRead = 0x80;
 constexpr uint16_t kTouchable = 0x4000;  // object list flag: touches look at it
 // Room for the states as the engine keeps them (pointers included).
 constexpr uint32_t kButtonState = 64, kLampState = 8;
@@ -44,7 +44,8 @@ EngineObject BitButtonObject(const BitButtonDesc& d) {
   c[108] = d.bitKind;
   ObjNeeds& n = o.needs;
   n.ownIndexAt = 62;
-  n.descs.push_back({60, d.address, kWrite});
+  // A value action (a bit inside a word) reads the word, changes it and writes it back.
+  n.descs.push_back({60, d.address, d.address.action ? uint8_t(kRead | kWrite) : kWrite});
   if (d.writeAction) n.descs.push_back({106, *d.writeAction, kWrite});
   n.reads.push_back({d.address, 1, ReadBytes(d.address)});
   if (d.visibility) NeedVisibility(n, 100, *d.visibility);

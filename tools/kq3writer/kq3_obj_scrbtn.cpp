@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "kq3_engine.h"
+
 namespace kq3w {
 namespace {
 using nlohmann::json;
@@ -111,6 +113,39 @@ std::vector<uint8_t> IndirectWindowConfigFrom(const json& j) {
   Get(j, "bkgParam", &d.bkgParam), Get(j, "backKind", &d.backKind), Get(j, "sizeWord", &d.sizeWord);
   GetList(j, "backRec", &d.backRec);
   return BuildIndirectWindowConfig(d);
+}
+
+void AddButtonBar(const json& bar, const json& screenDescs, std::vector<EngineScreen>& screens) {
+  Known(bar, "buttonBar", {"buttons"});
+  if (!bar.contains("buttons") || !bar.at("buttons").is_array())
+    throw std::invalid_argument("kq3 description: buttonBar: expected its \"buttons\"");
+  std::vector<size_t> bases;
+  for (size_t i = 0; i < screens.size() && i < screenDescs.size(); ++i)
+    if (screens[i].kind == 4096 && screenDescs[i].value("buttonBar", true)) bases.push_back(i);
+  constexpr uint16_t kTouchable = 0x4000, kTargetOpenLook = 0x0080;
+  constexpr uint32_t kStateBytes = 48;  // ScreenButtonState (32 bytes on 64-bit builds) with room to spare
+  for (size_t b = 0; b < bases.size(); ++b) {
+    EngineScreen& s = screens[bases[b]];
+    for (json button : bar.at("buttons")) {
+      if (button.contains("macro") && button.at("macro").is_string())
+        throw std::invalid_argument("kq3 description: buttonBar: a bar button runs no screen macro");
+      if (button.contains("target") && button.at("target").is_string()) {
+        const std::string t = button.at("target").get<std::string>();
+        if (t != "next" && t != "prev") throw std::invalid_argument("kq3 description: buttonBar: unknown target \"" + t + "\"");
+        const size_t n = bases.size();
+        button["target"] = screens[bases[t == "next" ? (b + 1) % n : (b + n - 1) % n]].number;
+      }
+      EngineObject o;
+      o.type = button.value("type", uint16_t(25));
+      o.flags = kTouchable;
+      o.config = ScreenButtonConfigFrom(button);
+      o.needs = ScreenButtonNeedsFrom(button);
+      o.needs.ownIndexAt = 80;
+      o.needs.stateBytes = kStateBytes;
+      o.needs.timer = (button.value("options", uint16_t(0)) & kTargetOpenLook) != 0;
+      s.objects.push_back(std::move(o));
+    }
+  }
 }
 
 }  // namespace kq3w

@@ -12,6 +12,8 @@
 
 namespace kq3w {
 
+struct EngineScreen;
+
 struct ScreenButtonDesc {
   uint16_t type = 25;
   std::array<int32_t, 4> rect{0, 0, 79, 29}, frame{0, 0, 79, 29};
@@ -45,5 +47,11 @@ ObjNeeds ScreenButtonNeedsFrom(const nlohmann::json& j);
 // A "macro" given as the name of one of the screen's macros: its offset in the screen's block.
 void PlaceScreenButtonMacro(std::vector<uint8_t>& config, const nlohmann::json& j,
                             const std::map<std::string, uint32_t>& macros);
+
+// The button bar ("buttonBar": {"buttons": [screenButton descriptions]}): appended to every base
+// screen (kind 4096) of `screens` whose description does not say "buttonBar": false, on top of
+// its objects. A "target" of "next" or "prev" names the neighbouring base screen with a bar in
+// list order (the last one's next is the first).
+void AddButtonBar(const nlohmann::json& bar, const nlohmann::json& screenDescs, std::vector<EngineScreen>& screens);
 
 }  // namespace kq3w

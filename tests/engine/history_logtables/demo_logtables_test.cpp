@@ -75,7 +75,7 @@ class DemoLogTables : public DemoScreenTest {
 };
 
 TEST_F(DemoLogTables, AsOpened) {
-  ASSERT_EQ(base_->objCount, 2u);
+  ASSERT_EQ(base_->objCount, 2u + demo_env::kBarButtons);
   ASSERT_EQ(base_->objs[0].type, OBJ_DATA_LOG_TABLE);
   ASSERT_EQ(base_->objs[1].type, OBJ_OPLOG_TABLE);
   const LogTableState* dl = LogTableSt(base_->objs[0].state);

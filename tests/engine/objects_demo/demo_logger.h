@@ -97,7 +97,7 @@ class DemoLoggerScreenTest : public ScreenTest {
     RegisterObjectTypes();
     base_ = Open(0, screen);
     ASSERT_NE(base_, nullptr);
-    ASSERT_EQ(base_->objCount, objects);
+    ASSERT_EQ(base_->objCount, objects + demo_env::kBarButtons);
     base_->client = {0, 0, W - 1, H - 1};
     base_->outer = base_->client;
     base_->pressed = NO_ENTRY;

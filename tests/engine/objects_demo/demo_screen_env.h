@@ -22,6 +22,10 @@
 
 namespace demo_env {
 
+// The buttons of the demo's button bar ("buttonBar"), which the writer puts behind the objects
+// of every base screen.
+inline constexpr uint32_t kBarButtons = 5;
+
 template <typename F>
 uintptr_t Word(F f) {
   return reinterpret_cast<uintptr_t>(f);

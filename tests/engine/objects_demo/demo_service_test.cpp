@@ -45,7 +45,7 @@ class DemoService : public DemoScreenTest {
 };
 
 TEST_F(DemoService, HiddenBelowLevelFiveShownAfterTheLoginAndPagedByItsButtons) {
-  ASSERT_EQ(base_->objCount, 4u);
+  ASSERT_EQ(base_->objCount, 4u + demo_env::kBarButtons);
   ASSERT_EQ(base_->objs[kTable].type, OBJ_STATION_TABLE);
   ASSERT_EQ(base_->objs[kList].type, OBJ_DROP_DOWN_LIST);
   EXPECT_EQ(StateOf<StationTableState>(kTable).visible, 0);

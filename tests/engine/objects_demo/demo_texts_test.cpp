@@ -40,7 +40,7 @@ class DemoTexts : public DemoScreenTest {
 };
 
 TEST_F(DemoTexts, OpenedWithItsTextsAndAMarqueeTick) {
-  ASSERT_EQ(base_->objCount, 7u);
+  ASSERT_EQ(base_->objCount, 7u + demo_env::kBarButtons);
   EXPECT_EQ(base_->objs[kSwapped].type, OBJ_TEXT_DISPLAY);
   EXPECT_EQ(base_->objs[kKeypadEntry].type, OBJ_TEXT_ENTRY);
   Deliver(kSwapped, kWords12, 3);

@@ -21,6 +21,7 @@
 #include "platform/display.h"
 #include "support/frame_hash.h"
 #include "support/headless_glib.h"
+#include "../objects_demo/demo_screen_env.h"
 
 void NotifyBindingsFromCache(const uint8_t* bindings, uint16_t count, ObjEntry* list, uint8_t mode);
 
@@ -127,7 +128,7 @@ class DemoMotion : public ScreenTest {
 
 TEST_F(DemoMotion, BeforeDataAfterTheFirstBlocksAndAfterTicks) {
   const std::string dir = DYNSHAPE_GOLDEN_DIR;
-  ASSERT_EQ(base_->objCount, 7u);
+  ASSERT_EQ(base_->objCount, 7u + demo_env::kBarButtons);
   const plat::Frame before = DrawAll();
   tsupport::CheckGoldenFrame(dir, "motion_before_data", before);
   // Circle: centre, radius, colour; rectangle: x, y, width, height, colour; line: end points,

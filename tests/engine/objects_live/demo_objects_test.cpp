@@ -5,6 +5,7 @@
 // controller's screen-request word, shows the fixed time and date and the weekday. Pictures
 // are compared by hash once PanelTask has drawn everything (TAVREL_UPDATE_GOLDEN=1 renews them).
 #include <array>
+#include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
 
@@ -13,10 +14,13 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
 #include <fstream>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <thread>
 #include <vector>
 
@@ -185,6 +189,25 @@ class DemoObjects : public ::testing::Test {
     plat::GetPresentedFrame(&f);
     ADD_FAILURE() << "the panel did not settle on the awaited picture";
     return f;
+  }
+  // The first presented frame for which `ready` holds, whether or not the panel stands still;
+  // a failure and the last frame when none comes in 30 s.
+  plat::Frame Presented(const std::function<bool(const plat::Frame&)>& ready) {
+    plat::Frame f;
+    for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(20ms))
+      if (plat::GetPresentedFrame(&f) && ready(f)) return f;
+    ADD_FAILURE() << "the panel did not show the awaited picture";
+    return f;
+  }
+  // Two frames are alike in the area left..right x top..bottom (inclusive).
+  static bool SameArea(const plat::Frame& a, const plat::Frame& b, uint32_t left, uint32_t top, uint32_t right,
+                       uint32_t bottom) {
+    if (a.width != b.width || a.width <= right || a.height <= bottom || b.height <= bottom) return false;
+    for (uint32_t y = top; y <= bottom; ++y)
+      for (uint32_t x = left; x <= right; ++x)
+        if (a.At(x, y) != b.At(x, y)) return false;
+    return true;
   }
   static auto Shows(Spot s, uint32_t colour) {
     return [=](const plat::Frame& f) { return f.At(uint32_t(s.x), uint32_t(s.y)) == colour; };
@@ -598,16 +621,23 @@ TEST_F(DemoObjects, TheIndirectWindowFollowsTheControllersWordAndTheButtonsOpenI
   Settled([&](const plat::Frame& f) {
     return f.At(40, 450) != base && f.At(700, 440) == base && f.At(uint32_t(kArea.x), uint32_t(kArea.y)) == base;
   });
+  // Its two bit buttons toggle bits 4 and 0 of the word: 16, then 17, then 1 (a base screen,
+  // which closes the window).
+  constexpr Spot kBit4{400, 440}, kBit0{500, 440};
   struct Step {
+    Spot button;
     uint16_t word;
     uint32_t colour;
     const char* golden;
   };
-  for (const Step& s : {Step{16, green, "indirect_window_16"}, Step{17, blue, "indirect_window_17"},
-                        Step{0, base, "indirect_window_none"}}) {
-    uint16_t w = s.word;
-    ASSERT_TRUE(words_(4300, &w, 1, true));
-    Golden(s.golden, Settled(Shows(kArea, s.colour)));
+  for (const Step& s : {Step{kBit4, 16, green, "indirect_window_16"}, Step{kBit0, 17, blue, "indirect_window_17"},
+                        Step{kBit4, 1, base, "indirect_window_none"}}) {
+    ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), s.button.x, s.button.y));
+    const plat::Frame f = Settled([&](const plat::Frame& f) {
+      uint16_t w = 0xFFFF;
+      return words_(4300, &w, 1, false) && w == s.word && Shows(kArea, s.colour)(f);
+    });
+    Golden(s.golden, f);
   }
   // "Info" opens window 18 (white, client origin 280, 160); its close button (10..49) shuts it.
   constexpr Spot kInfo{250, 440}, kInInfo{400, 250}, kInfoClose{280 + 30, 160 + 30};
@@ -621,6 +651,105 @@ TEST_F(DemoObjects, TheIndirectWindowFollowsTheControllersWordAndTheButtonsOpenI
   const plat::Frame popup = Settled(Shows(Spot{700, 90}, red));
   EXPECT_EQ(popup.At(700, 125), base);
   Golden("popup_below_button", popup);
+}
+
+// The button bar at the top right of every base screen ("buttonBar" in demo/demo.json): Home
+// (screen 1), Next (the next base screen in the list, the last one's next is the first), Back,
+// Info (window 47, shown in the target-open look while it is open) and a popup (48, 140 x 60)
+// below its button, right-aligned.
+constexpr Spot kBarHome{476, 10}, kBarNext{548, 10}, kBarBack{620, 10}, kBarInfo{692, 10}, kBarPopup{764, 10};
+constexpr Spot kInfoFill{662, 18};  // inside the Info button, clear of its text
+
+// Base screens whose pictures move all the time or now and then (flowing pipes, running texts).
+const std::set<uint16_t> kMoving{5, 20, 21, 22, 23, 24, 25, 26};
+
+// The demo's base screens with the bar, in the bar's order.
+std::vector<uint16_t> BarScreens() {
+  std::ifstream in(DEMO_JSON);
+  const nlohmann::json demo = nlohmann::json::parse(in);
+  std::vector<uint16_t> order;
+  for (const nlohmann::json& s : demo.at("engineParts").at("screens"))
+    if (s.at("kind") == 4096 && s.value("buttonBar", true)) order.push_back(s.at("number").get<uint16_t>());
+  return order;
+}
+
+// The bar by touches: Info and the popup on the start screen, then Next through every base
+// screen, Back to the one before the last, Home; each screen compared with its golden. A
+// screen whose content blinks shows its golden in one of its phases, so the check waits for
+// that picture.
+TEST_F(DemoObjects, TheButtonBarOpensInfoAndThePopupWalksEveryBaseScreenAndGoesBack) {
+  ASSERT_NO_FATAL_FAILURE(CloseStartWindow());
+  const std::vector<uint16_t> order = BarScreens();
+  ASSERT_GT(order.size(), 20u);
+  ASSERT_EQ(order.front(), 1);
+  const char* update = std::getenv("TAVREL_UPDATE_GOLDEN");
+  const bool renew = update && *update == '1';
+  std::string last;  // the hash of the screen before
+  plat::Frame first;
+  const auto reach = [&](uint16_t screen) {
+    const std::string name = "bar_walk_" + std::to_string(screen);
+    if (kMoving.count(screen)) {
+      // A screen that does not stand still: it has come when its picture is another than the
+      // screen before's and the bar's Next button, drawn last, shows as on the start screen.
+      const plat::Frame f = Presented([&](const plat::Frame& f) {
+        return tsupport::FrameHashHex(f) != last && SameArea(f, first, 516, 2, 581, 19);
+      });
+      last = tsupport::FrameHashHex(f);
+      return f;
+    }
+    const std::string want =
+        renew ? std::string() : tsupport::GoldenHash(std::string(OBJECTS_LIVE_GOLDEN_DIR) + "/hashes.txt", name);
+    // The check waits for the golden picture (a blinking screen shows it in one of its phases).
+    const plat::Frame f = Settled([&](const plat::Frame& f) {
+      const std::string h = tsupport::FrameHashHex(f);
+      return want.empty() ? h != last : h == want;
+    });
+    Golden(name, f);
+    last = tsupport::FrameHashHex(f);
+    return f;
+  };
+  const plat::Frame home = first = reach(1);
+
+  // Info opens window 47 (white, client origin 540, 40); within a second tick the button takes
+  // the target-open look, and its OK button (20..99 x 40..79) closes the window again.
+  const uint32_t base = plat::Rgb565ToRgb888(57083), white = plat::Rgb565ToRgb888(65535),
+                 yellow = plat::Rgb565ToRgb888(65504);
+  const uint32_t infoNormal = home.At(kInfoFill.x, kInfoFill.y);
+  constexpr Spot kInInfo{700, 120}, kInfoOk{540 + 60, 40 + 60};
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kBarInfo.x, kBarInfo.y));
+  Settled([&](const plat::Frame& f) {
+    return Shows(kInInfo, white)(f) && f.At(kInfoFill.x, kInfoFill.y) != infoNormal;
+  });
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kInfoOk.x, kInfoOk.y));
+  const plat::Frame closed = Settled([&](const plat::Frame& f) {
+    return Shows(kInInfo, base)(f) && f.At(kInfoFill.x, kInfoFill.y) == infoNormal;
+  });
+  EXPECT_EQ(tsupport::FrameHashHex(closed), tsupport::FrameHashHex(home));
+
+  // The popup opens below its button, right-aligned: 659..798 x 23..82; a touch beside it
+  // closes it.
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kBarPopup.x, kBarPopup.y));
+  const plat::Frame popup = Settled(Shows(Spot{730, 50}, yellow));
+  EXPECT_EQ(popup.At(730, 86), base);
+  EXPECT_EQ(popup.At(655, 50), base);
+  Golden("bar_popup_below", popup);
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), 300, 300));
+  EXPECT_EQ(tsupport::FrameHashHex(Settled(Shows(Spot{730, 50}, base))), tsupport::FrameHashHex(home));
+
+  for (size_t i = 1; i < order.size(); ++i) {
+    ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kBarNext.x, kBarNext.y));
+    SCOPED_TRACE(order[i]);
+    reach(order[i]);
+  }
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kBarBack.x, kBarBack.y));
+  reach(order[order.size() - 2]);
+  // Home: the start screen again, whose opening macro opens the start window over it (its
+  // screen-8 button shows at the bottom right as before).
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kBarHome.x, kBarHome.y));
+  Settled([&](const plat::Frame& f) {
+    return tsupport::FrameHashHex(f) != last && SameArea(f, home, 640, 420, 779, 459) &&
+           SameArea(f, home, 442, 0, 799, 21);
+  });
 }
 
 // The Texts screen (37): its keypad text entry (w0:22, 16 characters) opens the text keypad

@@ -50,7 +50,7 @@ class DemoMeter : public ScreenTest {
     RegisterObjectTypes();
     base_ = Open(0, kMeterScreen);
     ASSERT_NE(base_, nullptr);
-    ASSERT_EQ(base_->objCount, 4u);
+    ASSERT_EQ(base_->objCount, 4u + demo_env::kBarButtons);
     base_->client = {0, 0, W - 1, H - 1};
     base_->outer = base_->client;
     base_->pressed = NO_ENTRY;

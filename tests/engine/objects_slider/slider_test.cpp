@@ -41,6 +41,7 @@
 #include "platform/time.h"
 #include "support/frame_hash.h"
 #include "support/python_lines.h"
+#include "../objects_demo/demo_screen_env.h"
 
 // The operation log as a recorder: the text and byte length of each record.
 struct Logged {
@@ -543,7 +544,7 @@ TEST_F(DemoSliderScreen, OpensWithItsSlidersTheirDisplaysAndTheTipsEntry) {
   RegisterNumericObjects();
   ScrRec* r = Open(0, 25);
   ASSERT_NE(r, nullptr);
-  ASSERT_EQ(r->objCount, 5);
+  ASSERT_EQ(r->objCount, 5 + demo_env::kBarButtons);
   const uint16_t types[5] = {OBJ_SLIDER, OBJ_NUMERIC_DISPLAY, OBJ_SLIDER, OBJ_NUMERIC_DISPLAY, 0};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(r->objs[i].type, types[i]) << "entry " << i;
   EXPECT_EQ(reinterpret_cast<SliderState*>(r->objs[0].state)->pending, 3) << "value and device range";

@@ -45,7 +45,7 @@ class DemoViewer : public ScreenTest {
     RegisterObjectTypes();
     base_ = Open(0, kViewerScreen);
     ASSERT_NE(base_, nullptr);
-    ASSERT_EQ(base_->objCount, 3u);
+    ASSERT_EQ(base_->objCount, 3u + demo_env::kBarButtons);
     base_->client = {0, 0, W - 1, H - 1};
     base_->outer = base_->client;
     base_->pressed = NO_ENTRY;
