@@ -212,6 +212,19 @@ class DemoObjects : public ::testing::Test {
   static auto Shows(Spot s, uint32_t colour) {
     return [=](const plat::Frame& f) { return f.At(uint32_t(s.x), uint32_t(s.y)) == colour; };
   }
+  // PanelTask writes its memory byte by byte as atomics: the tests read it the same way.
+  static uint8_t AtomicByte(const uint8_t* mem, size_t at) {
+    return std::atomic_ref<uint8_t>(const_cast<uint8_t*>(mem)[at]).load();
+  }
+  // Touches an entry once it shows white and waits for its keypad window, whose key face is at
+  // `inKeypad`; gives what that spot showed before the window opened.
+  uint32_t OpenKeypadFrom(Spot entry, Spot inKeypad) {
+    Settled(Shows(entry, plat::Rgb565ToRgb888(65535)));
+    const uint32_t under = Settled().At(uint32_t(inKeypad.x), uint32_t(inKeypad.y));
+    EXPECT_TRUE(plat::ui::ClickAt(window_->hwnd(), entry.x, entry.y));
+    Settled(Shows(inKeypad, plat::Rgb565ToRgb888(50712)));
+    return under;
+  }
   uint8_t Bit(size_t at) {
     uint8_t b = 0xFF;
     EXPECT_TRUE(bits_(at, &b, 1, false));
@@ -766,21 +779,16 @@ TEST_F(DemoObjects, TheButtonBarOpensInfoAndThePopupWalksTheFirstBaseScreensAndG
 TEST_F(DemoObjects, TheTextKeypadTypesMixedCaseAndEnterWritesTheText) {
   ASSERT_NO_FATAL_FAILURE(CloseStartWindow());
   ASSERT_NO_FATAL_FAILURE(AskForScreen(37));
-  const uint32_t white = plat::Rgb565ToRgb888(65535), keyFace = plat::Rgb565ToRgb888(50712);
   // The entry, and the "I" key's face (column 6, row 0, clear of its label) once the keypad is up.
   constexpr Spot kEntry{580, 180}, kInKeypad{4 + 8 + 48 * 6 + 8, 187 + 48 + 36};
-  Settled([&](const plat::Frame& f) { return f.At(uint32_t(kEntry.x), uint32_t(kEntry.y)) == white; });
-  const uint32_t under = Settled().At(uint32_t(kInKeypad.x), uint32_t(kInKeypad.y));
-  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kEntry.x, kEntry.y));
-  Settled(Shows(kInKeypad, keyFace));
+  const uint32_t under = OpenKeypadFrom(kEntry, kInKeypad);
   const uint8_t* sys = PanelMemory(PPT_SYS_AREA);
   const uint8_t* area = PanelMemory(PPT_WORD_AREA0);
   ASSERT_TRUE(sys && area);
-  // PanelTask writes the input buffer byte by byte as atomics: read it the same way.
   const auto typed = [&] {
     std::string s;
     for (size_t at = 2; at < 2 + 80; ++at) {
-      const char c = char(std::atomic_ref<uint8_t>(const_cast<uint8_t*>(sys)[at]).load());
+      const char c = char(AtomicByte(sys, at));
       if (!c) break;
       s += c;
     }
@@ -810,8 +818,7 @@ TEST_F(DemoObjects, TheLoginWindowMasksThePasswordAndEnterSetsTheUserLevel) {
   ASSERT_NO_FATAL_FAILURE(CloseStartWindow());
   const uint8_t* sys = PanelMemory(PPT_SYS_AREA);
   ASSERT_NE(sys, nullptr);
-  // PanelTask writes the system area byte by byte as atomics: read it the same way.
-  const auto byte = [&](size_t at) { return std::atomic_ref<uint8_t>(const_cast<uint8_t*>(sys)[at]).load(); };
+  const auto byte = [&](size_t at) { return AtomicByte(sys, at); };
   const auto level = [&] { return uint16_t(byte(2 * 219) | byte(2 * 219 + 1) << 8); };
   const auto buffer = [&] {
     std::string s;
@@ -902,21 +909,14 @@ TEST_F(DemoObjects, TheConfirmationWindowWritesTheEntryOnOkAndNothingOnCancel) {
 TEST_F(DemoObjects, TheArabicKeypadShapesTheTypedLettersRightToLeftAndEnterWritesThem) {
   ASSERT_NO_FATAL_FAILURE(CloseStartWindow());
   ASSERT_NO_FATAL_FAILURE(AskForScreen(37));
-  const uint32_t white = plat::Rgb565ToRgb888(65535), keyFace = plat::Rgb565ToRgb888(50712);
+  const uint32_t keyFace = plat::Rgb565ToRgb888(50712);
   constexpr Spot kEntry{580, 320}, kArabic{4, 187}, kInKeypad{kArabic.x + 8 + 48 * 10 + 8, kArabic.y + 48 + 36};
-  Settled(Shows(kEntry, white));
-  const uint32_t under = Settled().At(uint32_t(kInKeypad.x), uint32_t(kInKeypad.y));
-  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kEntry.x, kEntry.y));
-  Settled(Shows(kInKeypad, keyFace));
+  const uint32_t under = OpenKeypadFrom(kEntry, kInKeypad);
   const uint8_t* sys = PanelMemory(PPT_SYS_AREA);
   const uint8_t* area = PanelMemory(PPT_WORD_AREA0);
   ASSERT_TRUE(sys && area);
-  // PanelTask writes the system area byte by byte as atomics: the 16-bit buffer's text follows
-  // its head at byte 2258.
-  const auto unit = [&](size_t at) {
-    const auto byte = [&](size_t b) { return std::atomic_ref<uint8_t>(const_cast<uint8_t*>(sys)[b]).load(); };
-    return char16_t(byte(at) | byte(at + 1) << 8);
-  };
+  // The 16-bit buffer's text follows its head at byte 2258.
+  const auto unit = [&](size_t at) { return char16_t(AtomicByte(sys, at) | AtomicByte(sys, at + 1) << 8); };
   const auto head = [&] { return int(unit(2258)); };
   const auto shown = [&] {
     std::u16string s;
@@ -972,18 +972,13 @@ TEST_F(DemoObjects, TheArabicKeypadShapesTheTypedLettersRightToLeftAndEnterWrite
 TEST_F(DemoObjects, ThePinyinKeypadOffersTheSpellingsCandidatesAndEnterWritesThem) {
   ASSERT_NO_FATAL_FAILURE(CloseStartWindow());
   ASSERT_NO_FATAL_FAILURE(AskForScreen(50));
-  const uint32_t white = plat::Rgb565ToRgb888(65535), keyFace = plat::Rgb565ToRgb888(50712);
   constexpr int kPyX = 308, kPyY = 67;
   constexpr Spot kEntry{200, 60}, kInKeypad{kPyX + 8 + 8, kPyY + 48 + 36};
-  Settled(Shows(kEntry, white));
-  const uint32_t under = Settled().At(uint32_t(kInKeypad.x), uint32_t(kInKeypad.y));
-  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kEntry.x, kEntry.y));
-  Settled(Shows(kInKeypad, keyFace));
+  const uint32_t under = OpenKeypadFrom(kEntry, kInKeypad);
   const uint8_t* sys = PanelMemory(PPT_SYS_AREA);
   const uint8_t* area = PanelMemory(PPT_WORD_AREA0);
   ASSERT_TRUE(sys && area);
-  // PanelTask writes the system area byte by byte as atomics: read it the same way.
-  const auto byte = [&](size_t at) { return std::atomic_ref<uint8_t>(const_cast<uint8_t*>(sys)[at]).load(); };
+  const auto byte = [&](size_t at) { return AtomicByte(sys, at); };
   const auto sysWord = [&](size_t w) { return uint16_t(byte(2 * w) | byte(2 * w + 1) << 8); };
   const auto spelling = [&] {
     std::string s;
