@@ -150,6 +150,7 @@ void OnRcpChunk(void* rec, bool read) {
 namespace {
 SysRegReq gSysRegs[SYS_REG_COUNT];
 uint16_t gSysRegValues[SYS_REG_COUNT];
+std::atomic<uint32_t> gSysRegPending[SYS_REG_COUNT];
 constexpr size_t SYS_REG_CONFIG = 572, SYS_REG_CONFIG_BYTES = 60, SYS_REG_ADDR = 8;
 }  // namespace
 
@@ -160,11 +161,13 @@ bool SysRegEnabled(int n) {
 SysRegReq* SysRegRequest(int n) { return SysRegEnabled(n) ? &gSysRegs[n] : nullptr; }
 
 uint16_t* SysRegValueWord(int n) { return n >= 0 && n < SYS_REG_COUNT ? &gSysRegValues[n] : nullptr; }
+std::atomic<uint32_t>* SysRegPending(int n) { return n >= 0 && n < SYS_REG_COUNT ? &gSysRegPending[n] : nullptr; }
 
 void InitSysRegReports() {
   auto* settings = reinterpret_cast<const uint8_t*>(PtrTable.slot[PPT_SYS_SETTINGS]);
   for (int n = 0; n < SYS_REG_COUNT; ++n) {
     gSysRegValues[n] = 0;
+    gSysRegPending[n].store(0);
     gSysRegs[n] = SysRegReq{};
     if (!settings || !SysRegEnabled(n)) continue;
     gSysRegs[n].msgId = MSG_SYS_REG_WRITE;
@@ -269,6 +272,7 @@ bool ProcMsg_MainTsk() {
     case MSG_PLC_CTRL_POLL: CallMainSeam(MS_PROC_PLC_CTRL_BLOCK, rec); break;
     case MSG_SYS_REG_WRITE:
       if (!ReplyOk(rec) && MsgByte(rec, 18) == 3) SetScrReportRetry();
+      OnSysRegReply(rec);
       break;
     case MSG_CLOCK_TO_PLC: ReplyOk(rec); break;
     case MSG_SYNC_CLOCK: OnClockRead(rec); break;

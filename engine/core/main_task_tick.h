@@ -2,6 +2,7 @@
 // MainTask's tick: the clock words, the one-second and half-second beats for PanelTask, the
 // four periodic macros, the PLC polls, the clock synchronisation, the link-status poll, the
 // dated storage folders and the minute save of the retentive data.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -127,6 +128,9 @@ bool SysRegEnabled(int n);
 void InitSysRegReports();
 SysRegReq* SysRegRequest(int n);  // null when the register is not enabled
 uint16_t* SysRegValueWord(int n);
+// The newest value asked for while the register's request was still out (bit 16 set when
+// there is one); the reply sends it.
+std::atomic<uint32_t>* SysRegPending(int n);
 
 // MainTask's dispatcher: one record of queue 0; false when the queue was empty or the stop
 // request has come (MainTask's loop acknowledges it).

@@ -468,21 +468,70 @@ void FillUserName() {
 
 const uint8_t* SysRegUserName() { return gUserName; }
 
-int SetSysReg(int reg, uint16_t value) {
-  SysRegReq* q = SysRegRequest(reg);
-  if (!q || !q->msgId) return 0;
+namespace {
+// A register's request is one record: it may be out with the link task only once, so a value
+// asked for meanwhile waits in the register's pending word (the newest wins).
+constexpr uint32_t kPendingValue = 0x10000;
+
+bool ClaimSysReg(SysRegReq* q) {
+  uint8_t idle = 0;
+  return std::atomic_ref<uint8_t>(q->inFlight).compare_exchange_strong(idle, 1, std::memory_order_acq_rel);
+}
+
+// Only the holder of the claim writes the value word or the name buffer.
+int SendSysReg(int reg, SysRegReq* q, uint16_t value) {
   if (reg == 8 && Sys8(kLayout) == 0) {
     FillUserName();
     q->data = gUserName;
   } else {
-    if (reg == 1 && Sys8(kLayout) != 0) {
-      value = EngineRunning() ? static_cast<uint16_t>(value & ~0x80) : static_cast<uint16_t>(value | 0x80);
-    }
     *SysRegValueWord(reg) = value;
     q->data = SysRegValueWord(reg);
   }
   q->status = 0;
   return SendLinkRequest(q);
+}
+
+// Frees the request; a value kept meanwhile goes out first. A setter that failed to claim
+// stores its value before it tries again, so one of the two always sends it.
+void ReleaseSysReg(int reg, SysRegReq* q) {
+  std::atomic<uint32_t>& pending = *SysRegPending(reg);
+  for (;;) {
+    std::atomic_ref<uint8_t>(q->inFlight).store(0, std::memory_order_release);
+    if (!(pending.load() & kPendingValue) || !ClaimSysReg(q)) return;
+    const uint32_t p = pending.exchange(0);
+    if ((p & kPendingValue) && SendSysReg(reg, q, static_cast<uint16_t>(p))) return;
+  }
+}
+}  // namespace
+
+int SetSysReg(int reg, uint16_t value) {
+  SysRegReq* q = SysRegRequest(reg);
+  if (!q || !q->msgId) return 0;
+  if (reg == 1 && Sys8(kLayout) != 0) {
+    value = EngineRunning() ? static_cast<uint16_t>(value & ~0x80) : static_cast<uint16_t>(value | 0x80);
+  }
+  if (!ClaimSysReg(q)) {
+    SysRegPending(reg)->store(value | kPendingValue);
+    if (!ClaimSysReg(q)) return 1;  // the reply sends it
+    const uint32_t p = SysRegPending(reg)->exchange(0);
+    if (!(p & kPendingValue)) {  // already sent by the reply
+      ReleaseSysReg(reg, q);
+      return 1;
+    }
+    value = static_cast<uint16_t>(p);
+  }
+  if (SendSysReg(reg, q, value)) return 1;
+  ReleaseSysReg(reg, q);
+  return 0;
+}
+
+void OnSysRegReply(void* rec) {
+  const int reg = MsgByte(rec, 18);
+  SysRegReq* q = SysRegRequest(reg);
+  if (!q || static_cast<void*>(q) != rec) return;
+  const uint32_t p = SysRegPending(reg)->exchange(0);
+  if ((p & kPendingValue) && SendSysReg(reg, q, static_cast<uint16_t>(p))) return;
+  ReleaseSysReg(reg, q);
 }
 
 void ReportUserToSysRegs(uint32_t user, uint32_t level) {

@@ -18,8 +18,12 @@ ReqSlot* PlcCtrlPollRequest();
 int SendPlcCtrlPoll();
 
 // Status register n := value (register 8 in the first layout: the user-name buffer); sends
-// the register's request and gives SendLinkRequest's result (0 when not enabled).
+// the register's request and gives SendLinkRequest's result (0 when not enabled). While the
+// register's request is still out, the value is kept and goes out on its reply (1).
 int SetSysReg(int reg, uint16_t value);
+// MainTask, on a register request's reply (MSG_SYS_REG_WRITE): sends the kept value or frees
+// the request.
+void OnSysRegReply(void* rec);
 // The engine's running flag (set once by the start, read by register 1 of the compact layouts).
 void SetEngineRunning(bool on);
 bool EngineRunning();

@@ -237,6 +237,30 @@ TEST_F(PlcCtrlTest, UserLevelAndNameReachTheirRegisters) {
   EXPECT_STREQ(reinterpret_cast<const char*>(SysRegUserName()), "PLC");
 }
 
+// A register's request is one record: while it is out, newer values wait and only the newest
+// follows on its reply; a link that takes nothing leaves it free for the next value.
+TEST_F(PlcCtrlTest, ABusyStatusRegisterSendsOnlyItsNewestValueOnTheReply) {
+  ASSERT_TRUE(Start(FirstLayout()));
+  const uint32_t at = kRegBase + 3;
+  ASSERT_EQ(SetSysReg(3, 10), 1);
+  for (int i = 0; i < 2500 && GetPlc(at) != 10; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_EQ(GetPlc(at), 10);  // written; its reply waits in MainTask's queue
+  EXPECT_EQ(SetSysReg(3, 11), 1);
+  EXPECT_EQ(SetSysReg(3, 12), 1);
+  EXPECT_EQ(*SysRegValueWord(3), 10) << "the record out was changed";
+  EXPECT_EQ(GetPlc(at), 10);
+  Serve([&] { return GetPlc(at) == 12 && LoadMsgFlag(SysRegRequest(3), 19) == 0; });
+  EXPECT_EQ(GetPlc(at), 12);
+  EXPECT_EQ(LoadMsgFlag(SysRegRequest(3), 19), 0);
+
+  ClearSysBit(1);
+  EXPECT_EQ(SetSysReg(3, 13), 0);
+  SetSysBit(1);
+  ASSERT_EQ(SetSysReg(3, 14), 1);
+  Serve([&] { return GetPlc(at) == 14 && LoadMsgFlag(SysRegRequest(3), 19) == 0; });
+  EXPECT_EQ(GetPlc(at), 14);
+}
+
 TEST_F(PlcCtrlTest, PanelActionRefusesWhilePendingAndOverlongTexts) {
   ASSERT_TRUE(Start(FirstLayout()));
   const std::string longText(128, 'a');

@@ -686,11 +686,11 @@ std::vector<uint16_t> BarScreens() {
   return order;
 }
 
-// The bar by touches: Info and the popup on the start screen, then Next through the base
-// screen up to the first moving one, Back, Home; each screen compared with its golden. A
+// The bar by touches: Info and the popup on the start screen, then Next through every base
+// screen, Back, Home; the screens before the first moving one compared with their goldens. A
 // screen whose content blinks shows its golden in one of its phases, so the check waits for
 // that picture.
-TEST_F(DemoObjects, TheButtonBarOpensInfoAndThePopupWalksTheFirstBaseScreensAndGoesBack) {
+TEST_F(DemoObjects, TheButtonBarOpensInfoAndThePopupWalksEveryBaseScreenAndGoesBack) {
   ASSERT_NO_FATAL_FAILURE(CloseStartWindow());
   const std::vector<uint16_t> order = BarScreens();
   ASSERT_GT(order.size(), 20u);
@@ -698,21 +698,8 @@ TEST_F(DemoObjects, TheButtonBarOpensInfoAndThePopupWalksTheFirstBaseScreensAndG
   const char* update = std::getenv("TAVREL_UPDATE_GOLDEN");
   const bool renew = update && *update == '1';
   std::string last;  // the hash of the screen before
-  plat::Frame first;
   const auto reach = [&](uint16_t screen) {
     const std::string name = "bar_walk_" + std::to_string(screen);
-    if (kMoving.count(screen)) {
-      // A screen that does not stand still: it has come when its picture is another than the
-      // screen before's and the bar's Next button, drawn last, shows as on the start screen.
-      const plat::Frame f = Presented([&](const plat::Frame& f) {
-        return tsupport::FrameHashHex(f) != last && SameArea(f, first, 516, 2, 581, 19);
-      });
-      // The panel drops a touch-down within 100 ms of the last one as a bounce: the next touch
-      // keeps that distance.
-      std::this_thread::sleep_for(300ms);
-      last = tsupport::FrameHashHex(f);
-      return f;
-    }
     const std::string want =
         renew ? std::string() : tsupport::GoldenHash(std::string(OBJECTS_LIVE_GOLDEN_DIR) + "/hashes.txt", name);
     // The check waits for the golden picture (a blinking screen shows it in one of its phases).
@@ -724,7 +711,7 @@ TEST_F(DemoObjects, TheButtonBarOpensInfoAndThePopupWalksTheFirstBaseScreensAndG
     last = tsupport::FrameHashHex(f);
     return f;
   };
-  const plat::Frame home = first = reach(1);
+  const plat::Frame home = reach(1);
 
   // Info opens window 47 (white, client origin 540, 40); within a second tick the button takes
   // the target-open look, and its OK button (20..99 x 40..79) closes the window again.
@@ -752,18 +739,37 @@ TEST_F(DemoObjects, TheButtonBarOpensInfoAndThePopupWalksTheFirstBaseScreensAndG
   ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), 300, 300));
   EXPECT_EQ(tsupport::FrameHashHex(Settled(Shows(Spot{730, 50}, base))), tsupport::FrameHashHex(home));
 
-  // Next walks the screens up to the first one whose picture moves: past those the walk loses
-  // or doubles touches still.
-  size_t end = 1;
-  while (end < order.size() && !kMoving.count(order[end])) ++end;
-  ASSERT_GE(end, 3u);
-  for (size_t i = 1; i < end; ++i) {
-    ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kBarNext.x, kBarNext.y));
+  // Next walks every base screen. The panel reports its base screen to the controller
+  // (status register 3, link 2 word 310): each step waits for that report before the next
+  // touch, and the screens before the first moving one are compared with their goldens too.
+  const auto reported = [&] {
+    uint16_t v = 0;
+    return words_(310, &v, 1, false) ? v : uint16_t(0);
+  };
+  const auto cameTo = [&](uint16_t screen) {
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (reported() != screen && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+    return reported() == screen;
+  };
+  ASSERT_TRUE(cameTo(1));
+  size_t still = 1;
+  while (still < order.size() && !kMoving.count(order[still])) ++still;
+  ASSERT_GE(still, 3u);
+  for (size_t i = 1; i < order.size(); ++i) {
     SCOPED_TRACE(order[i]);
-    reach(order[i]);
+    ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kBarNext.x, kBarNext.y));
+    ASSERT_TRUE(cameTo(order[i])) << "reported " << reported();
+    if (i < still) {
+      reach(order[i]);
+    } else {
+      // The panel drops a touch-down within 100 ms of the last one as a bounce.
+      std::this_thread::sleep_for(300ms);
+    }
   }
+  // Back: the screen before the last.
   ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kBarBack.x, kBarBack.y));
-  reach(order[end - 2]);
+  ASSERT_TRUE(cameTo(order[order.size() - 2])) << "reported " << reported();
+  std::this_thread::sleep_for(300ms);
   // Home: the start screen again, whose opening macro opens the start window over it (its
   // screen-8 button shows at the bottom right as before).
   ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kBarHome.x, kBarHome.y));
@@ -771,6 +777,8 @@ TEST_F(DemoObjects, TheButtonBarOpensInfoAndThePopupWalksTheFirstBaseScreensAndG
     return tsupport::FrameHashHex(f) != last && SameArea(f, home, 640, 420, 779, 459) &&
            SameArea(f, home, 442, 0, 799, 21);
   });
+  // The report names the top screen: the start window (2) over screen 1.
+  EXPECT_TRUE(cameTo(2)) << "reported " << reported();
 }
 
 // The Texts screen (37): its keypad text entry (w0:22, 16 characters) opens the text keypad
