@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/core/engine_state.h"
+#include "engine/core/keypad_input.h"
 #include "engine/core/neighbours.h"
 #include "engine/core/obj_dispatch.h"
 #include "engine/core/panel_state.h"
@@ -28,8 +29,6 @@ constexpr uint8_t kNoMacro = 255;
 constexpr size_t kSysLoginFlags = 1656;
 // The five keypads by their place in PanelTaskState::keypadScr.
 enum KeypadKind { kDecimal, kHex, kOctal, kText, kLogin, kKeypads };
-// The keypad input buffer's room for text (84 bytes: status, 0, text and its terminator).
-constexpr uint32_t kInputTextMax = 81;
 // The scanner record (engine/core/panel_task_bind.cpp): count at byte 12, the text at 16, the
 // busy flag after the text.
 constexpr size_t kScanCount = 12, kScanText = 16, kScanBusy = SCANNER_BUSY_OFFSET;
@@ -280,8 +279,8 @@ void OnScannerInput(void* rec) {
   const ScrRec* top = GetTopScr();
   uint32_t max = 0;
   if (IsKeypadInputActive() && IsPanelStateFree() && KeypadOf(top) == kText && ScannerTarget(top->owner, &max)) {
-    const uint32_t n = std::min({count, max, kInputTextMax});
-    uint8_t text[kInputTextMax + 1];
+    const uint32_t n = std::min({count, max, uint32_t(INPUT_TEXT_MAX)});
+    uint8_t text[INPUT_TEXT_MAX + 1];
     for (uint32_t i = 0; i < n; ++i) text[i] = lowByte(i);
     text[n] = 0;
     PutInputBufferText(text, n);

@@ -244,6 +244,11 @@ void FillInputBufferText(const char* text) {
   gKp.changed = 1;
 }
 
+void PutInputBufferText(const uint8_t* text, uint32_t length) {
+  SetText8(reinterpret_cast<const char*>(text), text ? length : 0);
+  gKp.changed = 0;
+}
+
 void FillInputBufferBytes(int maximum, int length, const char16_t* text, int format) {
   if (maximum >= 0) gKp.maximum = maximum;
   char t[INPUT_TEXT_MAX] = {};

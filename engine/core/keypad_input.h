@@ -69,6 +69,9 @@ int InputLength();
 void ResetInputBuffer(int maximum);
 void ResetInputBuffer16(int maximum);
 void FillInputBufferText(const char* text);
+// Scanner text for the input in progress: cut to the buffer's room and terminated, the length
+// set and the changed flag cleared (the Enter that follows commits it).
+void PutInputBufferText(const uint8_t* text, uint32_t length);
 void FillInputBufferBytes(int maximum, int length, const char16_t* text, int format);
 void FillInputBufferBytes2(int maximum, int length, const char* text, int format);
 void FillInputBuffer16(int maximum, int length, const char16_t* text);

@@ -3,7 +3,6 @@
 // mail and follows the stop protocol; nothing pretends to do the owner's work.
 #include "engine/core/neighbours.h"
 
-#include <atomic>
 #include <cstring>
 #include <iterator>
 #include <mutex>
@@ -21,7 +20,6 @@
 #include "engine/special/funckey/fk_actions.h"
 #include "engine/text/glib_calls.h"
 #include "msg_id.h"
-#include "platform/sync.h"
 
 // Each stand-in is weak: the owner's definition replaces it as soon as it is linked.
 #define WAITING __attribute__((weak))
@@ -30,11 +28,6 @@ namespace {
 
 std::mutex probeLock;
 EngineProbe probe;
-
-void Acknowledge(uintptr_t exitAck) {
-  if (auto* e = reinterpret_cast<plat::Event*>(exitAck)) e->Set();
-}
-
 
 }  // namespace
 
@@ -89,8 +82,7 @@ WAITING int GetListedRecs_HistDataTable(const uint8_t*, const uint8_t*, uint32_t
 // nothing marked or re-read; the core's redraw still runs.
 WAITING int ObjEventReplyAction(ScrRec*, uint16_t, int) { return 0; }
 
-// ---- Waiting for the keypad keys, the keypad input buffer and the event macros -----------------
-WAITING void PutInputBufferText(const uint8_t*, uint32_t) {}
+// ---- Waiting for the event macros ------------------------------------------------------------------
 WAITING uint8_t* GetEventMcrReq(uint8_t) { return nullptr; }
 // ---- Waiting for the screen objects, the macros, the users and the triggers ----------------------
 // What the screen commands, the confirmation window and the object macros call of their owners:

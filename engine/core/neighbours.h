@@ -103,13 +103,10 @@ int ReleaseScrResources(ScrRec* r, int* count);
 // login window for password kind 1.
 void SetupLogin();
 // Keys and scanner input (waiting): the on-screen keypad's keys (kind 0 a character, kind 1 a
-// keypad command), the scanner text put into the keypad input buffer (cut to the buffer's
-// room, terminated; the length set and the changed flag cleared), and the static 24-byte
-// request record of event macro n (byte 5 its busy flag), null when the project has no such
-// macro.
+// keypad command), and the static 24-byte request record of event macro n (byte 5 its busy
+// flag), null when the project has no such macro.
 int Press_KeypadKey(int kind, int code);
 int Action_KeypadKey(int kind, int code);
-void PutInputBufferText(const uint8_t* text, uint32_t length);
 uint8_t* GetEventMcrReq(uint8_t macro);
 // Screen objects: the actions a confirmation accepted (StartTouchAction with keep-display 1,
 // engine/objects/bit_button.h; the others waiting:

@@ -491,15 +491,23 @@ int SendSysReg(int reg, SysRegReq* q, uint16_t value) {
   return SendLinkRequest(q);
 }
 
-// Frees the request; a value kept meanwhile goes out first. A setter that failed to claim
-// stores its value before it tries again, so one of the two always sends it.
-void ReleaseSysReg(int reg, SysRegReq* q) {
-  std::atomic<uint32_t>& pending = *SysRegPending(reg);
+// The claim holder sends the newest kept value; with none left, or when the link refuses it,
+// the request is free again (then a value kept meanwhile is taken up once more). Every value
+// is kept before its setter tries to claim, so a value kept while the request was out goes out
+// on the reply, and nothing sent overtakes a newer value. Gives the first send's result (1 when
+// there was nothing to send).
+int SendKeptSysReg(int reg, SysRegReq* q) {
+  std::atomic<uint32_t>& kept = *SysRegPending(reg);
+  int first = -1;
   for (;;) {
+    const uint32_t p = kept.exchange(0);
+    if (p & kPendingValue) {
+      const int r = SendSysReg(reg, q, static_cast<uint16_t>(p));
+      if (first < 0) first = r;
+      if (r) return first;
+    }
     std::atomic_ref<uint8_t>(q->inFlight).store(0, std::memory_order_release);
-    if (!(pending.load() & kPendingValue) || !ClaimSysReg(q)) return;
-    const uint32_t p = pending.exchange(0);
-    if ((p & kPendingValue) && SendSysReg(reg, q, static_cast<uint16_t>(p))) return;
+    if (!(kept.load() & kPendingValue) || !ClaimSysReg(q)) return first < 0 ? 1 : first;
   }
 }
 }  // namespace
@@ -510,28 +518,15 @@ int SetSysReg(int reg, uint16_t value) {
   if (reg == 1 && Sys8(kLayout) != 0) {
     value = EngineRunning() ? static_cast<uint16_t>(value & ~0x80) : static_cast<uint16_t>(value | 0x80);
   }
-  if (!ClaimSysReg(q)) {
-    SysRegPending(reg)->store(value | kPendingValue);
-    if (!ClaimSysReg(q)) return 1;  // the reply sends it
-    const uint32_t p = SysRegPending(reg)->exchange(0);
-    if (!(p & kPendingValue)) {  // already sent by the reply
-      ReleaseSysReg(reg, q);
-      return 1;
-    }
-    value = static_cast<uint16_t>(p);
-  }
-  if (SendSysReg(reg, q, value)) return 1;
-  ReleaseSysReg(reg, q);
-  return 0;
+  SysRegPending(reg)->store(value | kPendingValue);
+  if (!ClaimSysReg(q)) return 1;  // the reply sends it
+  return SendKeptSysReg(reg, q);
 }
 
 void OnSysRegReply(void* rec) {
   const int reg = MsgByte(rec, 18);
   SysRegReq* q = SysRegRequest(reg);
-  if (!q || static_cast<void*>(q) != rec) return;
-  const uint32_t p = SysRegPending(reg)->exchange(0);
-  if ((p & kPendingValue) && SendSysReg(reg, q, static_cast<uint16_t>(p))) return;
-  ReleaseSysReg(reg, q);
+  if (q && static_cast<void*>(q) == rec) SendKeptSysReg(reg, q);
 }
 
 void ReportUserToSysRegs(uint32_t user, uint32_t level) {

@@ -186,6 +186,24 @@ TEST_F(KeypadTest, OverLongTextsAreCutToTheirRoom) {
   EXPECT_EQ(InputLength(), 3);
 }
 
+// Scanner text replaces the input's text as given (cut to the buffer's room), and the input
+// counts as unchanged: the Enter that follows commits it as it stands.
+TEST_F(KeypadTest, ScannerTextReplacesTheInputUnchanged) {
+  StartTextInput(5, "hello", 20, 0, 10, 50, 20, 0, 0, 0, 1);
+  FillInputBufferText("typed");
+  ASSERT_EQ(Keypad().changed, 1);
+  const std::string scanned = "4006381333931";
+  PutInputBufferText(reinterpret_cast<const uint8_t*>(scanned.c_str()), 8);
+  EXPECT_EQ(BufText(), "40063813");
+  EXPECT_EQ(InputLength(), 8);
+  EXPECT_EQ(ReadSysByte(SYS_INPUT_BUF + 2 + 8), 0);
+  EXPECT_EQ(Keypad().changed, 0);
+  const std::string longer(200, '9');
+  PutInputBufferText(reinterpret_cast<const uint8_t*>(longer.c_str()), 200);
+  EXPECT_EQ(InputLength(), 81);
+  EXPECT_EQ(ReadSysByte(SYS_INPUT_BUF + 2 + 81), 0);
+}
+
 // The window goes right of the object when there is more room there than left of it, else
 // left of it; the scattered form stays 8 pixels inside the screen for every tick.
 TEST_F(KeypadTest, KeypadWindowPlacement) {
