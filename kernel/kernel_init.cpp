@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <initializer_list>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,12 @@ constexpr uint32_t kTaskWaitMs = 1000;
 // How long a thread that has acknowledged may take to return before it is given up.
 constexpr uint32_t kThreadEndMs = 1000;
 constexpr uint32_t kCloseSettleMs = 500;
+
+// knRun and knCloseThread come from different threads (the shell stops a run from its signal
+// or timer thread while the window thread may still be starting it): one at a time, and a run
+// closed before it was started stays closed, so no task or timer outlives the stop.
+std::mutex gRunLock;
+bool gRunClosed = true;
 
 // A trailer flag byte goes to a shell callback with the loop counter, which it may move.
 using TrailerFlagFn = intptr_t (*)(intptr_t code, int32_t* counter, intptr_t zero, intptr_t flag);
@@ -68,6 +75,10 @@ void FreeBuffers() {
 // knInit's undo after a failure: suspended threads end at their gates before any library
 // goes, and the data image is written back as at the start of a run.
 int UndoInit() {
+  {
+    std::lock_guard<std::mutex> lock(gRunLock);
+    gRunClosed = true;
+  }
   StartState& st = Start();
   ForgetEngineCallbacks();
   ReleaseTasks(0, false);
@@ -173,6 +184,10 @@ TAVREL_EXPORT int knInitKernel(const ShellCallbackTable* table) {
 TAVREL_EXPORT int knInit(plat::HWND owner, int offlineSimulation, int third) {
   StartState& st = Start();
   const Project& p = CurrentProject();
+  {
+    std::lock_guard<std::mutex> lock(gRunLock);
+    gRunClosed = false;
+  }
   // 1. A fresh start: slots, queues and timer blocks cleared.
   ResetSlots();
   FreeExtensionHooks();
@@ -232,6 +247,8 @@ TAVREL_EXPORT int knInit(plat::HWND owner, int offlineSimulation, int third) {
 }
 
 TAVREL_EXPORT void knRun() {
+  std::lock_guard<std::mutex> lock(gRunLock);
+  if (gRunClosed) return;
   StartState& st = Start();
   SetKernelTimerState(KN_TIMER_STARTED);
   // No other task runs before MainTask has set up what they read.
@@ -269,6 +286,8 @@ TAVREL_EXPORT void knRun() {
 }
 
 TAVREL_EXPORT void knCloseThread(int immediate) {
+  std::lock_guard<std::mutex> lock(gRunLock);
+  gRunClosed = true;
   StartState& st = Start();
   StopKernelTimer();
   if (NvImage()) MoveNvPasswordsToKernel();

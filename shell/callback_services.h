@@ -17,5 +17,8 @@ intptr_t BrowseFolder(intptr_t ignored, char16_t* result);
 void ShellExecuteFile(const char16_t* path);
 void ShellExecuteFileA(const uint8_t* record);
 intptr_t LaunchAndWait(const char16_t* path, uintptr_t* record);
+// Ends the waits of LaunchAndWait without touching their records (the run that asked for them
+// stops); the programs go on.
+void EndProgramWaits();
 
 }  // namespace shell

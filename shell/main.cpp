@@ -5,11 +5,15 @@
 #include <signal.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <ctime>
+#include <mutex>
 #include <thread>
 
 #include "platform/display.h"
 #include "platform/file.h"
+#include "platform/mmtimer.h"
 #include "platform/window.h"
 #include "shell/main_frame.h"
 #include "shell/runtime_app.h"
@@ -37,30 +41,58 @@ void ShutDown() {
 }  // namespace
 
 int main() {
-  // Stop requests are taken by sigwait below; every thread started later inherits the mask.
+  // Stop requests are taken by sigtimedwait below; every thread started later inherits the mask.
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGINT);
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-  std::thread([stopSignals] {
-    int sig = 0;
-    for (;;) {
-      sigwait(&stopSignals, &sig);
+
+  // Both helper threads end and are joined before main returns: nothing of the program may
+  // still run while the libraries are freed and the process exits.
+  std::mutex m;
+  std::condition_variable cv;
+  bool leaving = false;
+  auto leavingNow = [&] {
+    std::lock_guard<std::mutex> lock(m);
+    return leaving;
+  };
+  std::thread signals([&, stopSignals] {
+    const timespec step{0, 100 * 1000 * 1000};
+    while (!leavingNow()) {
+      const int sig = sigtimedwait(&stopSignals, nullptr, &step);
+      if (sig <= 0) continue;
       if (shell::MainWindow()) ShutDown();
-      else std::_Exit(128 + sig);  // not up yet: nothing to close or write back
+      else if (!leavingNow()) std::_Exit(128 + sig);  // not up yet: nothing to close or write back
     }
-  }).detach();
+  });
+  std::thread timeout;
   if (const char* s = std::getenv("TAVREL_HMI_RUN_SECONDS"); s && *s) {
     const long seconds = std::strtol(s, nullptr, 10);
-    std::thread([seconds] {
-      std::this_thread::sleep_for(std::chrono::seconds(seconds));
-      while (!shell::MainWindow()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    timeout = std::thread([&, seconds] {
+      std::unique_lock<std::mutex> lock(m);
+      if (cv.wait_for(lock, std::chrono::seconds(seconds), [&] { return leaving; })) return;
+      while (!shell::MainWindow()) {
+        if (cv.wait_for(lock, std::chrono::milliseconds(50), [&] { return leaving; })) return;
+      }
+      lock.unlock();
       ShutDown();
-    }).detach();
+    });
   }
 
-  shell::CHmiRuntimeApp app(plat::ProgramFolder());
-  const int code = app.Run();
-  return app.InitFailed() ? 1 : code;
+  int code;
+  {
+    shell::CHmiRuntimeApp app(plat::ProgramFolder());
+    code = app.Run();
+    if (app.InitFailed()) code = 1;
+  }
+  {
+    std::lock_guard<std::mutex> lock(m);
+    leaving = true;
+  }
+  cv.notify_all();
+  if (timeout.joinable()) timeout.join();
+  signals.join();
+  plat::EndTimerThread();
+  return code;
 }

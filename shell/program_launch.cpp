@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -55,13 +56,33 @@ plat::Process* Start(const char16_t* path) {
   return plat::LaunchProcess(opener, {plat::Utf8ToUtf16(host)});
 }
 
+// A wait writes its result into the engine's record and calls the kernel back; the run that
+// launched the program may stop first and free the engine. So each wait is known here, and a
+// stopped run ends its waits before any library goes: a cancelled wait touches nothing.
+struct ProgramWait {
+  plat::Process* process = nullptr;
+  uintptr_t* record = nullptr;
+  plat::Thread* thread = nullptr;
+  bool cancelled = false;  // under gWaitsLock
+};
+constexpr uint32_t kWaitStepMs = 50;
+
+std::mutex gWaitsLock;
+std::vector<ProgramWait*> gWaits;
+
 uint32_t Wait2Exit(void* param) {
-  auto* record = static_cast<uintptr_t*>(param);
-  auto* process = reinterpret_cast<plat::Process*>(record[LR_PROCESS]);
-  record[LR_WAIT_RESULT] = plat::WaitForProcess(process, plat::INFINITE);
-  plat::CloseProcess(process);
-  record[LR_PROCESS] = 0;
-  if (auto done = Kernel<kft::RunExeDone>(KF_RunExeDone)) done(record);
+  auto* w = static_cast<ProgramWait*>(param);
+  for (;;) {
+    const uint32_t r = plat::WaitForProcess(w->process, kWaitStepMs);
+    std::lock_guard<std::mutex> lock(gWaitsLock);
+    if (w->cancelled) break;
+    if (r == plat::WAIT_TIMEOUT) continue;
+    w->record[LR_WAIT_RESULT] = r;
+    w->record[LR_PROCESS] = 0;
+    if (auto done = Kernel<kft::RunExeDone>(KF_RunExeDone)) done(w->record);
+    break;
+  }
+  plat::CloseProcess(w->process);  // a program still running is reaped when it ends
   return 0;
 }
 
@@ -80,15 +101,32 @@ intptr_t LaunchAndWait(const char16_t* path, uintptr_t* record) {
   plat::Process* process = Start(path);
   if (!process) return 0;
   record[LR_PROCESS] = reinterpret_cast<uintptr_t>(process);
-  plat::Thread* waiter = plat::CreateThread(&Wait2Exit, record, false);
-  if (!waiter) {
+  auto* w = new ProgramWait{process, record};
+  std::lock_guard<std::mutex> lock(gWaitsLock);
+  w->thread = plat::CreateThread(&Wait2Exit, w, false);
+  if (!w->thread) {
+    delete w;
     record[LR_PROCESS] = 0;
     plat::CloseProcess(process);
     plat::MessageBox(nullptr, u"Failed to create wait2Exit thread.", ProgramName(), plat::MB_OK | plat::MB_ICONSTOP);
     return 0;
   }
-  plat::CloseThread(waiter);  // it ends by itself
+  gWaits.push_back(w);
   return 1;
+}
+
+void EndProgramWaits() {
+  std::vector<ProgramWait*> waits;
+  {
+    std::lock_guard<std::mutex> lock(gWaitsLock);
+    for (ProgramWait* w : gWaits) w->cancelled = true;
+    waits.swap(gWaits);
+  }
+  for (ProgramWait* w : waits) {
+    plat::WaitForThread(w->thread, plat::INFINITE);
+    plat::CloseThread(w->thread);
+    delete w;
+  }
 }
 
 }  // namespace shell

@@ -12,6 +12,7 @@
 #include "platform/process.h"
 #include "platform/resources.h"
 #include "platform/text.h"
+#include "shell/callback_services.h"
 #include "shell/main_frame.h"
 #include "shell/registry_settings.h"
 #include "shell/self_update_cleanup.h"
@@ -157,6 +158,7 @@ bool CHmiRuntimeApp::InitInstance() {
 int CHmiRuntimeApp::ExitInstance() {
   SetMainWindow(nullptr);
   frame_.reset();
+  EndProgramWaits();  // none may call into a library freed below
   AnswerDialogsWhenHeadless(false);
   for (plat::HMODULE* m : {&gfxrt, &kernrt, &commrt, &strres}) {
     if (!*m) continue;

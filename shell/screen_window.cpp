@@ -6,6 +6,7 @@
 #include "platform/input.h"
 #include "platform/mmtimer.h"
 #include "platform/registry.h"
+#include "shell/callback_services.h"
 #include "shell/shell_state.h"
 #include "shell/soft_keyboard.h"
 #include "shell/startup_dialog.h"
@@ -163,6 +164,7 @@ void R7700Window::OnPaint() {
 
 void R7700Window::StopTasks() {
   if (tasksStopped_.exchange(true)) return;
+  EndProgramWaits();
   if (auto close = Kernel<kft::CloseThread>(KF_CloseThread)) close(0);
 }
 

@@ -127,6 +127,7 @@ bool ServeDialogRecord(void* rec) {
 }
 
 uint32_t DialogTask(void*) {
+  SetTaskStopEvent(Engine.dialogExitReq);
   if (!WaitForStartMail(DIALOG_TASK_ID, reinterpret_cast<plat::Event*>(Engine.dialogExitReq))) {
     TaskExitRequested(Engine.dialogExitReq, Engine.dialogExitAck);
     return 0;

@@ -7,6 +7,7 @@
 #include "engine/core/engine_state.h"
 #include "engine/core/main_task.h"
 #include "engine/core/main_task_tick.h"
+#include "engine/core/msg_post.h"
 #include "engine/core/neighbours.h"
 #include "engine/core/engine_locks.h"
 #include "engine/core/sys_area.h"
@@ -43,6 +44,7 @@ uint32_t MainTaskProc(void* param) {
   const auto* block = static_cast<const TaskServiceBlock*>(param);
   KernelServices = *block;
   KernelServices.taskId = 0;  // word 0 is not read
+  SetTaskStopEvent(reinterpret_cast<uintptr_t>(MainTaskCfg.words.exitReq));
 
   std::u16string error;
   if (!BuildProjectTables(&error)) {
@@ -78,9 +80,12 @@ uint32_t MainTaskProc(void* param) {
 
 }  // namespace
 
+// The stop events are auto-reset and made anew for every run; several waits look at one (the
+// task's loop, its nested waits, other tasks' retries), so each only looks: a wait that cleared
+// the event would hide the stop from the loop that must acknowledge it.
 bool MainTaskStopRequested() {
   plat::Event* e = MainTaskCfg.words.exitReq;
-  return e && e->Wait(0) == plat::WAIT_OBJECT_0;
+  return e && e->IsSet();
 }
 
 void AcknowledgeMainTaskStop() {

@@ -36,6 +36,8 @@ int KnPostMsg(int queue, void* record) {
 
 std::atomic<bool> noReaderLogged{false};
 
+thread_local plat::Event* tTaskStop = nullptr;
+
 }  // namespace
 
 void PostSleep(uint32_t ms) { plat::Sleep(ms); }
@@ -49,8 +51,15 @@ int PostMsg(int queue, void* record) {
   return 0;
 }
 
+void SetTaskStopEvent(uintptr_t event) { tTaskStop = reinterpret_cast<plat::Event*>(event); }
+
+bool TaskStopRequested() { return tTaskStop && tTaskStop->IsSet(); }
+
 int PostMsgRetry(int queue, void* record, uint32_t intervalMs) {
-  while (!PostMsg(queue, record)) PostSleep(intervalMs);
+  while (!PostMsg(queue, record)) {
+    if (TaskStopRequested()) return 0;
+    PostSleep(intervalMs);
+  }
   return 1;
 }
 
@@ -123,7 +132,10 @@ int PostMail(int box, uintptr_t value) {
 }
 
 int PostMailRetry(int box, uintptr_t value, uint32_t intervalMs) {
-  while (!PostMail(box, value)) PostSleep(intervalMs);
+  while (!PostMail(box, value)) {
+    if (TaskStopRequested()) return 0;
+    PostSleep(intervalMs);
+  }
   return 1;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 int PostMsg(int queue, void* record);
+// Retries until the queue takes the record, or until the calling task is asked to stop (0).
 int PostMsgRetry(int queue, void* record, uint32_t intervalMs);
 // Retries until the queue takes the record or the engine is asked to stop (0 then).
 int PostMsgRetryUntilStop(int queue, void* record, uint32_t intervalMs);
@@ -19,7 +20,8 @@ bool QueueHasNoReader(int queue);
 
 // One mail post; a failure shows PostMail's box. 1 posted, 0 not.
 int PostMail(int box, uintptr_t value);
-// PostMail until accepted, sleeping the interval after each failure (each shows the box).
+// PostMail until accepted, sleeping the interval after each failure (each shows the box), or
+// until the calling task is asked to stop (0).
 int PostMailRetry(int box, uintptr_t value, uint32_t intervalMs);
 
 uintptr_t GetMailW();
@@ -35,6 +37,11 @@ void* GetMsg(int queue);
 
 void ShowText_Len(const uint16_t* counted);
 void ShowText_Null(const char16_t* text);
+
+// Each engine task names its stop event on its own thread at its start, so that the retries
+// and waits it runs end on its stop; a thread without one (tests, the kernel's) never stops them.
+void SetTaskStopEvent(uintptr_t event);
+bool TaskStopRequested();
 
 // Virtual-clock friendly sleep used by every poster.
 void PostSleep(uint32_t ms);

@@ -544,6 +544,7 @@ void* TakePendingMsg(uint32_t id) {
 }
 
 uint32_t PanelTask(void*) {
+  SetTaskStopEvent(Engine.panelExitReq);
   gPanel.drawingEnabled = 0;
   for (;;) {
     if (ExitRequested()) return 0;

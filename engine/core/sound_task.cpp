@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "engine/core/msg_post.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/panel_task_loop_msg.h"
 #include "msg_id.h"
@@ -66,6 +67,7 @@ void ServeSoundRecord(void* rec) {
 }
 
 uint32_t SoundTask(void*) {
+  SetTaskStopEvent(Engine.soundExitReq);
   if (!WaitForStartMail(SOUND_TASK_ID, reinterpret_cast<plat::Event*>(Engine.soundExitReq))) {
     TaskExitRequested(Engine.soundExitReq, Engine.soundExitAck);
     return 0;

@@ -185,6 +185,7 @@ void ClearSysHandleWord(size_t n) {
 // ---- Users and file status ---------------------------------------------------------------------
 namespace {
 uintptr_t refreshBaseScr[2] = {MSG_REFRESH_BASE_SCR, 0};
+constexpr int kRefreshTries = 10000 / 30;  // about 10 s
 }
 
 int SetUserLevel(uint32_t user, uint32_t level) {
@@ -195,10 +196,14 @@ int SetUserLevel(uint32_t user, uint32_t level) {
     WriteSysWord(SW_CURRENT_USER, 33);
   else if (user < 32)
     WriteSysWord(SW_CURRENT_USER, static_cast<uint16_t>(user + 1));
-  // No box: PanelTask drains its queue, so the refresh gets in within a few tries.
+  // No box: PanelTask drains its queue, so the refresh gets in within a few tries. A queue that
+  // stays full (PanelTask itself asking, or stopping) is given up after a bounded time.
   if (KernelServices.postMsg)
-    while (KernelServices.postMsg(KernelServices.msgQueues[PANEL_TASK_ID], refreshBaseScr) != KN_POST_STORED)
+    for (int tries = 0; tries < kRefreshTries; ++tries) {
+      if (KernelServices.postMsg(KernelServices.msgQueues[PANEL_TASK_ID], refreshBaseScr) == KN_POST_STORED) break;
+      if (TaskStopRequested()) break;
       plat::Sleep(30);
+    }
   ReportUserToSysRegs(user, level);
   if (user != USER_INIT) SendUserNotice(level != 0);
   return 1;

@@ -63,7 +63,7 @@ void Sleep(uint32_t ms) {
 
 bool StopSet(uintptr_t ev) {
   auto* e = reinterpret_cast<plat::Event*>(ev);
-  return e && e->Wait(0) == plat::WAIT_OBJECT_0;
+  return e && e->IsSet();  // never cleared: the task's loop and its waits all look at it
 }
 
 // Posts one window command unless it is still out; true when posted.
@@ -187,6 +187,7 @@ void ServeFileTaskMsg(void* msg) {
 
 uint32_t FileOperationTask(void*) {
   const uintptr_t stop = Engine.fileOpExitReq;
+  SetTaskStopEvent(stop);
   bool started = false;
   while (!started) {
     if (StopSet(stop)) break;

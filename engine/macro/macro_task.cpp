@@ -495,7 +495,7 @@ void ProcMsg_MacroTsk() {
 
 bool ExitRequested() {
   auto* e = reinterpret_cast<plat::Event*>(Engine.macroExitReq);
-  return e && e->Wait(0) == plat::WAIT_OBJECT_0;
+  return e && e->IsSet();  // looked at, never cleared: the macro waits look at it too
 }
 
 }  // namespace
@@ -509,6 +509,7 @@ void ReturnMcrReq(void* req) {
 }
 
 uint32_t MacroTask(void*) {
+  SetTaskStopEvent(Engine.macroExitReq);
   for (auto& s : g.slot) s = nullptr;
   g.first = nullptr;
   g.current = -1;

@@ -370,7 +370,7 @@ int RequestLoginWait(uint16_t level) {
   MsgByte(rec, 6) = 7;
   SetMsgU16(rec, 10, level);
   auto* stop = reinterpret_cast<plat::Event*>(Engine.macroExitReq);
-  auto stopping = [&] { return stop && stop->Wait(0) == plat::WAIT_OBJECT_0; };
+  auto stopping = [&] { return stop && stop->IsSet(); };
   while (!PostMsg(PANEL_TASK_ID, rec)) {
     if (stopping()) return 0;
     PostSleep(kRetryMs);

@@ -306,7 +306,7 @@ bool McrStopRequested() {
     default: break;
   }
   auto* ev = reinterpret_cast<plat::Event*>(e);
-  return ev && ev->Wait(0) == plat::WAIT_OBJECT_0;
+  return ev && ev->IsSet();  // never cleared: the task's own loop must still see the stop
 }
 
 void PostLogCleared(uint16_t kind) {

@@ -29,9 +29,8 @@ class TimerThread {
   uint32_t Add(uint32_t delayMs, TimerCallback cb, uintptr_t user, bool periodic) {
     std::lock_guard<std::mutex> lock(m_);
     if (!started_) {
-      pthread_t tid;
-      if (pthread_create(&tid, nullptr, &TimerThread::Entry, this) != 0) return 0;
-      pthread_detach(tid);
+      quit_ = false;
+      if (pthread_create(&thread_, nullptr, &TimerThread::Entry, this) != 0) return 0;
       started_ = true;
     }
     uint32_t id;
@@ -41,6 +40,19 @@ class TimerThread {
     timers_[id] = Timer{Clock::now() + period, period, periodic, cb, user};
     cv_.notify_all();
     return id;
+  }
+
+  void End() {
+    std::unique_lock<std::mutex> lock(m_);
+    if (!started_) return;
+    if (pthread_equal(pthread_self(), thread_)) return;  // from a callback: it cannot wait for itself
+    quit_ = true;
+    timers_.clear();
+    cv_.notify_all();
+    const pthread_t t = thread_;
+    started_ = false;
+    lock.unlock();
+    pthread_join(t, nullptr);
   }
 
   uint32_t Kill(uint32_t id) {
@@ -62,8 +74,7 @@ class TimerThread {
 
   void Run() {
     std::unique_lock<std::mutex> lock(m_);
-    thread_ = pthread_self();
-    for (;;) {
+    while (!quit_) {
       if (timers_.empty()) {
         cv_.wait(lock);
         continue;
@@ -106,7 +117,8 @@ class TimerThread {
   uint32_t nextId_ = 1;
   uint32_t running_ = 0;
   bool started_ = false;
-  pthread_t thread_{};
+  bool quit_ = false;
+  pthread_t thread_{};  // set by Add under the lock before the thread can take it
 };
 
 // Never destroyed: callbacks may still be due while the process exits.
@@ -123,5 +135,7 @@ uint32_t TimeSetEvent(uint32_t delayMs, uint32_t, TimerCallback cb, uintptr_t us
 }
 
 uint32_t TimeKillEvent(uint32_t timerId) { return Timers().Kill(timerId); }
+
+void EndTimerThread() { Timers().End(); }
 
 }  // namespace plat

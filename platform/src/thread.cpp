@@ -43,6 +43,7 @@ struct ThreadState {
   bool ended = false;      // counts as ended for waiters (returned, or terminated)
   bool abandoned = false;  // terminated while running: still running, detached
   uint32_t exitCode = 0;
+  pthread_t tid{};         // joined by the last CloseThread when it has ended, else detached
 };
 
 struct Thread {
@@ -104,12 +105,12 @@ Thread* CreateThread(ThreadProc proc, void* param, bool suspended, uint32_t* thr
   if (dladdr(reinterpret_cast<void*>(proc), &info) && info.dli_fname) s->library = info.dli_fname;
 
   auto* arg = new std::shared_ptr<ThreadState>(s);
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  pthread_t tid;
-  int rc = pthread_create(&tid, &attr, ThreadEntry, arg);
-  pthread_attr_destroy(&attr);
+  int rc;
+  {
+    // The thread reads its state under the lock first, so tid is written before it can look.
+    std::lock_guard<std::mutex> lock(s->m);
+    rc = pthread_create(&s->tid, nullptr, ThreadEntry, arg);
+  }
   if (rc != 0) {
     delete arg;
     SetLastError(rc == EAGAIN ? ERROR_NOT_ENOUGH_MEMORY : ErrorFromErrno(rc));
@@ -206,6 +207,17 @@ void CloseThread(Thread* t) {
     }
   }
   s->cv.notify_all();
+  // A thread that has ended (or leaves at its gate) is joined, so none is still on its way
+  // out when its library goes or the process exits; one still running goes on by itself.
+  bool join;
+  {
+    std::lock_guard<std::mutex> lock(s->m);
+    join = s->ended && !s->abandoned && !pthread_equal(s->tid, pthread_self());
+  }
+  if (join)
+    pthread_join(s->tid, nullptr);
+  else
+    pthread_detach(s->tid);
   delete t;
 }
 

@@ -1,6 +1,7 @@
 // The runtime program as real processes: a program folder of its own per case (libraries left
 // out or replaced by one without the init export), a fresh data root, stopped by a signal.
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -248,6 +249,50 @@ TEST_F(StartUp, TheDemoRestartsWithoutAMessageBox) {
       EXPECT_EQ(err.find("message box"), std::string::npos) << err;
     }
   }
+}
+
+// Started and stopped in a row on one processor that a busy process shares: every stop is
+// orderly (every thread ends before the program does), so each run exits 0 and writes the run
+// log's "- Exit" line. A thread left running at the exit showed as an abort now and then.
+TEST_F(StartUp, StartedAndStoppedOnOneBusyProcessorEveryRunEndsCleanly) {
+  constexpr int kRuns = 30;
+  const Folder f = MakeFolder("stops");
+  const fs::path app = InstallDemo(f);
+  const fs::path log = app / "demo_log.txt";
+  std::ofstream(log, std::ios::binary) << "\xff\xfe";  // the run log is appended to once it exists
+
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  int cpu = -1;
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &all)) cpu = c;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  // Spawned children keep the affinity of the thread that spawns them.
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const pid_t busy = fork();
+  if (busy == 0)
+    for (;;) {
+    }
+  ASSERT_GT(busy, 0);
+  running_.push_back(busy);
+
+  auto exits = [&] {
+    const std::string bytes = tsupport::ReadFileText(log);
+    std::string ascii;
+    for (size_t i = 0; i < bytes.size(); i += 2) ascii += bytes[i];
+    return Count(ascii, "- Exit");
+  };
+  for (int run = 1; run <= kRuns; ++run) {
+    SCOPED_TRACE(run);
+    const pid_t pid = Start(f, "stderr.txt", {"TAVREL_HMI_RUN_SECONDS=1"});
+    ASSERT_GT(pid, 0);
+    const int code = Wait(pid);
+    ASSERT_EQ(code, 0) << Err(f);
+    ASSERT_EQ(exits(), size_t(run)) << Err(f);
+  }
+  sched_setaffinity(0, sizeof all, &all);
 }
 
 // The download port of a panel: a port of its own per test process, so parallel runs do not meet.

@@ -38,10 +38,10 @@ GCodeXferBlock* NewXferBlock2(const uint8_t* cfg, GCodeEditor2State& st, size_t 
 }
 
 // A full queue is tried again at once: the wait of 0 ms only yields the processor.
-void Send(int task, GCodeEditor2State& st, GCodeXferBlock* b) {
+void Send(const uint8_t* cfg, GCodeEditor2State& st, GCodeXferBlock* b) {
   st.xfer = b;
   st.xferStatus = GCODE_XFER_UNDER_WAY;
-  PostMsgRetry(task, &b->msg, 0);
+  PostGCodeXfer(GCodeEditor2Cfg(cfg).Link(), b, 0, &OnGCodeXferDone2);
 }
 
 }  // namespace
@@ -54,7 +54,7 @@ void ReadProgramFromLink_GCodeEditor2(const uint8_t* cfg, GCodeEditor2State& st)
   if (!b) return;
   b->ctx.direction = GCODE_XFER_READ;
   b->ctx.size = GCODE2_XFER_ROOM;
-  Send(task, st, b);
+  Send(cfg, st, b);
 }
 
 void WriteProgramToLink_GCodeEditor2(const uint8_t* cfg, GCodeEditor2State& st) {
@@ -69,7 +69,7 @@ void WriteProgramToLink_GCodeEditor2(const uint8_t* cfg, GCodeEditor2State& st) 
   if (!b) return;
   b->ctx.direction = GCODE_XFER_WRITE;
   b->ctx.size = length;
-  Send(task, st, b);
+  Send(cfg, st, b);
 }
 
 void OnGCodeXferDone2(GCodeXferCtx* ctx) {

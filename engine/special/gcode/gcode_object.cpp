@@ -66,9 +66,7 @@ void SetUpCaret(const GCodeEditorCfg& c, GCodeEditorState& st) {
 void FreeXferBlock(GCodeXferBlock* b) { GCodeFree(b); }
 
 // The request posted to the link's task (the link table's slot) until its queue takes it.
-void PostXfer(const GCodeEditorCfg& c, GCodeXferBlock* b) {
-  PostMsgRetry(LinkTaskOf(unsigned(c.Link())), &b->msg, 50);
-}
+void PostXfer(const GCodeEditorCfg& c, GCodeXferBlock* b) { PostGCodeXfer(c.Link(), b, 50, &OnGCodeXferDone); }
 
 // A block with the request set up for this editor and `room` buffer bytes, zeroed; null when
 // the pool is short.
@@ -277,6 +275,13 @@ void WriteProgramToLink_GCodeEditor(const uint8_t* cfg, GCodeEditorState& st) {
   st.xfer = b;
   st.xferStatus = GCODE_XFER_UNDER_WAY;
   PostXfer(c, b);
+}
+
+void PostGCodeXfer(unsigned link, GCodeXferBlock* b, uint32_t intervalMs, void (*done)(GCodeXferCtx*)) {
+  const int task = LinkTaskOf(link);
+  if (task >= 0 && PostMsgRetry(task, &b->msg, intervalMs)) return;
+  b->ctx.status = GCODE_XFER_NOT_SENT;
+  done(&b->ctx);
 }
 
 void OnGCodeXferDone(GCodeXferCtx* ctx) {

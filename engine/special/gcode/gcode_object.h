@@ -106,6 +106,11 @@ void DrawCursorCell_GCodeEditor(const uint8_t* cfg, GCodeEditorState& st, int pr
 void ReadProgramFromLink_GCodeEditor(const uint8_t* cfg, GCodeEditorState& st);
 void WriteProgramToLink_GCodeEditor(const uint8_t* cfg, GCodeEditorState& st);
 void OnGCodeXferDone(GCodeXferCtx* ctx);
+// Posts a transfer to the task of its link, retrying a full queue every intervalMs. A link task
+// that takes nothing must not hold PanelTask past its stop: when the stop ends the retries the
+// transfer ends at once through its completion (`done`) with GCODE_XFER_NOT_SENT.
+constexpr uint16_t GCODE_XFER_NOT_SENT = 1;
+void PostGCodeXfer(unsigned link, GCodeXferBlock* b, uint32_t intervalMs, void (*done)(GCodeXferCtx*));
 // 1 while a transfer is out (every command is then ignored). The state's own copy is read:
 // the record belongs to the link task until it comes back.
 inline int GCodeXferUnderWay(const GCodeEditorState& st) { return st.xfer && st.xferStatus == GCODE_XFER_UNDER_WAY; }

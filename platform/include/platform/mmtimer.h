@@ -17,4 +17,9 @@ PLAT_API uint32_t TimeSetEvent(uint32_t delayMs, uint32_t resolutionMs, TimerCal
 // (unless called from inside that callback).
 PLAT_API uint32_t TimeKillEvent(uint32_t timerId);
 
+// Ends the timer thread and waits for it: the program calls it last, before it returns, so no
+// thread of the platform runs while the process exits. Timers still set are dropped unrun; a
+// later TimeSetEvent starts the thread again.
+PLAT_API void EndTimerThread();
+
 }  // namespace plat

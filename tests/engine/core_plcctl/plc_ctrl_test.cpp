@@ -12,6 +12,7 @@
 
 #include "../core_requests/link_driver.h"
 #include "../core_requests/requests_env.h"
+#include "engine/core/main_task.h"
 #include "engine/core/main_task_tick.h"
 #include "engine/core/neighbours.h"
 #include "engine/core/panel_hardware.h"
@@ -388,7 +389,7 @@ TEST_F(PlcCtrlTest, AStopEndsTheWaitForATransferWindowNeverTaken) {
   kq3w::EngineParts e;
   e.recipes = {TransferBlock()};
   ASSERT_TRUE(Start(FirstLayout(), e));
-  plat::Event stop{true, false};
+  plat::Event stop{false, false};  // auto-reset, as the kernel makes it
   MainTaskCfg.words.exitReq = &stop;
   CallMainSeam(MS_WRITE_RCP_RECORD_TO_PLC);  // PanelTask never takes the window
   // Wait for the reply, then let MainTask's dispatcher run into the window wait.
@@ -407,7 +408,8 @@ TEST_F(PlcCtrlTest, AStopEndsTheWaitForATransferWindowNeverTaken) {
   }
   ASSERT_TRUE(ended);
   EXPECT_EQ(LoadMsgFlag(RcpBlocks().block[0].xfer[0], 19), 0);
-  EXPECT_EQ(stop.Wait(0), plat::WAIT_OBJECT_0) << "the stop request is kept for MainTask's loop";
+  EXPECT_TRUE(MainTaskStopRequested()) << "the stop request is kept for MainTask's loop";
+  EXPECT_TRUE(MainTaskStopRequested()) << "and for every later look";
   MainTaskCfg.words.exitReq = nullptr;
 }
 
@@ -418,7 +420,7 @@ TEST_F(PlcCtrlTest, AStopEndsTheWaitForAPendingScreenRequest) {
   SetWord(6, 12);
   Poll();
   ASSERT_EQ(DrainQueue(PANEL_TASK_ID).size(), 1u);  // PanelTask never takes it
-  plat::Event stop{true, false};
+  plat::Event stop{false, false};  // auto-reset, as the kernel makes it
   SetWord(6, 13);
   ASSERT_EQ(SendPlcCtrlPoll(), 1);
   uint8_t status = 0;
@@ -432,7 +434,7 @@ TEST_F(PlcCtrlTest, AStopEndsTheWaitForAPendingScreenRequest) {
   run.wait();
   EXPECT_TRUE(DrainQueue(PANEL_TASK_ID).empty());
   EXPECT_EQ(LoadMsgFlag(PlcCtrlPollRequest(), 19), 0);
-  EXPECT_EQ(stop.Wait(0), plat::WAIT_OBJECT_0);
+  EXPECT_TRUE(MainTaskStopRequested()) << "the stop request is kept for MainTask's loop";
   MainTaskCfg.words.exitReq = nullptr;
 }
 
