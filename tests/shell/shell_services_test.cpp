@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -16,6 +17,7 @@
 #include "platform/file.h"
 #include "platform/time.h"
 #include "platform/ui_driver.h"
+#include "shell/callback_services.h"
 #include "shell/main_frame.h"
 #include "shell/registry_settings.h"
 #include "shell/runtime_app.h"
@@ -87,6 +89,28 @@ TEST_F(ShellServices, LaunchAndWaitHandsTheRecordBackWhenTheProgramHasEnded) {
   Word<scb::ShellExecuteFileA>(SCB_SHELL_EXECUTE_FILE_A)(a.data());
   for (int i = 0; i < 1000 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(fs::exists(marker));
+}
+
+// A program that outlives the run that launched it: the stop ends the wait, and neither the
+// record (the stopped engine's memory) nor the kernel is touched when the program ends later.
+std::atomic<int> gLateDone{0};
+int CountingRunExeDone(void*) { return ++gLateDone; }
+
+TEST_F(ShellServices, AProgramThatOutlivesItsRunLeavesTheStoppedRunUntouched) {
+  const fs::path helper = fs::path(root_.path()) / "slow.sh";
+  std::ofstream(helper) << "#!/bin/sh\nsleep 1\necho ended > \"$0.ended\"\n";
+  fs::permissions(helper, fs::perms::owner_all);
+  gLateDone = 0;
+  PutKernel(KF_RunExeDone, &CountingRunExeDone);
+  auto record = std::make_unique<uintptr_t[]>(LR_WORD_COUNT);
+  auto launch = Word<scb::LaunchAndWait>(SCB_LAUNCH_AND_WAIT);
+  ASSERT_EQ(launch(Utf8ToUtf16(helper.string()).c_str(), record.get()), 1);
+  shell::EndProgramWaits();  // the run stops; its engine goes
+  record.reset();            // under ASan any later write into it is reported
+  const fs::path marker = helper.string() + ".ended";
+  for (int i = 0; i < 2000 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(fs::exists(marker)) << "the program goes on after the stop";
+  EXPECT_EQ(gLateDone.load(), 0) << "nothing is handed back to a stopped run";
 }
 
 // Receives the two requests as the main frame would.

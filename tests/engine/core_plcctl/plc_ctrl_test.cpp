@@ -438,6 +438,25 @@ TEST_F(PlcCtrlTest, AStopEndsTheWaitForAPendingScreenRequest) {
   MainTaskCfg.words.exitReq = nullptr;
 }
 
+// With "wait for the clock" the start reads the PLC's clock until it holds a real date; zeros
+// do not, so only the stop ends the wait, and the stop stays for MainTask's loop to acknowledge.
+TEST_F(PlcCtrlTest, AStopEndsTheStartsWaitForThePlcClock) {
+  kq3w::EngineParts e;
+  e.clockReadAddress = Addr(1, 700, 7);
+  e.clockReadFormat = 2;
+  e.clockReadWait = 1;
+  ASSERT_TRUE(Start(FirstLayout(), e));
+  plat::Event stop{false, false};  // auto-reset, as the kernel makes it
+  MainTaskCfg.words.exitReq = &stop;
+  auto run = std::async(std::launch::async, [] { InitClockSync(); });
+  EXPECT_EQ(run.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout) << "zeros are no clock";
+  stop.Set();
+  EXPECT_EQ(run.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  run.wait();
+  EXPECT_TRUE(MainTaskStopRequested()) << "the stop request is kept for MainTask's loop";
+  MainTaskCfg.words.exitReq = nullptr;
+}
+
 TEST_F(PlcCtrlTest, ClockWriteReachesThePlc) {
   kq3w::EngineParts e;
   e.clockWriteAddress = Addr(1, 600, 7, dad::ACCESS_WRITE);
