@@ -276,6 +276,7 @@ TAVREL_EXPORT void knRun() {
   }
   if (st.soundCreated) ResumeTask(SOUND_TASK_ID);
   if (st.winSys()) {
+    StartNvFollower();
     Flags().newData = false;
     Flags().clearOpLog = false;
     ResumeTask(DIALOG_TASK_ID);
@@ -296,6 +297,7 @@ TAVREL_EXPORT void knCloseThread(int immediate) {
     StopAllAtOnce();
   else
     StopGracefully();
+  StopNvFollower();
   if (st.winSys()) {
     CallTrailerFlags(SCB_CO_UNINITIALIZE);
     WriteBackNvDataAtClose();
@@ -311,9 +313,13 @@ TAVREL_EXPORT void knCloseThread(int immediate) {
   ResetSlots();
 }
 
-TAVREL_EXPORT void knExit() { ResetSlots(); }
+TAVREL_EXPORT void knExit() {
+  StopNvFollower();
+  ResetSlots();
+}
 
 TAVREL_EXPORT void knDeleteAll() {
+  StopNvFollower();
   if (NvImage()) MoveNvPasswordsToKernel();
   WriteBackLoadedNvData();
   FreeProject();

@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "kernel/links.h"
@@ -39,7 +43,24 @@ struct NvState {
   uint32_t framSize = 0;
   bool framUsed = false;
   bool renew = false;
+  std::vector<uint8_t> framCopy;      // what the follower knows FRAM holds (empty: not yet)
+  std::vector<uint8_t> mirrored;      // 1 where the engine writes FRAM itself (its log rings)
+  bool followFailed = false;          // a failed write was reported once: no more this run
 };
+
+// The follower's thread, apart from the image's lock so that stopping it never waits on a save.
+struct NvFollower {
+  std::mutex m;
+  std::condition_variable cv;
+  bool quit = false;
+  std::thread thread;
+};
+
+// Never destroyed: a follower is always stopped by the kernel's close, exit or delete first.
+NvFollower& Follower() {
+  static NvFollower* f = new NvFollower;
+  return *f;
+}
 
 NvState& Nv() {
   static NvState s;
@@ -488,6 +509,63 @@ void MoveNvPasswordsToKernel() {
   pw.setupCode = pw.ownSetupCode;
 }
 
+size_t FollowNvChanges() {
+  NvState& nv = Nv();
+  plat::CsLock guard(nv.lock);
+  if (!nv.fileOpen || !nv.buffer || !nv.framUsed || nv.followFailed) return 0;
+  std::vector<uint8_t> now = SnapshotOf(Image(), nv.n);
+  if (nv.framCopy.size() != now.size()) {
+    nv.framCopy = now;  // the first look: the load or the last save made FRAM equal to it
+    return 0;
+  }
+  // The engine's own bytes count as FRAM has them (it wrote them there itself).
+  if (nv.mirrored.size() == now.size())
+    for (size_t i = 0; i < now.size(); ++i)
+      if (nv.mirrored[i]) now[i] = nv.framCopy[i];
+  size_t first = 0, last = now.size();
+  while (first < last && now[first] == nv.framCopy[first]) ++first;
+  if (first == last) return 0;
+  while (last > first && now[last - 1] == nv.framCopy[last - 1]) --last;
+  // One span, one journal record: FRAM takes all of this pass's changes or none of them.
+  if (WriteFramQuietly(static_cast<uint32_t>(first), now.data() + first, static_cast<uint32_t>(last - first)) != 0) {
+    nv.followFailed = true;  // the minute save still tries, and reports
+    WriteRunLog(u"Failed to write FRAM while following the non-volatile data");
+    return 0;
+  }
+  std::memcpy(nv.framCopy.data() + first, now.data() + first, last - first);
+  return last - first;
+}
+
+void StartNvFollower(uint32_t periodMs) {
+  NvFollower& f = Follower();
+  StopNvFollower();
+  {
+    plat::CsLock guard(Nv().lock);
+    Nv().framCopy.clear();
+    Nv().followFailed = false;
+  }
+  f.quit = false;
+  f.thread = std::thread([&f, periodMs] {
+    std::unique_lock<std::mutex> lock(f.m);
+    while (!f.cv.wait_for(lock, std::chrono::milliseconds(periodMs), [&f] { return f.quit; })) {
+      lock.unlock();
+      FollowNvChanges();
+      lock.lock();
+    }
+  });
+}
+
+void StopNvFollower() {
+  NvFollower& f = Follower();
+  if (!f.thread.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(f.m);
+    f.quit = true;
+  }
+  f.cv.notify_all();
+  f.thread.join();
+}
+
 void WriteBackNvDataAtClose() {
   NvState& nv = Nv();
   plat::CsLock guard(nv.lock);
@@ -498,6 +576,8 @@ void WriteBackNvDataAtClose() {
   }
   FreeBuffer();
   nv.fileOpen = false;
+  nv.framCopy.clear();
+  nv.mirrored.clear();
 }
 
 void WriteBackLoadedNvData() {
@@ -544,19 +624,19 @@ void CloseFram() {
 namespace {
 
 int FramTransfer(uint32_t code, uint32_t offset, void* buffer, uint32_t length, const char16_t* caption,
-                 const char16_t* failText) {
+                 const char16_t* failText, bool report = true) {
   kernel::NvState& nv = Nv();
   plat::CsLock guard(nv.lock);
   // A full save closes the device; the engine's own reads and writes open it again.
   if (!nv.fram && nv.framUsed) OpenFram();
   if (offset >= nv.framSize || uint64_t{offset} + length > nv.framSize) {
-    kernel::KernelBox(u"Bad parameters!", plat::MB_OK, caption);
+    if (report) kernel::KernelBox(u"Bad parameters!", plat::MB_OK, caption);
     return -1;
   }
   plat::FramRequest req{offset, buffer, length};
   uint32_t returned = 0;
   if (!nv.fram || !plat::DeviceIoControl(nv.fram, code, &req, sizeof req, nullptr, 0, &returned)) {
-    kernel::KernelBox(failText, plat::MB_OK, caption);
+    if (report) kernel::KernelBox(failText, plat::MB_OK, caption);
     return -1;
   }
   return 0;
@@ -572,6 +652,28 @@ int WriteFram(uint32_t offset, const void* buffer, uint32_t length) {
   // The device only reads from the buffer of a write request.
   return FramTransfer(plat::IOCTL_FRAM_WRITE, offset, const_cast<void*>(buffer), length, u"WriteFram",
                       u"Failed to write FRAM.");
+}
+
+int WriteFramMirrored(uint32_t offset, const void* buffer, uint32_t length) {
+  kernel::NvState& nv = Nv();
+  plat::CsLock guard(nv.lock);
+  // What goes to FRAM is what the follower then knows of those bytes, taken once.
+  std::vector<uint8_t> bytes(length);
+  if (length) bytes = kernel::SnapshotOf(static_cast<const uint8_t*>(buffer), length);
+  const int r = WriteFram(offset, bytes.data(), length);
+  if (nv.buffer && uint64_t{offset} + length <= nv.n) {
+    if (nv.mirrored.size() != nv.n) nv.mirrored.assign(nv.n, 0);
+    std::fill_n(nv.mirrored.begin() + offset, length, uint8_t{1});
+    if (r == 0 && nv.framCopy.size() == nv.n) std::memcpy(nv.framCopy.data() + offset, bytes.data(), length);
+  }
+  return r;
+}
+
+// The follower's write: no box (its thread must never wait for an operator while the close
+// waits for it); the failure goes to the run log once.
+int WriteFramQuietly(uint32_t offset, const void* buffer, uint32_t length) {
+  return FramTransfer(plat::IOCTL_FRAM_WRITE, offset, const_cast<void*>(buffer), length, u"WriteFram",
+                      u"Failed to write FRAM.", false);
 }
 
 int knSaveNvData(int mode, uint32_t n) {

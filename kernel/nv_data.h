@@ -61,6 +61,17 @@ void NvProjectOpened();
 void MoveNvPasswordsToKernel();
 // knCloseThread: the image to FRAM (when used) and to the file, FRAM closed, buffer freed.
 void WriteBackNvDataAtClose();
+
+// Between the saves (once a minute and at the close) the retentive image changes under the
+// tasks, the PLCs and the macros. While a run is on, a follower thread compares it with what
+// FRAM last got every `periodMs` and writes the changed span to FRAM as one journalled
+// request, so a power cut loses at most that window. knRun starts it, knCloseThread stops it
+// (joined) before the write-back. Without FRAM it does nothing.
+constexpr uint32_t kNvFollowMs = 100;
+void StartNvFollower(uint32_t periodMs = kNvFollowMs);
+void StopNvFollower();
+// One pass of the follower (also for tests and benchmarks): the bytes it wrote to FRAM.
+size_t FollowNvChanges();
 // knInit (an image of an earlier run) and knDeleteAll: the buffer back to the file with the
 // size held in its first word, without FRAM, then freed.
 void WriteBackLoadedNvData();
@@ -78,5 +89,10 @@ int OpenFram();
 void CloseFram();
 int ReadFram(uint32_t offset, void* buffer, uint32_t length);
 int WriteFram(uint32_t offset, const void* buffer, uint32_t length);
+int WriteFramQuietly(uint32_t offset, const void* buffer, uint32_t length);
+// The engine's own FRAM writes (its log rings' records and headers, each whole in one write):
+// those bytes are the engine's to keep, so the follower leaves them alone and never writes a
+// record half-changed under the engine.
+int WriteFramMirrored(uint32_t offset, const void* buffer, uint32_t length);
 // Mode 0: the first n image bytes to FRAM; mode 1: the same, then the whole data image file.
 int knSaveNvData(int mode, uint32_t n);

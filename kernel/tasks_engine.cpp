@@ -155,7 +155,7 @@ void BuildMainTaskInit(MainTaskInit& mi) {
   mi.openFram = OpenFram;
   mi.closeFram = CloseFram;
   mi.readFram = ReadFram;
-  mi.writeFram = WriteFram;
+  mi.writeFram = WriteFramMirrored;
   mi.copyDefaultFolder = knCopyDefaultFolder;
   mi.mainTaskStarted = &st.mainTaskStarted;
 }

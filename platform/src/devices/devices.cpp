@@ -79,6 +79,7 @@ void Note(std::u16string device, uint32_t code, const void* in, size_t n, bool o
   r.ok = ok;
   {
     std::lock_guard<std::mutex> lock(d.m);
+    if (d.records.size() >= kMaxDeviceRecords) d.records.pop_front();
     d.records.push_back(std::move(r));
   }
   LogEvent(device + u" " + Utf8ToUtf16(line));
@@ -148,8 +149,8 @@ PanelDeviceState GetPanelDeviceState() {
 std::vector<DeviceRecord> TakeDeviceRecords() {
   Devices& d = Devs();
   std::lock_guard<std::mutex> lock(d.m);
-  std::vector<DeviceRecord> out;
-  out.swap(d.records);
+  std::vector<DeviceRecord> out(std::make_move_iterator(d.records.begin()), std::make_move_iterator(d.records.end()));
+  d.records.clear();
   return out;
 }
 

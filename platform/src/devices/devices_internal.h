@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <deque>
 #include <vector>
 
 #include "platform/devices.h"
@@ -19,12 +20,13 @@ struct Device {
 namespace devices {
 
 enum Kind { kFram = 1, kBuzzer, kWaveBeep, kBacklight };
+constexpr size_t kMaxDeviceRecords = 4096;
 
 struct Devices {
   std::mutex m;
   std::vector<std::u16string> absent;  // taken away by tests
   PanelDeviceState state;
-  std::vector<DeviceRecord> records;
+  std::deque<DeviceRecord> records;  // the newest kMaxDeviceRecords: a long run must not grow it
 };
 Devices& Devs();
 

@@ -2,6 +2,9 @@
 // library, the test PLC driver and the offline simulation driver, loaded from a temporary
 // program folder and project folder, with real threads.
 #include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -388,6 +391,51 @@ TEST_F(StartupTest, UnacknowledgedStopsAreBoundedAndTheDataImageIsWrittenBack) {
   EXPECT_NE(exit, std::u16string::npos);
   EXPECT_LT(runAp, exit);
   ExpectNothingLeft();
+}
+
+// A retentive change reaches FRAM soon after it is made, not only at the minute save: a word
+// written 200 ms before the power goes (SIGKILL) is there at the next start, which rebuilds the
+// data image file from the newer FRAM.
+TEST_F(StartupTest, ARetentiveWordWrittenJustBeforeAPowerCutIsThereAfterTheRestart) {
+  plat::SetMessageBoxResponder([](const plat::MessageBoxRecord& b) { return plat::DefaultButtonOf(b.flags); });
+  Driver("plc_a");
+  Open(Project(kq3::kModelWinSys, {PlcLink(u"a", u"plc_a.dll")}));
+  constexpr size_t kAt = 2048;
+  constexpr uint8_t kWord[2] = {0x5A, 0xC3};
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    if (knInit(nullptr, 0, 0) != 1) _exit(2);
+    knRun();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the follower has taken FRAM's state
+    std::memcpy(kernel::NvImage() + kAt, kWord, sizeof kWord);
+    const char written = 1;
+    if (write(fds[1], &written, 1) != 1) _exit(3);
+    for (;;) pause();
+  }
+  ASSERT_GT(child, 0);
+  close(fds[1]);
+  char written = 0;
+  const bool told = read(fds[0], &written, 1) == 1;
+  close(fds[0]);
+  if (told) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(told) << "the child did not start: " << status;
+  ASSERT_TRUE(WIFSIGNALED(status));
+
+  ASSERT_EQ(knInit(nullptr, 0, 0), 1);
+  ASSERT_NE(kernel::NvImage(), nullptr);
+  EXPECT_EQ(kernel::NvImage()[kAt], kWord[0]);
+  EXPECT_EQ(kernel::NvImage()[kAt + 1], kWord[1]);
+  knCloseThread(1);
+  std::ifstream dat(project_ + "app.dat", std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(dat)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.size(), 52u + 4096u);
+  EXPECT_EQ(bytes[52 + kAt], kWord[0]) << "the file was rebuilt from FRAM";
 }
 
 // Stopped before it ran: the threads that never left their gates are not waited for.
