@@ -100,6 +100,14 @@ std::vector<uint8_t> SnapshotOf(const uint8_t* src, size_t n) {
   return copy;
 }
 
+// The follower's copy of the live image. The tasks, drivers and macros write it with plain
+// stores at any time; its byte loads race with them by design (a pass that sees a byte change
+// between two copies is dropped and taken again at the next pass), so they are kept out of the
+// thread sanitizer's view, and out of memcpy, which it watches.
+__attribute__((no_sanitize_thread)) void CopyLive(const uint8_t* src, uint8_t* dst, size_t n) {
+  for (size_t i = 0; i < n; ++i) dst[i] = __atomic_load_n(src + i, __ATOMIC_RELAXED);
+}
+
 bool WriteDatFile() {
   NvState& nv = Nv();
   const std::vector<uint8_t> copy = SnapshotOf(nv.buffer.get(), FileBytes());
@@ -513,7 +521,11 @@ size_t FollowNvChanges() {
   NvState& nv = Nv();
   plat::CsLock guard(nv.lock);
   if (!nv.fileOpen || !nv.buffer || !nv.framUsed || nv.followFailed) return 0;
-  std::vector<uint8_t> now = SnapshotOf(Image(), nv.n);
+  std::vector<uint8_t> now(nv.n), again(nv.n);
+  CopyLive(Image(), now.data(), nv.n);
+  CopyLive(Image(), again.data(), nv.n);
+  // A value caught half-written would reach FRAM torn: only a still image is written.
+  if (now != again) return 0;
   if (nv.framCopy.size() != now.size()) {
     nv.framCopy = now;  // the first look: the load or the last save made FRAM equal to it
     return 0;

@@ -397,6 +397,9 @@ TEST_F(StartupTest, UnacknowledgedStopsAreBoundedAndTheDataImageIsWrittenBack) {
 // written 200 ms before the power goes (SIGKILL) is there at the next start, which rebuilds the
 // data image file from the newer FRAM.
 TEST_F(StartupTest, ARetentiveWordWrittenJustBeforeAPowerCutIsThereAfterTheRestart) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the cut child starts threads after a fork, which the thread sanitizer does not run";
+#endif
   plat::SetMessageBoxResponder([](const plat::MessageBoxRecord& b) { return plat::DefaultButtonOf(b.flags); });
   Driver("plc_a");
   Open(Project(kq3::kModelWinSys, {PlcLink(u"a", u"plc_a.dll")}));
