@@ -80,8 +80,6 @@ int ApplyScreenUserSettings();
 void SendPendingWriteAction();
 int CloseSubWindow_IndirectWindow(ScrRec* r, const uint8_t* cfg, uint8_t* state);
 void CloseTabMacros(ScrRec* r, const uint8_t* cfg, uint8_t* state);
-// Loggers (waiting): the display fields of logger index i are cleared.
-void ClearDlViewFields(uint8_t index);
 // Loggers (waiting): logger id's definition, its channel definitions, its newest record (each
 // with the bytes readable there) and its status word; 0 when the id names no logger.
 struct DlSourceView {
