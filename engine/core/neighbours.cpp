@@ -58,7 +58,6 @@ WAITING const PanelRect* GetAlarmBannerRect() { return nullptr; }
 
 
 // ---- Waiting for the alarms subsystem, keypad input and the file actions -------------------------
-WAITING void UpdateAlarmActiveBit() {}
 
 
 // ---- Waiting for the macros, the screen commands, the objects and the keypad ---------------------
