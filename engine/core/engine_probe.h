@@ -20,6 +20,7 @@ struct EngineProbe {
     uintptr_t value;  // the mail value or the record address
   } posts[32] = {};
   size_t postCount = 0;
+  uint8_t csvSeparator = 0;  // the text files' field separator the start sequence set
 };
 
 using PanelRtProbeFn = void (*)(EngineProbe* out);

@@ -22,6 +22,7 @@
 #include "engine/logging/data_src.h"
 #include "engine/logging/file_op.h"
 #include "engine/logging/mail_queue.h"
+#include "engine/logging/text_fields.h"
 #include "engine/special/barcode/barcode_tables.h"
 #include "engine/special/barcode/qr_tables.h"
 #include "engine/history/radar/radar_tables.h"
@@ -379,7 +380,11 @@ bool StartSequence() {
   // 10. Language check.
   if (ReadSysWord(SW_LANGUAGE) >= RecordU8(44)) WriteSysWord(SW_LANGUAGE, 0);
   if (Sys8(992)) ReportLanguageToPlc(ReadSysWord(SW_LANGUAGE));
-  // 11, 12. Back-light word and the started mark (from here on the back-light keeps it).
+  // 11, 12. The field separator of every text file; the back-light word and the started mark
+  // (from here on the back-light keeps it). The header words' separator (byte 280) is read
+  // where the headers are written.
+  CsvSeparator = Sys8(15);
+  UpdateProbeWith([](EngineProbe& p, uintptr_t c) { p.csvSeparator = static_cast<uint8_t>(c); }, CsvSeparator);
   EnableBacklightMirror();
   engineStarted = true;
   if (!MainTaskCfg.noLinks) {

@@ -58,7 +58,6 @@ WAITING const PanelRect* GetAlarmBannerRect() { return nullptr; }
 
 
 // ---- Waiting for the alarms subsystem, keypad input and the file actions -------------------------
-WAITING void UpdateAlarmActiveBit() {}
 
 
 // ---- Waiting for the macros, the screen commands, the objects and the keypad ---------------------
@@ -66,18 +65,10 @@ WAITING void UpdateAlarmActiveBit() {}
 // land; a window's trigger lists are not released early, so its area is always freed.
 
 // ---- Waiting for the loggers and the number helpers ------------------------------------------
-WAITING void ClearDlViewFields(uint8_t) {}
 WAITING int DlSourceViewOf(uint16_t, DlSourceView*) { return 0; }
 // The login window's result and the macro that waits for it (keypad input and login).
 
 // ---- Waiting for the built-in windows' neighbours -------------------------------------------------
-// History data table (history displays): its listing for the record export is not read yet, so
-// that export (kind 23) writes nothing and succeeds.
-WAITING int GetListedRecs_HistDataTable(const uint8_t*, const uint8_t*, uint32_t* count, const uint32_t** list) {
-  *count = 0;
-  *list = nullptr;
-  return 0;
-}
 // The objects' part of an object-event reply (plots, picture viewer, history and alarm tables):
 // nothing marked or re-read; the core's redraw still runs.
 WAITING int ObjEventReplyAction(ScrRec*, uint16_t, int) { return 0; }

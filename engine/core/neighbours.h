@@ -52,8 +52,6 @@ const PanelRect* GetAlarmBannerRect();  // null while there is no banner
 // of an object request executed on the panel's own memory.
 int PostRequestToLinkTask(void* rec);
 void CompleteLocalObjRequest(void* rec);
-// Alarms (waiting): the alarm-active bit and the banner after an alarm broadcast of 0x80.
-void UpdateAlarmActiveBit();
 // File actions (waiting): the off-screen rendering asked for is done.
 void ReportOffscreenRenderDone();
 // The input objects: the start of a numeric or text entry's input (0, or 2 in place).
@@ -80,8 +78,6 @@ int ApplyScreenUserSettings();
 void SendPendingWriteAction();
 int CloseSubWindow_IndirectWindow(ScrRec* r, const uint8_t* cfg, uint8_t* state);
 void CloseTabMacros(ScrRec* r, const uint8_t* cfg, uint8_t* state);
-// Loggers (waiting): the display fields of logger index i are cleared.
-void ClearDlViewFields(uint8_t index);
 // Loggers (waiting): logger id's definition, its channel definitions, its newest record (each
 // with the bytes readable there) and its status word; 0 when the id names no logger.
 struct DlSourceView {

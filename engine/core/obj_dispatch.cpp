@@ -18,6 +18,7 @@
 #include "engine/core/panel_task_loop.h"
 #include "engine/core/project_tables.h"
 #include "engine/core/sys_area.h"
+#include "engine/logging/alarm_scan.h"
 #include "msg_id.h"
 
 ObjMethodTableRows ObjMethodTable;
@@ -519,7 +520,7 @@ void BroadcastAlarmEvent(uint32_t event, uint32_t arg) {
       }
     });
   });
-  // Waiting for the alarms subsystem and the renderer: the alarm-active bit and the banner.
+  // The banner waits for the renderer; the alarm-active bit is the alarms' own.
   if (event == 0x80) UpdateAlarmActiveBit();
 }
 

@@ -6,6 +6,7 @@
 
 #include "engine/core/obj_dispatch.h"
 #include "engine/core/panel_task_loop.h"
+#include "engine/logging/alarm_log.h"
 
 namespace {
 
@@ -42,8 +43,14 @@ void TickTimedObjs(int slot, uint32_t flags, int layer) {
 intptr_t Serve(PanelSeam which, void* rec, intptr_t a, intptr_t b, intptr_t c) {
   switch (which) {
     case PS_BROADCAST_OBJ_UPDATE: BroadcastObjUpdate(static_cast<uint16_t>(a), static_cast<uint32_t>(b)); return 0;
-    // The record's event is a, its value (the key) b.
-    case PS_NOTIFY_OBJS: BroadcastObjUpdate(static_cast<uint16_t>(b), static_cast<uint32_t>(a)); return 0;
+    // The record's event is a, its value b: the alarm log's notices (with the records it
+    // dropped since the last one) go to the screens' alarm displays, others to the bound objects.
+    case PS_NOTIFY_OBJS:
+      if (a >= ALARM_EV_STATES && a <= ALARM_EV_LOG_COMPACTED)
+        BroadcastAlarmEvent(static_cast<uint32_t>(a), static_cast<uint32_t>(b));
+      else
+        BroadcastObjUpdate(static_cast<uint16_t>(b), static_cast<uint32_t>(a));
+      return 0;
     case PS_TOGGLE_SYS_OPTION_LIST: ToggleSysOptionList(); return 0;
     case PS_REDRAW_STATION_OBJS: RedrawObjsOfType(rec); return 0;
     case PS_IDLE_TOP_IS_KIND1: return TopIsKind1();

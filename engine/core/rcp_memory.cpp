@@ -338,17 +338,14 @@ uint8_t RcpBlockReadyByteOf(uint32_t block) { return block < RCP_BLOCKS ? table.
 
 // ---- Recipe file requests ------------------------------------------------------------------------------
 namespace {
-constexpr size_t kObjRcpCfg = 156;
 constexpr uintptr_t kKindLoadFile = 35, kKindSaveFile = 3;
 }  // namespace
 
-int RequestRcpFileOp(int, uint32_t objCfgOffset) {
-  const auto* ss = reinterpret_cast<const uint8_t*>(PtrTable.slot[PPT_SYS_SETTINGS]);
+// The number is the block's place in the project record's block map (byte 156 + number).
+int RequestRcpFileOp(int, uint32_t number) {
   const kq3::LeView body = CurrentProjectMem().Body();
-  if (!ss || !body.data() || ss < body.data()) return 0;
-  const uint64_t objAt = uint64_t(ss - body.data()) + objCfgOffset;
-  if (objAt + kObjRcpCfg + 1 > body.size()) return 0;
-  const uint8_t cfgIndex = body.data()[objAt + kObjRcpCfg];
+  if (number >= RCP_BLOCKS || !body.data()) return 0;
+  const uint8_t cfgIndex = RecordU8(kRecBlockMap + number);
   const auto* configs = reinterpret_cast<const uint8_t*>(PtrTable.slot[PPT_RCP_CONFIGS]);
   if (cfgIndex == 255 || !configs || configs < body.data()) return 0;
   const uint64_t cfgAt = uint64_t(configs - body.data()) + uint64_t(cfgIndex) * RCP_CONFIG_SIZE;
@@ -363,7 +360,7 @@ int RequestRcpFileOp(int, uint32_t objCfgOffset) {
   req.msgId = MSG_FILE_REQUEST;
   req.kind = kKindLoadFile;
   req.replyQueue = PANEL_TASK_ID;
-  req.argNumber = uintptr_t(uint16_t(objCfgOffset)) | uintptr_t(cfgIndex) << 16;
+  req.argNumber = uintptr_t(uint16_t(number)) | uintptr_t(cfgIndex) << 16;
   req.argSource = uintptr_t(255) << 8;
   req.doneWriteArg = FILE_REQ_NO_DONE_WRITE;
   SetFileReqStatus(req, -1);

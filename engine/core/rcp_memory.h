@@ -80,6 +80,6 @@ int SetRcpCurBlock(uint16_t b);
 void ClearRcpMemory(int clearAll);
 
 // Recipe file requests.
-int RequestRcpFileOp(int ignored, uint32_t objCfgOffset);
+int RequestRcpFileOp(int ignored, uint32_t number);
 void PostRcpFileReqsToDll();
 void OnRcpFileReqDone(void* rec);

@@ -35,6 +35,7 @@ enum SysWord : size_t {
   SW_PANEL_834 = 834, SW_PANEL_835 = 835, SW_PANEL_836 = 836,
   SW_DEFAULT_FOLDER = 837,
   SW_BACKLIGHT = 1029,
+  SW_ALARM_ACTIVE = 1030,     // bit 0: some alarm is active
   SW_FILE_LIST = 1344,        // 1344-1345: id of the file-list table
   SW_LINK_ENABLE_HIGH = 1408, // links 129-256
   SW_LINK_STATUS_HIGH = 1287, // + n for links 129-256

@@ -20,6 +20,7 @@
 #include "engine/core/scr_manager.h"
 #include "engine/core/scr_records.h"
 #include "engine/core/sys_area.h"
+#include "engine/logging/data_logger.h"
 #include "engine/objects/picture_viewer.h"
 #include "msg_id.h"
 
@@ -274,7 +275,7 @@ void ClearLoggerView(unsigned n) {
   if (n >= count || n >= 256) return;
   const uint8_t index = RecordU8(kRecLoggerIndex + n);
   if (index >= count) return;
-  ClearDlViewFields(index);
+  ResetDlState(index);
   BroadcastObjUpdate(static_cast<uint16_t>(n), kEvLoggerCleared);
 }
 

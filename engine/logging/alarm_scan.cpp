@@ -764,6 +764,13 @@ bool AnyAlarmActive() {
   return false;
 }
 
+void UpdateAlarmActiveBit() {
+  const uint8_t* b = gScan.blk;
+  if (!b || !(U16(b, blk::kOptions) & (blk::kOptBanner | blk::kOptActiveBit))) return;
+  const uint16_t w = ReadSysWord(SW_ALARM_ACTIVE);
+  WriteSysWord(SW_ALARM_ACTIVE, AnyAlarmActive() ? uint16_t(w | 1u) : uint16_t(w & ~1u));
+}
+
 bool AnyNotifyGroupAlarmActive() {
   for (uint8_t k = 0; k < 2; ++k)
     for (AlarmGroupRt& rt : gScan.groups[k]) {

@@ -88,6 +88,9 @@ uint32_t AlarmTextOffset(uint8_t kind, uint16_t number, uint16_t lang);
 bool AnyAlarmActive();
 bool AlarmActive(uint8_t kind, uint16_t number);
 bool AnyNotifyGroupAlarmActive();
+// After an alarm-state broadcast (PanelTask): bit 0 of system word SW_ALARM_ACTIVE follows
+// AnyAlarmActive when the project asks for the bit or the banner.
+void UpdateAlarmActiveBit();
 int AlarmCategory(uint8_t kind, uint16_t number);  // -1 none
 const uint8_t* AlarmDataWordLabel(uint8_t kind, uint16_t group, uint8_t dataWord, uint16_t lang);
 AlarmReq* AlarmDataWordRequest(uint8_t kind, uint16_t group, uint8_t dataWord);

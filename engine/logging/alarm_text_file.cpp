@@ -75,7 +75,7 @@ intptr_t CloseFailedFile(FileHandle h, intptr_t status) {
 
 int Finish(FileOpReq* req, intptr_t status) {
   req->status = status;
-  FinishFileReq(req, FileReqReplyQueue(req), 1);
+  FinishFileReq(req, FileReqReplyQueue(req), 0);
   return 0;
 }
 

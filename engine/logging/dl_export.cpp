@@ -685,7 +685,8 @@ int ExportHistTable_FileTsk(FileOpReq* req) {
 
 int FinishDlReq(FileOpReq* req, intptr_t status) {
   req->status = status;
-  FinishFileReq(req, FileReqReplyQueue(req), 1, !(req->options & FILE_OPT_QUIET));
+  // Every failure is shown; a quiet requester opened no window 8012, so the report opens it.
+  FinishFileReq(req, FileReqReplyQueue(req), (req->options & FILE_OPT_QUIET) ? 1 : 0);
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/core/rcp_memory.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/main_task.h"
 #include "engine/core/msg_post.h"
@@ -204,7 +205,8 @@ bool BuildName(const KindRow& row, PanelActionRec* rec, std::u16string* name) {
 
 bool Precondition(const KindRow& row, const PanelActionRec* rec) {
   switch (row.pre) {
-    case PRE_RCP: return rec->number < 16 && PtrTable.slot[PPT_RCP_BUFFERS + rec->number] != 0;
+    // The recipe memory holds the blocks (the pointer-table words of their buffers stay unset).
+    case PRE_RCP: return rec->number < 16 && IsRcpBlockConfigured(static_cast<unsigned>(rec->number));
     case PRE_DL: return IsDlNumberDefined(static_cast<uint32_t>(rec->number));
     case PRE_CAMERA: return IsCameraNumberValid(static_cast<uint32_t>(rec->number));
     case PRE_PATH: return rec->path != nullptr;

@@ -3,6 +3,7 @@
 #include "engine/core/main_task_tick.h"
 #include "engine/core/local_device_waiting.h"
 #include "engine/core/neighbours.h"
+#include "engine/core/engine_state.h"
 #include "engine/history/access/logged_data.h"
 #include "engine/logging/alarm_log.h"
 #include "engine/logging/alarm_scan.h"
@@ -39,6 +40,8 @@ void InitLogsForRun(int clear, int clearOpLog) {
   ResetLogExportStates();
   BindEngineLoggedData();
   InitAlarmScan();
+  // A timed bit-alarm group needs MainTask's 100 ms tick, as a fast data logger does.
+  if (AlarmFastTick()) PtrTable.slot[PPT_TICK100_FLAG] |= 1;
   LogOpStartEvents(opClear);
   SetMainSeam(MS_OP_TIME_ENABLED, OpTimeEnabled);
   SetMainSeam(MS_SCAN_ALARMS_TIMED, LogWorkSeam);

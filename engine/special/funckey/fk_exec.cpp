@@ -10,6 +10,7 @@
 #include "engine/core/obj_dispatch.h"
 #include "engine/core/panel_hardware.h"
 #include "engine/core/panel_task_loop.h"
+#include "engine/core/rcp_memory.h"
 #include "engine/core/req_routing.h"
 #include "engine/core/scr_manager.h"
 #include "engine/core/scr_records.h"
@@ -158,6 +159,7 @@ Rel Release(ScrRec* r, const uint8_t* cfg, uint8_t* state, uint8_t code) {
     case 8: AckAlarmsByKey(r, p1); break;
     case 14: case 124: FileDialog_FuncKey(cfg); return Rel::kReturn0;
     case 15: return Ok(RequestRcpBlockFileOp(p1 & 0xff));
+    case 16: return Ok(RequestRcpFileOp(1, p1 & 0xff));
     case 18:
       if ((p1 & 0xffff) != ClampLanguageIndex()) SetLanguage(static_cast<uint16_t>(p1));
       break;
@@ -198,7 +200,7 @@ Rel Release(ScrRec* r, const uint8_t* cfg, uint8_t* state, uint8_t code) {
 
 constexpr uint8_t kPressCodes[] = {0, 1, 2, 10, 11, 12, 13, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61,
                                    65, 66, 67, 92, 93, 94, 126, 127, 135, 136, 137, 138, 139, 150};
-constexpr uint8_t kReleaseCodes[] = {3, 4, 5, 6, 7, 8, 14, 15, 18, 21, 22, 26, 27, 44, 45, 46, 47, 68, 69, 70, 75,
+constexpr uint8_t kReleaseCodes[] = {3, 4, 5, 6, 7, 8, 14, 15, 16, 18, 21, 22, 26, 27, 44, 45, 46, 47, 68, 69, 70, 75,
                                      77, 79, 80, 81, 89, 90, 91, 95, 98, 99, 100, 101, 115, 116, 121, 124, 128, 129};
 
 }  // namespace

@@ -161,7 +161,9 @@ class EngineStartTest : public ::testing::Test {
 
 TEST_F(EngineStartTest, WrittenProjectStartsAndEveryStartMailArrives) {
   const kq3w::Project p = Project();
-  const kq3w::EngineParts e = Parts();
+  kq3w::EngineParts e = Parts();
+  e.separator = ';';  // not the engine's ','
+  e.separatorIndex = 1;
   Open(p, e);
   ASSERT_EQ(knInit(nullptr, 1, 0), 1);
   plat::TakeRecordedMessageBoxes();  // the kernel's own, about the new data image
@@ -240,6 +242,7 @@ TEST_F(EngineStartTest, WrittenProjectStartsAndEveryStartMailArrives) {
   char version[10];
   std::memcpy(version, reinterpret_cast<const void*>(sw + 2 * 309), 10);
   EXPECT_EQ(std::string(version), "VV3.01");
+  EXPECT_EQ(probe.csvSeparator, ';') << "every text file separates its fields with the project's character";
 
   // Start mails where they belong, in the start's order, then the start screen.
   auto word0 = [](uintptr_t rec, size_t w) { return At<uintptr_t>(rec, w * sizeof(uintptr_t)); };
@@ -298,6 +301,35 @@ TEST_F(EngineStartTest, WrittenProjectStartsAndEveryStartMailArrives) {
   EXPECT_EQ(Probe([](const EngineProbe& s) { return s.stage == MainTaskStage::kStopped; }).stage,
             MainTaskStage::kStopped);
   plat::FreeLibrary(keep);
+}
+
+// A bit-alarm group with a timed interval (bit 15) runs MainTask on the 100 ms tick, whose
+// fast scan reads it; with a once-a-second interval the tick stays off.
+TEST_F(EngineStartTest, ATimedBitAlarmGroupTurnsOnTheFastTick) {
+  for (const uint16_t interval : {uint16_t(0x8003), uint16_t(1)}) {
+    SCOPED_TRACE(interval);
+    kq3w::EngineParts e = Parts();
+    e.alarmLog = kq3w::AlarmLogDef{.capacity = 8, .bitAlarms = 1, .header = kNvBase + 0x1800, .records = kNvBase + 0x1820};
+    kq3w::AlarmScanDesc s;
+    s.dataArea = 0x2000;
+    s.bitGroups.resize(1);
+    s.bitGroups[0].interval = interval;
+    s.bitGroups[0].read = kq3w::AlarmAddr{.link = 1, .devType = 0, .address = 10};
+    s.bits = {{.group = 0, .texts = {u"Pump", u"Pumpe"}}};
+    e.alarms = s;
+    Open(Project(), e);
+    ASSERT_EQ(knInit(nullptr, 1, 0), 1);
+    knSetWindowReady(1);
+    knRun();
+    const EngineProbe probe = Probe([](const EngineProbe& st) {
+      return st.stage == MainTaskStage::kLooping || st.stage == MainTaskStage::kFailed;
+    });
+    ASSERT_EQ(probe.stage, MainTaskStage::kLooping);
+    EXPECT_EQ(probe.projectPtrTable->slot[PPT_TICK100_FLAG] & 0xFF, interval & 0x8000 ? 1u : 0u);
+    knCloseThread(0);
+    knDeleteAll();
+    plat::TakeRecordedMessageBoxes();
+  }
 }
 
 // Offsets that point outside their memory stop the start with a message naming the field;

@@ -1,5 +1,6 @@
 // Screen records: configuration lookup, the queries, hostile screen tables, and the records a
 // link task holds (trigger lists, object events).
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -8,6 +9,7 @@
 #include "engine/core/msg_post.h"
 #include "engine/core/panel_task_loop_msg.h"
 #include "engine/core/sys_area.h"
+#include "engine/logging/alarm_log.h"
 #include "kernel/project_file.h"
 #include "msg_id.h"
 #include "screen_env.h"
@@ -371,6 +373,48 @@ TEST_F(ScreenTest, TheDemoHasAStartScreenAndAWindow) {
   EXPECT_EQ(GetTopScr(), w);
   EXPECT_EQ(ScrCfg(w->config).I32<scfg::kPosX>(), 240);
   EXPECT_NE(base->config, nullptr);
+}
+
+// The alarm log's notices (events 128-132, the dropped-record count as the value) reach the
+// alarm displays on the alarm-object lists of the open screens, in the list's order; an alarm
+// display that no list names and the bound objects hear nothing.
+TEST_F(ScreenTest, AlarmNoticesReachTheAlarmDisplaysOfEveryOpenScreen) {
+  EngineParts e;
+  EngineScreen base = Scr(1);
+  base.objects = {SpyObject(OBJ_ALARM_DISPLAY, 1, 0), SpyObject(OBJ_ALARM_DISPLAY, 2, 64), SpyObject(31, 3, 128)};
+  base.alarmObjs = {1};
+  base.eventBindings = {{3, 2}};
+  EngineScreen window = Scr(2, 4097);
+  window.objects = {SpyObject(OBJ_ALARM_DISPLAY, 4, 0), SpyObject(OBJ_ALARM_DISPLAY, 5, 64)};
+  window.alarmObjs = {1, 0};
+  e.screens = {base, window};
+  ASSERT_TRUE(Load(e));
+  InitPanelTask();
+  RegisterSpyType(OBJ_ALARM_DISPLAY);
+  RegisterSpyType(31);
+  Open(0, 1);
+  Open(1, 2);
+  Panel().started = 1;
+  for (const uint8_t event : {ALARM_EV_STATES, ALARM_EV_ACKED, ALARM_EV_COUNTS_CLEARED, ALARM_EV_LOG_CLEARED,
+                              ALARM_EV_LOG_COMPACTED}) {
+    SCOPED_TRACE(int(event));
+    Spy().lines.clear();
+    uintptr_t notice[2] = {MSG_NOTIFY_OBJS, 0};
+    MsgByte(notice, 4) = event;
+    SetMsgU16(notice, 6, 3);  // three records dropped since the last notice
+    CallPanelSeam(PS_NOTIFY_OBJS, notice, MsgByte(notice, 4), MsgU16(notice, 6));
+    std::vector<std::string> heard;
+    for (const std::string& l : Spy().lines)
+      if (l.rfind("notify ", 0) == 0) heard.push_back(l);
+    const std::string ev = " ev " + std::to_string(event) + " len 3";
+    std::vector<std::string> want{"notify 2" + ev, "notify 5" + ev, "notify 4" + ev};
+    std::sort(heard.begin(), heard.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(heard, want);
+  }
+  Close(1);
+  Close(0);
+  SetPanelSeam(nullptr);
 }
 
 intptr_t Mine(PanelSeam which, void*, intptr_t, intptr_t, intptr_t) { return 1000 + which; }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/logging/dl_export.h"
 #include "engine/core/local_device.h"
 #include "engine/core/macro_sync.h"
 #include "engine/history/common/hist_common.h"
@@ -390,6 +391,13 @@ TEST_F(HistTable, FilterByDateAndTimeOfDay) {
   for (size_t k = 0; k < want.size(); ++k) EXPECT_EQ(St()->list[k], want[k]);
   EXPECT_EQ(St()->top, want.size() - 1);
   EXPECT_EQ(GetTopRecStamp_HistDataTable(Obj().config, Obj().state), recs_[want.back()].stamp);
+  // The record export (kind 23) writes what the table lists.
+  uint32_t listed = 0;
+  const uint32_t* list = nullptr;
+  EXPECT_EQ(GetListedRecs_HistDataTable(Obj().config, Obj().state, &listed, &list), 1);
+  ASSERT_EQ(listed, want.size());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(std::vector<uint32_t>(list, list + listed), want);
   // New records past `to` stay out.
   Append(2);
   EXPECT_EQ(Notify(HIST_EV_RECS_ADDED), 1);

@@ -139,6 +139,32 @@ TEST_F(AlarmScanTest, ScansEvaluateAndLogEachChangeOnce) {
   }
 }
 
+// The alarm-active bit (system word 1030 bit 0) follows the alarms after each state broadcast
+// when the project asks for it or for the banner; other bits of the word stay; without either
+// option the word is left alone.
+TEST_F(AlarmScanTest, TheAlarmActiveBitFollowsTheAlarmsWhenTheProjectAsksForIt) {
+  for (const uint16_t options : {uint16_t(0), ad::blk::kOptActiveBit, ad::blk::kOptBanner}) {
+    SCOPED_TRACE(options);
+    TearDown();
+    SetUp();
+    nextAddr = 0;
+    Layout({{.mode = 0, .alarms = 2, .address = 10}},
+           {{.bit = 0, .flags = kLogHigh, .number = 0}, {.bit = 1, .flags = kLogHigh, .number = 1}});
+    Put16(B() + ad::blk::kOptions, options);
+    Start();
+    sys[SW_ALARM_ACTIVE] = 0x0100;
+    const uint16_t on = options ? 0x0101 : 0x0100;
+    for (const auto& [value, want] : std::vector<std::pair<uint16_t, uint16_t>>{
+             {0, 0x0100}, {2, on}, {3, on}, {1, on}, {0, 0x0100}}) {
+      SCOPED_TRACE(value);
+      words[10] = value;
+      Scan();
+      UpdateAlarmActiveBit();
+      EXPECT_EQ(sys[SW_ALARM_ACTIVE], want);
+    }
+  }
+}
+
 TEST_F(AlarmScanTest, RoundRobinReadsOneAlarmOrAddressPerInterval) {
   // Bit mode 3: each alarm its own address; word mode 1: blocks of two alarms, then one.
   nextAddr = 0;

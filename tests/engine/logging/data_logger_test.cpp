@@ -5,7 +5,10 @@
 #include <filesystem>
 
 #include "dl_env.h"
+#include "engine/core/panel_task_loop_msg.h"
+#include "engine/core/scr_command.h"
 #include "engine/core/sys_area.h"
+#include "msg_id.h"
 #include "engine/history/access/data_set_stats.h"
 #include "engine/logging/data_sets.h"
 #include "engine/text/panel_time.h"
@@ -254,6 +257,27 @@ TEST_F(DlTest, ClearAllEmptiesEveryLoggerAndTellsOnce) {
   EXPECT_EQ(static_cast<uintptr_t*>(posted[0])[1], 65535u);
   ClearDl(33);  // no such logger
   EXPECT_TRUE(Panel().empty());
+}
+
+// A macro's "clear log" of one logger, as PanelTask takes its notice: that logger's ring is
+// empty in the retentive image, the other logger keeps its records.
+TEST_F(DlTest, TheMacroClearOfALoggerEmptiesItsRingAndKeepsTheOthers) {
+  Layout({Dl{.number = 1}, Dl{.number = 0}});
+  Start();
+  Seconds(1, 4);
+  ASSERT_EQ(Ring(1)["records"].size(), 4u);
+  uintptr_t notice[2] = {MSG_LOG_CLEARED, 0};
+  SetMsgU16(notice, 4, 0);    // logger number 0, the second logger
+  StoreMsgFlag(notice, 6, 1);  // busy until PanelTask took it
+  EXPECT_EQ(WindowScrCommand(notice), 1);
+  EXPECT_EQ(LoadMsgFlag(notice, 6), 0);
+  const nlohmann::json cleared = Ring(1);
+  EXPECT_TRUE(cleared["consistent"].get<bool>()) << cleared.dump();
+  EXPECT_TRUE(cleared["records"].empty()) << cleared.dump();
+  EXPECT_EQ(FirstWords(0), (std::vector<int>{1, 2, 3, 4}));
+  // New samples start the ring again from its first place.
+  Seconds(5, 1);
+  EXPECT_EQ(FirstWords(1), (std::vector<int>{5}));
 }
 
 // A start whose scheduled export came due while the panel was off.

@@ -7,6 +7,7 @@
 
 #include "datasrc_env.h"
 #include "../core_tasks/core_env.h"
+#include "engine/core/panel_task_loop_msg.h"
 #include "engine/logging/alarm_scan.h"
 #include "engine/logging/alarm_text.h"
 #include "engine/logging/data_sets.h"
@@ -143,6 +144,27 @@ TEST_F(AlarmTextTest, ExportReadByPythonAndLoadedBack) {
 }
 
 // Hostile lines fail the load with -13 and keep the records parsed before them.
+// A failed alarm export shows its message in window 8012, which its requester opened: the
+// report does not open the window itself.
+TEST_F(AlarmTextTest, AFailedExportIsShownInTheWindowItsRequesterOpened) {
+  WriteSysWord(556, 1);  // the acknowledgement is awaited one second at most
+  for (int w = 0; w < 2; ++w) StoreMsgFlag(FileTaskWindowCmd(w), 7, 0);
+  static char16_t path[FILE_REQ_PATH_CHARS] = u"\\NoSuchDisk\\al.csv";
+  static FileOpReq req;
+  req = FileOpReq{};
+  req.kind = FILE_REQ_EXPORT_ALARM_LOG;
+  req.path = path;
+  req.options = FILE_OPT_QUIET;
+  ExportAlarmLog_FileTsk(&req);
+  const std::vector<void*> q = DrainQueue(PANEL_TASK_ID);
+  ASSERT_NE(req.status, 0);
+  EXPECT_EQ(std::count(q.begin(), q.end(), FileTaskWindowCmd(0)), 0) << "no window opened by the report";
+  EXPECT_EQ(std::count(q.begin(), q.end(), FileTaskWindowCmd(1)), 1);
+  EXPECT_EQ(std::count(q.begin(), q.end(), static_cast<void*>(&req)), 1);
+  EXPECT_EQ(ReadSysWord(224), FileReqMessage(FILE_REQ_EXPORT_ALARM_LOG, req.status));
+  for (int w = 0; w < 2; ++w) StoreMsgFlag(FileTaskWindowCmd(w), 7, 0);
+}
+
 TEST_F(AlarmTextTest, HostileLinesFailTheLoad) {
   const std::u16string head = u"\uFEFFLOGGED ALARMS FILE\r\nV1.0\r\nTYPE: 000000\r\n\r\nTitle,R-Code\r\n";
   const std::u16string good = u"26/12/26,10:00,,msg,D0000000A00" + std::u16string(8 * AlarmLog().dataWords, u'\0') + u"\r\n";

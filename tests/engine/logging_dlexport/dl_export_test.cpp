@@ -8,6 +8,7 @@
 
 #include "../logging_datasrc/datasrc_env.h"
 #include "engine/core/panel_task_loop.h"
+#include "engine/core/panel_task_loop_msg.h"
 #include "engine/core/plc_ctrl.h"
 #include "engine/core/project_tables.h"
 #include "engine/logging/alarm_text.h"
@@ -169,13 +170,24 @@ class DlExportTest : public DataSrcTest {
     r.msgId = MSG_FILE_REQUEST;
     r.status = -1;
     r.doneWriteArg = FILE_REQ_NO_DONE_WRITE;
-    r.options |= FILE_OPT_QUIET;
+    if (quiet_) r.options |= FILE_OPT_QUIET;
     if (!r.path) r.path = path_;
     DrainQueue(PANEL_TASK_ID);
+    reports_ = windowOpens_ = 0;
     EXPECT_EQ(knPostMsg(MsgQueueTable()[FILE_OPERATION_TASK_ID], &r), KN_POST_STORED);
     void* back = nullptr;
     for (int i = 0; i < 30000 && !back; ++i) {
       back = knAcceptMsg(MsgQueueTable()[PANEL_TASK_ID]);
+      // PanelTask's part of a failure report: window 8012 opened, its message acknowledged.
+      if (back && back != &r && MsgIdOf(back) == MSG_SCR_CMD) {
+        if (back == FileTaskWindowCmd(0)) ++windowOpens_;
+        if (back == FileTaskWindowCmd(1)) {
+          ++reports_;
+          StoreSysWordShared(228, LoadSysWordShared(228) | 4);
+        }
+        StoreMsgFlag(back, 7, 0);
+        back = nullptr;
+      }
       if (!back) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(back, &r);
@@ -258,6 +270,8 @@ class DlExportTest : public DataSrcTest {
   plat::Event stopReq_, stopAck_;
   plat::Thread* thread_ = nullptr;
   char16_t path_[FILE_REQ_PATH_CHARS] = {};
+  int reports_ = 0, windowOpens_ = 0;
+  bool quiet_ = true;  // failure reports of the last request, windows they opened
 };
 
 TEST_F(DlExportTest, DateAndTimeColumnsFollowTheWantedPlaces) {
@@ -285,6 +299,26 @@ TEST_F(DlExportTest, DateAndTimeColumnsFollowTheWantedPlaces) {
 std::vector<std::vector<uint8_t>> ThreeRecords() {
   return {DlExportTest_Rec(10, 0, 5, 17, 300, "Pump", u"A1"), DlExportTest_Rec(10, 1, 6, 65535, -42, "Valve12", u"B"),
           DlExportTest_Rec(11, 59, 59, 0, 0, "", u"")};
+}
+
+// A failed export is shown to the operator in every form; the quiet form opened no window 8012
+// before, so the report opens it. The acknowledgement comes back in the record.
+TEST_F(DlExportTest, AFailedExportIsShownAndTheQuietFormOpensTheWindow) {
+  Put(kDl, ThreeRecords());
+  for (const bool quiet : {true, false}) {
+    SCOPED_TRACE(quiet);
+    quiet_ = quiet;
+    SetPath(u"\\HardDisk\\none.csv");
+    FileOpReq r{};
+    r.kind = FILE_REQ_EXPORT_DL;
+    r.argNumber = 33;  // no such logger
+    EXPECT_NE(Serve(r), 0);
+    EXPECT_EQ(reports_, 1);
+    EXPECT_EQ(windowOpens_, quiet ? 1 : 0);
+    EXPECT_EQ(r.ackFlags & 1, 1);
+    EXPECT_EQ(Export(u"\\HardDisk\\ok.csv"), 0);
+    EXPECT_EQ(reports_, 0) << "a success is not shown";
+  }
 }
 
 TEST_F(DlExportTest, RowPerRecordReadsAsTheRingHoldsIt) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../../support/python_output.h"
+#include "engine/core/rcp_memory.h"
 #include "engine/logging/file_access.h"
 #include "engine/logging/file_action.h"
 #include "engine/special/file_stamp.h"
@@ -67,7 +68,16 @@ class FileActionTest : public FileTaskTest {
     }
     e.poolBytes = 0x200000;  // room for the capture buffer
     e.storageFolder = u"\\USBHD\\Logs";
+    // Recipe blocks 0, 3 and 15 (four words each, in the run-time image).
+    for (const uint8_t b : {uint8_t(0), uint8_t(3), uint8_t(15)}) {
+      kq3w::RecipeBlock k;
+      k.block = b;
+      k.wordsPerRecord = 4;
+      k.dataOffset = 0x180000 + 0x100u * b;
+      e.recipes.push_back(k);
+    }
     if (!Load(e)) return false;
+    ClearRcpMemory(1);
     PtrTable.slot[PPT_WINDOW_WIDTH] = W;
     PtrTable.slot[PPT_WINDOW_HEIGHT] = H;
     Engine.gqCopyScreenRect = reinterpret_cast<uintptr_t>(gqCopyScreenRect);
@@ -120,8 +130,6 @@ TEST_F(FileActionTest, DefaultNamesUnderAFixedClock) {
   ASSERT_TRUE(LoadCapturePanel());
   const std::string full = PyStamp("_%y%m%d_%H%M%S"), date = PyStamp("_%y%m%d"), hm = PyStamp("_%y%m%d_%H%M");
   ASSERT_EQ(full.size(), 14u);
-  PtrTable.slot[PPT_RCP_BUFFERS + 15] = 1;  // recipe blocks 3 and 15 exist
-  PtrTable.slot[PPT_RCP_BUFFERS + 3] = 1;
   struct Case {
     uint16_t kind;
     uintptr_t number;
@@ -179,7 +187,6 @@ TEST_F(FileActionTest, PathsAreCheckedAndHostileOnesRefused) {
   ASSERT_TRUE(LoadCapturePanel());
   std::filesystem::create_directories(root_.path() + "/C");
   std::filesystem::create_directories(root_.path() + "/USBHD");
-  PtrTable.slot[PPT_RCP_BUFFERS + 0] = 1;
   // 126 characters pass, 127 do not.
   std::string ok126 = "C:\\";
   while (ok126.size() < 118) ok126 += "abcdefg\\";

@@ -5,6 +5,9 @@
 #include <random>
 
 #include "rcpfile_env.h"
+#include "engine/core/panel_task_loop.h"
+#include "engine/logging/file_action_rec.h"
+#include "engine/logging/file_action.h"
 
 namespace dstest {
 namespace {
@@ -111,6 +114,50 @@ TEST_F(RcpPrdTest, LoadsWhatPythonWroteAndRefusesEveryOtherShape) {
   EXPECT_EQ(Run(FILE_REQ_SAVE_RCP_PRD, 15, u"\\HardDisk\\x.prd"), FILE_ST_NO_RCP);
   EXPECT_FALSE(std::filesystem::exists(Host("x.prd")));
   EXPECT_EQ(Words(kRcpId), before);
+}
+
+// A macro's file actions (requester 2) save recipe block 7 into a recipe file and load it back
+// through PanelTask's file action and the file task: the file decodes to the block's words.
+TEST_F(RcpPrdTest, AMacroSavesABlockAndLoadsItBack) {
+  auto act = [&](uint16_t kind, const char* path) {
+    static PanelActionRec a;
+    a = PanelActionRec{};
+    a.id = MSG_PANEL_ACTION;
+    a.pending = 1;
+    a.kind = kind;
+    a.number = kRcp7;
+    a.requester = 2;
+    a.requesterTag = 0x55;
+    a.options = 1;  // quiet: window 8012 only records the message
+    a.path = path;
+    Panel().msgWndBusy = 0;
+    DrainQueue(PANEL_TASK_ID);
+    EXPECT_EQ(ExecFileAction(&a), 0);
+    // PanelTask's part: the file task's reply comes back to its queue.
+    bool back = false;
+    for (int i = 0; i < 30000 && !back; ++i) {
+      void* m = knAcceptMsg(MsgQueueTable()[PANEL_TASK_ID]);
+      if (m == &FileActionReq) back = true;
+      else if (m && MsgIdOf(m) == MSG_SCR_CMD) StoreMsgFlag(m, 7, 0);
+      else if (!m) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(back) << "no reply";
+    const intptr_t st = FileActionReq.status;
+    SetFileReqStatus(FileActionReq, 0);
+    return st;
+  };
+  FillBlock(kRcp7, 700);
+  const std::vector<uint16_t> saved = Words(kRcp7);
+  ASSERT_EQ(act(3, "\\HardDisk\\macro.prd"), 0);
+  const nlohmann::json j = Oracle({"prd-read", Host("macro.prd")});
+  EXPECT_TRUE(j["magicOk"].get<bool>());
+  EXPECT_TRUE(j["whole"].get<bool>());
+  EXPECT_EQ(j["def"], Hex(Def(kRcp7)));
+  EXPECT_EQ(j["words"].get<std::vector<uint16_t>>(), saved);
+  FillBlock(kRcp7, 1);
+  ASSERT_NE(Words(kRcp7), saved);
+  ASSERT_EQ(act(0, "\\HardDisk\\macro.prd"), 0);
+  EXPECT_EQ(Words(kRcp7), saved);
 }
 
 TEST_F(RcpPrdTest, FailedSaveShowsItsMessageAndKeepsTheOldFile) {

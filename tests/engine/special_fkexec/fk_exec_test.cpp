@@ -74,8 +74,8 @@ TEST(FkSwitches, EveryCodeBelongsToOneSwitchOrNone) {
   const std::vector<int> press = {0, 1, 2, 10, 11, 12, 13, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59,
                                   60, 61, 65, 66, 67, 92, 93, 94, 126, 127, 135, 136, 137, 138, 139, 150};
   // Every used code not in the press switch is a release code, except those left out here
-  // (16, 41, 42: see the executor's notes).
-  const std::vector<int> none = {9, 16, 17, 19, 20, 23, 24, 25, 28, 29, 39, 41, 42, 48, 49, 76, 83, 84, 85, 96,
+  // (41, 42: see the executor's notes).
+  const std::vector<int> none = {9, 17, 19, 20, 23, 24, 25, 28, 29, 39, 41, 42, 48, 49, 76, 83, 84, 85, 96,
                                  97, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 117, 130, 131,
                                  132, 133, 141, 142, 143, 145, 146, 147, 148, 149};
   auto in = [](const std::vector<int>& v, int c) { return std::find(v.begin(), v.end(), c) != v.end(); };
@@ -116,6 +116,7 @@ TEST_F(FkExec, EachCodeInEachPhase) {
       {14, 2, 0, 0, 0, {}, {"FileDialog_FuncKey"}, false, false},
       {89, 0, 0, 0, 0, {}, {"RequestBrowseFolderIfFree"}, false, false},
       {15, 0x102, 0, 0, 0, {}, {"RequestRcpBlockFileOp 2"}, false, true},
+      {16, 0x103, 0, 0, 0, {}, {"RequestRcpFileOp 1 3"}, false, true},
       {18, 2, 0, 0, 0, {}, {"SetLanguage 2"}, false, true},
       {18, 0, 0, 0, 0, {}, {}, false, true},  // already the current language
       {21, 0, 0, 0, 0, {}, {"PostMsg 0 57"}, false, true},
@@ -193,7 +194,7 @@ TEST_F(FkExec, DirectScrollStaysInsideTheScreensList) {
 
 TEST_F(FkExec, RefusedRequestsGiveMinusOneWithoutAfterSteps) {
   fkfake::fileReqResult = 0;
-  for (uint8_t code : {uint8_t(31), uint8_t(15)}) {
+  for (uint8_t code : {uint8_t(31), uint8_t(15), uint8_t(16)}) {
     SCOPED_TRACE(int(code));
     EXPECT_EQ(Run(WithAfterSteps(code), 1), -1);
     EXPECT_EQ(fkfake::Calls().size(), 1u);

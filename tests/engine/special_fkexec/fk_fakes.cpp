@@ -10,6 +10,7 @@
 #include "engine/core/neighbours.h"
 #include "engine/core/obj_dispatch.h"
 #include "engine/core/panel_hardware.h"
+#include "engine/core/rcp_memory.h"
 #include "engine/core/req_routing.h"
 #include "engine/core/scr_manager.h"
 #include "engine/core/scr_records.h"
@@ -98,6 +99,10 @@ int CaptureAndSendScreen(ScrRec*) { Rec("CaptureAndSendScreen"); return 1; }
 void AckAlarmsByKey(ScrRec*, uint32_t p1) { Rec("AckAlarmsByKey " + N(p1)); }
 int FileDialog_FuncKey(const uint8_t*) { Rec("FileDialog_FuncKey"); return 0; }
 int RequestRcpBlockFileOp(uint32_t n) { Rec("RequestRcpBlockFileOp " + N(n)); return fkfake::fileReqResult; }
+int RequestRcpFileOp(int first, uint32_t n) {
+  Rec("RequestRcpFileOp " + N(uint32_t(first)) + " " + N(n));
+  return fkfake::fileReqResult;
+}
 uint16_t ClampLanguageIndex() { return fkfake::language; }
 int SetLanguage(uint16_t index) { Rec("SetLanguage " + N(index)); return 1; }
 void OpenSysScreen8010() { Rec("OpenSysScreen8010"); }

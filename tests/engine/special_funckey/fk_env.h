@@ -60,6 +60,7 @@ class FkFileTest : public RenderTest {
     MainTaskCfg.words.kernelData = nullptr;
     RenderTest::TearDown();
   }
+  std::vector<kq3w::RecipeBlock> recipes_;  // the panel's recipe blocks
   bool LoadPanel(bool withSim = false) {
     RegisterSpyType(26);
     RegisterSpyType(50);
@@ -94,6 +95,7 @@ class FkFileTest : public RenderTest {
       (x.number > 8000 ? e.sysScreens : e.screens).push_back(x);
     }
     e.poolBytes = 0x400000;  // the capture buffer, the dialog's name buffer and file list
+    e.recipes = recipes_;
     e.area0Words = 1024;
     if (withSim) {
       e.cacheBytes = 64;

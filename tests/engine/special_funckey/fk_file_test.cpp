@@ -10,6 +10,7 @@
 
 #include "engine/core/dialog_task.h"
 #include "engine/core/rcp_memory.h"
+#include "engine/special/funckey/fk_exec.h"
 #include "engine/logging/file_access.h"
 #include "engine/macro/mcr.h"
 #include "engine/special/file_stamp.h"
@@ -498,6 +499,45 @@ TEST_F(FkRequests, RecipeBlockFileNeedsAStoredBlockAndAFreeRequest) {
   EXPECT_EQ(posted[0]->argNumber, 3u);
   EXPECT_EQ(posted[0]->sysWindowCode, 39u);
   EXPECT_EQ(posted[0]->doneWriteArg >> 16, 65535u);
+}
+
+// Code 16 on a written panel: block map entry 2 names a configuration with a recipe file, entry
+// 5 one without; the key's parameter 1 (low byte) picks the entry.
+class FkRecipeGroup : public FkFileTest {
+ protected:
+  void SetUp() override {
+    FkFileTest::SetUp();
+    for (const uint8_t b : {uint8_t(2), uint8_t(5)}) {
+      kq3w::RecipeBlock k;
+      k.block = b;
+      k.wordsPerRecord = 4;
+      k.dataOffset = 0x300000 + 0x100u * b;
+      k.file = b == 2 ? 1 : 0;
+      recipes_.push_back(k);
+    }
+    ASSERT_TRUE(LoadPanel());
+  }
+};
+
+TEST_F(FkRecipeGroup, CodeSixteenAsksForTheGroupFileOfTheBlockItNames) {
+  std::vector<uint8_t> key = Key(16);
+  for (const uint32_t p1 : {uint32_t(5), uint32_t(7), uint32_t(0x1002)}) {  // no file, no block, block 2
+    SCOPED_TRACE(p1);
+    std::memcpy(key.data() + fkcfg::kParam1, &p1, 4);
+    const bool asks = (p1 & 0xFF) == 2;
+    EXPECT_EQ(ExecuteFunctionKey(GetCurrentScr(), key.data(), nullptr, 1), asks ? 0 : -1);
+    const auto posted = Posted();
+    ASSERT_EQ(posted.size(), asks ? 1u : 0u);
+    if (!asks) continue;
+    EXPECT_EQ(posted[0]->kind, uintptr_t(FILE_REQ_RCP_GROUP_FILE));
+    EXPECT_EQ(posted[0]->argNumber & 0xFFFF, 2u);
+    EXPECT_EQ(posted[0]->replyQueue, uintptr_t(PANEL_TASK_ID));
+    EXPECT_EQ(posted[0]->status, -1);
+    // While it is out, the shared request refuses a second one.
+    EXPECT_EQ(ExecuteFunctionKey(GetCurrentScr(), key.data(), nullptr, 1), -1);
+    EXPECT_TRUE(Posted().empty());
+    Free();
+  }
 }
 
 // ---- Results --------------------------------------------------------------------------------------
