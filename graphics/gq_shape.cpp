@@ -233,7 +233,16 @@ void gqDrawRect(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_
 void gqDrawPoly(const int16_t* points, int32_t count, int32_t flags) {
   // The conversion buffer holds 4096 points: a longer polygon is refused, not overrun.
   if (!points || count <= 0 || count > kMaxPolyPoints) return;
-  plat::Point pts[kMaxPolyPoints];
+  // Only the points in use are set up: clearing a buffer of the largest polygon on every call
+  // costs more than filling a small one.
+  constexpr int32_t kOnStack = 64;
+  plat::Point onStack[kOnStack];
+  std::vector<plat::Point> onHeap;
+  plat::Point* pts = onStack;
+  if (count > kOnStack) {
+    onHeap.resize(size_t(count));
+    pts = onHeap.data();
+  }
   for (int32_t i = 0; i < count; ++i) pts[i] = plat::Point{points[2 * i], points[2 * i + 1]};
   ShapeTools tools(flags, true);
   if (tools.Ready()) plat::Polygon(gq.dc, pts, count);

@@ -40,9 +40,9 @@ std::mutex gOpenMutex;  // one open or close at a time (a presenter starts outsi
 std::mutex gQueryMutex;
 WindowRectQuery gQuery;
 
-// Whole rows of the area; rows that span the frame are one run. With `copy` (pixels laid out
-// as the frame's) the converted pixels go there too.
-void ConvertRect(DisplayState& s, const Rect& r, uint32_t* copy = nullptr) {
+// Whole rows of the area into `into` (pixels laid out as the frame's); rows that span the
+// frame are one run.
+void ConvertRect(DisplayState& s, const Rect& r, uint32_t* into) {
   const uint32_t w = s.primaryMode.width;
   const auto* base = reinterpret_cast<const uint8_t*>(s.primary.data());
   const bool whole = r.left == 0 && r.right == int32_t(w);
@@ -50,12 +50,11 @@ void ConvertRect(DisplayState& s, const Rect& r, uint32_t* copy = nullptr) {
   const size_t n = whole ? size_t(w) * size_t(r.bottom - r.top) : size_t(r.right - r.left);
   for (int32_t i = 0; i < runs; ++i) {
     const size_t first = size_t(r.top + i) * w + size_t(r.left);
-    uint32_t* out = s.frame.pixels.data() + first;
-    uint32_t* also = copy ? copy + first : nullptr;
+    uint32_t* out = into + first;
     if (s.primaryMode.bitsPerPixel == 16)
-      raster::Widen565Row(out, also, reinterpret_cast<const uint16_t*>(base) + first, n);
+      raster::Widen565Row(out, nullptr, reinterpret_cast<const uint16_t*>(base) + first, n);
     else
-      raster::Clear24Row(out, also, reinterpret_cast<const uint32_t*>(base) + first, n);
+      raster::Clear24Row(out, nullptr, reinterpret_cast<const uint32_t*>(base) + first, n);
   }
 }
 
@@ -63,12 +62,13 @@ void ConvertRect(DisplayState& s, const Rect& r, uint32_t* copy = nullptr) {
 // drawing thread never pays for the conversion; whoever reads the frame does it, once.
 void CatchUp(DisplayState& s) {
   if (display::IsEmpty(s.pending)) return;
-  ConvertRect(s, s.pending);
+  ConvertRect(s, s.pending, s.frame.pixels.data());
   s.pending = Rect{};
 }
 
-// The same into a reader's frame of the frame's size as well: the pending area converted into
-// both at once, the rest copied, so the frame's bytes are not written and then read again.
+// The frame as it would be after a catch-up, into a reader's frame of the frame's size: the
+// rest copied, the pending area converted into the reader's frame only. The pending area stays
+// pending (the primary still holds its pixels), so a read does not write the frame's bytes too.
 void CatchUpInto(DisplayState& s, Frame* out) {
   const uint32_t w = s.frame.width, h = s.frame.height;
   const uint32_t* from = s.frame.pixels.data();
@@ -88,7 +88,6 @@ void CatchUpInto(DisplayState& s, Frame* out) {
   }
   copy(size_t(p.bottom) * w, size_t(h - uint32_t(p.bottom)) * w);
   ConvertRect(s, p, to);
-  s.pending = Rect{};
 }
 
 std::string Lower(const char* v) {
