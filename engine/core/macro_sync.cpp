@@ -14,7 +14,11 @@
 namespace {
 
 constexpr uint32_t WAIT_SLEEP_MS = 10;
+constexpr uint32_t ANSWER_HERE = 0x10000;
 std::atomic<MacroSliceFn> gSlice{nullptr};
+// A panel action's answer for the run in slot 130 or 131: the single action record has one
+// run waiting at a time, and its answer names only the slot.
+std::atomic<uint32_t> gActionAnswer[2];
 
 uint8_t LoadSlot(McrContext* c) {
   return std::atomic_ref<uint8_t>(c->request.replySlot).load(std::memory_order_acquire);
@@ -26,9 +30,18 @@ void ClearAnswered(McrContext* c) {
 // Sleeps until the awaited answer has come; a command run (PanelTask's thread) serves the
 // queue meanwhile, since the answer it waits for comes through it.
 void WaitAnswer(McrContext* c, int collectMode) {
+  const uint8_t own = LoadSlot(c) & uint8_t(~MCR_SLOT_ANSWERED);
+  std::atomic<uint32_t>* action =
+      c->state == MCR_STATE_WAIT_PANEL && (own == MCR_SLOT_SYNC || own == MCR_SLOT_CMD) ? &gActionAnswer[own - MCR_SLOT_SYNC]
+                                                                                         : nullptr;
   for (;;) {
     const uint8_t s = LoadSlot(c);
     if (s & MCR_SLOT_ANSWERED) break;
+    if (action)
+      if (const uint32_t a = action->exchange(0, std::memory_order_acq_rel); a & ANSWER_HERE) {
+        c->request.status = uint16_t(a);
+        return;
+      }
     if (s == MCR_SLOT_CMD) CollectPendingMsgs(collectMode, -1, nullptr, 0);
     PostSleep(WAIT_SLEEP_MS);
   }
@@ -62,6 +75,11 @@ intptr_t Run(const uint8_t* code, const uint8_t* base, const uint8_t* subMacros,
 }  // namespace
 
 void SetSyncMacroSlice(MacroSliceFn fn) { gSlice.store(fn, std::memory_order_release); }
+
+void AnswerSyncAction(uint8_t slot, uint16_t status) {
+  if (slot == MCR_SLOT_SYNC || slot == MCR_SLOT_CMD)
+    gActionAnswer[slot - MCR_SLOT_SYNC].store(ANSWER_HERE | status, std::memory_order_release);
+}
 
 intptr_t RunSyncMacroLoop(McrContext* ctx) {
   if (ctx->start) {
@@ -102,7 +120,7 @@ intptr_t RunSyncMacroLoop(McrContext* ctx) {
       default:
         break;  // 0, 6 and above 9: the next slice
     }
-    ctx->state = MCR_STATE_RUN;
+    // The state stays: the waiting command's next entry is its completion phase.
   }
 }
 

@@ -1,0 +1,160 @@
+// Macros of a project the writer made from the demo's description, run by the kernel with the
+// engine loaded and the simulation driver on the links: each result is read back from panel
+// memory or from the files the macros wrote.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "engine/core/engine_probe.h"
+#include "kernel/kernel_init.h"
+#include "kernel/links.h"
+#include "kernel/project_file.h"
+#include "kq3_json.h"
+#include "platform/dll.h"
+#include "platform/msgbox.h"
+#include "platform/temp_root.h"
+#include "platform/text.h"
+#include "support/python_output.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+// A macro command of the description.
+json Cmd(const std::string& op, std::vector<std::string> args = {}) { return json{{"op", op}, {"args", args}}; }
+json Text(const std::string& to, const std::string& text) {
+  return json{{"op", "MovS_WS"}, {"args", {to}}, {"text", text}};
+}
+
+class MacroLive : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::ifstream in(DEMO_JSON);
+    demo_ = json::parse(in);
+  }
+  void TearDown() override {
+    if (running_) {
+      knCloseThread(0);
+      knDeleteAll();
+    }
+    if (engine_) plat::FreeLibrary(engine_);
+    knExit();
+  }
+  json& Screen(int number) {
+    for (json& s : demo_["engineParts"]["screens"])
+      if (s["number"] == number) return s;
+    ADD_FAILURE() << "no screen " << number;
+    return demo_;
+  }
+  // The start window's cycle macro (every 500 ms) runs `body` once, on its `pass`th run:
+  // the done word is 1 while the body runs and 2 after it, the word before it counts the runs.
+  void StartWindowOnce(json body, size_t doneWord, int pass = 1) {
+    const std::string done = "w0:" + std::to_string(doneWord), runs = "w0:" + std::to_string(doneWord - 1);
+    json m = json::array();
+    m.push_back(Cmd("JNE16", {done, "#0"}));
+    m.back()["to"] = "end";
+    m.push_back(Cmd("ADDU16", {runs, runs, "#1"}));
+    m.push_back(Cmd("JGTU16", {"#" + std::to_string(pass), runs}));
+    m.back()["to"] = "end";
+    m.push_back(Cmd("MovW_WW", {done, "#1"}));
+    for (json& c : body) m.push_back(c);
+    m.push_back(Cmd("MovW_WW", {done, "#2"}));
+    m.push_back(json{{"label", "end"}});
+    m.push_back(Cmd("END"));
+    Screen(2)["macros"]["cycle"] = m;
+  }
+  // Writes the project and starts it as the program does, without a window.
+  void Start() {
+    const std::string bin = std::getenv("TAVREL_BIN"), program = root_.path() + "/bin/", proj = root_.path() + "/proj/";
+    fs::create_directories(program);
+    fs::create_directories(proj);
+    fs::create_directories(root_.path() + "/C");
+    for (const char* lib : {"panelrt.so", "mailhost.so", "offsim.so"}) fs::copy_file(bin + "/" + lib, program + lib);
+    const auto parts = kq3w::EnginePartsFromJson(demo_);
+    ASSERT_TRUE(parts);
+    ASSERT_TRUE(kq3w::WriteEngineProject(kq3w::ProjectFromJson(demo_), *parts, proj + "live.kq3"));
+    knSetQuodrunPath(plat::Utf8ToUtf16(program).c_str());
+    static ShellCallbackTable shell{};
+    knInitKernel(&shell);
+    plat::SetMessageBoxResponder([](const plat::MessageBoxRecord&) { return plat::IDYES; });
+    ASSERT_EQ(knOpen(plat::Utf8ToUtf16(proj + "live.kq3").c_str()), 0);
+    ASSERT_EQ(knInit(nullptr, 1, 0), 1);
+    knSetWindowReady(1);
+    knRun();
+    running_ = true;
+    engine_ = plat::LoadLibrary(plat::Utf8ToUtf16(program + "panelrt.dll"));
+    probe_ = engine_ ? reinterpret_cast<PanelRtProbeFn>(plat::GetProcAddress(engine_, "PanelRt_Probe")) : nullptr;
+    ASSERT_NE(probe_, nullptr);
+    EngineProbe p;
+    for (int i = 0; i < 2000; ++i) {
+      probe_(&p);
+      if (p.stage == MainTaskStage::kLooping || p.stage == MainTaskStage::kFailed) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(p.stage, MainTaskStage::kLooping);
+    words_ = reinterpret_cast<uint16_t*>(p.projectPtrTable->slot[PPT_WORD_AREA0]);
+    ASSERT_NE(words_, nullptr);
+    plat::TakeRecordedMessageBoxes();  // the fresh panel's question about its retentive data
+  }
+  uint16_t W(size_t at) const { return std::atomic_ref<uint16_t>(words_[at]).load(); }
+  // Waits (generously) until `done` holds.
+  static bool Until(const std::function<bool()>& done) {
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30); std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(std::chrono::milliseconds(10)))
+      if (done()) return true;
+    return done();
+  }
+
+  TempDataRoot root_;
+  json demo_;
+  bool running_ = false;
+  plat::HMODULE engine_ = nullptr;
+  PanelRtProbeFn probe_ = nullptr;
+  uint16_t* words_ = nullptr;
+};
+
+// A background macro exports the data logger twice, quietly as CSV (text format 1, UTF-16),
+// after the logger's first samples: each export writes its own file and gives its own status
+// (a third, whose name is taken, fails);
+// Python's csv reads both back whole.
+TEST_F(MacroLive, TwoQuietLoggerExportsInOneRunWriteTheirFiles) {
+  StartWindowOnce({Text("w0:70", "C:\\one.csv"), Text("w0:80", "C:\\two.csv"), Cmd("MovW_WW", {"w0:63", "#0"}),
+                   Cmd("FACTIONEX", {"w0:61", "#131", "w0:63", "w0:70"}),
+                   Cmd("FACTIONEX", {"w0:62", "#131", "w0:63", "w0:80"}), Text("w0:90", "C:\\three.csv"),
+                   Cmd("FACTIONEX", {"w0:64", "#131", "w0:63", "w0:90"})},
+                  60, 6);
+  // The third export's name is taken by a folder: it fails, and says so.
+  fs::create_directories(root_.path() + "/C/three.csv");
+  Start();
+  ASSERT_TRUE(Until([&] { return W(60) == 2; })) << "the macro did not finish: " << W(60);
+  EXPECT_EQ(W(61), 0);
+  EXPECT_EQ(W(62), 0);
+  EXPECT_NE(W(64), 0);
+  for (const char* name : {"one.csv", "two.csv"}) {
+    SCOPED_TRACE(name);
+    const std::string path = root_.path() + "/C/" + name;
+    ASSERT_TRUE(fs::exists(path));
+    const json rows = tsupport::PythonJson(
+        {"-c", "import csv, json, sys\nprint(json.dumps(list(csv.reader(open(sys.argv[1], newline='', encoding='utf-16')))))", path},
+        MACRO_LIVE_PYTHON3);
+    ASSERT_TRUE(rows.is_array());
+    ASSERT_GE(rows.size(), 2u) << rows.dump();
+    EXPECT_EQ(rows[0], json::parse(R"(["Date", "Time", "Flow", "Pressure"])"));
+    for (size_t i = 1; i < rows.size(); ++i) {
+      ASSERT_EQ(rows[i].size(), 4u) << rows.dump();
+      EXPECT_NE(rows[i][0], "") << rows.dump();
+      EXPECT_NE(rows[i][1], "") << rows.dump();
+    }
+  }
+  for (const auto& box : plat::TakeRecordedMessageBoxes())
+    ADD_FAILURE() << plat::Utf16ToUtf8(box.caption) << ": " << plat::Utf16ToUtf8(box.text);
+}
+
+}  // namespace
