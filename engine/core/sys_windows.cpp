@@ -517,7 +517,7 @@ void TimedCloseExpired() {
     p.scrOpCode = 0;
     if (void* wait = LoginWaitRecord()) {
       SetLoginWait(nullptr);
-      MsgByte(wait, 11) = 0;
+      StoreMsgFlag(wait, 11, 0);
       PostMsgRetryUntilStop(MACRO_TASK_ID, wait, RETRY_MS);
     }
   }
