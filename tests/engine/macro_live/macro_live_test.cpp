@@ -157,4 +157,12 @@ TEST_F(MacroLive, TwoQuietLoggerExportsInOneRunWriteTheirFiles) {
     ADD_FAILURE() << plat::Utf16ToUtf8(box.caption) << ": " << plat::Utf16ToUtf8(box.text);
 }
 
+// The start screen, a base screen, runs its cycle macro every period while it is shown.
+TEST_F(MacroLive, TheBaseScreensCycleMacroRuns) {
+  Screen(1)["cyclePeriod"] = 100;
+  Screen(1)["macros"]["cycle"] = json::array({Cmd("ADDU16", {"w0:50", "w0:50", "#1"}), Cmd("END")});
+  Start();
+  EXPECT_TRUE(Until([&] { return W(50) >= 5; })) << W(50);
+}
+
 }  // namespace
