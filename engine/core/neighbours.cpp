@@ -67,7 +67,6 @@ WAITING void UpdateAlarmActiveBit() {}
 
 // ---- Waiting for the loggers and the number helpers ------------------------------------------
 WAITING void ClearDlViewFields(uint8_t) {}
-WAITING int DlSourceViewOf(uint16_t, DlSourceView*) { return 0; }
 // The login window's result and the macro that waits for it (keypad input and login).
 
 // ---- Waiting for the built-in windows' neighbours -------------------------------------------------

@@ -82,18 +82,6 @@ int CloseSubWindow_IndirectWindow(ScrRec* r, const uint8_t* cfg, uint8_t* state)
 void CloseTabMacros(ScrRec* r, const uint8_t* cfg, uint8_t* state);
 // Loggers (waiting): the display fields of logger index i are cleared.
 void ClearDlViewFields(uint8_t index);
-// Loggers (waiting): logger id's definition, its channel definitions, its newest record (each
-// with the bytes readable there) and its status word; 0 when the id names no logger.
-struct DlSourceView {
-  const uint8_t* def;
-  size_t defBytes;
-  const uint8_t* channels;
-  size_t channelBytes;
-  const uint8_t* newest;
-  size_t newestBytes;
-  uint16_t status;
-};
-int DlSourceViewOf(uint16_t loggerId, DlSourceView* out);
 // Bit n of the size-byte value at data (engine/objects/obj_conventions.h).
 int TestDataBit(const uint8_t* data, uint32_t size, unsigned bit);
 // The release of a screen's resources before a close by its close button (1 when the close

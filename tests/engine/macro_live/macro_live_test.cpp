@@ -53,19 +53,24 @@ class MacroLive : public ::testing::Test {
     ADD_FAILURE() << "no screen " << number;
     return demo_;
   }
-  // The start window's cycle macro (every 500 ms) runs `body` once, on its `pass`th run:
-  // the done word is 1 while the body runs and 2 after it, the word before it counts the runs.
-  void StartWindowOnce(json body, size_t doneWord, int pass = 1) {
+  // The start window's cycle macro (every 500 ms) runs each stage's body once, on the stage's
+  // run; the done word is 1 from the first run on and 2 after the last stage, the word before it
+  // counts the runs.
+  void StartWindowStages(const std::vector<std::pair<int, json>>& stages, size_t doneWord) {
     const std::string done = "w0:" + std::to_string(doneWord), runs = "w0:" + std::to_string(doneWord - 1);
     json m = json::array();
-    m.push_back(Cmd("JNE16", {done, "#0"}));
-    m.back()["to"] = "end";
-    m.push_back(Cmd("ADDU16", {runs, runs, "#1"}));
-    m.push_back(Cmd("JGTU16", {"#" + std::to_string(pass), runs}));
+    m.push_back(Cmd("JE16", {done, "#2"}));
     m.back()["to"] = "end";
     m.push_back(Cmd("MovW_WW", {done, "#1"}));
-    for (json& c : body) m.push_back(c);
-    m.push_back(Cmd("MovW_WW", {done, "#2"}));
+    m.push_back(Cmd("ADDU16", {runs, runs, "#1"}));
+    for (size_t i = 0; i < stages.size(); ++i) {
+      const std::string skip = "skip" + std::to_string(i);
+      m.push_back(Cmd("JNE16", {runs, "#" + std::to_string(stages[i].first)}));
+      m.back()["to"] = skip;
+      for (const json& c : stages[i].second) m.push_back(c);
+      if (i + 1 == stages.size()) m.push_back(Cmd("MovW_WW", {done, "#2"}));
+      m.push_back(json{{"label", skip}});
+    }
     m.push_back(json{{"label", "end"}});
     m.push_back(Cmd("END"));
     Screen(2)["macros"]["cycle"] = m;
@@ -125,11 +130,11 @@ class MacroLive : public ::testing::Test {
 // (a third, whose name is taken, fails);
 // Python's csv reads both back whole.
 TEST_F(MacroLive, TwoQuietLoggerExportsInOneRunWriteTheirFiles) {
-  StartWindowOnce({Text("w0:70", "C:\\one.csv"), Text("w0:80", "C:\\two.csv"), Cmd("MovW_WW", {"w0:63", "#0"}),
+  StartWindowStages({{6, {Text("w0:70", "C:\\one.csv"), Text("w0:80", "C:\\two.csv"), Cmd("MovW_WW", {"w0:63", "#0"}),
                    Cmd("FACTIONEX", {"w0:61", "#131", "w0:63", "w0:70"}),
                    Cmd("FACTIONEX", {"w0:62", "#131", "w0:63", "w0:80"}), Text("w0:90", "C:\\three.csv"),
-                   Cmd("FACTIONEX", {"w0:64", "#131", "w0:63", "w0:90"})},
-                  60, 6);
+                   Cmd("FACTIONEX", {"w0:64", "#131", "w0:63", "w0:90"})}}},
+                    60);
   // The third export's name is taken by a folder: it fails, and says so.
   fs::create_directories(root_.path() + "/C/three.csv");
   Start();
@@ -155,6 +160,45 @@ TEST_F(MacroLive, TwoQuietLoggerExportsInOneRunWriteTheirFiles) {
   }
   for (const auto& box : plat::TakeRecordedMessageBoxes())
     ADD_FAILURE() << plat::Utf16ToUtf8(box.caption) << ": " << plat::Utf16ToUtf8(box.text);
+}
+
+// The text commands on a logger source read the logger's newest sample: a macro writes the
+// simulated PLC words the logger samples, and a later run turns each kind of channel into text.
+TEST_F(MacroLive, LoggerSourceTextsShowTheNewestSample) {
+  json& chans = demo_["engineParts"]["dataLoggers"][0]["channels"];
+  chans = json::parse(R"([
+    {"word": 0, "type": 0, "digits": 5, "names": ["Flow", "Durchfluss"]},
+    {"word": 2, "type": 7, "most": 4, "names": ["Tag", "Tag"]},
+    {"word": 4, "type": 13, "most": 2, "names": ["Wide", "Breit"]},
+    {"word": 6, "type": 6, "kind": 6, "digits": 6, "decimals": 2, "scaled": 1, "gain": 2.0, "offset": 1.0,
+     "names": ["Level", "Stand"]}])");
+  StartWindowStages({{2, {Cmd("MovW_WW", {"w0:160", "#4321"}), Cmd("MovW_WW", {"w0:161", "#0"}), Text("w0:162", "ABCD"),
+                          Cmd("MovW_WW", {"w0:164", "#0x51"}), Cmd("MovW_WW", {"w0:165", "#0x52"}),
+                          Cmd("MovW_WW32", {"w0:166", "#0x3FA00000"}), Cmd("Mov_CW", {"w0:160", "#8", "@1/0:0"})}},
+                     // Past the logger's next samples (one a second).
+                     {8, {Cmd("SRCTXT16", {"w0:20", "#0", "#0", "#0"}), Cmd("SRCTXT16", {"w0:30", "#0", "#1", "#0"}),
+                          Cmd("SRCTXT16", {"w0:40", "#0", "#2", "#0"}), Cmd("SRCTXT32", {"w0:50", "#0", "#3", "#0"}),
+                          Cmd("SRCTXT16", {"w0:170", "#0", "#65535", "#0"}), Cmd("SRCTIME", {"w0:180", "#0", "#1000"})}}},
+                    60);
+  Start();
+  ASSERT_TRUE(Until([&] { return W(60) == 2; })) << "the macro did not finish: " << W(60);
+  auto text = [&](size_t at) {
+    std::string t;
+    for (size_t i = 0; i < 16; ++i)
+      for (uint16_t w = W(at + i), k = 0; k < 2; ++k, w >>= 8) {
+        if ((w & 0xFF) == 0) return t;
+        t += char(w & 0xFF);
+      }
+    return t;
+  };
+  EXPECT_EQ(std::stoi(text(20)), 4321) << text(20);
+  EXPECT_EQ(text(30), "ABCD");
+  EXPECT_EQ(W(40), u'Q');
+  EXPECT_EQ(W(41), u'R');
+  EXPECT_EQ(W(42), 0);
+  EXPECT_EQ(text(50), "3.50");
+  EXPECT_NE(text(170), "");  // the logger's status word in decimal
+  EXPECT_EQ(text(180).size(), 6u) << text(180);  // hhmmss of the newest sample
 }
 
 // The start screen, a base screen, runs its cycle macro every period while it is shown.
