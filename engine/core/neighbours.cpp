@@ -81,8 +81,6 @@ WAITING int GetListedRecs_HistDataTable(const uint8_t*, const uint8_t*, uint32_t
 // nothing marked or re-read; the core's redraw still runs.
 WAITING int ObjEventReplyAction(ScrRec*, uint16_t, int) { return 0; }
 
-// ---- Waiting for the event macros ------------------------------------------------------------------
-WAITING uint8_t* GetEventMcrReq(uint8_t) { return nullptr; }
 // ---- Waiting for the screen objects, the macros, the users and the triggers ----------------------
 // What the screen commands, the confirmation window and the object macros call of their owners:
 // nothing is carried out until those land (the confirmed action, the screen button's action,

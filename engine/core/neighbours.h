@@ -95,7 +95,6 @@ void SetupLogin();
 // flag), null when the project has no such macro.
 int Press_KeypadKey(int kind, int code);
 int Action_KeypadKey(int kind, int code);
-uint8_t* GetEventMcrReq(uint8_t macro);
 // Screen objects: the actions a confirmation accepted (StartTouchAction with keep-display 1,
 // engine/objects/bit_button.h; the others waiting:
 // the toggle switch's write, the word button's value, the function key's release phase 2, the
