@@ -17,6 +17,7 @@
 #include "engine/core/scr_records.h"
 #include "engine/core/sys_area.h"
 #include "engine/logging/file_action_rec.h"
+#include "engine/logging/mail_queue.h"
 #include "engine/macro/mcr.h"
 #include "engine/macro/mcr_timers.h"
 #include "engine/macro/mcr_sched.h"
@@ -31,6 +32,8 @@ namespace {
 constexpr int kSlots = 64;
 constexpr uint32_t kRetryMs = 50;
 constexpr uint32_t kDefaultPeriodMs = 250;
+// The mail settings window's test-mail outcome (19 sent, 20 failed) and its done flag.
+constexpr size_t SW_MAIL_TEST_RESULT = 227, SW_MAIL_TEST_DONE = 254;
 
 struct Sched {
   McrContext* slot[kSlots];
@@ -448,6 +451,14 @@ void ActionReply(PanelActionRec* a) {
   ReplyTail(slot, true);
 }
 
+// A test mail (0xF106) came back from the mail sender: its outcome for the settings window,
+// then the record goes back to the mail queue's own store.
+void OnMacroMailResult(MailReq* r) {
+  WriteSysWord(SW_MAIL_TEST_RESULT, r->result != 0 ? 20 : 19);
+  WriteSysWord(SW_MAIL_TEST_DONE, 1);
+  RemoveMailReq(r);
+}
+
 void ProcMsg_MacroTsk() {
   if (!g.first)
     if (uintptr_t mail = GetMail(MACRO_TASK_ID)) {
@@ -465,6 +476,7 @@ void ProcMsg_MacroTsk() {
       case MSG_PROGRAM_ENDED: ProgramEnded(m); break;
       case MSG_FILE_REQUEST: FileReply(static_cast<FileOpReq*>(m)); break;
       case MSG_PANEL_ACTION: ActionReply(static_cast<PanelActionRec*>(m)); break;
+      case MSG_MAIL: OnMacroMailResult(static_cast<MailReq*>(m)); break;
       case MSG_OPEN_WS_BY_MCR: {
         McrContext* c = CtxOfData(m);
         if (!Known(c)) break;
