@@ -209,4 +209,20 @@ TEST_F(MacroLive, TheBaseScreensCycleMacroRuns) {
   EXPECT_TRUE(Until([&] { return W(50) >= 5; })) << W(50);
 }
 
+// The start screen's open macro opens windows: OPEN the demo's start window, OPENWS another
+// (whose own open macro marks it open). OPENWS waits until its window closes again, here by
+// the window's own cycle macro; then the open macro goes on and the start screen is shown.
+TEST_F(MacroLive, TheStartScreensOpenMacroOpensItsWindows) {
+  Screen(1)["macros"]["open"] = json::array({Cmd("OPEN", {"#2", "#240", "#140"}), Cmd("OPENWS", {"#4"}),
+                                             Cmd("MovW_WW", {"w0:55", "#1"}), Cmd("END")});
+  Screen(4)["macros"]["open"] = json::array({Cmd("MovW_WW", {"w0:56", "#1"}), Cmd("END")});
+  Screen(4)["cyclePeriod"] = 300;
+  Screen(4)["macros"]["cycle"] = json::array({Cmd("CLOSEWS"), Cmd("END")});
+  Screen(2)["macros"]["open"] = json::array({Cmd("MovW_WW", {"w0:57", "#1"}), Cmd("END")});
+  Start();
+  EXPECT_TRUE(Until([&] { return W(57) == 1; })) << "window 2 did not open";
+  EXPECT_TRUE(Until([&] { return W(56) == 1; })) << "window 4 did not open";
+  EXPECT_TRUE(Until([&] { return W(55) == 1; })) << "the open macro did not go on after its window closed";
+}
+
 }  // namespace
