@@ -14,11 +14,7 @@
 namespace {
 
 constexpr uint32_t WAIT_SLEEP_MS = 10;
-constexpr uint32_t ANSWER_HERE = 0x10000;
 std::atomic<MacroSliceFn> gSlice{nullptr};
-// A panel action's answer for the run in slot 130 or 131: the single action record has one
-// run waiting at a time, and its answer names only the slot.
-std::atomic<uint32_t> gActionAnswer[2];
 
 uint8_t LoadSlot(McrContext* c) {
   return std::atomic_ref<uint8_t>(c->request.replySlot).load(std::memory_order_acquire);
@@ -31,17 +27,11 @@ void ClearAnswered(McrContext* c) {
 // queue meanwhile, since the answer it waits for comes through it.
 void WaitAnswer(McrContext* c, int collectMode) {
   const uint8_t own = LoadSlot(c) & uint8_t(~MCR_SLOT_ANSWERED);
-  std::atomic<uint32_t>* action =
-      c->state == MCR_STATE_WAIT_PANEL && (own == MCR_SLOT_SYNC || own == MCR_SLOT_CMD) ? &gActionAnswer[own - MCR_SLOT_SYNC]
-                                                                                         : nullptr;
+  const bool action = c->state == MCR_STATE_WAIT_PANEL;
   for (;;) {
     const uint8_t s = LoadSlot(c);
     if (s & MCR_SLOT_ANSWERED) break;
-    if (action)
-      if (const uint32_t a = action->exchange(0, std::memory_order_acq_rel); a & ANSWER_HERE) {
-        c->request.status = uint16_t(a);
-        return;
-      }
+    if (action && TakeSyncActionAnswer(own, &c->request.status)) return;
     if (s == MCR_SLOT_CMD) CollectPendingMsgs(collectMode, -1, nullptr, 0);
     PostSleep(WAIT_SLEEP_MS);
   }
@@ -76,10 +66,6 @@ intptr_t Run(const uint8_t* code, const uint8_t* base, const uint8_t* subMacros,
 
 void SetSyncMacroSlice(MacroSliceFn fn) { gSlice.store(fn, std::memory_order_release); }
 
-void AnswerSyncAction(uint8_t slot, uint16_t status) {
-  if (slot == MCR_SLOT_SYNC || slot == MCR_SLOT_CMD)
-    gActionAnswer[slot - MCR_SLOT_SYNC].store(ANSWER_HERE | status, std::memory_order_release);
-}
 
 intptr_t RunSyncMacroLoop(McrContext* ctx) {
   if (ctx->start) {
