@@ -17,6 +17,7 @@
 #include "engine/core/scr_manager.h"
 #include "engine/core/scr_records.h"
 #include "engine/core/touch_routing.h"
+#include "engine/macro/mcr_sched.h"
 #include "kernel_services.h"
 #include "project_records.h"
 
@@ -121,18 +122,17 @@ void ClearScannerBusy(void* rec) {
   std::atomic_ref<uint32_t>(*busy).store(0, std::memory_order_release);
 }
 
-void StartScannerMacro() {
-  const uint8_t n = RecordU8(kRecScannerMacro);
-  if (n == kNoMacro) return;
-  uint8_t* req = GetEventMcrReq(n);
+}  // namespace
+
+void StartEventMacro(uint8_t macro) {
+  if (macro == kNoMacro) return;
+  McrBkgReq* req = GetEventMcrReq(macro);
   if (!req) return;
-  std::atomic_ref<uint8_t> busy(req[5]);  // MacroTask clears it when the macro ends
+  std::atomic_ref<uint8_t> busy(req->busy);  // MacroTask clears it when the macro ends
   uint8_t idle = 0;
   if (!busy.compare_exchange_strong(idle, 1, std::memory_order_acq_rel)) return;
   if (!PostMsgToMacroTsk(req)) busy.store(0, std::memory_order_release);
 }
-
-}  // namespace
 
 KeyState& Keys() { return gKeys; }
 
@@ -293,7 +293,7 @@ void OnScannerInput(void* rec) {
   gKeys.scannerBuf[count] = 0;
   gKeys.scannerBuf[count + 1] = 0;
   gKeys.scannerLen = count;
-  StartScannerMacro();
+  StartEventMacro(RecordU8(kRecScannerMacro));
   ClearScannerBusy(rec);
 }
 

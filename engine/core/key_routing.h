@@ -25,6 +25,9 @@ KeyState& Keys();
 constexpr int32_t KEYPAD_ENTER = 0, KEYPAD_CANCEL = 1, KEYPAD_CLEAR = 2, KEYPAD_BACKSPACE = 3;
 
 void InitKeyRouting();
+// Starts project macro n (255 none) as an event macro unless the project has no such macro or
+// its start record is still busy.
+void StartEventMacro(uint8_t macro);
 void DrainKeyInput();
 void KeyDown(int32_t key, int32_t ch);
 void KeyUp(int32_t key, int32_t ch);

@@ -18,6 +18,7 @@
 #include "engine/core/os_layer.h"
 #include "engine/core/panel_state.h"
 #include "engine/core/panel_task_loop.h"
+#include "engine/core/panel_task_loop_msg.h"
 #include "engine/core/project_tables.h"
 #include "engine/core/renderer.h"
 #include "engine/core/req_routing.h"
@@ -719,7 +720,7 @@ int FollowUp() {
       void* rec = LoginWaitRecord();
       gKp.loginWait = nullptr;
       if (rec) {
-        static_cast<uint8_t*>(rec)[11] = 1;
+        StoreMsgFlag(rec, 11, 1);
         PostMsgRetryUntilStop(MACRO_TASK_ID, rec, 50);
       }
       return 3;

@@ -26,9 +26,12 @@ void ClearAnswered(McrContext* c) {
 // Sleeps until the awaited answer has come; a command run (PanelTask's thread) serves the
 // queue meanwhile, since the answer it waits for comes through it.
 void WaitAnswer(McrContext* c, int collectMode) {
+  const uint8_t own = LoadSlot(c) & uint8_t(~MCR_SLOT_ANSWERED);
+  const bool action = c->state == MCR_STATE_WAIT_PANEL;
   for (;;) {
     const uint8_t s = LoadSlot(c);
     if (s & MCR_SLOT_ANSWERED) break;
+    if (action && TakeSyncActionAnswer(own, &c->request.status)) return;
     if (s == MCR_SLOT_CMD) CollectPendingMsgs(collectMode, -1, nullptr, 0);
     PostSleep(WAIT_SLEEP_MS);
   }
@@ -62,6 +65,7 @@ intptr_t Run(const uint8_t* code, const uint8_t* base, const uint8_t* subMacros,
 }  // namespace
 
 void SetSyncMacroSlice(MacroSliceFn fn) { gSlice.store(fn, std::memory_order_release); }
+
 
 intptr_t RunSyncMacroLoop(McrContext* ctx) {
   if (ctx->start) {
@@ -102,7 +106,7 @@ intptr_t RunSyncMacroLoop(McrContext* ctx) {
       default:
         break;  // 0, 6 and above 9: the next slice
     }
-    ctx->state = MCR_STATE_RUN;
+    // The state stays: the waiting command's next entry is its completion phase.
   }
 }
 

@@ -14,3 +14,7 @@ void SetSyncMacroSlice(MacroSliceFn fn);
 intptr_t RunMacroSync(uint32_t offset);
 intptr_t RunCmdSync(uint32_t offset, void* objRec, const uint8_t* base, const uint8_t* subMacros);
 intptr_t RunSyncMacroLoop(McrContext* ctx);
+// A panel action's answer for the synchronous run in reply slot 130 or 131 (its status), and
+// the waiting run's take of it (false while none came).
+void AnswerSyncAction(uint8_t slot, uint16_t status);
+bool TakeSyncActionAnswer(uint8_t slot, uint16_t* status);

@@ -65,7 +65,6 @@ WAITING const PanelRect* GetAlarmBannerRect() { return nullptr; }
 // land; a window's trigger lists are not released early, so its area is always freed.
 
 // ---- Waiting for the loggers and the number helpers ------------------------------------------
-WAITING int DlSourceViewOf(uint16_t, DlSourceView*) { return 0; }
 // The login window's result and the macro that waits for it (keypad input and login).
 
 // ---- Waiting for the built-in windows' neighbours -------------------------------------------------
@@ -73,8 +72,6 @@ WAITING int DlSourceViewOf(uint16_t, DlSourceView*) { return 0; }
 // nothing marked or re-read; the core's redraw still runs.
 WAITING int ObjEventReplyAction(ScrRec*, uint16_t, int) { return 0; }
 
-// ---- Waiting for the event macros ------------------------------------------------------------------
-WAITING uint8_t* GetEventMcrReq(uint8_t) { return nullptr; }
 // ---- Waiting for the screen objects, the macros, the users and the triggers ----------------------
 // What the screen commands, the confirmation window and the object macros call of their owners:
 // nothing is carried out until those land (the confirmed action, the screen button's action,

@@ -78,18 +78,6 @@ int ApplyScreenUserSettings();
 void SendPendingWriteAction();
 int CloseSubWindow_IndirectWindow(ScrRec* r, const uint8_t* cfg, uint8_t* state);
 void CloseTabMacros(ScrRec* r, const uint8_t* cfg, uint8_t* state);
-// Loggers (waiting): logger id's definition, its channel definitions, its newest record (each
-// with the bytes readable there) and its status word; 0 when the id names no logger.
-struct DlSourceView {
-  const uint8_t* def;
-  size_t defBytes;
-  const uint8_t* channels;
-  size_t channelBytes;
-  const uint8_t* newest;
-  size_t newestBytes;
-  uint16_t status;
-};
-int DlSourceViewOf(uint16_t loggerId, DlSourceView* out);
 // Bit n of the size-byte value at data (engine/objects/obj_conventions.h).
 int TestDataBit(const uint8_t* data, uint32_t size, unsigned bit);
 // The release of a screen's resources before a close by its close button (1 when the close
@@ -103,7 +91,6 @@ void SetupLogin();
 // flag), null when the project has no such macro.
 int Press_KeypadKey(int kind, int code);
 int Action_KeypadKey(int kind, int code);
-uint8_t* GetEventMcrReq(uint8_t macro);
 // Screen objects: the actions a confirmation accepted (StartTouchAction with keep-display 1,
 // engine/objects/bit_button.h; the others waiting:
 // the toggle switch's write, the word button's value, the function key's release phase 2, the

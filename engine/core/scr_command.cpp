@@ -17,6 +17,7 @@
 #include "engine/core/scr_manager.h"
 #include "engine/core/scr_records.h"
 #include "engine/core/start_screen.h"
+#include "engine/core/sys_area.h"
 #include "engine/core/touch_routing.h"
 #include "engine/core/triggers.h"
 #include "engine/core/user_table.h"
@@ -236,9 +237,16 @@ int ScrCommand(void* rec) {
       if (IsScrOpenOrBase(scr)) return 1;
       return ChangeScr(scr, 5);
     case 7:
+      // The level the login must reach; the macro waits for the record's result byte 11.
       gState.loginArg = MsgByte(rec, 10);
+      WriteSysWord(SW_LOGIN_LEVEL, gState.loginArg);
       SetLoginWait(rec);
-      OpenLoginWindow(4);
+      if (OpenLoginWindow(4) < 0 && !IsLoginOpen() && LoginWaitRecord() == rec) {
+        // No login window to answer it: the wait fails at once rather than for ever.
+        SetLoginWait(nullptr);
+        StoreMsgFlag(rec, 11, 0);
+        PostMsgRetry(MACRO_TASK_ID, rec, kGiveBackMs);
+      }
       return 1;
     case 8:
       if (FindScrConfigForQuery(scr)) {

@@ -399,6 +399,11 @@ int OpenBaseScr(uint16_t scr, int userFlag, int keep, int noHistory) {
       FreeScrConfigCopy(cfg);
       return 0;
     }
+    // The new screen's cycle macro takes the same record: the old one must have stopped.
+    if (!StopScrCycleMacro(base)) {
+      FreeScrConfigCopy(cfg);
+      return 0;
+    }
     SetCurScrRec(base);
     ReleaseScrObjs(base->objCount, base->objs);
     if (!noHistory) PushScrHistory(base->number);
@@ -439,6 +444,7 @@ int OpenBaseScr(uint16_t scr, int userFlag, int keep, int noHistory) {
     *base = ScrRec{};
     return -1;
   }
+  StartScrCycleMacro(base);
   if (!GetCurrentScr() || GetCurrentScr()->slot == 0 || GetScrOrder().count == 0) SetCurrentScr(base);
   Panel().started = 1;
   RedrawArea(0, 0, base->client.right, base->client.bottom, SCR_WINDOW_SLOTS + 1);

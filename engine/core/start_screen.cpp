@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/core/engine_state.h"
+#include "engine/core/key_routing.h"
 #include "engine/core/main_task_tick.h"
 #include "engine/core/msg_post.h"
 #include "engine/core/neighbours.h"
@@ -25,6 +26,7 @@
 namespace {
 
 constexpr uint16_t kPlaceholderBase = 8020;  // the base under a start screen that is a window
+constexpr size_t kRecStartEventMacro = 174;  // project record: the start event macro (255 none)
 constexpr uint16_t kLastProjectScr = 7999;
 constexpr uint32_t kReadyPollMs = 50;
 constexpr size_t kRecLanguageCount = 44;
@@ -116,7 +118,9 @@ int OpenStartScreen(uint16_t scr, int flag) {
   ResetScrHistory(base);
   // Keys and touches made while the start screen was being opened go nowhere.
   FlushTouchInput();
-  // The start event macro (project byte 174) waits for the macros.
+  // The start event macro, unless an outside task asked for a special start.
+  if (((PtrTable.slot[PPT_STARTUP_FLAGS] >> PPT_STARTUP_FLAGS_SHIFT) & 0xFFFF) == 0)
+    StartEventMacro(RecordU8(kRecStartEventMacro));
   p.drawingEnabled = 1;
   ReportScreenNumber(base);
   p.lastReportedScr = base;

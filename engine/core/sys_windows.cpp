@@ -110,17 +110,20 @@ ObjEntry* PressedObj(ScrRec* r) {
 // The reply step of a file request, by its reply mode.
 void ReplyStep(void* rec) {
   auto* waiting = reinterpret_cast<void*>(MsgWord(rec, 8));
+  const bool keepOpen = MsgU16(rec, 62) & 1;
   switch (MsgU16(rec, 28)) {
     case 1:
       MsgWord(rec, 1) = 0;
       if (waiting) StoreMsgFlag(waiting, 4, 0);
       break;
     case 2:
-      if (waiting) PostMsgRetry(MACRO_TASK_ID, waiting, RETRY_MS);
+      // The request itself: its status is the macro's answer, and MacroTask frees its action
+      // record and the request.
+      PostMsgRetry(MACRO_TASK_ID, rec, RETRY_MS);
       break;
     default: MsgWord(rec, 1) = 0; break;
   }
-  EndSysWindow8012(nullptr, MsgU16(rec, 62) & 1);
+  EndSysWindow8012(nullptr, keepOpen);
 }
 
 // As after a recipe load: the whole block.
@@ -514,7 +517,7 @@ void TimedCloseExpired() {
     p.scrOpCode = 0;
     if (void* wait = LoginWaitRecord()) {
       SetLoginWait(nullptr);
-      MsgByte(wait, 11) = 0;
+      StoreMsgFlag(wait, 11, 0);
       PostMsgRetryUntilStop(MACRO_TASK_ID, wait, RETRY_MS);
     }
   }

@@ -665,6 +665,28 @@ const uint8_t* DlChannelTable(uint32_t index, uint32_t channels) {
   return v.size() ? v.data() : nullptr;
 }
 
+int DlSourceViewOf(uint16_t loggerId, DlSourceView* out) {
+  if (loggerId >= DL_MAX_LOGGERS) return 0;
+  const uint8_t index = DlIndexOfId(uint8_t(loggerId));
+  const uint8_t* d = index == 255 ? nullptr : DlDefOf(index);
+  DlRuntime* rt = d ? DlRuntimeOf(index) : nullptr;
+  if (!rt) return 0;
+  *out = DlSourceView{};
+  out->def = d;
+  out->defBytes = def::kSize;
+  const uint32_t channels = G16(d + def::kChannels);
+  if (const uint8_t* table = DlChannelTable(index, channels)) {
+    const uint32_t off = LogGet32(d + def::kChannelTable);
+    out->channels = table - off;
+    out->channelBytes = size_t(off) + size_t(channels) * channel::kSize;
+  }
+  // The copy of the newest record that the local device type 22 reads too.
+  out->newest = rt->workBuf;
+  out->newestBytes = rt->workBuf ? RecSize(d) : 0;
+  out->status = std::atomic_ref<uint16_t>(rt->workState).load(std::memory_order_relaxed);
+  return 1;
+}
+
 void PostDlLoadedNotice(uint32_t index) {
   if (index < gDl.count) PostNumber(&gLoadedMsg[index], gDl.rt[index].number);
 }

@@ -73,6 +73,19 @@ size_t PackDlStamp(uint8_t* rec, uint32_t secs, const uint8_t bcdTime[3], const 
 size_t PackDlAlarmStamp(uint8_t* rec, uint32_t secs, const uint8_t bcdTime[3], uint8_t sub, const uint8_t bcdDate[3]);
 // Clears the busy byte of the logger request a message points to (word 1).
 void ClearDlReqBusy(void* msg);
+// What the macro text commands read of logger id (below 64): its definition, the project's
+// channel-definition area (the definition's table offset counts from its start), its newest
+// record (each with the bytes readable there) and its status word; 0 when the id names no logger.
+struct DlSourceView {
+  const uint8_t* def;
+  size_t defBytes;
+  const uint8_t* channels;
+  size_t channelBytes;
+  const uint8_t* newest;
+  size_t newestBytes;
+  uint16_t status;
+};
+int DlSourceViewOf(uint16_t loggerId, DlSourceView* out);
 // The logger's channel-definition table (36-byte records, in the block at the image base),
 // null when the channels lie outside the project.
 const uint8_t* DlChannelTable(uint32_t index, uint32_t channels);

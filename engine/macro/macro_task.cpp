@@ -7,6 +7,7 @@
 #include "engine/core/engine_locks.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/local_device_waiting.h"
+#include "engine/core/macro_sync.h"
 #include "engine/core/msg_post.h"
 #include "engine/core/neighbours.h"
 #include "engine/core/os_layer.h"
@@ -16,6 +17,7 @@
 #include "engine/core/scr_records.h"
 #include "engine/core/sys_area.h"
 #include "engine/logging/file_action_rec.h"
+#include "engine/logging/mail_queue.h"
 #include "engine/macro/mcr.h"
 #include "engine/macro/mcr_timers.h"
 #include "engine/macro/mcr_sched.h"
@@ -30,6 +32,8 @@ namespace {
 constexpr int kSlots = 64;
 constexpr uint32_t kRetryMs = 50;
 constexpr uint32_t kDefaultPeriodMs = 250;
+// The mail settings window's test-mail outcome (19 sent, 20 failed) and its done flag.
+constexpr size_t SW_MAIL_TEST_RESULT = 227, SW_MAIL_TEST_DONE = 254;
 
 struct Sched {
   McrContext* slot[kSlots];
@@ -152,7 +156,8 @@ int InitFirstPriorityMacro(McrReq* req) {
   if (req->code == MCR_REQ_INPUT_MACRO && req->values) {
     const size_t n = req->count < (MCR_LOCAL_WORDS - 4) / 2 ? req->count : (MCR_LOCAL_WORDS - 4) / 2;
     std::memcpy(&c->localWords[4], req->values, n * 4);
-    if ((req->kind == 2 || req->kind == 3) && req->count > 10) std::memcpy(&c->localWords[0], &req->values[10], 4);
+    // The value array always has its result word 10 behind the counted values.
+    if (req->kind == 2 || req->kind == 3) std::memcpy(&c->localWords[0], &req->values[10], 4);
   }
   g.first = c;
   return 1;
@@ -243,7 +248,7 @@ void DowngradeToBkgMcr() {
 void FinishFirst(intptr_t result) {
   McrContext* c = g.first;
   auto* req = static_cast<McrReq*>(c->owner);
-  if (result == 0 && req->code == MCR_REQ_INPUT_MACRO && req->values && req->count > 10)
+  if (result == 0 && req->code == MCR_REQ_INPUT_MACRO && req->values)
     std::memcpy(&req->values[10], &c->localWords[2], 4);
   // A result the macro gave itself stays when it ended normally.
   if (!(result == 0 && c->resultSet)) req->result = result;
@@ -429,9 +434,8 @@ void FileReply(FileOpReq* r) {
   const uint8_t slot = uint8_t(r->requesterTag);
   if (auto* a = static_cast<PanelActionRec*>(r->actionRec))
     std::atomic_ref<uint8_t>(a->pending).store(0, std::memory_order_release);
-  const intptr_t status = r->status;
-  r->status = 0;
-  if (SyncSlot(slot)) return;
+  const intptr_t status = std::atomic_ref<intptr_t>(r->status).exchange(0, std::memory_order_acq_rel);
+  if (SyncSlot(slot)) return AnswerSyncAction(slot, uint16_t(status));
   if (McrContext* c = CtxOfSlot(slot))
     c->request.status = slot == MCR_SLOT_FIRST ? (status == 0 ? 0 : 0xFFFF) : uint16_t(status);
   ReplyTail(slot, true);
@@ -440,9 +444,19 @@ void FileReply(FileOpReq* r) {
 // A panel action handed back to its macro: 1 when it failed, else 0.
 void ActionReply(PanelActionRec* a) {
   const uint8_t slot = uint8_t(a->requesterTag);
-  if (SyncSlot(slot)) return;
-  if (McrContext* c = CtxOfSlot(slot)) c->request.status = a->result != 0 ? 1 : 0;
+  const uint16_t status = a->result != 0 ? 1 : 0;
+  std::atomic_ref<uint8_t>(a->pending).store(0, std::memory_order_release);
+  if (SyncSlot(slot)) return AnswerSyncAction(slot, status);
+  if (McrContext* c = CtxOfSlot(slot)) c->request.status = status;
   ReplyTail(slot, true);
+}
+
+// A test mail (0xF106) came back from the mail sender: its outcome for the settings window,
+// then the record goes back to the mail queue's own store.
+void OnMacroMailResult(MailReq* r) {
+  WriteSysWord(SW_MAIL_TEST_RESULT, r->result != 0 ? 20 : 19);
+  WriteSysWord(SW_MAIL_TEST_DONE, 1);
+  RemoveMailReq(r);
 }
 
 void ProcMsg_MacroTsk() {
@@ -462,6 +476,7 @@ void ProcMsg_MacroTsk() {
       case MSG_PROGRAM_ENDED: ProgramEnded(m); break;
       case MSG_FILE_REQUEST: FileReply(static_cast<FileOpReq*>(m)); break;
       case MSG_PANEL_ACTION: ActionReply(static_cast<PanelActionRec*>(m)); break;
+      case MSG_MAIL: OnMacroMailResult(static_cast<MailReq*>(m)); break;
       case MSG_OPEN_WS_BY_MCR: {
         McrContext* c = CtxOfData(m);
         if (!Known(c)) break;

@@ -83,7 +83,7 @@ const uint8_t* FileActionCmd(uint16_t kind, bool quiet) {
     SetW(res, kRefused);
     return CmdNext(20);
   }
-  const int r = RequestPanelAction(kind, uintptr_t(s), c->request.replySlot, 2, nullptr, quiet ? 1 : 0, 0, 0, 0, 0);
+  const int r = RequestPanelAction(kind, uintptr_t(s), c->request.replySlot, 2, nullptr, 0, 0, 0, quiet ? 1 : 0, 0);
   c->state = r == 0 ? MCR_STATE_WAIT_PANEL : MCR_STATE_SLICE_END;
   return CurMcrCmd();
 }

@@ -368,7 +368,7 @@ int RequestLoginWait(uint16_t level) {
   std::memset(rec, 0, sizeof rec);
   rec[0] = MSG_SCR_CMD;
   MsgByte(rec, 6) = 7;
-  SetMsgU16(rec, 10, level);
+  MsgByte(rec, 10) = uint8_t(level);
   auto* stop = reinterpret_cast<plat::Event*>(Engine.macroExitReq);
   auto stopping = [&] { return stop && stop->IsSet(); };
   while (!PostMsg(PANEL_TASK_ID, rec)) {

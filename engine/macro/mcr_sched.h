@@ -14,6 +14,9 @@ constexpr size_t kSysBkgMacro = 80, kSysProjectMacros = 84, kSysProjectMacroCoun
 uint32_t ReadProjectBkgMacroOffset();
 // Project macro n's first command, null when the project has none.
 const uint8_t* ProjectMacroAddress(uint8_t n);
+// The start record of project macro n as an event macro (code 40), null when the project has
+// no such macro; its code and number are set, its busy byte is the starter's.
+McrBkgReq* GetEventMcrReq(uint8_t macro);
 
 struct ScrRec;
 // PanelTask's wait for a request in mail box 1 (other mails are kept for their reader).

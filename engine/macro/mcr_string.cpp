@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/core/neighbours.h"
+#include "engine/logging/data_logger.h"
 #include "engine/core/project_tables.h"
 #include "engine/core/sys_area.h"
 #include "engine/macro/mcr.h"

@@ -88,6 +88,31 @@ void SleepMs(uint32_t ms) {
   }
 }
 
+// 0x63B0: the static record {id} (busy byte 6) to a task's queue. The queue and the id are
+// operand values a PLC may write, and a receiver reads whatever its id's record holds: only
+// the pairs whose receiver takes a record holding nothing but its id, and clears the busy byte,
+// are posted (PanelTask's record-table start, which begins the schedule editing).
+uintptr_t gIdRecord[2];
+
+bool IdRecordReceiver(uint16_t queue, uint16_t id) { return queue == PANEL_TASK_ID && id == MSG_RECTAB_INIT; }
+
+void PostIdRecord(uint16_t queue, uint16_t id) {
+  if (!IdRecordReceiver(queue, id)) return;
+  while (LoadMsgFlag(gIdRecord, 6)) {
+    if (McrStopRequested()) return;
+    PostSleep(kRetryMs);
+  }
+  gIdRecord[0] = id;
+  StoreMsgFlag(gIdRecord, 6, 1);
+  while (!PostMsg(queue, gIdRecord)) {
+    if (McrStopRequested()) {
+      StoreMsgFlag(gIdRecord, 6, 0);
+      return;
+    }
+    PostSleep(kRetryMs);
+  }
+}
+
 // ---- Dispatch helpers ---------------------------------------------------------------------------
 // The base-screen change of a cycle macro. PanelTask reads the screen number in the word where
 // the request carries its sub-macro table; the cycle request inside the screen record has no
@@ -215,8 +240,7 @@ void Group63(uint16_t code) {
       WriteSysWord(SW_YEAR_RANGE + 1, hijri ? 1477 : 99);
       break;
     }
-    // 0x63B0 (a message id posted to any queue) is not served: no receiver here takes a
-    // one-word record and clears its busy byte.
+    case 0x63B0: PostIdRecord(W(P()), W(Q())); break;
     default: break;
   }
 }

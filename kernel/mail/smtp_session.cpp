@@ -64,6 +64,9 @@ bool TlsUp(const SmtpConn* conn) { return conn->tls && conn->tls->state == TLS_S
 
 int Authenticate(SmtpConn* conn, const SmtpAccount* account) {
   if (!conn->offerLogin && !conn->offerPlain) return SMTP_OK;
+  // An account without a user name has nothing to log in with: a server that offers AUTH but
+  // does not insist takes the mail without it.
+  if (!account->user[0]) return SMTP_OK;
   // Base64 hides nothing: credentials go only over TLS unless the setting allows otherwise.
   if (!TlsUp(conn) && !account->config.allowPlainAuth) {
     kernel::WriteRunLog(u"SMTP: AUTH skipped on a connection without TLS (MailAllowPlainAuth is 0)");

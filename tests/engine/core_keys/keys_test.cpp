@@ -7,6 +7,7 @@
 
 #include "engine/core/engine_state.h"
 #include "engine/core/key_routing.h"
+#include "engine/macro/mcr_sched.h"
 #include "engine/core/neighbours.h"
 #include "engine/core/panel_hardware.h"
 #include "engine/core/panel_state.h"
@@ -32,7 +33,7 @@ int gKeypadActive = 0;
 int gMacroPostOk = 1;
 std::vector<std::string> gCalls;
 std::string gInputText;
-uint8_t gEventReq[24];
+McrBkgReq gEventReq;
 uint8_t gEventMacro = 255;  // the macro GetEventMcrReq knows
 
 int IsKeypadInputActive() { return gKeypadActive; }
@@ -48,9 +49,9 @@ void PutInputBufferText(const uint8_t* text, uint32_t length) {
   gInputText.assign(reinterpret_cast<const char*>(text), length);
   gCalls.push_back("input " + std::to_string(length) + " " + gInputText + (text[length] == 0 ? "" : " unterminated"));
 }
-uint8_t* GetEventMcrReq(uint8_t macro) { return macro == gEventMacro ? gEventReq : nullptr; }
+McrBkgReq* GetEventMcrReq(uint8_t macro) { return macro == gEventMacro ? &gEventReq : nullptr; }
 int PostMsgToMacroTsk(void* record) {
-  gCalls.push_back(record == gEventReq ? "macro posted" : "macro other");
+  gCalls.push_back(record == &gEventReq ? "macro posted" : "macro other");
   return gMacroPostOk;
 }
 void SetLoginFollowUp(int f) { gCalls.push_back("follow-up " + std::to_string(f)); }
@@ -113,7 +114,7 @@ class KeysTest : public RenderTest {
     gKeypadActive = 0;
     gMacroPostOk = 1;
     gEventMacro = 255;
-    std::memset(gEventReq, 0, sizeof gEventReq);
+    gEventReq = McrBkgReq{};
   }
   void TearDown() override {
     ResetScrManager();
@@ -447,15 +448,15 @@ TEST_F(KeysTest, ScannerBufferAndMacro) {
   gEventMacro = 3;
   Scan(u"123456789012");
   EXPECT_EQ(gCalls, std::vector<std::string>{"macro posted"});
-  EXPECT_EQ(gEventReq[5], 1);
+  EXPECT_EQ(gEventReq.busy, 1);
   Scan(u"again");
   EXPECT_EQ(gCalls.size(), 1u);  // still running: not posted again
   EXPECT_EQ(Keys().scannerLen, 5u);
-  gEventReq[5] = 0;  // MacroTask's end of the macro
+  gEventReq.busy = 0;  // MacroTask's end of the macro
   gMacroPostOk = 0;
   Scan(u"123456789012");
   EXPECT_EQ(gCalls.size(), 2u);
-  EXPECT_EQ(gEventReq[5], 0);  // the failed post leaves it free
+  EXPECT_EQ(gEventReq.busy, 0);  // the failed post leaves it free
   record[175] = 255;
   Scan(u"123456789012");
   EXPECT_EQ(gCalls.size(), 2u);

@@ -12,6 +12,7 @@
 #include "../core_requests/link_driver.h"
 #include "../core_requests/requests_env.h"
 #include "engine/core/engine_locks.h"
+#include "engine/core/macro_sync.h"
 #include "engine/core/msg_post.h"
 #include "engine/core/neighbours.h"
 #include "engine/core/obj_macro.h"
@@ -551,15 +552,21 @@ TEST_F(MoveTest, ObjectAndInputMacrosOnPanelTask) {
   Load({{"obj", L({McrMove("MovW_WW", {O("w0:5"), O("#55")})})},
         {"bad", {McrOp("STOP")}},
         {"in", L({McrMove("MovW_WW32", {O("loc:2"), O("loc:4")})})},
+        {"in3", L({McrMove("MovW_WW32", {O("loc:2"), O("loc:10")})})},
         {"btn", L({McrMove("MovW_WW", {O("w0:6"), O("#66")})})}});
   ScrRec* r = GetScrRecBySlot(0);
   EXPECT_EQ(RunObjMacroW(r, block.macros.at("obj")), 1);
   EXPECT_EQ(A0()[5], 55);
   EXPECT_EQ(RunObjMacroW(r, block.macros.at("bad")), 0);
+  // As the conversion macros pass them: at most 10 counted values, the result in word 10.
   std::vector<uint32_t> values(11, 0);
   values[0] = 0x12345;
-  EXPECT_EQ(RunInputMacroW(0, r, block.macros.at("in"), 11, values.data()), 1);
+  EXPECT_EQ(RunInputMacroW(0, r, block.macros.at("in"), 10, values.data()), 1);
   EXPECT_EQ(values[10], 0x12345u);
+  values.assign(11, 0);
+  values[3] = 0x777;
+  EXPECT_EQ(RunInputMacroW(0, r, block.macros.at("in3"), 4, values.data()), 1);
+  EXPECT_EQ(values[10], 0x777u);
 
   PendingObjMacro() = ObjMacroPending{};
   uint8_t cfg[4] = {}, state[4] = {};
@@ -575,6 +582,20 @@ TEST_F(MoveTest, ObjectAndInputMacrosOnPanelTask) {
   // PanelTask's mail box holds one mail: when both returns come before the wait takes the
   // first, MacroTask's retried post shows its box once per refused try. Nothing else may.
   for (const std::u16string& b : Boxes()) EXPECT_EQ(b, u"The mail box is full. / PostMail");
+}
+
+// A command block run on PanelTask's own thread waits for its PLC moves and goes on with the
+// next command once each answer came, to its end.
+TEST_F(MoveTest, SynchronousRunsFinishTheirPlcMoves) {
+  Load({{"sync", L({McrMove("MovW_WC", {O("w0:5")}, {D("@1/0:100")}), McrMove("MovW_CW", {O("w0:7")}, {D("@1/0:110")}),
+                    McrMove("MovW_WW", {O("w0:8"), O("#88")})})}});
+  SetSim(100, {0x4321});
+  A0()[7] = 0x0777;
+  EXPECT_EQ(RunCmdSync(block.macros.at("sync"), nullptr, code, nullptr), 0);
+  EXPECT_EQ(A0()[5], 0x4321);
+  EXPECT_EQ(Sim(110), 0x0777);
+  EXPECT_EQ(A0()[8], 88);
+  EXPECT_TRUE(Boxes().empty());
 }
 
 // A screen's open macro opens a window: MacroTask asks PanelTask (this thread) to open it and

@@ -1,5 +1,6 @@
-// The string commands and the number, clock and logger text commands, written by the project
-// writer and run by the interpreter on panel words; number texts against the Python oracle.
+// The string commands and the number and clock text commands (a logger source: the live macro
+// tests), written by the project writer and run by the interpreter on panel words; number texts
+// against the Python oracle.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -31,10 +32,6 @@ namespace {
 
 constexpr size_t kSysWords = 2048;
 
-// The fake logger the text commands read (id 7): set by a test, cleared after it.
-DlSourceView g_logger{};
-bool g_hasLogger = false;
-
 class McrStringTest : public ::testing::Test {
  protected:
   McrAreas areas;
@@ -53,7 +50,6 @@ class McrStringTest : public ::testing::Test {
     SetMcrCodeRegion(nullptr, nullptr);
     BindSysArea(nullptr, 0);
     PtrTable.slot[PPT_SYS_AREA] = PtrTable.slot[PPT_LAST_SYS_WORD] = 0;
-    g_hasLogger = false;
     EXPECT_TRUE(plat::TakeRecordedMessageBoxes().empty());
   }
 
@@ -392,65 +388,4 @@ TEST_F(McrStringTest, JsonMacroWithLiteralTexts) {
   EXPECT_EQ(Word32(2), 123u);
 }
 
-// A logger definition (channel count at 28, channel table offset at 240), its channel
-// definitions and its newest record, read through the logger view.
-TEST_F(McrStringTest, LoggerChannelTexts) {
-  std::vector<uint8_t> def(256), chans(4 * 36 + 8), rec(10 + 2 * 12);
-  const uint16_t count = 4;
-  const uint32_t table = 8;
-  std::memcpy(&def[28], &count, 2);
-  std::memcpy(&def[240], &table, 4);
-  auto channel = [&](int i, uint16_t word, uint8_t type, uint8_t len, uint8_t kind, uint8_t total, uint8_t frac,
-                     uint8_t scaled, float gain, float offset) {
-    uint8_t* c = &chans[table + 36 * i];
-    std::memcpy(c + 4, &word, 2);
-    c[6] = type, c[7] = len, c[8] = kind, c[9] = total, c[10] = frac, c[11] = scaled;
-    std::memcpy(c + 12, &gain, 4);
-    std::memcpy(c + 16, &offset, 4);
-  };
-  channel(0, 0, 7, 4, 0, 0, 0, 0, 0, 0);          // 8-bit text of 4 characters
-  channel(1, 2, 13, 2, 0, 0, 0, 0, 0, 0);         // 16-bit text of 2 characters
-  channel(2, 4, 6, 0, 6, 6, 2, 1, 2.0f, 1.0f);    // scaled float, 6 digits, 2 decimals
-  channel(3, 6, 0, 0, 0, 5, 0, 0, 0, 0);          // unsigned 16-bit, 5 digits
-  const uint8_t stamp[6] = {0x59, 0x30, 0x08, 0x17, 0x03, 0x25};
-  std::memcpy(&rec[4], stamp, 6);
-  std::memcpy(&rec[10], "ABCD", 4);
-  const char16_t wide[2] = {u'Q', u'R'};
-  std::memcpy(&rec[14], wide, 4);
-  const float raw = 1.25f;
-  std::memcpy(&rec[18], &raw, 4);
-  const uint16_t u = 321;
-  std::memcpy(&rec[22], &u, 2);
-  g_logger = {def.data(), def.size(), chans.data(), chans.size(), rec.data(), rec.size(), 0x1234};
-  g_hasLogger = true;
-
-  Run({{"SRCTXT16", {W(0), C(7), C(0), C(0)}}, {"SRCTXT16", {W(10), C(7), C(1), C(0)}},
-       {"SRCTXT16", {W(20), C(7), C(2), C(0)}}, {"SRCTXT32", {W(30), C(7), C(3), C(0)}},
-       {"SRCTXT16", {W(40), C(7), C(65535), C(0)}}, {"SRCTIME", {W(50), C(7), C(1000)}},
-       {"SRCDATE", {W(60), C(7), C(1002)}}});
-  EXPECT_EQ(Text(0), "ABCD");
-  EXPECT_EQ(Word(10), u'Q');
-  EXPECT_EQ(Word(11), u'R');
-  EXPECT_EQ(Word(12), 0);
-  EXPECT_EQ(Text(20), "3.50");
-  EXPECT_EQ(Text(30), "321");
-  EXPECT_EQ(Text(40), std::to_string(0x1234));
-  EXPECT_EQ(Text(50), "083059");
-  EXPECT_EQ(Text(60), "25MAR17");
-
-  // A channel past the count and an id without a logger leave an empty text.
-  PutText(0, "old");
-  PutText(10, "old");
-  Run({{"SRCTXT16", {W(0), C(7), C(4), C(0)}}, {"SRCTXT16", {W(10), C(8), C(0), C(0)}}});
-  EXPECT_EQ(Text(0), "");
-  EXPECT_EQ(Text(10), "");
-}
-
 }  // namespace
-
-// The logger view the commands read: the test's fake logger under id 7.
-int DlSourceViewOf(uint16_t loggerId, DlSourceView* out) {
-  if (!g_hasLogger || loggerId != 7) return 0;
-  *out = g_logger;
-  return 1;
-}

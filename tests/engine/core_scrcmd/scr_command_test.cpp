@@ -10,6 +10,8 @@
 #include "engine/core/scr_command.h"
 #include "engine/core/scr_manager.h"
 #include "engine/core/start_screen.h"
+#include "engine/core/sys_area.h"
+#include "engine/core/user_table.h"
 #include "msg_id.h"
 #include "platform/msgbox.h"
 #include "scrcmd_env.h"
@@ -93,6 +95,7 @@ TEST_F(ScreenCommandTest, EachSubCodeDoesItsPart) {
       EXPECT_TRUE(Spy().Has(c.spy)) << Spy().lines.size();
     if (c.sub == 7) {
       EXPECT_EQ(ScrCommandState().loginArg, 42);
+      EXPECT_EQ(ReadSysWord(SW_LOGIN_LEVEL), 42);
       EXPECT_EQ(GetLoginFollowUp(), 3);
       EXPECT_EQ(LoginWaitRecord(), static_cast<void*>(cmd_));
     }

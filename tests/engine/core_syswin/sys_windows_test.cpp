@@ -151,7 +151,8 @@ TEST_F(SysWindowTest, FileRepliesByKindAndStatus) {
 
 TEST_F(SysWindowTest, FileReplyModesWritesAndTextTarget) {
   ASSERT_TRUE(LoadPanel());
-  // Mode 2: the waiting macro's record goes to queue 2; kind 11 first copies its 16-bit at 12.
+  // Mode 2: the request itself goes to queue 2, its status the macro's answer; kind 11 first
+  // copies the waiting record's 16-bit at 12 into the request's tag.
   uintptr_t waiting[4] = {227, 0, 0, 0};
   SetMsgU16(waiting, 12, 4321);
   FileReq r(0, 11, 2, waiting);
@@ -162,7 +163,7 @@ TEST_F(SysWindowTest, FileReplyModesWritesAndTextTarget) {
   EXPECT_EQ(MsgU16(r.w, 30), 4321);
   const std::vector<void*> toMacro = DrainQueue(2);
   ASSERT_EQ(toMacro.size(), 1u);
-  EXPECT_EQ(toMacro[0], waiting);
+  EXPECT_EQ(toMacro[0], r.w);
   EXPECT_EQ(Top(), 8012);
   EXPECT_EQ(Panel().msgWndBusy, 0);
   EndSysWindow8012(nullptr, 0);

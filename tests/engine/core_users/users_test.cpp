@@ -12,7 +12,9 @@
 #include "../core_render/render_env.h"
 #include "engine/core/keypad_input.h"
 #include "engine/core/neighbours.h"
+#include "engine/core/panel_task_loop_msg.h"
 #include "engine/core/project_tables.h"
+#include "engine/core/scr_command.h"
 #include "engine/core/sys_area.h"
 #include "engine/core/user_table.h"
 #include "engine/logging/op_log.h"
@@ -27,7 +29,7 @@
 #include "support/python_output.h"
 
 // What the login asked of the macro subsystem and the screen objects.
-uint8_t gMacroWait[16];
+uintptr_t gMacroWait[4];  // the macro's login wait (screen command 7)
 int gListChoice = -1;
 int LoginListChoice() { return gListChoice; }
 std::vector<bool> gUserMacros;
@@ -214,12 +216,29 @@ TEST_F(UsersTest, PasswordEntriesGrantLevelsUsersAndFollowUps) {
     if (c.followUp == 3) {
       ASSERT_EQ(toMacro.size(), 1u);
       EXPECT_EQ(toMacro[0], gMacroWait);
-      EXPECT_EQ(gMacroWait[11], 1);
+      EXPECT_EQ(MsgByte(gMacroWait, 11), 1);  // the byte the macro reads
     } else {
       EXPECT_TRUE(toMacro.empty());
     }
     DrainQueue(PANEL_TASK_ID);
   }
+  // A macro's login wait in a project without a login window fails at once: the level reaches
+  // word 297 and the record goes back with result 0.
+  LoadUsers(0);
+  DrainQueue(MACRO_TASK_ID);
+  std::memset(gMacroWait, 0, sizeof gMacroWait);
+  gMacroWait[0] = MSG_SCR_CMD;
+  MsgByte(gMacroWait, 6) = 7;
+  MsgByte(gMacroWait, 10) = 6;
+  MsgByte(gMacroWait, 11) = 1;
+  EXPECT_EQ(ScrCommand(gMacroWait), 1);
+  EXPECT_EQ(ReadSysWord(SW_LOGIN_LEVEL), 6);
+  EXPECT_EQ(LoginWaitRecord(), nullptr);
+  const auto back = DrainQueue(MACRO_TASK_ID);
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0], gMacroWait);
+  EXPECT_EQ(MsgByte(gMacroWait, 11), 0);
+  DrainQueue(PANEL_TASK_ID);
   // No password, setup or service code reached the run log.
   for (const auto& line : gRunLog)
     for (const char16_t* secret : {u"4711", u"246813579", u"314159265", u"271828182", u"123"})

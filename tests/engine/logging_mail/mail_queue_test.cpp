@@ -9,7 +9,12 @@
 #include <unistd.h>
 
 #include "../logging/alarm_scan_env.h"
+#include "engine/core/engine_state.h"
+#include "engine/core/msg_post.h"
+#include "engine/core/neighbours.h"
 #include "engine/logging/mail_queue.h"
+#include "platform/sync.h"
+#include "platform/thread.h"
 #include "platform/time.h"
 
 namespace logt {
@@ -375,7 +380,37 @@ TEST_F(MailBodyTest, TestMailFromTheSettingsWindowsWords) {
   tzset();
   EXPECT_EQ(MailAccountOf().delay, 30) << "the alarm mails' settings stay";
   EXPECT_EQ(MailAccountOf().repeat, 5);
-  RemoveMailReq(&r);
+
+  // The sender's answer goes to MacroTask (queue 2), which tells the settings window the
+  // outcome (word 227: 19 sent, 20 failed; word 254 done) and frees the record: the fixture
+  // finds every block given back.
+  for (const intptr_t result : {intptr_t(0), intptr_t(-5)}) {
+    SCOPED_TRACE(result);
+    MailReq* mail = &r;
+    if (result != 0) {
+      SendMailFromMacro();
+      auto again = Dll();
+      ASSERT_EQ(again.size(), 1u);
+      mail = again[0];
+    }
+    WriteSysWord(227, 0);
+    WriteSysWord(254, 0);
+    plat::Event exitReq, exitAck;
+    const EnginePointers saved = Engine;
+    Engine.macroExitReq = reinterpret_cast<uintptr_t>(&exitReq);
+    Engine.macroExitAck = reinterpret_cast<uintptr_t>(&exitAck);
+    plat::Thread* macroTask = plat::CreateThread(MacroTask, nullptr, false);
+    ASSERT_NE(macroTask, nullptr);
+    mail->result = result;
+    ASSERT_EQ(PostMsg(MACRO_TASK_ID, mail), 1);
+    for (int i = 0; i < 3000 && ReadSysWord(254) != 1; ++i) plat::Sleep(2);
+    exitReq.Set();
+    EXPECT_EQ(plat::WaitForThread(macroTask, 10000), plat::WAIT_OBJECT_0);
+    plat::CloseThread(macroTask);
+    Engine = saved;
+    EXPECT_EQ(ReadSysWord(254), 1);
+    EXPECT_EQ(ReadSysWord(227), result == 0 ? 19 : 20);
+  }
 }
 
 }  // namespace

@@ -343,7 +343,7 @@ TEST_F(FbTest, StorageRequestRefusesAndLoginWaitsOnMacroTaskOnly) {
   EXPECT_EQ(result, 3);
   ASSERT_EQ(Posted().size(), 2u);
   EXPECT_EQ(MsgByte(Posted()[0], 6), 7);
-  EXPECT_EQ(MsgU16(Posted()[0], 10) & 0xFF, 5);
+  EXPECT_EQ(MsgByte(Posted()[0], 10), 5);
   EXPECT_EQ(Posted()[1], &foreign);
 }
 

@@ -8,6 +8,7 @@
 #include "engine/core/keypad_input.h"
 #include "engine/core/panel_task_loop_msg.h"
 #include "engine/core/plc_ctrl.h"
+#include "engine/core/rcp_memory.h"
 #include "engine/logging/file_action_rec.h"
 #include "engine/macro/mcr_sched.h"
 #include "msg_id.h"
@@ -186,6 +187,36 @@ TEST_F(McrServiceTest, RefusalsWrittenAtOnce) {
   // A background macro: an unknown screen.
   Run({Op("PRINTSCR", {"w0:12", "#5"})});
   EXPECT_EQ(W(12), 2);
+}
+
+// The logger and recipe-group file commands go through the panel action quiet where they must be:
+// 236 unless it runs in the background, 237 always. The flag is the action's option bit 0.
+TEST_F(McrServiceTest, LoggerAndRecipeGroupFilesAreQuietWhereTheyMustBe) {
+  std::vector<uint8_t> project(1024, 0xFF), rcp(RCP_CONFIG_SIZE * 2, 0);
+  project[156 + 2] = 1;  // selector 2: recipe block 1, whose file work is configured
+  rcp[RCP_CONFIG_SIZE + 160] = 1;
+  PtrTable.slot[PPT_PROJECT_RECORD] = reinterpret_cast<uintptr_t>(project.data());
+  PtrTable.slot[PPT_RCP_CONFIGS] = reinterpret_cast<uintptr_t>(rcp.data());
+  struct Case {
+    const char* op;
+    uint8_t slot;  // 0 background, else first priority
+    uint8_t options;
+  };
+  for (const Case& c : {Case{"DLFILE", MCR_SLOT_FIRST, 1}, Case{"DLFILE", 0, 0}, Case{"RCPGRPFILE", MCR_SLOT_FIRST, 1},
+                        Case{"RCPGRPFILE", 0, 1}}) {
+    SCOPED_TRACE(std::string(c.op) + " slot " + std::to_string(c.slot));
+    Build({Op(c.op, {"w0:10", "#2"})}, c.slot);
+    ASSERT_EQ(Slice(), MCR_STATE_WAIT_PANEL);
+    EXPECT_EQ(PanelAction().number, 2u);
+    EXPECT_EQ(PanelAction().options, c.options);
+    EXPECT_EQ(PanelAction().textFormat, 0);
+    // The answer: the status becomes the result.
+    PanelActionDone();
+    ctx->request.status = 4;
+    ASSERT_EQ(Slice(), MCR_STATE_DONE);
+    EXPECT_EQ(W(10), 4);
+  }
+  PtrTable.slot[PPT_PROJECT_RECORD] = PtrTable.slot[PPT_RCP_CONFIGS] = 0;
 }
 
 TEST_F(McrServiceTest, CreateFolderMakesItInTheStorage) {

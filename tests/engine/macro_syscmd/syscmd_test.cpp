@@ -176,6 +176,37 @@ TEST_F(SysCmdTest, WindowButtonsReachTheirServices) {
   EXPECT_EQ(gOpened, (std::vector<std::string>{"\\SDMemory\\apps\\line2.kq3"}));
 }
 
+// 0x63B0 posts its one-word record only where the receiver takes such a record and clears its
+// busy byte: PanelTask's record-table start. Every other (queue, id) pair, from macro or PLC
+// values, posts nothing.
+TEST_F(SysCmdTest, TheIdRecordGoesOnlyWhereItsReceiverTakesIt) {
+  struct Case {
+    uint16_t queue, id;
+    bool posted;
+  };
+  const Case cases[] = {{PANEL_TASK_ID, MSG_RECTAB_INIT, true}, {PANEL_TASK_ID, MSG_LOG_CLEARED, false},
+                        {MAIN_TASK_ID, MSG_RECTAB_INIT, false}, {MACRO_TASK_ID, MSG_RECTAB_INIT, false},
+                        {PANEL_TASK_ID, 0, false},               {3, 0x6350, false},
+                        {65535, 65535, false},                   {PANEL_TASK_ID, MSG_RECTAB_INIT + 256, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.queue) + " " + std::to_string(c.id));
+    areas.words0[10] = c.queue;
+    areas.words0[11] = c.id;
+    P().recs.clear();
+    Run({Sys(0x63B0, "w0:10", "w0:11")});
+    std::vector<std::pair<int, void*>> recs = P().recs;
+    if (!c.posted) {
+      EXPECT_TRUE(recs.empty());
+      continue;
+    }
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(recs[0].first, c.queue);
+    EXPECT_EQ(MsgIdOf(recs[0].second), c.id);
+    EXPECT_EQ(MsgByte(recs[0].second, 6), 1);  // busy until the receiver has taken it
+    StoreMsgFlag(recs[0].second, 6, 0);        // PanelTask's part
+  }
+}
+
 TEST_F(SysCmdTest, SleepsEndOnTheStopRequest) {
   plat::Event stop{true, true};
   Engine.macroExitReq = reinterpret_cast<uintptr_t>(&stop);

@@ -363,6 +363,7 @@ TEST_F(SmtpTest, MailsGoThroughEachTransport) {
     const char* mechanism;  // the AUTH the server got, or null
     bool attachments;
     bool tlsSeen;  // the message came over TLS
+    bool noUser = false;  // an account without a user name
   } rows[] = {
       {"plain, AUTH LOGIN allowed", {{"mode", "plain"}, {"ehlo", kEhloLogin}}, 0, false, true, "LOGIN", true, false},
       {"plain, AUTH not allowed", {{"mode", "plain"}, {"ehlo", kEhloLogin}}, 0, false, false, nullptr, false, false},
@@ -381,6 +382,9 @@ TEST_F(SmtpTest, MailsGoThroughEachTransport) {
        false, "PLAIN", true, true},
       {"a 300-byte EHLO reply in one read", {{"mode", "plain"}, {"ehlo", {longEhlo}}}, 0, false, true, "LOGIN", false,
        false},
+      {"STARTTLS, AUTH LOGIN offered, no user name", {{"mode", "starttls"}}, 0, true, false, nullptr, false, true, true},
+      {"plain, AUTH allowed, no user name", {{"mode", "plain"}, {"ehlo", kEhloLogin}}, 0, false, true, nullptr, false,
+       false, true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -391,6 +395,7 @@ TEST_F(SmtpTest, MailsGoThroughEachTransport) {
     mailDesc.tls = r.tls;
     mailDesc.recipients = "ops@plant.test;boss@plant.test";
     if (r.attachments) mailDesc.attachments = files;
+    if (r.noUser) mailDesc.user = mailDesc.password = "";
     auto m = Build(mailDesc);
     EXPECT_EQ(Send(m.get()), 0);
     EXPECT_EQ(m->req.serverAddr, 0x7F000001u);
