@@ -27,6 +27,7 @@
 #include "engine/core/key_routing.h"
 #include "engine/core/touch_routing.h"
 #include "engine/core/link_error.h"
+#include "engine/core/main_task.h"
 #include "engine/core/triggers.h"
 #include "engine/logging/file_action.h"
 #include "entry_notice_rec.h"
@@ -401,6 +402,12 @@ bool CollectOne(void* rec, int mode, int64_t wantedId, void** out, int noWindowC
 }  // namespace
 
 PanelTaskState& Panel() { return gPanel; }
+
+bool NoteStartupPicture() {
+  PanelRect pic;
+  gPanel.startupPictureShown = GetStartupPictureRect(&pic) != 0;
+  return gPanel.startupPictureShown != 0;
+}
 
 void SetPanelSeam(PanelSeam which, PanelSeamFn fn) {
   if (which >= 0 && which < PS_COUNT) gSeams[which] = fn;

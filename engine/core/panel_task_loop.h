@@ -47,6 +47,9 @@ struct PanelTaskState {
 };
 
 PanelTaskState& Panel();
+// Notes in startupPictureShown whether MainTask still shows the start-up picture (touches and
+// keys do not reach the objects hidden under it) and returns it.
+bool NoteStartupPicture();
 // The idle settings (time, screen, mode) from the project's system settings again, and the
 // idle screen alone (macros).
 void RestoreIdleSettings();

@@ -351,7 +351,7 @@ void DrainTouchInput() {
   PanelTaskState& p = Panel();
   if (!p.started) {
     if (!IsKeypadInputActive() && !IsLoginOpen()) return;
-  } else if (p.startupPictureShown) {
+  } else if (NoteStartupPicture()) {
     return;
   }
   auto get = EngineFn<int (*)(TsInput*)>(Engine.knGetTsInput);
