@@ -381,6 +381,7 @@ class ScreenTableWriter {
     for (size_t k = 0; k < 4; ++k) cfg(228 + 4 * k, s.captureRect[k]);
     cfg(256, s.releaseCount);
     cfg(246, s.focusEnabled);
+    cfg(247, s.nextEntry);
 
     std::vector<uint8_t> list;
     std::vector<uint32_t> cfgOffsets;

@@ -85,6 +85,7 @@ struct EngineScreen {
   uint8_t readMode = 0, cacheMode = 0, flags244 = 0;
   std::array<int32_t, 4> captureRect{};  // words 57-60: left, top, width, height of a capture
   uint8_t focusEnabled = 0;
+  uint8_t nextEntry = 0;  // byte 247: after Enter the input moves on (bit 0 numeric, bit 1 text entries)
   uint16_t firstFocus = 65535;
   uint32_t title = 0;                 // string-table index of the title text
   uint32_t openMacro = 0, closeMacro = 0, cycleMacro = 0;  // offsets in the screen's macro block
