@@ -18,6 +18,7 @@
 #include "engine/core/cond_trig.h"
 #include "engine/core/project_tables.h"
 #include "engine/core/sys_area.h"
+#include "engine/core/touch_routing.h"
 #include "engine/logging/data_sets.h"
 #include "engine/logging/data_src.h"
 #include "engine/logging/file_op.h"
@@ -309,13 +310,14 @@ void StepPanelSettings() {
     WriteSysByte(2 * SW_TOUCH_SOUND, 1);
     WriteSysWord(SW_PANEL_835, 100);
     WriteSysWord(SW_PANEL_834, 20);
-    return;
+  } else {
+    const uint16_t a = ReadSysWord(SW_PANEL_834), b = ReadSysWord(SW_PANEL_835), c = ReadSysWord(SW_PANEL_836);
+    if (a > 99 || b > 100 || b <= a || c > 15) {
+      WriteSysWord(SW_PANEL_835, 100);
+      WriteSysWord(SW_PANEL_834, 20);
+    }
   }
-  const uint16_t a = ReadSysWord(SW_PANEL_834), b = ReadSysWord(SW_PANEL_835), c = ReadSysWord(SW_PANEL_836);
-  if (a > 99 || b > 100 || b <= a || c > 15) {
-    WriteSysWord(SW_PANEL_835, 100);
-    WriteSysWord(SW_PANEL_834, 20);
-  }
+  CopyTouchSoundSwitch();
 }
 
 // The start sequence; false when a stop request ended it.

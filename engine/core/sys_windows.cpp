@@ -539,18 +539,20 @@ void FuncKeyDlgWrite(ScrRec* r) {
 }
 
 void OnDlgFileResult(void* rec) {
-  if (MsgWord(rec, 3) != 1) return;
+  const int chosen = MsgWord(rec, 3) == 1 ? 1 : 0;
   ScrRec* r = GetCurrentScr();
   const ObjEntry* o = PressedObj(r);
   if (!o) return;
+  // The editors hear of a cancelled dialog too: a Close or New waiting on it goes on.
   if (o->type == OBJ_GCODE_EDITOR) {
-    GCodeEditor_TakeFileName(o->config, o->state, 1);
+    GCodeEditor_TakeFileName(o->config, o->state, chosen);
     return;
   }
   if (o->type == OBJ_GCODE_EDITOR2) {
-    GCodeEditor2_TakeFileName(o->config, o->state, 1);
+    GCodeEditor2_TakeFileName(o->config, o->state, chosen);
     return;
   }
+  if (!chosen) return;
   switch (ReadSysWord(B_FUNC_CODE / 2)) {
     case 2: case 3: case 4: case 25: case 26: case 28: case 33: case 40: FuncKeyDlgWrite(r); break;
     case 5: case 6: break;

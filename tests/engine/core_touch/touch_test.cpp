@@ -472,4 +472,19 @@ TEST_F(TouchTest, StartupPictureHoldsTouchesAndKeys) {
   EXPECT_EQ(Panel().idleSeconds, 0u);
 }
 
+// The touch-sound switch (system byte 1116) decides whether a touch beeps and clears the
+// alarm buzzer: PanelTask's touch start takes it as MainTask's start left it.
+TEST_F(TouchTest, TouchSoundSwitchGatesTheBeep) {
+  ASSERT_TRUE(LoadWith({}));
+  for (uint8_t on : {0, 1}) {
+    SCOPED_TRACE(int(on));
+    WriteSysByte(2 * SW_TOUCH_SOUND, on);
+    InitTouchRouting();
+    EXPECT_EQ(Touch().buzzerEnabled, on);
+    Panel().alarmBuzzerFlag = 1;
+    TouchBeep();
+    EXPECT_EQ(Panel().alarmBuzzerFlag, on ? 0 : 1);
+  }
+}
+
 }  // namespace
