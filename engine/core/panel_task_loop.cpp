@@ -430,6 +430,7 @@ void RestoreIdleSettings() {
 }
 
 void SetIdleScreen(uint16_t scr) { gIdleMsg.scr = scr; }
+bool IsIdleScrMsg(const void* rec) { return rec == &gIdleMsg; }
 
 void InitPanelTask() {
   PanelTaskState& p = gPanel;

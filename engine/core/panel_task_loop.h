@@ -65,6 +65,8 @@ struct IdleScrMsg {
   uint8_t inFlight; // byte 7
 };
 static_assert(offsetof(IdleScrMsg, inFlight) == sizeof(uintptr_t) + 3);
+// Whether a screen command is PanelTask's own idle record.
+bool IsIdleScrMsg(const void* rec);
 
 // The operations of PanelTask's dispatcher that later subsystems own (touch, keys, triggers,
 // screens, objects, requests, built-in windows). Waiting for those subsystems: each is called

@@ -17,6 +17,7 @@
 #include "engine/core/scr_manager.h"
 #include "engine/core/scr_records.h"
 #include "engine/core/start_screen.h"
+#include "engine/core/sys_area.h"
 #include "engine/core/touch_routing.h"
 #include "engine/core/triggers.h"
 #include "engine/core/user_table.h"
@@ -214,11 +215,27 @@ void ClosePopupsForScrChange() {
   if (ScrRec* t = GetTopScr()) t->hotkeyLock = 0;
 }
 
+namespace {
+
+// The idle time has passed: the idle user level (as the start user, so no named user stays
+// logged in), then the idle screen as a screen change.
+int IdleAction(uint16_t scr) {
+  const uint8_t level = Panel().idleUserLevel;
+  if (level <= 8 && level != ReadSysWord(SW_USER_LEVEL)) SetCurrentUser(USER_INIT, level);
+  if (scr == 0 || IsScrOpenOrBase(scr)) return 1;
+  if (Base()->closePending) return 0;
+  return ChangeScr(scr, 4);
+}
+
+}  // namespace
+
 int ScrCommand(void* rec) {
   const uint16_t scr = MsgU16(rec, 4);
   const uint8_t sub = MsgByte(rec, 6);
   switch (sub) {
-    case 0: return OpenStartScreen(scr, 0);
+    case 0:
+      if (Panel().started && IsIdleScrMsg(rec)) return IdleAction(scr);
+      return OpenStartScreen(scr, 0);
     case 1:
       OpenLoginWindow(0);
       gState.loginByCommand = 1;

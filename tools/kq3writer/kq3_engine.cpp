@@ -58,6 +58,9 @@ std::vector<uint8_t> SysSettings(const Project& p, const EngineParts& e) {
   Put<uint8_t>(s, ss::kLogin, e.loginAtStart);
   Put<uint8_t>(s, ss::kLevel, e.levelWithoutLogin);
   Put<uint32_t>(s, ss::kStartMacro, e.startMacro);
+  Put<uint16_t>(s, ss::kIdleScreen, e.idleScreen);
+  Put<uint8_t>(s, ss::kIdleMinutes, e.idleMinutes);
+  Put<uint8_t>(s, ss::kIdleLevel, e.idleUserLevel);
   Put<uint16_t>(s, ss::kFolderMode, e.storageFolderMode);
   Put<uint16_t>(s, ss::kDatedFolderFormat, e.datedFolderFormat);
   Put<uint8_t>(s, ss::kUserFlags, e.userFlags);

@@ -10,6 +10,7 @@
 #include "engine/core/scr_command.h"
 #include "engine/core/scr_manager.h"
 #include "engine/core/start_screen.h"
+#include "engine/core/sys_area.h"
 #include "msg_id.h"
 #include "platform/msgbox.h"
 #include "scrcmd_env.h"
@@ -433,6 +434,38 @@ TEST_F(ScreenCommandTest, EveryWindowCloseStopsItsCycleMacroOnce) {
   Answers().killBkgMacro = 1;
   DoScrOperation(5, 0, 0, nullptr, -1, -1, 0);
   EXPECT_EQ(Windows(), "");
+}
+
+// The idle time of the project (one minute here) passes without a touch or key: the idle
+// record that PanelTask posts to itself drops the user level and opens the idle screen; once
+// both hold, the next second posts nothing more.
+TEST_F(ScreenCommandTest, IdleTimeDropsTheLevelAndOpensTheIdleScreen) {
+  kq3w::EngineParts e;
+  e.screens = {BackScreen(kBase, SCR_KIND_BASE, W, H, 0xDEFB), BackScreen(kBase2, SCR_KIND_BASE, W, H, 0xDEFB)};
+  e.sysScreens = {BackScreen(8020, SCR_KIND_BASE, W, H, 0)};
+  for (auto& s : e.screens) s.links.resize(2);
+  for (auto& s : e.sysScreens) s.links.resize(2);
+  e.idleMinutes = 1;
+  e.idleScreen = kBase2;
+  e.idleUserLevel = 0;
+  ResetScrManager();
+  ASSERT_TRUE(Load(e));
+  PtrTable.slot[PPT_WINDOW_WIDTH] = W;
+  PtrTable.slot[PPT_WINDOW_HEIGHT] = H;
+  InitPanelTask();
+  ASSERT_EQ(OpenStartScreen(kBase, 0), 1);
+  WriteSysWord(SW_USER_LEVEL, 5);
+  Spy().lines.clear();
+  uintptr_t tick[1] = {MSG_SECOND_TICK};
+  for (int i = 0; i < 59; ++i) Deliver(tick);
+  EXPECT_EQ(Requeued(), nullptr) << "not yet idle";
+  Deliver(tick);
+  ASSERT_EQ(ProcMsg_PanelTsk(), 1);  // the idle record
+  EXPECT_TRUE(Spy().Has("user " + std::to_string(USER_INIT) + " 0"));
+  EXPECT_EQ(GetScrRecBySlot(0)->number, kBase2);
+  WriteSysWord(SW_USER_LEVEL, 0);  // what the level change leaves
+  Deliver(tick);
+  EXPECT_EQ(Requeued(), nullptr);
 }
 
 }  // namespace
