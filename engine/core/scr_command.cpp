@@ -32,7 +32,7 @@ ScrCmdState gState{};
 constexpr uint32_t kGiveBackMs = 50;
 constexpr uint32_t kCloseReqBaseChange = 9, kCloseReqReturn = 11;
 constexpr uint32_t kObjectUser = 0x8003;
-constexpr uint8_t kNoObjLogin = 9;
+constexpr uint8_t kNoObjLogin = SCR_NO_OBJ_LOGIN;
 constexpr uint16_t kNoX = 65535;
 constexpr uint16_t kLogKindOperations = 64;
 constexpr uint32_t kEventLogCleared = 102;

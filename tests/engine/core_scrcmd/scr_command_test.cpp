@@ -11,6 +11,8 @@
 #include "engine/core/scr_manager.h"
 #include "engine/core/start_screen.h"
 #include "engine/core/sys_area.h"
+#include "engine/core/sys_windows.h"
+#include "engine/objects/screen_button.h"
 #include "msg_id.h"
 #include "platform/msgbox.h"
 #include "scrcmd_env.h"
@@ -466,6 +468,48 @@ TEST_F(ScreenCommandTest, IdleTimeDropsTheLevelAndOpensTheIdleScreen) {
   WriteSysWord(SW_USER_LEVEL, 0);  // what the level change leaves
   Deliver(tick);
   EXPECT_EQ(Requeued(), nullptr);
+}
+
+// The screen manager's own steps: a base change asked for by a screen button that logs in
+// logs in as the object user once the new screen is set up (only with the user flag and the
+// button's login flag); closing a window stops the count-down that was to close it, not
+// another's; with no window open a close leaves the base screen.
+TEST_F(ScreenCommandTest, ManagerLoginCountDownAndEmptyClose) {
+  uint8_t button[SCREEN_BUTTON_CONFIG_SIZE] = {};
+  button[56] = 4;
+  PendingScrButton& pending = PendingScreenButton();
+  pending.config = button;
+  pending.descIndex = 65535;
+  struct Case {
+    uint8_t loginFlag;
+    int userFlag;
+    bool login;
+  } cases[] = {{1, 1, true}, {0, 1, false}, {1, 0, false}};
+  uint16_t next = kBase2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.loginFlag) * 10 + c.userFlag);
+    button[55] = c.loginFlag;
+    Spy().lines.clear();
+    ASSERT_EQ(OpenBaseScr(next, c.userFlag, 0, 0), 1);
+    EXPECT_EQ(GetScrRecBySlot(0)->number, next);
+    EXPECT_EQ(Spy().Has("user " + std::to_string(USER_OBJECT) + " 4"), c.login);
+    EXPECT_EQ(ScrCommandState().objLoginLevel, SCR_NO_OBJ_LOGIN) << "used once";
+    next = next == kBase2 ? kBase : kBase2;
+  }
+  pending = PendingScrButton{};
+
+  for (uint16_t armed : {kTitled, kFramed}) {
+    SCOPED_TRACE(armed);
+    ASSERT_NE(OpenScrSlot(kTitled, 0, nullptr, -1, -1, GetTopScr(), 0), nullptr);
+    ArmTimedClose(armed, 5);
+    ASSERT_EQ(CloseWindowScr(0, 0), 1);
+    EXPECT_EQ(Windows(), "");
+    EXPECT_EQ(Panel().timedClosePending, armed == kTitled ? 0 : 1);
+    DisarmTimedClose();
+  }
+  const uint16_t base = GetScrRecBySlot(0)->number;
+  EXPECT_EQ(CloseWindowScr(0, 0), 1);
+  EXPECT_EQ(GetScrRecBySlot(0)->number, base);
 }
 
 }  // namespace
