@@ -412,7 +412,11 @@ void OpenScrAt(void* rec) {
       Panel().scrOpCode = 0;
     }
   }
-  if (MsgByte(rec, 10)) return;
+  // A kept record is its sender's: its result byte tells it the record has been served.
+  if (MsgByte(rec, 10)) {
+    StoreMsgFlag(rec, 11, MsgByte(rec, 11) ? 1 : 0);
+    return;
+  }
   if (void* ctx = reinterpret_cast<void*>(MsgWord(rec, 3)))
     AnswerMacro(rec, ctx);
   else

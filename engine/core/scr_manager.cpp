@@ -498,7 +498,14 @@ int CloseWindowScr(int code, int keep) {
     case 4:
       if (ReadSysWord(444 / 2) != 0) SetupCommit();
       break;
-    default: break;  // kinds 5 and 8 belong to the users (waiting)
+    case 8:
+      // The user-management window: its edited account is stored and the user lists show it.
+      if (ReadSysWord(444 / 2) & 1) {
+        SaveUserTable();
+        RefreshDropDownLists();
+      }
+      break;
+    default: break;
   }
   return 1;
 }
