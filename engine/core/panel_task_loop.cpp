@@ -362,7 +362,7 @@ void Dispatch(void* rec) {
     case MSG_DLG_CALLBACK_277:
       gPanel.msgWndBusy = 0;
       StoreMsgFlag(rec, 16, 0);
-      if (MsgWord(rec, 8) == 1) CallPanelSeam(PS_DATE_DLG_RESULT, rec);
+      if (MsgWord(rec, 8) == 1) OnDateDlgResult(rec);
       break;
     default: CallPanelSeam(PS_EXEC_PANEL_COMMAND, rec); break;
   }

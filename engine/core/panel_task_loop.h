@@ -116,7 +116,6 @@ enum PanelSeam : int {
   PS_TOUCH_POINT_CHECK,
   PS_DLG_FOLDER_RESULT,
   PS_TEXT_OUT_260,
-  PS_DATE_DLG_RESULT,
   PS_CLOSE_SCR_BY_NUMBER,        // a = screen
   PS_CLOSE_POPUPS_FOR_SCR_CHANGE,
   PS_CLOSE_ALL_WINDOWS,          // -> non-zero on success
