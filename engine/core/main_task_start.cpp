@@ -18,7 +18,6 @@
 #include "engine/core/cond_trig.h"
 #include "engine/core/project_tables.h"
 #include "engine/core/sys_area.h"
-#include "engine/core/touch_routing.h"
 #include "engine/logging/data_sets.h"
 #include "engine/logging/data_src.h"
 #include "engine/logging/file_op.h"
@@ -317,7 +316,7 @@ void StepPanelSettings() {
       WriteSysWord(SW_PANEL_834, 20);
     }
   }
-  CopyTouchSoundSwitch();
+  // PanelTask copies the switch into its flag when it opens the start screen.
 }
 
 // The start sequence; false when a stop request ended it.

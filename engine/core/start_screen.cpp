@@ -116,6 +116,8 @@ int OpenStartScreen(uint16_t scr, int flag) {
   ResetScrHistory(base);
   // Keys and touches made while the start screen was being opened go nowhere.
   FlushTouchInput();
+  // The touch-sound switch as the start sequence's panel settings left it.
+  CopyTouchSoundSwitch();
   // The start event macro (project byte 174) waits for the macros.
   p.drawingEnabled = 1;
   ReportScreenNumber(base);
