@@ -152,6 +152,7 @@ void R7700Window::OnKey(bool down, uintptr_t vk, intptr_t lParam) {
                      plat::IsKeyDown(plat::VK_SHIFT), &key, &ch))
     return;
   if (auto add = Kernel<kft::AddKbdInput>(KF_AddKbdInput)) add(down ? 1 : 2, key, ch);
+  if (down && (vk == plat::VK_RETURN || vk == plat::VK_ESCAPE)) keyChar_ = vk == plat::VK_RETURN ? 13 : 27;
 }
 
 void R7700Window::OnPaint() {
@@ -209,9 +210,12 @@ intptr_t R7700Window::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lP
     case plat::WM_KEYUP:
       OnKey(message == plat::WM_KEYDOWN, wParam, lParam);
       return 0;
-    case plat::WM_CHAR:
-      chars_.Add(char16_t(wParam), plat::RepeatCount(lParam));
+    case plat::WM_CHAR: {
+      const char16_t c = char16_t(wParam), same = keyChar_;
+      keyChar_ = 0;
+      if (c != same) chars_.Add(c, plat::RepeatCount(lParam));
       return 0;
+    }
     case plat::WM_PAINT:
       OnPaint();
       return 0;

@@ -68,6 +68,9 @@ class R7700Window : public plat::Wnd {
   void OpenSoftKeyboard();
 
   TypedChars chars_;
+  // The character of an Enter or Esc whose key-down the key table reported: its WM_CHAR is the
+  // same press and is not reported again (0 none).
+  char16_t keyChar_ = 0;
   std::unique_ptr<IddSoftKeyboard> keyboard_;
   bool closed_ = false;
   std::atomic<bool> tasksStopped_{false};

@@ -119,9 +119,11 @@ CondValueRead* ReadOf(void* rec) {
 
 void Distribute(CondValueRead& r) {
   if (r.group) {
+    // Each sub-read carries its own status: it is completed like a read of its own and its
+    // data distributed only when it succeeded.
     for (uint32_t i = 0; i < r.count; ++i) {
       CondValueRead& sub = gT.reads[r.firstSub + i];
-      if (!sub.group) Distribute(sub);
+      if (!sub.group && ExecObjAction(&sub.req, 1)) Distribute(sub);
     }
     return;
   }

@@ -22,6 +22,9 @@ constexpr uint32_t DIALOG_PASS_UNITS = 50;  // 250 ms in 5 ms units
 constexpr uint32_t REPLY_RETRY_MS = 50;
 constexpr size_t SYS_BYTE_FILTER = 1118;   // three 8-bit characters
 constexpr size_t SYS_BYTE_PATH8 = 184;     // words 92-132
+constexpr size_t SYS_BYTE_NAME8 = 528, DLG_NAME8_BYTES = 66;
+constexpr size_t SYS_BYTE_FOLDER8 = 1878, DLG_FOLDER8_BYTES = 82;
+static_assert(DLG_FOLDER8_BYTES <= DLG_PATH8_MAX_CHARS + 1 && DLG_NAME8_BYTES <= DLG_PATH8_MAX_CHARS + 1);
 constexpr size_t SW_DIALOG_BUFFER_SIZE = 262;  // 262-263: bytes
 
 DialogFileOpenFn gFileOpen = DialogFileOpen;
@@ -42,16 +45,41 @@ int FileOpenModeOf(uint16_t kind) {
   }
 }
 
-// The chosen path as 8-bit text in the system bytes: '?' for every character above 0x7F.
-void StorePath8(const char16_t* path, size_t chars) {
+// An 8-bit text into the system bytes at `at`: '?' for every character above 0x7F, cut to
+// `maxChars`, then a 0.
+void StoreText8(size_t at, const char16_t* text, size_t chars, size_t maxChars) {
   uint8_t out[DLG_PATH8_MAX_CHARS + 1];
   size_t n = 0;
-  while (n < DLG_PATH8_MAX_CHARS && n < chars && path[n] != 0) {
-    out[n] = path[n] < 0x80 ? static_cast<uint8_t>(path[n]) : '?';
+  while (n < maxChars && n < chars && text[n] != 0) {
+    out[n] = text[n] < 0x80 ? static_cast<uint8_t>(text[n]) : '?';
     ++n;
   }
   out[n++] = 0;
-  WriteSysBytes(SYS_BYTE_PATH8, out, n);
+  WriteSysBytes(at, out, n);
+}
+
+void StorePath8(const char16_t* path, size_t chars) {
+  StoreText8(SYS_BYTE_PATH8, path, chars, DLG_PATH8_MAX_CHARS);
+}
+
+// The chosen file's folder (without its last separator) and its name without the extension,
+// which the G-code editors join again to save. A part too long for its bytes is left empty, so
+// that an editor asks again rather than writing to a cut path.
+void StoreFolderAndName(const char16_t* path, size_t chars) {
+  size_t len = 0;
+  while (len < chars && path[len] != 0) ++len;
+  size_t nameAt = len;
+  while (nameAt > 0 && path[nameAt - 1] != u'\\' && path[nameAt - 1] != u'/') --nameAt;
+  size_t nameEnd = len;
+  for (size_t i = len; i > nameAt; --i)
+    if (path[i - 1] == u'.') {
+      nameEnd = i - 1;
+      break;
+    }
+  const size_t folderLen = nameAt > 0 ? nameAt - 1 : 0;
+  const size_t nameLen = nameEnd - nameAt;
+  StoreText8(SYS_BYTE_FOLDER8, path, folderLen < DLG_FOLDER8_BYTES ? folderLen : 0, DLG_FOLDER8_BYTES - 1);
+  StoreText8(SYS_BYTE_NAME8, path + nameAt, nameLen < DLG_NAME8_BYTES ? nameLen : 0, DLG_NAME8_BYTES - 1);
 }
 
 void ServeFileDialog(DlgFileMsg* m) {
@@ -79,6 +107,7 @@ void ServeFileDialog(DlgFileMsg* m) {
     }
   }
   StorePath8(buf, chars);
+  StoreFolderAndName(buf, chars);
 }
 
 }  // namespace

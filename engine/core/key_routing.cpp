@@ -239,7 +239,7 @@ void KeyUp(int32_t key, int32_t) {
 
 void DrainKeyInput() {
   PanelTaskState& p = Panel();
-  if (p.startupPictureShown) return;
+  if (NoteStartupPicture()) return;
   auto get = EngineFn<int (*)(KbdInput*)>(Engine.knGetKbdInput);
   if (!get) return;
   KbdInput e{};

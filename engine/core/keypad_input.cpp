@@ -538,7 +538,8 @@ int CommitInput(int mode, int keepFocus) {
   }
   if (result != 0 || mode != 1) return result;
   SetCurrentScr(r);
-  if (r->config && ScrCfg(r->config).U8<scfg::kFocusEnabled>() && FocusNextObj(1, OBJ_NUMERIC_ENTRY) == 0) return 2;
+  // Bit 0 of the next-entry options: the next numeric entry takes the input on.
+  if (r->config && (ScrCfg(r->config).U8<scfg::kNextEntry>() & 1) && FocusNextObj(1, OBJ_NUMERIC_ENTRY) == 0) return 2;
   if (!keepFocus && r->focus != NO_ENTRY) {
     const uint16_t f = r->focus;
     SetCurScrRec(r);

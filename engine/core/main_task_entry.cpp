@@ -3,6 +3,7 @@
 #include <atomic>
 #include <string>
 
+#include "engine/objects/obj_conventions.h"
 #include "engine/core/engine_probe.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/main_task.h"
@@ -105,6 +106,8 @@ TAVREL_EXPORT int InitDll_MainTask(MainTaskInit* init, MainTaskEntries* entries)
     MainTaskCfg.option3 = (o & 0x08) != 0;
     MainTaskCfg.option6 = (o & 0x40) != 0;
   }
+  // The screen objects consult bit 2 (simulation without links) too.
+  StartOptions = init ? uint32_t(init->options & 0xFF) : 0;
   if (entries) {
     const uintptr_t kept = entries->kept2;
     *entries = MainTaskEntries{};

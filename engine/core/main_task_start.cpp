@@ -310,13 +310,14 @@ void StepPanelSettings() {
     WriteSysByte(2 * SW_TOUCH_SOUND, 1);
     WriteSysWord(SW_PANEL_835, 100);
     WriteSysWord(SW_PANEL_834, 20);
-    return;
+  } else {
+    const uint16_t a = ReadSysWord(SW_PANEL_834), b = ReadSysWord(SW_PANEL_835), c = ReadSysWord(SW_PANEL_836);
+    if (a > 99 || b > 100 || b <= a || c > 15) {
+      WriteSysWord(SW_PANEL_835, 100);
+      WriteSysWord(SW_PANEL_834, 20);
+    }
   }
-  const uint16_t a = ReadSysWord(SW_PANEL_834), b = ReadSysWord(SW_PANEL_835), c = ReadSysWord(SW_PANEL_836);
-  if (a > 99 || b > 100 || b <= a || c > 15) {
-    WriteSysWord(SW_PANEL_835, 100);
-    WriteSysWord(SW_PANEL_834, 20);
-  }
+  // PanelTask copies the switch into its flag when it opens the start screen.
 }
 
 // The start sequence; false when a stop request ended it.

@@ -76,6 +76,8 @@ void SetOrientation(int mode);
 void ReportCurrentScreen();
 int ApplyScreenUserSettings();
 void SendPendingWriteAction();
+// The level of the object login the keypad's pending screen button asks for; 9 when none.
+uint8_t PendingObjectLoginLevel();
 int CloseSubWindow_IndirectWindow(ScrRec* r, const uint8_t* cfg, uint8_t* state);
 void CloseTabMacros(ScrRec* r, const uint8_t* cfg, uint8_t* state);
 // Bit n of the size-byte value at data (engine/objects/obj_conventions.h).

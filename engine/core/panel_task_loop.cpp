@@ -27,6 +27,7 @@
 #include "engine/core/key_routing.h"
 #include "engine/core/touch_routing.h"
 #include "engine/core/link_error.h"
+#include "engine/core/main_task.h"
 #include "engine/core/triggers.h"
 #include "engine/logging/file_action.h"
 #include "entry_notice_rec.h"
@@ -361,7 +362,7 @@ void Dispatch(void* rec) {
     case MSG_DLG_CALLBACK_277:
       gPanel.msgWndBusy = 0;
       StoreMsgFlag(rec, 16, 0);
-      if (MsgWord(rec, 8) == 1) CallPanelSeam(PS_DATE_DLG_RESULT, rec);
+      if (MsgWord(rec, 8) == 1) OnDateDlgResult(rec);
       break;
     default: CallPanelSeam(PS_EXEC_PANEL_COMMAND, rec); break;
   }
@@ -402,6 +403,12 @@ bool CollectOne(void* rec, int mode, int64_t wantedId, void** out, int noWindowC
 
 PanelTaskState& Panel() { return gPanel; }
 
+bool NoteStartupPicture() {
+  PanelRect pic;
+  gPanel.startupPictureShown = GetStartupPictureRect(&pic) != 0;
+  return gPanel.startupPictureShown != 0;
+}
+
 void SetPanelSeam(PanelSeam which, PanelSeamFn fn) {
   if (which >= 0 && which < PS_COUNT) gSeams[which] = fn;
 }
@@ -423,6 +430,7 @@ void RestoreIdleSettings() {
 }
 
 void SetIdleScreen(uint16_t scr) { gIdleMsg.scr = scr; }
+bool IsIdleScrMsg(const void* rec) { return rec == &gIdleMsg; }
 
 void InitPanelTask() {
   PanelTaskState& p = gPanel;

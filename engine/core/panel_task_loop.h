@@ -47,6 +47,9 @@ struct PanelTaskState {
 };
 
 PanelTaskState& Panel();
+// Notes in startupPictureShown whether MainTask still shows the start-up picture (touches and
+// keys do not reach the objects hidden under it) and returns it.
+bool NoteStartupPicture();
 // The idle settings (time, screen, mode) from the project's system settings again, and the
 // idle screen alone (macros).
 void RestoreIdleSettings();
@@ -62,6 +65,8 @@ struct IdleScrMsg {
   uint8_t inFlight; // byte 7
 };
 static_assert(offsetof(IdleScrMsg, inFlight) == sizeof(uintptr_t) + 3);
+// Whether a screen command is PanelTask's own idle record.
+bool IsIdleScrMsg(const void* rec);
 
 // The operations of PanelTask's dispatcher that later subsystems own (touch, keys, triggers,
 // screens, objects, requests, built-in windows). Waiting for those subsystems: each is called
@@ -111,7 +116,6 @@ enum PanelSeam : int {
   PS_TOUCH_POINT_CHECK,
   PS_DLG_FOLDER_RESULT,
   PS_TEXT_OUT_260,
-  PS_DATE_DLG_RESULT,
   PS_CLOSE_SCR_BY_NUMBER,        // a = screen
   PS_CLOSE_POPUPS_FOR_SCR_CHANGE,
   PS_CLOSE_ALL_WINDOWS,          // -> non-zero on success

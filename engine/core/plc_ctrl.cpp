@@ -214,7 +214,7 @@ void FileCommand(uint16_t code) {
     case 28:
     case 29:
       WriteSysByte(kTouchSoundByte, code == 28 ? 1 : 0);
-      Touch().buzzerEnabled = code == 28 ? 1 : 0;
+      CopyTouchSoundSwitch();
       return;
     default: break;
   }

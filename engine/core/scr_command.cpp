@@ -32,7 +32,7 @@ ScrCmdState gState{};
 constexpr uint32_t kGiveBackMs = 50;
 constexpr uint32_t kCloseReqBaseChange = 9, kCloseReqReturn = 11;
 constexpr uint32_t kObjectUser = 0x8003;
-constexpr uint8_t kNoObjLogin = 9;
+constexpr uint8_t kNoObjLogin = SCR_NO_OBJ_LOGIN;
 constexpr uint16_t kNoX = 65535;
 constexpr uint16_t kLogKindOperations = 64;
 constexpr uint32_t kEventLogCleared = 102;
@@ -215,11 +215,27 @@ void ClosePopupsForScrChange() {
   if (ScrRec* t = GetTopScr()) t->hotkeyLock = 0;
 }
 
+namespace {
+
+// The idle time has passed: the idle user level (as the start user, so no named user stays
+// logged in), then the idle screen as a screen change.
+int IdleAction(uint16_t scr) {
+  const uint8_t level = Panel().idleUserLevel;
+  if (level <= 8 && level != ReadSysWord(SW_USER_LEVEL)) SetCurrentUser(USER_INIT, level);
+  if (scr == 0 || IsScrOpenOrBase(scr)) return 1;
+  if (Base()->closePending) return 0;
+  return ChangeScr(scr, 4);
+}
+
+}  // namespace
+
 int ScrCommand(void* rec) {
   const uint16_t scr = MsgU16(rec, 4);
   const uint8_t sub = MsgByte(rec, 6);
   switch (sub) {
-    case 0: return OpenStartScreen(scr, 0);
+    case 0:
+      if (Panel().started && IsIdleScrMsg(rec)) return IdleAction(scr);
+      return OpenStartScreen(scr, 0);
     case 1:
       OpenLoginWindow(0);
       gState.loginByCommand = 1;
@@ -403,7 +419,11 @@ void OpenScrAt(void* rec) {
       Panel().scrOpCode = 0;
     }
   }
-  if (MsgByte(rec, 10)) return;
+  // A kept record is its sender's: its result byte tells it the record has been served.
+  if (MsgByte(rec, 10)) {
+    StoreMsgFlag(rec, 11, MsgByte(rec, 11) ? 1 : 0);
+    return;
+  }
   if (void* ctx = reinterpret_cast<void*>(MsgWord(rec, 3)))
     AnswerMacro(rec, ctx);
   else

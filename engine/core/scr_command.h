@@ -14,6 +14,7 @@ struct ScrCmdState {
   uint8_t hold8014;        // the start sequence keeps its message window 8014 over a change
 };
 ScrCmdState& ScrCommandState();
+constexpr uint8_t SCR_NO_OBJ_LOGIN = 9;
 
 void CloseScrByNumber(uint16_t scr);
 void CloseTopThenRegister(ScrRec* r);

@@ -17,9 +17,11 @@
 #include "engine/core/panel_task_loop.h"
 #include "engine/core/project_tables.h"
 #include "engine/core/renderer.h"
+#include "engine/core/scr_command.h"
 #include "engine/core/scr_current.h"
 #include "engine/core/scr_records.h"
 #include "engine/core/triggers.h"
+#include "engine/core/user_table.h"
 #include "engine/logging/alarm_notify.h"
 #include "engine/objects/rec_tab_display.h"
 #include "msg_id.h"
@@ -126,17 +128,18 @@ void Reveal(ScrRec* r, uint16_t transition) {
   for (int k = 1; k <= kRevealSteps; ++k) {
     PanelRect part = all;
     const int32_t n = k == kRevealSteps ? 1 << 20 : s * k;
+    // The strip grows from the edge the window slides in from and shows the window's far part:
+    // from the left (2) its right part first, from the top (4) its bottom part first.
     switch (transition) {
-      case 2: part.left = std::max(all.left, all.right - n + 1); break;
-      case 3: part.right = std::min(all.right, all.left + n - 1); break;
-      case 4: part.top = std::max(all.top, all.bottom - n + 1); break;
-      default: part.bottom = std::min(all.bottom, all.top + n - 1); break;
+      case 2: part.right = std::min(all.right, all.left + n - 1); break;
+      case 3: part.left = std::max(all.left, all.right - n + 1); break;
+      case 4: part.bottom = std::min(all.bottom, all.top + n - 1); break;
+      default: part.top = std::max(all.top, all.bottom - n + 1); break;
     }
-    // The part shown at the window's edge is the window's far part: copy it from there.
     using Fn = void (*)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
     if (auto blit = EngineFn<Fn>(Engine.gqBitBlt)) {
-      const int32_t sx = transition == 2 ? all.left : transition == 3 ? all.right - (part.right - part.left) : part.left;
-      const int32_t sy = transition == 4 ? all.top : transition == 5 ? all.bottom - (part.bottom - part.top) : part.top;
+      const int32_t sx = transition == 2 ? all.right - (part.right - part.left) : transition == 3 ? all.left : part.left;
+      const int32_t sy = transition == 4 ? all.bottom - (part.bottom - part.top) : transition == 5 ? all.top : part.top;
       blit(0, part.left, part.top, part.right - part.left + 1, part.bottom - part.top + 1, 1, sx, sy, 0);
     }
     PostSleep(kRevealMs);
@@ -424,7 +427,12 @@ int OpenBaseScr(uint16_t scr, int userFlag, int keep, int noHistory) {
   int32_t w = DisplayW(), h = DisplayH();
   if (other) std::swap(w, h);
   SetOrientation(other ? 1 : 0);
-  if (userFlag) SendPendingWriteAction();
+  // The keypad's object login is kept through the change and applied once the new screen is set up.
+  ScrCmdState& cmd = ScrCommandState();
+  if (userFlag) {
+    SendPendingWriteAction();
+    cmd.objLoginLevel = PendingObjectLoginLevel();
+  }
   // Lists a link task still holds keep the old area until their release comes back.
   if (wasOpen && !keep) keep = OpenSysWindow(base);
   if (wasOpen && !keep) FreeArea(base);
@@ -442,7 +450,12 @@ int OpenBaseScr(uint16_t scr, int userFlag, int keep, int noHistory) {
   if (InitScrSlot(0) != 1) {
     FreeScrConfigCopy(cfg);
     *base = ScrRec{};
+    cmd.objLoginLevel = SCR_NO_OBJ_LOGIN;
     return -1;
+  }
+  if (cmd.objLoginLevel < SCR_NO_OBJ_LOGIN) {
+    SetCurrentUser(USER_OBJECT, cmd.objLoginLevel);
+    cmd.objLoginLevel = SCR_NO_OBJ_LOGIN;
   }
   StartScrCycleMacro(base);
   if (!GetCurrentScr() || GetCurrentScr()->slot == 0 || GetScrOrder().count == 0) SetCurrentScr(base);
@@ -454,7 +467,8 @@ int OpenBaseScr(uint16_t scr, int userFlag, int keep, int noHistory) {
 
 int CloseWindowScr(int code, int keep) {
   ScrRec* r = GetTopScr();
-  if (!r) return 1;
+  // With no window open there is nothing to close: the base screen only changes.
+  if (!r || r->slot == 0) return 1;
   if (code != 123 && IsChild(r) && r->owner && r->owner->slot != 0) r = r->owner;
   const uintptr_t args[4] = {uintptr_t(code), 0, uintptr_t(keep), 0};
   if (!PrepareScrClose(r, MSG_CLOSE_WINDOW_SCR, args)) return 1;
@@ -482,13 +496,22 @@ int CloseWindowScr(int code, int keep) {
   if (!IsRectEmpty(shown)) RedrawUncovered(shown);
   ReportCurrentScreen();
   if (code != 0 && code != 123) ApplyScreenUserSettings();
+  // The count-down that was to close this window has nothing left to close.
+  if (Panel().timedClosePending && TimedClose().scr == closed.number) DisarmTimedClose();
   switch (closed.openKind & OPEN_KIND_MASK) {
     case 1: AlarmFollowUp(&closed); break;
     case 2: ConfirmWindowClosed(); break;
     case 4:
       if (ReadSysWord(444 / 2) != 0) SetupCommit();
       break;
-    default: break;  // kinds 5 and 8 belong to the users (waiting)
+    case 8:
+      // The user-management window: its edited account is stored and the user lists show it.
+      if (ReadSysWord(444 / 2) & 1) {
+        SaveUserTable();
+        RefreshDropDownLists();
+      }
+      break;
+    default: break;
   }
   return 1;
 }

@@ -26,7 +26,7 @@ constexpr size_t kKind = 0, kNumber = 4, kTitle = 8, kBackKind = 16, kNoCascade 
                  kCloseMacro = 44, kCycleMacro = 48, kMacroData = 52, kObjCount = 56, kTimerCount = 60,
                  kBindingCount = 62, kAlarmCount = 64, kHotkeyCount = 68, kReadMode = 70, kCacheMode = 71,
                  kObjList = 104, kTrigValues = 108, kCacheBindings = 112, kRecs8 = 116, kCondRecs = 120,
-                 kCountsA = 128, kCountsB = 132, kReadCountsA = 136, kReadCountsB = 140, kFocusEnabled = 246,
+                 kCountsA = 128, kCountsB = 132, kReadCountsA = 136, kReadCountsB = 140, kFocusEnabled = 246, kNextEntry = 247,
                  kFirstFocus = 150, kOffsetsA = 152, kOffsetsB = 156, kRecs12 = 160, kDevAddrDescs = 164,
                  kDescTrigIndex = 168, kTimerList = 172, kBindings = 176, kAlarmList = 180, kRtObjList = 204,
                  kRtTriggers = 208, kMacroBlock = 216, kHotkeyList = 184, kAreaSize = 220, kMacroOffset = 224, kFlags = 244;

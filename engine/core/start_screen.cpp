@@ -118,6 +118,8 @@ int OpenStartScreen(uint16_t scr, int flag) {
   ResetScrHistory(base);
   // Keys and touches made while the start screen was being opened go nowhere.
   FlushTouchInput();
+  // The touch-sound switch as the start sequence's panel settings left it.
+  CopyTouchSoundSwitch();
   // The start event macro, unless an outside task asked for a special start.
   if (((PtrTable.slot[PPT_STARTUP_FLAGS] >> PPT_STARTUP_FLAGS_SHIFT) & 0xFFFF) == 0)
     StartEventMacro(RecordU8(kRecStartEventMacro));

@@ -26,6 +26,9 @@
 #include "engine/core/start_screen.h"
 #include "engine/core/sys_area.h"
 #include "engine/core/triggers.h"
+#include "engine/core/dialog_task.h"
+#include "engine/special/funckey/fk_date.h"
+#include "engine/text/panel_time.h"
 #include "msg_id.h"
 
 // Neighbours (their owners'; weak stand-ins in neighbours.cpp).
@@ -541,19 +544,46 @@ void FuncKeyDlgWrite(ScrRec* r) {
   if (o && o->type == OBJ_FUNCTION_KEY) WriteFileDlgResult_FuncKey(o->config, o->state);
 }
 
+void OnDateDlgResult(void* rec) {
+  auto* m = static_cast<DlgDateMsg*>(rec);
+  if (m->kind != 92 && m->kind != 93) return;
+  const bool withTime = m->kind == 93;
+  // The dialog's year is the full year, as the windows' own form (word 88 = 1) has it.
+  WriteSysWord(SW_DATE_SOURCE, 1);
+  for (int i = 0; i < 3; ++i) WriteSysWord(SW_DATE_YEAR + i, m->values[i]);
+  if (withTime)
+    for (int i = 0; i < 3; ++i) WriteSysWord(SW_TIME_HOUR + i, m->values[3 + i]);
+  uint16_t day, month, year;
+  const uint16_t hour = withTime ? m->values[3] : 0, minute = withTime ? m->values[4] : 0,
+                 second = withTime ? m->values[5] : 0;
+  // The shell's values index the month tables: a date or time outside them moves nothing.
+  if (!ReadDateDlgResult(&day, &month, &year) || !IsValidTime(second, minute, hour)) return;
+  const DateDlgTarget& t = DateDlgTargetOf(withTime ? SCR_DATE_TIME_DLG : SCR_DATE_DLG);
+  if (t.obj == DATE_DLG_DEVICE_TARGET) return;
+  uintptr_t* r = RefreshHistoryRecord();
+  r[0] = MSG_REFRESH_HISTORY;
+  r[1] = reinterpret_cast<uintptr_t>(t.scr);
+  r[2] = t.obj;
+  r[3] = DateTime2Secs(second, minute, hour, day, month, year);
+  r[4] = t.param1;
+  PostMsgRetry(PANEL_TASK_ID, r, RETRY_MS);
+}
+
 void OnDlgFileResult(void* rec) {
-  if (MsgWord(rec, 3) != 1) return;
+  const int chosen = MsgWord(rec, 3) == 1 ? 1 : 0;
   ScrRec* r = GetCurrentScr();
   const ObjEntry* o = PressedObj(r);
   if (!o) return;
+  // The editors hear of a cancelled dialog too: a Close or New waiting on it goes on.
   if (o->type == OBJ_GCODE_EDITOR) {
-    GCodeEditor_TakeFileName(o->config, o->state, 1);
+    GCodeEditor_TakeFileName(o->config, o->state, chosen);
     return;
   }
   if (o->type == OBJ_GCODE_EDITOR2) {
-    GCodeEditor2_TakeFileName(o->config, o->state, 1);
+    GCodeEditor2_TakeFileName(o->config, o->state, chosen);
     return;
   }
+  if (!chosen) return;
   switch (ReadSysWord(B_FUNC_CODE / 2)) {
     case 2: case 3: case 4: case 25: case 26: case 28: case 33: case 40: FuncKeyDlgWrite(r); break;
     case 5: case 6: break;

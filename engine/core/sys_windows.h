@@ -39,6 +39,9 @@ void OnDlgFolder(void* rec);
 void OnRunModeNotice(void* rec);
 void OnPanel197(void* rec);
 void OnDlgFileResult(void* rec);
+// MSG_DLG_CALLBACK_277 with a chosen value (kinds 92 and 93): the date (and time) into the
+// dialog words, and the opener's history object moved to it.
+void OnDateDlgResult(void* rec);
 void OnRefreshHistory(void* rec);
 // A function key that is the screen's pressed object: its completion write, and the write of
 // the chosen file-dialog result.

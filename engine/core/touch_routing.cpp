@@ -1,5 +1,6 @@
 #include "engine/core/touch_routing.h"
 
+#include <atomic>
 #include <cstdlib>
 
 #include "engine/core/engine_state.h"
@@ -299,7 +300,7 @@ TouchState& Touch() { return gTouch; }
 void InitTouchRouting() {
   TouchState& t = gTouch;
   t = TouchState{};
-  t.buzzerEnabled = 1;
+  CopyTouchSoundSwitch();
   // The gesture size lies past the part of ModelInfo the kernel reads: read checked.
   ProjectMem& m = CurrentProjectMem();
   const uint32_t mi = m.BodyU32(kq3::body::kModelInfo);
@@ -313,9 +314,13 @@ void InitTouchRouting() {
   WriteSysWord(SYS_TOUCH_Y / 2, 65535);
 }
 
+void CopyTouchSoundSwitch() {
+  std::atomic_ref<uint8_t>(gTouch.buzzerEnabled).store(ReadSysByte(2 * SW_TOUCH_SOUND) ? 1 : 0);
+}
+
 void TouchBeep() {
   PanelTaskState& p = Panel();
-  if (!gTouch.buzzerEnabled || p.buzzerModeFlag != 0) return;
+  if (!std::atomic_ref<uint8_t>(gTouch.buzzerEnabled).load() || p.buzzerModeFlag != 0) return;
   ClearAlarmBuzzer();
   if (p.touchBeepMs != 0) Beep(2000, p.touchBeepMs);
 }
@@ -351,7 +356,7 @@ void DrainTouchInput() {
   PanelTaskState& p = Panel();
   if (!p.started) {
     if (!IsKeypadInputActive() && !IsLoginOpen()) return;
-  } else if (p.startupPictureShown) {
+  } else if (NoteStartupPicture()) {
     return;
   }
   auto get = EngineFn<int (*)(TsInput*)>(Engine.knGetTsInput);

@@ -34,6 +34,9 @@ struct TouchState {
   PanelRect corner[3];
 };
 TouchState& Touch();
+// The touch-sound switch (system byte 1116) into the buzzer-enabled flag; MainTask's start and
+// PLC commands call it while PanelTask beeps.
+void CopyTouchSoundSwitch();
 
 // Latest-touch registers in the system area (bytes).
 constexpr size_t SYS_TOUCH_TYPE = 1046, SYS_TOUCH_X = 1048, SYS_TOUCH_Y = 1050;

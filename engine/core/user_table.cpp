@@ -9,6 +9,7 @@
 #include "engine/core/keypad_input.h"
 #include "engine/core/msg_post.h"
 #include "engine/core/neighbours.h"
+#include "engine/core/panel_task_loop_msg.h"
 #include "engine/core/project_tables.h"
 #include "engine/core/scr_manager.h"
 #include "engine/core/sys_area.h"
@@ -62,19 +63,24 @@ struct UserEditor {
   uint8_t block[utab::kSize];
   int top = 0;
   uint8_t pageDigits[8];
+  bool loaded = false;  // the window's table is in the edit buffers (LoadUserTable)
 };
 UserEditor gEd;
 
-struct OpenScrMsg {
-  uintptr_t msgId;
-  uint16_t scr;      // +4
-  uint16_t x, y;     // +6, +8
-  uint8_t keep;      // +10
-  uint8_t result;    // +11: kPending until PanelTask has served it
-  uint32_t macroCtx;
-};
+// The error window's MSG_OPEN_SCR record, kept by its sender: screen at +4, x and y at +6 and +8
+// (65535: centred), keep byte +10, result byte +11 (kPending until PanelTask has served it),
+// macro context at +12 (none).
 constexpr uint8_t kPending = 0xFF;
-OpenScrMsg gErrorScr{MSG_OPEN_SCR, 8014, 65535, 65535, 1, 0, 0};
+uintptr_t gErrorScr[4] = {};
+
+void PrepareErrorScr() {
+  std::memset(gErrorScr, 0, sizeof gErrorScr);
+  gErrorScr[0] = MSG_OPEN_SCR;
+  SetMsgU16(gErrorScr, 4, 8014);
+  SetMsgU16(gErrorScr, 6, 65535);
+  SetMsgU16(gErrorScr, 8, 65535);
+  MsgByte(gErrorScr, 10) = 1;
+}
 
 uint32_t EntryPassword(int e) {
   return e < utab::kLevelEntries ? Le32(gEd.levelPw + 4 * e) : Le32(gEd.block + utab::kPasswords + 4 * (e - 8));
@@ -147,10 +153,10 @@ void ShowError(uint16_t code) {
   WriteSysWord(kWErrorShown, 1);
   // The previous error window may still be on its way (its result byte is written when it has
   // been served); a short wait only, as nothing else depends on it.
-  std::atomic_ref<uint8_t> pending(gErrorScr.result);
-  for (int i = 0; i < 30 && pending.load() == kPending; ++i) plat::Sleep(10);
-  pending.store(kPending);
-  PostMsgRetry(PANEL_TASK_ID, &gErrorScr, 50);
+  for (int i = 0; i < 30 && gErrorScr[0] && LoadMsgFlag(gErrorScr, 11) == kPending; ++i) plat::Sleep(10);
+  PrepareErrorScr();
+  StoreMsgFlag(gErrorScr, 11, kPending);
+  PostMsgRetry(PANEL_TASK_ID, gErrorScr, 50);
 }
 
 int FirstBit(uint16_t w) {
@@ -321,6 +327,7 @@ void LoadUserTable() {
   ReadSysBytes(SYS_LEVEL_DIGITS, gEd.levelDigits, sizeof gEd.levelDigits);
   std::memcpy(gEd.block, UserTableBlock, utab::kSize);
   gEd.top = 0;
+  gEd.loaded = true;
   ShowPage();
   WriteSysWord(kWNav, 0);
 }
@@ -393,6 +400,9 @@ void EditUserTable() {
 
 void SaveUserTable() {
   std::lock_guard<std::mutex> l(UserTableLock());
+  // A window that never loaded the table has nothing to store: empty buffers would wipe it.
+  if (!gEd.loaded) return;
+  gEd.loaded = false;
   SavePage();
   WriteSysBytes(SYS_LEVEL_PASSWORDS, gEd.levelPw, sizeof gEd.levelPw);
   WriteSysBytes(SYS_LEVEL_DIGITS, gEd.levelDigits, sizeof gEd.levelDigits);

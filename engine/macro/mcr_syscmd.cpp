@@ -335,7 +335,7 @@ void Group70(uint16_t code) {
       break;
     }
     case 0x7030: LoadUserTable(); break;
-    case 0x7031: SaveUserTable(); break;
+    case 0x7031: EditUserTable(); break;
     case 0x7032: CheckSetupPairUnique(); break;
     case 0x7035: PostAlarmDisplayReq(); break;
     case 0x7040:

@@ -92,6 +92,12 @@ void SendPendingWriteAction() {
   SendWriteAction(gPending.desc, gPending.valueBit, ScreenButtonCfg(gPending.config).WriteActionPacked());
 }
 
+uint8_t PendingObjectLoginLevel() {
+  if (!gPending.config) return 9;
+  const ScreenButtonCfg c(gPending.config);
+  return c.LoginFlag() ? c.LoginLevel() : 9;
+}
+
 int ApplyScreenUserSettings() {
   SendPendingWriteAction();
   if (gPending.config) {

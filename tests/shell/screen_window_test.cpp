@@ -117,7 +117,7 @@ TEST_F(ScreenWindowTest, KeysAndTypedCharactersReachTheKernelAsTheTableSays) {
          Up(plat::VK_CONTROL);
        },
        {K(1, int32_t(0x80001170u), -1), K(2, int32_t(0x80001170u), -1)}},
-      // Esc is a key of its own and a typed character: both are reported.
+      // One press of Esc or Enter is one key: its typed character is the same press.
       {"Esc+F1",
        [] {
          Down(plat::VK_ESCAPE);
@@ -126,7 +126,11 @@ TEST_F(ScreenWindowTest, KeysAndTypedCharactersReachTheKernelAsTheTableSays) {
          Up(plat::VK_ESCAPE);
        },
        {K(1, -1, int32_t(0x8000011Bu)), K(1, int32_t(0x80000170u), -1), K(2, int32_t(0x80000170u), -1),
-        K(2, -1, int32_t(0x8000011Bu)), K(1, -1, int32_t(0x8000011Bu)), K(2, -1, int32_t(0x8000011Bu))}},
+        K(2, -1, int32_t(0x8000011Bu))}},
+      {"Enter", [] { Down(plat::VK_RETURN); Up(plat::VK_RETURN); },
+       {K(1, -1, int32_t(0x8000010Du)), K(2, -1, int32_t(0x8000010Du))}},
+      {"a typed CR alone is still a key", [] { Text(u"\r"); },
+       {K(1, -1, int32_t(0x8000010Du)), K(2, -1, int32_t(0x8000010Du))}},
       {"arrow and Delete", [] { Down(plat::VK_LEFT); Up(plat::VK_LEFT); Down(plat::VK_DELETE); },
        {K(1, -1, F | 0x25), K(2, -1, F | 0x25), K(1, -1, F | 0x2E)}},
       {"auto-repeat ignored", [] { Down(0x71); Down(0x71, 3); Up(0x71); },

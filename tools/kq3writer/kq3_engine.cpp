@@ -58,6 +58,9 @@ std::vector<uint8_t> SysSettings(const Project& p, const EngineParts& e) {
   Put<uint8_t>(s, ss::kLogin, e.loginAtStart);
   Put<uint8_t>(s, ss::kLevel, e.levelWithoutLogin);
   Put<uint32_t>(s, ss::kStartMacro, e.startMacro);
+  Put<uint16_t>(s, ss::kIdleScreen, e.idleScreen);
+  Put<uint8_t>(s, ss::kIdleMinutes, e.idleMinutes);
+  Put<uint8_t>(s, ss::kIdleLevel, e.idleUserLevel);
   Put<uint16_t>(s, ss::kFolderMode, e.storageFolderMode);
   Put<uint16_t>(s, ss::kDatedFolderFormat, e.datedFolderFormat);
   Put<uint8_t>(s, ss::kUserFlags, e.userFlags);
@@ -381,6 +384,7 @@ class ScreenTableWriter {
     for (size_t k = 0; k < 4; ++k) cfg(228 + 4 * k, s.captureRect[k]);
     cfg(256, s.releaseCount);
     cfg(246, s.focusEnabled);
+    cfg(247, s.nextEntry);
 
     std::vector<uint8_t> list;
     std::vector<uint32_t> cfgOffsets;

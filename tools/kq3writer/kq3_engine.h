@@ -85,6 +85,7 @@ struct EngineScreen {
   uint8_t readMode = 0, cacheMode = 0, flags244 = 0;
   std::array<int32_t, 4> captureRect{};  // words 57-60: left, top, width, height of a capture
   uint8_t focusEnabled = 0;
+  uint8_t nextEntry = 0;  // byte 247: after Enter the input moves on (bit 0 numeric, bit 1 text entries)
   uint16_t firstFocus = 65535;
   uint32_t title = 0;                 // string-table index of the title text
   uint32_t openMacro = 0, closeMacro = 0, cycleMacro = 0;  // offsets in the screen's macro block
@@ -273,6 +274,10 @@ struct EngineParts {
   uint8_t dateFormat = 0, timeFormat = 0, separator = ',', separatorIndex = 2, dateColumn = 0, timeColumn = 1;
   uint8_t startDelay = 0, showCountdown = 0, startLanguage = 0, loginAtStart = 0, levelWithoutLogin = 0;
   uint32_t startMacro = 0;
+  // The idle action: after idleMinutes (18) without a touch or key, the idle screen (16) and the
+  // idle user level (19; above 8: none).
+  uint8_t idleMinutes = 0, idleUserLevel = 9;
+  uint16_t idleScreen = 0;
   uint16_t storageFolderMode = 0;
   // The project's storage folder (area "StorageFolder", a 0-terminated 16-bit text; its offset
   // from the image base in SysSettings word 95).
@@ -353,6 +358,7 @@ constexpr size_t kStorageFolder = 380;
 constexpr size_t kDatedFolderFormat = 222, kBaseFolder = 228, kFolderPrefix = 232;
 constexpr size_t kDateFormat = 11, kTimeFormat = 12, kSeparator = 15, kSeparatorIndex = 280, kDateColumn = 283,
                  kTimeColumn = 366;
+constexpr size_t kIdleScreen = 16, kIdleMinutes = 18, kIdleLevel = 19;
 constexpr size_t kStartMacro = 64, kFolderMode = 220, kUserFlags = 1656, kKeyOptions = 1657;
 constexpr size_t kKeypadScreens[8] = {36, 38, 40, 42, 44, 364, 372, 374};
 constexpr size_t kLevelNames = 1724, kNameBytes = 40, kSetupUserName = 2044, kUserTable = 0x8A8;

@@ -10,6 +10,7 @@
 
 #include "engine/core/engine_exports.h"
 #include "engine/core/engine_state.h"
+#include "engine/objects/obj_conventions.h"
 
 namespace {
 
@@ -104,9 +105,11 @@ TEST(EngineCtxTest, MainTaskEntriesAndInit) {
               MainTaskCfg.option6);
   EXPECT_EQ(MainTaskCfg.words.unwritten19, 0x1919u);
   EXPECT_EQ(MainTaskCfg.words.unwritten18, 0u) << "word 18 is not read";
+  EXPECT_TRUE(SkipCounterOff()) << "the objects see simulation without links";
   MainTaskInit plain{};
   InitDll_MainTask(&plain, &entries);
   EXPECT_FALSE(MainTaskCfg.newData || MainTaskCfg.noLinks);
+  EXPECT_FALSE(SkipCounterOff());
 }
 
 }  // namespace

@@ -238,4 +238,50 @@ TEST_F(CondTrigTest, HostileDefinitionsStayInsideTheProjectAndTheBuffer) {
   }
 }
 
+// A group read (link 1) whose reply names two sub-reads: the one that succeeded gives its
+// trigger the value, the failed one leaves its trigger as it was.
+TEST_F(CondTrigTest, AGroupReadDistributesOnlyItsSucceededSubReads) {
+  kq3w::CondTriggerBlock b;
+  for (int i = 0; i < 2; ++i) {
+    kq3w::CondTriggerDef d;
+    d.mode = 1;
+    d.cmp1 = 2;
+    d.ref1 = 0x1234;
+    d.flags = 0x04;
+    d.period = 1;
+    b.triggers.push_back(d);
+  }
+  kq3w::CondTrigRead g;
+  const Desc ga = MakeDesc({dad::ACCESS_READ, 1, MAIN_TASK_ID, 0, 40, 1});
+  g.address.assign(ga.begin(), ga.end());
+  g.group = true;
+  g.firstSub = 1;
+  g.subs = 2;
+  b.reads.push_back(g);
+  for (uint8_t t = 0; t < 2; ++t) {
+    kq3w::CondTrigRead r;
+    const Desc a = MakeDesc({dad::ACCESS_READ, 1, MAIN_TASK_ID, 0, uint32_t(40 + t), 1});
+    r.address.assign(a.begin(), a.end());
+    r.trigger = t;
+    r.dataOffset = kData + 2u * t;
+    r.dist = {{t, 2, kData + 2u * t}};
+    b.reads.push_back(r);
+  }
+  b.ownedReads = 1;
+  ASSERT_TRUE(Start(b, 1));
+  CondValueRead* group = CondTrigger(0)->ownRead;
+  ASSERT_NE(group, nullptr);
+  ASSERT_TRUE(group->group);
+  const uint16_t v[2] = {0x1234, 0x1234};
+  std::memcpy(Image(kData), v, sizeof v);
+  group->req.st.status = REQ_STATUS_OK;
+  group[1].req.st.status = REQ_STATUS_OK;
+  group[2].req.st.status = REQ_STATUS_FAILED | 0x05;
+  OnCondTriggerRead(&group->req);
+  EXPECT_EQ(CondTrigger(0)->cur, 0x1234u);
+  EXPECT_EQ(CondTrigger(1)->cur, 0u);
+  EXPECT_EQ(Posted(), std::vector<int>{0});
+  DrainQueue(PANEL_TASK_ID);  // the failed sub-read's link text
+}
+
 }  // namespace

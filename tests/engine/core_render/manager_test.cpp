@@ -22,10 +22,13 @@ namespace {
 using kq3w::EngineScreen;
 
 // The display copies (back buffer to display) that gqBitBlt was asked for.
-std::vector<PanelRect> gCopies;
+std::vector<PanelRect> gCopies, gSources;  // back buffer to display: where to, and from where
 void RecordBlit(int32_t dst, int32_t x, int32_t y, int32_t w, int32_t h, int32_t src, int32_t sx, int32_t sy,
                 int32_t op) {
-  if (dst == 0 && src == 1) gCopies.push_back({x, y, x + w - 1, y + h - 1});
+  if (dst == 0 && src == 1) {
+    gCopies.push_back({x, y, x + w - 1, y + h - 1});
+    gSources.push_back({sx, sy, sx + w - 1, sy + h - 1});
+  }
   gqBitBlt(dst, x, y, w, h, src, sx, sy, op);
 }
 
@@ -224,6 +227,10 @@ TEST_F(ManagerTest, CloseWaitsForChildWindows) {
   EXPECT_TRUE(DrainQueue(PANEL_TASK_ID).empty());
 }
 
+// Each slide-in grows from the edge it comes from and shows the window's far part first: from
+// the left (2) the strip at the left edge holds the window's right part, from the right (3) the
+// right edge its left part, likewise from the top (4) and the bottom (5). The outer rectangle is
+// 49..150 x 39..100.
 TEST_F(ManagerTest, TransitionsRevealInEightSteps) {
   ASSERT_TRUE(LoadWith({Scr(8013, SCR_KIND_OUTLINE, 100, 60)}));
   Engine.gqBitBlt = reinterpret_cast<uintptr_t>(&RecordBlit);
@@ -233,19 +240,22 @@ TEST_F(ManagerTest, TransitionsRevealInEightSteps) {
     rec.transition = t;
     rec.rect = {50, 40, 149, 99};
     gCopies.clear();
+    gSources.clear();
     ScrRec* r = OpenScrSlot(8013, 0, &rec, -1, -1, GetTopScr(), 1);
     ASSERT_NE(r, nullptr);
     ASSERT_EQ(gCopies.size(), 8u) << t;
     for (int k = 0; k < 8; ++k) {
+      SCOPED_TRACE(std::to_string(t) + " step " + std::to_string(k));
       const PanelRect& p = gCopies[size_t(k)];
+      const PanelRect& from = gSources[size_t(k)];
       const bool horizontal = t <= 3;
       const int32_t size = horizontal ? p.right - p.left + 1 : p.bottom - p.top + 1;
       const int32_t want = k == 7 ? (horizontal ? w : h) : (horizontal ? sw : sh) * (k + 1);
-      EXPECT_EQ(size, want) << t << " step " << k;
-      if (t == 2) EXPECT_EQ(p.right, 150);
-      if (t == 3) EXPECT_EQ(p.left, 49);
-      if (t == 4) EXPECT_EQ(p.bottom, 100);
-      if (t == 5) EXPECT_EQ(p.top, 39);
+      EXPECT_EQ(size, want);
+      if (t == 2) EXPECT_TRUE(p.left == 49 && from.right == 150);
+      if (t == 3) EXPECT_TRUE(p.right == 150 && from.left == 49);
+      if (t == 4) EXPECT_TRUE(p.top == 39 && from.bottom == 100);
+      if (t == 5) EXPECT_TRUE(p.bottom == 100 && from.top == 39);
     }
     EXPECT_EQ(CloseWindowScr(0, 0), 1);
   }

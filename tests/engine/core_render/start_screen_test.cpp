@@ -12,6 +12,7 @@
 #include "engine/core/panel_task_loop_msg.h"
 #include "engine/core/scr_manager.h"
 #include "engine/core/start_screen.h"
+#include "engine/core/touch_routing.h"
 #include "kernel/clock_input.h"
 #include "msg_id.h"
 #include "project_records.h"
@@ -129,6 +130,15 @@ TEST_F(StartScreenTest, OpeningEmptiesTheInputRings) {
   KbdInput k{};
   EXPECT_EQ(knGetTsInput(&t), 0);
   EXPECT_EQ(knGetKbdInput(&k), 0);
+}
+
+// The touch-sound switch that the start sequence's panel settings left becomes the touch
+// routing's buzzer-enabled flag when the start screen opens.
+TEST_F(StartScreenTest, OpeningTakesTheTouchSoundSwitch) {
+  Touch().buzzerEnabled = 0;
+  WriteSysByte(2 * SW_TOUCH_SOUND, 1);
+  ASSERT_EQ(OpenStartScreen(1, 0), 1);
+  EXPECT_EQ(Touch().buzzerEnabled, 1);
 }
 
 TEST_F(StartScreenTest, AMissingStartScreenOpensNothing) {

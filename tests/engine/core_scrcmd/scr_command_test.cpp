@@ -11,7 +11,9 @@
 #include "engine/core/scr_manager.h"
 #include "engine/core/start_screen.h"
 #include "engine/core/sys_area.h"
+#include "engine/core/sys_windows.h"
 #include "engine/core/user_table.h"
+#include "engine/objects/screen_button.h"
 #include "msg_id.h"
 #include "platform/msgbox.h"
 #include "scrcmd_env.h"
@@ -436,6 +438,80 @@ TEST_F(ScreenCommandTest, EveryWindowCloseStopsItsCycleMacroOnce) {
   Answers().killBkgMacro = 1;
   DoScrOperation(5, 0, 0, nullptr, -1, -1, 0);
   EXPECT_EQ(Windows(), "");
+}
+
+// The idle time of the project (one minute here) passes without a touch or key: the idle
+// record that PanelTask posts to itself drops the user level and opens the idle screen; once
+// both hold, the next second posts nothing more.
+TEST_F(ScreenCommandTest, IdleTimeDropsTheLevelAndOpensTheIdleScreen) {
+  kq3w::EngineParts e;
+  e.screens = {BackScreen(kBase, SCR_KIND_BASE, W, H, 0xDEFB), BackScreen(kBase2, SCR_KIND_BASE, W, H, 0xDEFB)};
+  e.sysScreens = {BackScreen(8020, SCR_KIND_BASE, W, H, 0)};
+  for (auto& s : e.screens) s.links.resize(2);
+  for (auto& s : e.sysScreens) s.links.resize(2);
+  e.idleMinutes = 1;
+  e.idleScreen = kBase2;
+  e.idleUserLevel = 0;
+  ResetScrManager();
+  ASSERT_TRUE(Load(e));
+  PtrTable.slot[PPT_WINDOW_WIDTH] = W;
+  PtrTable.slot[PPT_WINDOW_HEIGHT] = H;
+  InitPanelTask();
+  ASSERT_EQ(OpenStartScreen(kBase, 0), 1);
+  WriteSysWord(SW_USER_LEVEL, 5);
+  Spy().lines.clear();
+  uintptr_t tick[1] = {MSG_SECOND_TICK};
+  for (int i = 0; i < 59; ++i) Deliver(tick);
+  EXPECT_EQ(Requeued(), nullptr) << "not yet idle";
+  Deliver(tick);
+  ASSERT_EQ(ProcMsg_PanelTsk(), 1);  // the idle record
+  EXPECT_TRUE(Spy().Has("user " + std::to_string(USER_INIT) + " 0"));
+  EXPECT_EQ(GetScrRecBySlot(0)->number, kBase2);
+  WriteSysWord(SW_USER_LEVEL, 0);  // what the level change leaves
+  Deliver(tick);
+  EXPECT_EQ(Requeued(), nullptr);
+}
+
+// The screen manager's own steps: a base change asked for by a screen button that logs in
+// logs in as the object user once the new screen is set up (only with the user flag and the
+// button's login flag); closing a window stops the count-down that was to close it, not
+// another's; with no window open a close leaves the base screen.
+TEST_F(ScreenCommandTest, ManagerLoginCountDownAndEmptyClose) {
+  uint8_t button[SCREEN_BUTTON_CONFIG_SIZE] = {};
+  button[56] = 4;
+  PendingScrButton& pending = PendingScreenButton();
+  pending.config = button;
+  pending.descIndex = 65535;
+  struct Case {
+    uint8_t loginFlag;
+    int userFlag;
+    bool login;
+  } cases[] = {{1, 1, true}, {0, 1, false}, {1, 0, false}};
+  uint16_t next = kBase2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.loginFlag) * 10 + c.userFlag);
+    button[55] = c.loginFlag;
+    Spy().lines.clear();
+    ASSERT_EQ(OpenBaseScr(next, c.userFlag, 0, 0), 1);
+    EXPECT_EQ(GetScrRecBySlot(0)->number, next);
+    EXPECT_EQ(Spy().Has("user " + std::to_string(USER_OBJECT) + " 4"), c.login);
+    EXPECT_EQ(ScrCommandState().objLoginLevel, SCR_NO_OBJ_LOGIN) << "used once";
+    next = next == kBase2 ? kBase : kBase2;
+  }
+  pending = PendingScrButton{};
+
+  for (uint16_t armed : {kTitled, kFramed}) {
+    SCOPED_TRACE(armed);
+    ASSERT_NE(OpenScrSlot(kTitled, 0, nullptr, -1, -1, GetTopScr(), 0), nullptr);
+    ArmTimedClose(armed, 5);
+    ASSERT_EQ(CloseWindowScr(0, 0), 1);
+    EXPECT_EQ(Windows(), "");
+    EXPECT_EQ(Panel().timedClosePending, armed == kTitled ? 0 : 1);
+    DisarmTimedClose();
+  }
+  const uint16_t base = GetScrRecBySlot(0)->number;
+  EXPECT_EQ(CloseWindowScr(0, 0), 1);
+  EXPECT_EQ(GetScrRecBySlot(0)->number, base);
 }
 
 }  // namespace

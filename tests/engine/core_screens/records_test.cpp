@@ -427,13 +427,13 @@ TEST_F(ScreenTest, SeamValuesBeforeAndAfterTheStartAreAllServed) {
   e.screens = {s};
   ASSERT_TRUE(Load(e));
   SetPanelSeam(nullptr);
-  SetPanelSeam(PS_DATE_DLG_RESULT, Mine);
+  SetPanelSeam(PS_MACRO_WAIT_RECORD, Mine);
   InitPanelTask();  // installs the dispatch's own values and the built object types
   RegisterSpyType(31);
   SetPanelSeam(PS_TIMED_CLOSE, Mine);
   Open(0, 1);
   Panel().started = 1;
-  EXPECT_EQ(CallPanelSeam(PS_DATE_DLG_RESULT), 1000 + PS_DATE_DLG_RESULT);
+  EXPECT_EQ(CallPanelSeam(PS_MACRO_WAIT_RECORD), 1000 + PS_MACRO_WAIT_RECORD);
   EXPECT_EQ(CallPanelSeam(PS_TIMED_CLOSE), 1000 + PS_TIMED_CLOSE);
   Spy().lines.clear();
   CallPanelSeam(PS_BROADCAST_OBJ_UPDATE, nullptr, 4, 103);

@@ -7,6 +7,9 @@
 #include "engine/core/rcp_memory.h"
 #include "platform/time.h"
 #include "syswin_env.h"
+#include "engine/core/dialog_task.h"
+#include "engine/special/funckey/fk_date.h"
+#include "engine/text/panel_time.h"
 
 namespace {
 
@@ -373,6 +376,59 @@ TEST_F(SysWindowTest, RunModeNotice) {
   Serve();
   EXPECT_EQ(ReadSysByte(1117), 0);
   RunModeFlags = 0;
+}
+
+// The date dialog's answer (277) as DialogTask posts it back: with a chosen value the date (and
+// for 93 the time) reach the dialog words and the opener's history object gets the refresh
+// record with the chosen time in seconds (for 92 the start of the day); a date outside the
+// calendar and an unchosen dialog move nothing. The record's busy byte is cleared each time.
+TEST_F(SysWindowTest, DateDialogResultMovesTheOpenersHistoryObject) {
+  ASSERT_TRUE(LoadPanel());
+  ScrRec* base = GetScrRecBySlot(0);
+  DateDlgTargetOf(SCR_DATE_TIME_DLG) = DateDlgTarget{base, 1, 1, 0, 77};
+  DateDlgTargetOf(SCR_DATE_DLG) = DateDlgTarget{base, 1, 1, 0, 78};
+  struct Case {
+    uintptr_t kind;
+    intptr_t result;
+    uint16_t v[6];  // year, month, day, hour, minute, second
+    bool moves;
+    uint32_t secs;
+    uintptr_t param;
+  } cases[] = {
+      {93, 1, {2024, 2, 29, 13, 14, 15}, true, DateTime2Secs(15, 14, 13, 29, 2, 24), 77},
+      {92, 1, {2024, 3, 1, 13, 14, 15}, true, DateTime2Secs(0, 0, 0, 1, 3, 24), 78},
+      {92, 1, {2024, 13, 1, 0, 0, 0}, false, 0, 0},
+      {93, 1, {2024, 3, 1, 24, 0, 0}, false, 0, 0},
+      {93, 2, {2024, 3, 1, 1, 2, 3}, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.v[1]));
+    DlgDateMsg m{};
+    m.msgId = MSG_DLG_CALLBACK_277;
+    m.replyTask = PANEL_TASK_ID;
+    m.kind = c.kind;
+    m.busy = 1;
+    std::memcpy(m.values, c.v, sizeof m.values);
+    m.result = c.result;
+    Post(&m);
+    ASSERT_EQ(ProcMsg_PanelTsk(), 1);
+    EXPECT_EQ(m.busy, 0);
+    const std::vector<void*> posted = DrainQueue(PANEL_TASK_ID);
+    if (!c.moves) {
+      EXPECT_TRUE(posted.empty());
+      continue;
+    }
+    ASSERT_EQ(posted, std::vector<void*>{RefreshHistoryRecord()});
+    const uintptr_t* r = RefreshHistoryRecord();
+    EXPECT_EQ(r[0], uintptr_t(MSG_REFRESH_HISTORY));
+    EXPECT_EQ(r[1], reinterpret_cast<uintptr_t>(base));
+    EXPECT_EQ(r[2], 1u);
+    EXPECT_EQ(r[3], c.secs);
+    EXPECT_EQ(r[4], c.param);
+    EXPECT_EQ(ReadSysWord(SW_DATE_YEAR), c.v[0]);
+    EXPECT_EQ(ReadSysWord(SW_DATE_DAY), c.v[2]);
+    if (c.kind == 93) EXPECT_EQ(ReadSysWord(SW_TIME_SECOND), c.v[5]);
+  }
 }
 
 }  // namespace

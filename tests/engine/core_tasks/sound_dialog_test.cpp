@@ -195,37 +195,41 @@ class DialogTaskTest : public ::testing::Test {
     *size = 1234;
     return gOpenFails ? 0 : kFakeHandle;
   }
-  std::string Path8() {
+  std::string Text8(size_t at) {
     std::string s;
-    for (size_t b = 184; uint8_t c = ReadSysByte(b); ++b) s += static_cast<char>(c);
+    for (size_t b = at; uint8_t c = ReadSysByte(b); ++b) s += static_cast<char>(c);
     return s;
   }
+  std::string Path8() { return Text8(184); }
 };
 
 TEST_F(DialogTaskTest, FileDialogTable) {
   const std::u16string longPath = u"\\SDMemory\\" + std::u16string(90, u'a');
+  const std::u16string longFolder = u"/" + std::u16string(81, u'f') + u"/p.cnc";
   struct Case {
     uint16_t kind;
     intptr_t result;
     std::u16string path;
     bool openFails;
     int openMode;  // -1: no file opened
-    std::string path8;
+    std::string path8, folder8, name8;
   } cases[] = {
-      {2, 1, u"\\SDMemory\\a.csv", false, 0, "\\SDMemory\\a.csv"},
-      {3, 1, u"\\SDMemory\\b.csv", false, 1, "\\SDMemory\\b.csv"},
-      {4, 1, u"\\SDMemory\\c.csv", false, 2, "\\SDMemory\\c.csv"},
-      {28, 1, u"d.csv", true, 0, "d.csv"},
-      {5, 1, u"e.csv", false, -1, "e.csv"},
-      {2, 2, u"", false, -1, ""},
-      {2, 1, longPath, false, 0, std::string("\\SDMemory\\") + std::string(71, 'a')},
-      {2, 1, u"\\SD\u00e9f.csv", false, 0, "\\SD?f.csv"},
+      {2, 1, u"\\SDMemory\\a.csv", false, 0, "\\SDMemory\\a.csv", "\\SDMemory", "a"},
+      {3, 1, u"\\SDMemory\\b.csv", false, 1, "\\SDMemory\\b.csv", "\\SDMemory", "b"},
+      {4, 1, u"\\SDMemory\\c.csv", false, 2, "\\SDMemory\\c.csv", "\\SDMemory", "c"},
+      {28, 1, u"d.csv", true, 0, "d.csv", "", "d"},
+      {5, 1, u"e.csv", false, -1, "e.csv", "", "e"},
+      {2, 2, u"", false, -1, "", "", ""},
+      {2, 1, longPath, false, 0, std::string("\\SDMemory\\") + std::string(71, 'a'), "\\SDMemory", ""},
+      {2, 1, u"\\SD\u00e9f.csv", false, 0, "\\SD?f.csv", "", "SD?f"},
+      {3, 1, u"/media/usb.1/prog.v2.cnc", false, 1, "/media/usb.1/prog.v2.cnc", "/media/usb.1", "prog.v2"},
+      {3, 1, longFolder, false, 1, std::string("/") + std::string(80, 'f'), "", "p"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path8);
     gChosen = c.path, gResult = c.result, gOpenFails = c.openFails;
     gOpened.clear();
-    WriteSysBytes(184, "\0", 1);
+    for (size_t at : {184, 528, 1878}) WriteSysBytes(at, "x", 2);
     ClearSysHandleWord(SW_DIALOG_FILE);
     DlgFileMsg m{MSG_DLG_FILE, PANEL_TASK_ID, c.kind, 1, 1, 0};
     ASSERT_TRUE(ServeDialogRecord(&m));
@@ -244,6 +248,10 @@ TEST_F(DialogTaskTest, FileDialogTable) {
     }
     if (c.result == 1) {
       EXPECT_EQ(Path8(), c.path8);
+      EXPECT_EQ(Text8(1878), c.folder8);
+      EXPECT_EQ(Text8(528), c.name8);
+    } else {
+      EXPECT_EQ(Text8(528), "x") << "a cancelled dialog leaves the last choice";
     }
   }
 }

@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "engine/core/engine_state.h"
+#include "engine/core/key_routing.h"
+#include "engine/core/main_task.h"
 #include "engine/core/panel_hardware.h"
 #include "engine/core/panel_state.h"
 #include "engine/core/panel_task_loop_msg.h"
@@ -423,6 +425,66 @@ TEST_F(TouchTest, TouchPointCheck) {
   EXPECT_EQ(TouchPointCheck(rec), -1);
   EXPECT_TRUE(DrainQueue(PANEL_TASK_ID).empty());
   Engine.panelExitReq = Engine.panelExitAck = 0;
+}
+
+// While the start-up picture stays up over the started base screen, neither the touch ring nor
+// the key ring is read: the objects under it get nothing and the idle count runs on. Once the
+// picture's time is over the same events reach them.
+TEST_F(TouchTest, StartupPictureHoldsTouchesAndKeys) {
+  kq3w::EngineParts e;
+  EngineScreen base = Scr(1, SCR_KIND_BASE, W, H);
+  base.objects = {Button(1, {10, 10, 60, 40}, 0, 0)};
+  base.links.resize(2);
+  e.screens = {base};
+  kq3w::StartupPicture pic;
+  pic.seconds = 2;
+  pic.width = 40;
+  pic.height = 30;
+  pic.pixels.assign(size_t(40) * 30, 0x07E0);
+  e.stayingPicture = pic;
+  ASSERT_TRUE(Load(e));
+  PtrTable.slot[PPT_WINDOW_WIDTH] = W;
+  PtrTable.slot[PPT_WINDOW_HEIGHT] = H;
+  InstallTouchSeams();
+  InitTouchRouting();
+  InitKeyRouting();
+  ShowStartupPicture();
+  Panel().started = 1;
+  ASSERT_EQ(OpenBaseScr(1, 0, 0, 0), 1);
+
+  Panel().idleSeconds = 7;
+  Pen({{0, 20, 15}, {1, 20, 15}});
+  knAddKbdInput(1, 13, 13);
+  DrainKeyInput();
+  EXPECT_EQ(Panel().startupPictureShown, 1);
+  EXPECT_EQ(Spy().Count("down "), 0u);
+  EXPECT_EQ(Panel().idleSeconds, 7u);
+
+  plat::AdvanceVirtualClock(2000);
+  TickStartupPicture();
+  DrainQueue(PANEL_TASK_ID);
+  DrainTouchInput();
+  EXPECT_EQ(Panel().startupPictureShown, 0);
+  EXPECT_TRUE(Spy().Has("down 1 20,15"));
+  EXPECT_TRUE(Spy().Has("up 1 20,15"));
+  Panel().idleSeconds = 7;
+  DrainKeyInput();
+  EXPECT_EQ(Panel().idleSeconds, 0u);
+}
+
+// The touch-sound switch (system byte 1116) decides whether a touch beeps and clears the
+// alarm buzzer: PanelTask's touch start takes it as MainTask's start left it.
+TEST_F(TouchTest, TouchSoundSwitchGatesTheBeep) {
+  ASSERT_TRUE(LoadWith({}));
+  for (uint8_t on : {0, 1}) {
+    SCOPED_TRACE(int(on));
+    WriteSysByte(2 * SW_TOUCH_SOUND, on);
+    InitTouchRouting();
+    EXPECT_EQ(Touch().buzzerEnabled, on);
+    Panel().alarmBuzzerFlag = 1;
+    TouchBeep();
+    EXPECT_EQ(Panel().alarmBuzzerFlag, on ? 0 : 1);
+  }
 }
 
 }  // namespace

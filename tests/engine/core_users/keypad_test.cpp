@@ -10,6 +10,7 @@
 
 #include "../core_render/render_env.h"
 #include "engine/core/dialog_task.h"
+#include "engine/special/gcode/gcode_store.h"
 #include "engine/core/keypad_input.h"
 #include "engine/core/neighbours.h"
 #include "engine/core/panel_state.h"
@@ -416,6 +417,42 @@ TEST_F(KeypadTest, LoginWindowOpensOnceWithItsPasswordInput) {
   StartInputByType(0, 0, 0, nullptr, 0, nullptr, 0, nullptr, 0, 10, 50, 20, 0, 0, 0, 0);
   ASSERT_NE(GetTopScr(), nullptr);
   EXPECT_EQ(GetTopScr()->number, kNumericKp);
+}
+
+// After a commit in an input window (open kind 4), the next numeric entry takes the input on
+// only when bit 0 of the window's next-entry byte asks; the focus-after-close byte does not.
+TEST_F(KeypadTest, CommitMovesOnByTheNextEntryByte) {
+  constexpr uint16_t kGCode = 83;
+  static_assert(sizeof(GCodeEditorState) <= 8192);
+  for (uint16_t t : {kGCode, uint16_t(OBJ_NUMERIC_ENTRY)}) RegisterBoxType(t);
+  struct Case {
+    uint8_t focusEnabled, nextEntry;
+    int result;
+    uint16_t focus;
+  } cases[] = {{1, 0, 0, NO_ENTRY}, {0, 1, 2, 1}, {1, 2, 0, NO_ENTRY}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.nextEntry));
+    kq3w::EngineScreen w = Scr(20, SCR_KIND_FRAMED, 200, 100);
+    w.areaSize = 12288;
+    w.focusEnabled = c.focusEnabled;
+    w.nextEntry = c.nextEntry;
+    kq3w::EngineObject entry = Box(2, {10, 40, 49, 59}, 0x001F, 8192, 0, OBJ_NUMERIC_ENTRY);
+    const uint16_t focusMode = 2;
+    std::memcpy(entry.config.data() + 80, &focusMode, 2);
+    w.objects = {Box(1, {10, 10, 99, 29}, 0x001F, 0, 0, kGCode), entry};
+    ASSERT_TRUE(LoadScreens({Scr(1, SCR_KIND_BASE, W, H), w}));
+    InitKeypadInput();
+    Open(0, 1);
+    ScrRec* r = Open(1, 20, 4);
+    ASSERT_NE(r, nullptr);
+    Keypad().window = 20;
+    Keypad().open = 1;
+    r->focus = 0;
+    EXPECT_EQ(CommitInput(1, 0), c.result);
+    EXPECT_EQ(r->focus, c.focus);
+    Close(1);
+    Close(0);
+  }
 }
 
 }  // namespace

@@ -17,6 +17,11 @@
 #include "engine/core/scr_command.h"
 #include "engine/core/sys_area.h"
 #include "engine/core/user_table.h"
+#include "engine/core/obj_dispatch.h"
+#include "engine/core/scr_manager.h"
+#include "engine/core/panel_task_loop_msg.h"
+#include "engine/core/panel_task_loop.h"
+#include "engine/core/scr_command.h"
 #include "engine/logging/op_log.h"
 #include "kernel/nv_data.h"
 #include "kernel/project_file.h"
@@ -75,7 +80,7 @@ void SetPageName(int row, const char16_t* name) {
   WriteSysBytes(2 * 1179 + 40 * row, n, 40);
 }
 
-constexpr uint16_t kLoginScr = 8105;
+constexpr uint16_t kLoginScr = 8105, kUserWindow = 8046;
 
 class UsersTest : public RenderTest {
  protected:
@@ -92,12 +97,15 @@ class UsersTest : public RenderTest {
     RenderTest::TearDown();
   }
   // A project with the user options; login window 8105 only when asked for.
-  void LoadUsers(uint8_t flags, bool loginScreen = false, const char* setupDigits = "246813579") {
+  void LoadUsers(uint8_t flags, bool loginScreen = false, const char* setupDigits = "246813579",
+                 std::vector<kq3w::EngineObject> baseObjects = {}) {
     kq3w::EngineParts e;
     e.userFlags = flags;
     e.setupUserName = u"Service";
     e.keypadScreens = {8101, 8102, 8103, 8104, uint16_t(loginScreen ? kLoginScr : 0), 8106, 8107, 8108};
     e.screens.push_back(Scr(1, SCR_KIND_BASE, W, H));
+    e.screens.back().objects = std::move(baseObjects);
+    e.sysScreens.push_back(Scr(kUserWindow, SCR_KIND_FRAMED, 120, 90));
     for (uint16_t s = 8101; s <= 8108; ++s) e.sysScreens.push_back(Scr(s, SCR_KIND_FRAMED, 100, 80));
     e.sysScreens.push_back(Scr(8014, SCR_KIND_FRAMED, 100, 80));
     for (auto& s : e.screens) s.links.resize(2);
@@ -619,6 +627,54 @@ TEST_F(UserRestartTest, UserChangesAreLoggedWithTheDisplayName) {
   EXPECT_EQ(gUserMacros, (std::vector<bool>{true, true, true, false, true}));
   DrainQueue(PANEL_TASK_ID);
   Stop();
+}
+
+// The user-management window (open kind 8) edits a name; closing it with bit 0 of word 222
+// stores the account and sends event 53 to the drop-down user lists, closing it without leaves
+// the table as it was. An error of the editor opens window 8014 through PanelTask, which marks
+// the kept record as served.
+TEST_F(UsersTest, UserWindowCloseStoresTheAccountAndRefreshesTheUserLists) {
+  LoadUsers(USER_OPT_ACCOUNTS, false, "246813579", {SpyObject(OBJ_DROP_DOWN_LIST, 7, 0)});
+  PutUser(8, 4711, 4, 5, u"anna");
+  PutUser(9, 815, 3, 2, u"Bert");
+  WriteSysWord(SW_USER_LEVEL, 8);
+  InitPanelTask();
+  RegisterSpyType(OBJ_DROP_DOWN_LIST);  // over the real user list
+  ASSERT_EQ(OpenBaseScr(1, 0, 0, 0), 1);
+  for (bool confirmed : {false, true}) {
+    SCOPED_TRACE(confirmed);
+    const std::vector<uint8_t> before(UserTableBlock, UserTableBlock + utab::kSize);
+    ScrOpenRec open{};
+    open.kind = 8;
+    ASSERT_NE(OpenScrSlot(kUserWindow, 0, &open, -1, -1, GetTopScr(), 0), nullptr);
+    LoadUserTable();
+    WriteSysWord(222, 0x10);  // rows 8-15
+    EditUserTable();
+    SetPageName(0, u"Carla");
+    WriteSysWord(170, 0x01);
+    EditUserTable();
+    EXPECT_EQ(ReadSysWord(227), 0);
+    WriteSysWord(222, confirmed ? 1 : 0);
+    Spy().lines.clear();
+    ASSERT_EQ(CloseWindowScr(5, 0), 1);
+    const std::vector<uint8_t> after(UserTableBlock, UserTableBlock + utab::kSize);
+    EXPECT_EQ(after != before, confirmed);
+    EXPECT_EQ(Spy().Has("notify 7 ev 53 len 0"), confirmed);
+  }
+  // Carla is stored: naming Bert's row Carla too is refused, and 8014 shows it.
+  DrainQueue(PANEL_TASK_ID);
+  LoadUserTable();
+  WriteSysWord(222, 0x10);
+  EditUserTable();
+  SetPageName(1, u"carla");
+  WriteSysWord(170, 0x02);
+  EditUserTable();
+  EXPECT_EQ(ReadSysWord(227), 12);
+  auto posted = DrainQueue(PANEL_TASK_ID);
+  ASSERT_EQ(posted.size(), 1u);
+  OpenScrAt(posted[0]);
+  EXPECT_EQ(GetTopScr()->number, 8014);
+  EXPECT_EQ(MsgByte(posted[0], 11), 1) << "served, and kept by the editor";
 }
 
 }  // namespace

@@ -119,6 +119,7 @@ class FuncKeyObject : public RenderTest {
     PtrTable.slot[PPT_WINDOW_HEIGHT] = H;
     SetKeyTranslationModel(255, 0, false);
     InstallTouchSeams();
+    WriteSysByte(2 * SW_TOUCH_SOUND, 1);  // the touch sound as a fresh start leaves it
     InitTouchRouting();
     InstallKeySeams();
     InitKeyRouting();

@@ -5,11 +5,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/core/dialog_task.h"
+#include "engine/core/sys_windows.h"
 #include "engine/logging/file_access.h"
 #include "engine/objects/screen_button.h"
 #include "engine/special/gcode/gcode_text.h"
 #include "input_env.h"
 #include "kernel_services.h"
+#include "msg_id.h"
 #include "platform/temp_root.h"
 
 namespace fs = std::filesystem;
@@ -56,7 +59,11 @@ class GCodeCommandsTest : public GCodeInputTest {
     WriteSysBytes(SB_EXT, "cnc", 4);
     GCodeEditor_TakeFileName(Cfg(), reinterpret_cast<uint8_t*>(&St()), 1);
   }
-  void Cancel() { GCodeEditor_TakeFileName(Cfg(), reinterpret_cast<uint8_t*>(&St()), 0); }
+  // A cancelled dialog's answer as PanelTask takes it: the editor that asked is the pressed one.
+  void Cancel() {
+    DlgFileMsg m{MSG_DLG_FILE, PANEL_TASK_ID, 3, 1, 0, 2};
+    OnDlgFileResult(&m);
+  }
   // Two rows of a program: N10 X1.5 and N20 Y-2.
   void Program() {
     Typed("10");
@@ -245,6 +252,19 @@ TEST_F(GCodeCommandsTest, SearchEntryFindAndFindNext) {
   GCodeEditor_SetSearchText(scr_, Cfg(), reinterpret_cast<uint8_t*>(&St()));
   EXPECT_EQ(St().selStart, -1);
   EXPECT_EQ(St().curRowIndex, 2);
+}
+
+// A save that asks for a file: PanelTask hands the cancelled dialog's answer to the editor that
+// asked, which ends its wait for the dialog and keeps the edits unwritten.
+TEST_F(GCodeCommandsTest, CancelledSaveDialogEndsTheWait) {
+  Open(InputEditor());
+  Typed("12");
+  Run(GCE_CMD_SAVE);
+  EXPECT_EQ(St().inputMode, GCODE_MODE_FILE_DIALOG);
+  Cancel();
+  EXPECT_EQ(St().inputMode, GCODE_MODE_EDIT);
+  EXPECT_EQ(St().modified, 1);
+  EXPECT_TRUE(fs::is_empty(hd()));
 }
 
 }  // namespace
