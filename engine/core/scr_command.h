@@ -5,16 +5,17 @@
 
 struct ScrRec;
 
+constexpr uint8_t SCR_NO_OBJ_LOGIN = 9;
+
 // What the screen commands remember between messages.
 struct ScrCmdState {
-  uint16_t requestedScr;   // the base screen a change works towards (0 none)
-  uint8_t objLoginLevel;   // an object's login level to apply with the next change; 9 and above none
-  uint8_t loginByCommand;  // the login window was asked for by a command
-  uint8_t loginArg;        // byte 10 of a sub-code 7 command
-  uint8_t hold8014;        // the start sequence keeps its message window 8014 over a change
+  uint16_t requestedScr = 0;                  // the base screen a change works towards (0 none)
+  uint8_t objLoginLevel = SCR_NO_OBJ_LOGIN;   // an object's login level for the next change; 9 and above none
+  uint8_t loginByCommand = 0;                 // the login window was asked for by a command
+  uint8_t loginArg = 0;                       // byte 10 of a sub-code 7 command
+  uint8_t hold8014 = 0;                       // the start sequence keeps its message window 8014 over a change
 };
 ScrCmdState& ScrCommandState();
-constexpr uint8_t SCR_NO_OBJ_LOGIN = 9;
 
 void CloseScrByNumber(uint16_t scr);
 void CloseTopThenRegister(ScrRec* r);
