@@ -119,6 +119,38 @@ TEST_F(GCodeKeysTest, TypedTextAndItsUndo) {
   EXPECT_EQ(Field(0, 1), "12");
 }
 
+// Each undo goes one record further back and each redo one forward again.
+TEST_F(GCodeKeysTest, UndoAndRedoWalkTheWholeHistory) {
+  Open(InputEditor());
+  Typed("123");
+  const char* back[] = {"12", "1", ""};
+  for (const char* want : back) {
+    Special(GCE_KEY_UNDO);
+    EXPECT_EQ(Field(0, 1), want);
+  }
+  Special(GCE_KEY_UNDO);
+  EXPECT_EQ(Field(0, 1), "");
+  const char* forward[] = {"1", "12", "123"};
+  for (const char* want : forward) {
+    Special(GCE_KEY_REDO);
+    EXPECT_EQ(Field(0, 1), want);
+  }
+  Special(GCE_KEY_REDO);
+  EXPECT_EQ(Field(0, 1), "123");
+}
+
+// Typing after undoing drops what could have been redone.
+TEST_F(GCodeKeysTest, TypedTwelveUndoneTwiceThenThree) {
+  Open(InputEditor());
+  Typed("12");
+  Special(GCE_KEY_UNDO);
+  Special(GCE_KEY_UNDO);
+  Typed("3");
+  EXPECT_EQ(Field(0, 1), "3");
+  Special(GCE_KEY_REDO);
+  EXPECT_EQ(Field(0, 1), "3");
+}
+
 // The caret goes to the smallest n with (width of n characters - 1) + 3 >= d.
 TEST_F(GCodeKeysTest, TouchPutsTheCaretByTheCharacterWidths) {
   Open(InputEditor());
