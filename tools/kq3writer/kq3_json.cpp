@@ -1248,7 +1248,10 @@ EngineObject EngineObjectFrom(const json& j) {
   Num(j, "type", &o.type);
   Num(j, "flags", &o.flags);
   if (j.contains("config")) o.config = ByteList(j.at("config"), "object config");
-  if (j.contains("gcodeEditor")) o.config = GCodeEditorFrom(j.at("gcodeEditor"));
+  if (j.contains("gcodeEditor")) {
+    o.config = GCodeEditorFrom(j.at("gcodeEditor"));
+    o.needs.timer = true;  // the caret's first show and its blink come with the ticks
+  }
   if (j.contains("scrollBar")) o.config = ScrollBarFrom(j.at("scrollBar"));
   if (j.contains("trendGraph")) o.config = TrendGraphFrom(j.at("trendGraph"));
   if (const std::string_view k = ShapeObjectKeyOf(j); !k.empty()) {

@@ -5,6 +5,7 @@
 #include "engine/core/engine_state.h"
 #include "engine/core/msg_post.h"
 #include "engine/core/neighbours.h"
+#include "engine/core/panel_task_loop.h"
 #include "engine/core/req_routing.h"
 #include "engine/core/sys_area.h"
 #include "engine/objects/scroll_bar.h"
@@ -180,6 +181,9 @@ int32_t Tick_GCodeEditor(const uint8_t*, uint8_t* state, uint32_t flags) {
     return kRedrawNone;
   }
   if (!st.caret.blinking) return kRedrawNone;
+  // A dialog of the dialog task (open, save, replace) lies over the panel's screens: the blink
+  // waits, or the grid and caret would be drawn over it.
+  if (Panel().msgWndBusy || st.inputMode == GCODE_MODE_FILE_DIALOG) return kRedrawNone;
   if (flags & kTickBlinkOn) {
     st.caret.colourIndex = 0;
   } else if (flags & kTickBlinkOff) {

@@ -185,6 +185,27 @@ TEST_F(GCodeKeysTest, TouchPutsTheCaretByTheCharacterWidths) {
   EXPECT_EQ(St().curRowIndex, 2);
 }
 
+// Typing and caret moves put the caret where a touch before the same character puts it: the
+// text area's left, the column's offset and the measured width of the text before the caret.
+TEST_F(GCodeKeysTest, CaretAfterTypingSitsWhereTheWidthsPutIt) {
+  Open(InputEditor());
+  Typed("1234");
+  const int k = GCodeSlotOfColumn(St(), St().curColumn);
+  ASSERT_GE(k, 0);
+  const int32_t left = GcI32(Cfg(), gcfg::kTextArea) + St().slots[k].cell[0] - St().slots[0].cell[0];
+  const char16_t text[] = u"1234";
+  auto want = [&](int n) { return left + GCodeTextWidth(text, n, St().fontId); };
+  EXPECT_EQ(St().caretPos, 4);
+  EXPECT_EQ(St().caretX, want(4));
+  Special(GCE_KEY_LEFT);
+  EXPECT_EQ(St().caretX, want(3));
+  Special(GCE_KEY_BACKSPACE);
+  EXPECT_EQ(St().caretPos, 2);
+  EXPECT_EQ(St().caretX, want(2));
+  Special(GCE_KEY_RIGHT);
+  EXPECT_EQ(St().caretX, want(3));
+}
+
 TEST_F(GCodeKeysTest, KeyboardWindowOverTheLowerHalfKeepsTheCaretAbove) {
   Open(InputEditor());
   OpenKeyboardWindowAt(PanelRect{0, 130, 400, 250});
