@@ -1337,6 +1337,8 @@ EngineScreen EngineScreenFrom(const json& j) {
     const json& c = j.at("captureRect");
     if (!c.is_array() || c.size() != 4) Fail("captureRect", "expected left, top, width and height");
     for (size_t k = 0; k < 4; ++k) s.captureRect[k] = c[k].get<int32_t>();
+  } else {
+    s.captureRect = {0, 0, int32_t(s.width), int32_t(s.height)};  // a capture takes the whole screen
   }
   uint16_t back = uint16_t(s.backRec[2] | s.backRec[3] << 8);
   Num(j, "backColour", &back);
