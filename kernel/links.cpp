@@ -244,7 +244,11 @@ LeView Model() { return P().View().From(P().modelInfo); }
 
 void SetStationStatusCallback(StationStatusFn fn) { g_stationStatus = fn; }
 void SetNonVolatileImage(uint8_t* image, size_t size) { g_nvImage = LeSpan(image, size); }
-void SetDefaultFolderFromProject(const std::u16string& projectFolder) { g_defaultFolder = u"\\" + projectFolder; }
+// A project path that is already rooted keeps its own leading separator (no "\\HardDisk").
+void SetDefaultFolderFromProject(const std::u16string& projectFolder) {
+  const bool rooted = !projectFolder.empty() && (projectFolder[0] == u'\\' || projectFolder[0] == u'/');
+  g_defaultFolder = rooted ? projectFolder : u"\\" + projectFolder;
+}
 
 }  // namespace kernel
 

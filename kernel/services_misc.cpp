@@ -196,7 +196,7 @@ TAVREL_EXPORT int knRunExeDone(void* record) {
 }
 
 TAVREL_EXPORT intptr_t knAddUsbScannerInput(intptr_t a, intptr_t b, intptr_t c) {
-  // Waiting for the kernel start-up subsystem: knInit keeps PanelTaskEntries word 11 here.
+  // The engine's scanner entry (PanelTaskEntries word 11), kept by the task start-up.
   ScannerTextFn fn = S().scanner.load();
   return fn ? fn(a, b, c) : 0;
 }

@@ -102,7 +102,6 @@ void GenPropPage::ApplyLockState() {
   const bool unlocked = gSettingsLocked == 0;
   plat::EnableWindow(GetDlgItem(kUnlock), !unlocked);
   for (int id : {kLock, kAutoRunRZ, kAutoRunApp, kPswStopApp}) plat::EnableWindow(GetDlgItem(id), unlocked);
-  if (lockChanged) lockChanged();
 }
 
 void GenPropPage::OnLockOrUnlock() {

@@ -32,8 +32,6 @@ class GenPropPage : public plat::PropertyPage {
   static void AutoRunRZ(bool on);
   // Where the platform's boot launch finds the runtime program (at most 255 characters).
   static std::u16string ProgramPath();
-  // Told after every lock or unlock (the Receive page follows the lock).
-  std::function<void()> lockChanged;
 
  private:
   void ReadSettings();

@@ -151,10 +151,9 @@ void TStartUpDlg::InstallPackage(uint32_t m, const PrpEntryTable* t) {
     if (plat::Process* next = plat::LaunchProcess(program, {})) plat::CloseProcess(next);
     std::_Exit(0);
   }
-  if (m & 0x80) {
-    // The new project is opened as when the operator chooses it, then run.
-    if (!p.empty() && OpenChosenApplication(hf + p)) plat::PostMessage(MainWindow(), UM_RUN_APPLICATION, 0, 0);
-  }
+  // The new project is opened as when the operator chooses it; whatever is open then runs again.
+  if ((m & 0x80) && !p.empty()) OpenChosenApplication(hf + p);
+  plat::PostMessage(MainWindow(), UM_RUN_APPLICATION, 0, 0);
 }
 
 }  // namespace shell

@@ -66,7 +66,6 @@ bool IdpReceive::OnInitDialog() {
   plat::SendMessage(bar, plat::PBM_SETRANGE32, 0, 100);
   plat::SendMessage(bar, plat::PBM_SETSTEP, 1, 0);
   Ready();
-  ApplyLock();
   return true;
 }
 
@@ -126,12 +125,6 @@ void IdpReceive::Restore(uint32_t value) {
 uint32_t IdpReceive::StoredParas() const {
   const uint32_t low = autoReceive_ ? 1 : receiving_ ? 2 : 0;
   return low | uint32_t(uint8_t(mode_)) << 8;
-}
-
-void IdpReceive::ApplyLock() {
-  // Reception that is on goes on; only the operator's changes wait for the unlock.
-  const bool unlocked = gSettingsLocked == 0;
-  for (int id : {kStartStop, kAuto, kMode2, kMode4, kOpen}) plat::EnableWindow(GetDlgItem(id), unlocked);
 }
 
 void IdpReceive::OnStartStop() {

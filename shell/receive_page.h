@@ -35,7 +35,6 @@ class IdpReceive : public plat::PropertyPage {
   // The value PreviousCommrtParas keeps: low byte 1 automatic, 2 manual, 0 off; then the mode.
   uint32_t StoredParas() const;
   // Follows the General page's settings lock.
-  void ApplyLock();
 
   int PollFlag() const { return poll_; }
   int CurrentMode() const { return mode_; }

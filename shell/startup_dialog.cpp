@@ -175,7 +175,6 @@ bool TStartUpDlg::OnInitDialog() {
   tab_.InsertItem(1, u"Receive");
 
   receive_.Restore(ReadRegistryDword(u"PreviousCommrtParas"));
-  general_.lockChanged = [this] { receive_.ApplyLock(); };
   if (auto notify = Commrt<crt::SetNotifyWnd>(CR_SET_NOTIFY_WND)) notify(hwnd());
   // Waiting for a system menu in the window layer: the About item (id 16) is not appended;
   // its command is served below.

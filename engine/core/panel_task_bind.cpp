@@ -11,6 +11,7 @@
 #include "engine/core/key_routing.h"
 #include "engine/core/panel_task_loop.h"
 #include "engine/core/sound_task.h"
+#include "engine/logging/file_action.h"
 #include "engine/text/device_text.h"
 #include "msg_id.h"
 #include "engine/core/engine_exports.h"
@@ -34,6 +35,13 @@ intptr_t Identity(intptr_t v) { return v; }
 int AsciiUsesPatterns() {
   auto f = EngineFn<int (*)()>(Engine.gqIsUsingPtrn4AsciiStr);
   return f ? f() : 1;
+}
+
+// Prints (26) and camera pictures (70) go to the runtime program's shell word 5, read at each
+// call as the document viewer's call reads it.
+int ShellMedia(int code, const void* a, const void* b, uintptr_t c) {
+  auto f = EngineFn<intptr_t (*)(intptr_t, const void*, const void*, intptr_t)>(Engine.shellWord5);
+  return f ? int(f(code, a, b, intptr_t(c))) : 0;
 }
 
 }  // namespace
@@ -65,6 +73,7 @@ TAVREL_EXPORT int InitDll_PanelTask(EngineCtx* ctx, PanelTaskEntries* entries) {
   SetEngineRunLog(ctx ? EngineFn<EcRunLogFn>(ctx->word[EC_RUN_LOG]) : nullptr);
   if (auto f = EngineFn<void (*)(int32_t)>(Engine.gqSetPtrnIndxTblOffset)) f(0);
   SetAsciiGlyphPatternQuery(Engine.gqIsUsingPtrn4AsciiStr ? AsciiUsesPatterns : nullptr);
+  SetShellMediaEntry(ShellMedia);
   if (entries) {
     PanelTaskEntries& e = *entries;
     e.panelTask = PanelTask;

@@ -259,10 +259,11 @@ int32_t Tick_DynamicPicture(const uint8_t* cfg, uint8_t* state, uint32_t flags) 
 
 void Draw_DynamicPicture(const uint8_t* cfg, uint8_t* state, uint32_t) {
   DynPicState* s = St(state);
-  if (s->firstPending || s->visible != 1 || PointCount(cfg) == 0) return;
+  const uint8_t options = cfg[kOptions], motion = cfg[kMotion];
+  // Only motion 4 (the position from device values) places the picture without a path point.
+  if (s->firstPending || s->visible != 1 || (PointCount(cfg) == 0 && motion != 4)) return;
   const uint16_t recNo = EntryRecNo(cfg, s);
   if (!recNo) return;
-  const uint8_t options = cfg[kOptions], motion = cfg[kMotion];
   // DrawPictureRecAt takes screen coordinates.
   int32_t ox, oy;
   GetScrOrigin(&ox, &oy);

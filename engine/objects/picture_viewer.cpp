@@ -58,6 +58,7 @@ FileOpReq gLoadReq;
 // and freed the viewer's own buffers.
 char16_t gLoadPath[FILE_REQ_PATH_CHARS];
 std::atomic<void (*)(uint32_t)> gPostSleep{nullptr};
+std::atomic<bool> gLoaderBound{false};
 const char16_t kJpgExt[] = u".jpg";
 
 ViewerState* Vs(uint8_t* state) { return reinterpret_cast<ViewerState*>(state); }
@@ -177,6 +178,7 @@ void SetHostViewSeam(const HostViewSeam& seam) { gSeam = seam; }
 HostViewSeam GetHostViewSeam() { return gSeam; }
 FileOpReq& ViewerLoadReq() { return gLoadReq; }
 void SetViewerPostSleep(void (*fn)(uint32_t)) { gPostSleep.store(fn, std::memory_order_release); }
+void SetViewerPictureLoader(bool bound) { gLoaderBound.store(bound, std::memory_order_release); }
 
 void Init_PictureViewer(const uint8_t* cfg, uint8_t* state) {
   ViewerState* s = Vs(state);
@@ -460,7 +462,7 @@ int PictureViewerNameRead(const uint8_t* cfg, uint8_t* state, int ok) {
 int LoadJpg_PictureViewer(const uint8_t* cfg, uint8_t* state, const char16_t* name) {
   ViewerState* s = Vs(state);
   FileOpReq& req = gLoadReq;
-  if (FileReqBusy(req)) return 0;
+  if (!gLoaderBound.load(std::memory_order_acquire) || FileReqBusy(req)) return 0;
   // Only a plain file name goes to the file task (it may delete the file after the load).
   if (!PlainFileName(name)) return 0;
   const size_t n = std::char_traits<char16_t>::length(name);

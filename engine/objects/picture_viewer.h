@@ -71,6 +71,9 @@ FileOpReq& ViewerLoadReq();
 // The post of the load request gives up on the engine's stop request (tests: the sleep between
 // tries; null the platform's).
 void SetViewerPostSleep(void (*fn)(uint32_t ms));
+// Whether the file task has a picture loader. None is bound in this system, so no load request
+// is passed on (it would only come back as a read failure); a loader that lands sets it.
+void SetViewerPictureLoader(bool bound);
 
 void Draw_PictureViewer(const uint8_t* cfg, uint8_t* state, uint32_t flags);
 void Init_PictureViewer(const uint8_t* cfg, uint8_t* state);

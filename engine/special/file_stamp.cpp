@@ -53,6 +53,9 @@ size_t CaptureBufferBytesFor(int32_t w, int32_t h) {
   return whole > CAPTURE_BUFFER_BYTES ? whole : CAPTURE_BUFFER_BYTES;
 }
 
+// Room a pool block takes beyond its bytes (its header and rounding), counted generously.
+constexpr size_t kPoolBlockHeader = 64;
+
 uint16_t* CaptureScreenToBuffer() {
   auto* old = reinterpret_cast<void*>(captureRecord[3]);
   if (old && KernelServices.freeMem) KernelServices.freeMem(old);
@@ -61,7 +64,18 @@ uint16_t* CaptureScreenToBuffer() {
   const auto w = static_cast<int32_t>(PtrTable.slot[PPT_WINDOW_WIDTH]);
   const auto h = static_cast<int32_t>(PtrTable.slot[PPT_WINDOW_HEIGHT]);
   // A display larger than the fixed buffer gets a buffer of its own size: copied whole.
-  auto* buf = static_cast<uint16_t*>(KernelServices.getMem(CaptureBufferBytesFor(w, h)));
+  const size_t bytes = CaptureBufferBytesFor(w, h);
+  // The pool's own refusal is a modal box on PanelTask's thread, which would stop the panel:
+  // a pool without a block that large refuses the capture here, with a run-log line.
+  if (KernelServices.getMemStats) {
+    MemStats s{};
+    KernelServices.getMemStats(&s);
+    if (s.largest < bytes + kPoolBlockHeader) {
+      WriteEngineRunLog(u"Screen capture: the memory pool has no room for the capture buffer.");
+      return nullptr;
+    }
+  }
+  auto* buf = static_cast<uint16_t*>(KernelServices.getMem(bytes));
   if (!buf) return nullptr;
   captureRecord[3] = reinterpret_cast<uintptr_t>(buf);
   if (w <= 0 || h <= 0) return buf;

@@ -180,19 +180,18 @@ TEST_F(ReceivePageTest, StartStopAutomaticAndTheFileModeKeepTheModeChosenBefore)
   EXPECT_FALSE(Checked(IdpReceive::kMode3));
 }
 
-TEST_F(ReceivePageTest, TheLockDisablesTheOperatorsControlsButReceptionGoesOn) {
+TEST_F(ReceivePageTest, WhileTheSettingsAreLockedEveryControlStaysEnabled) {
   shell::gSettingsLocked = 1;
   Make(0x0202);
   for (int id : {IdpReceive::kStartStop, IdpReceive::kAuto, IdpReceive::kMode2, IdpReceive::kMode4, IdpReceive::kOpen})
-    EXPECT_FALSE(plat::IsWindowEnabled(Item(id))) << id;
-  EXPECT_EQ(LastSwitch(), 0u);
-  ui::Click(Item(IdpReceive::kStartStop));  // a disabled button takes no click
-  ASSERT_TRUE(ui::WaitIdle(parent_->hwnd()));
-  EXPECT_EQ(ui::Text(Item(IdpReceive::kStartStop)), u"Stop");
-  shell::gSettingsLocked = 0;
-  OnPage([&] { page_->ApplyLock(); });
-  for (int id : {IdpReceive::kStartStop, IdpReceive::kAuto, IdpReceive::kMode2, IdpReceive::kMode4, IdpReceive::kOpen})
     EXPECT_TRUE(plat::IsWindowEnabled(Item(id))) << id;
+  EXPECT_EQ(LastSwitch(), 0u);
+  EXPECT_EQ(ui::Text(Item(IdpReceive::kStartStop)), u"Stop");
+  ui::Click(Item(IdpReceive::kStartStop));  // the operator stops reception, locked or not
+  ASSERT_TRUE(ui::WaitIdle(parent_->hwnd()));
+  EXPECT_EQ(ui::Text(Item(IdpReceive::kStartStop)), u"Start");
+  EXPECT_EQ(LastSwitch(), 1u);
+  shell::gSettingsLocked = 0;
 }
 
 TEST_F(ReceivePageTest, ThePollAsksOnlyWhilePollingAndShowsProgressAndAFailureOnce) {

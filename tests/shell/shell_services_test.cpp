@@ -279,14 +279,16 @@ TEST_F(ShellServices, TheMainFrameIsCentredOnTheStartUpTemplateAndEndsOnAStopReq
   uint32_t flag = 0;
   PostMessage(w, shell::UM_SELECT_APPLICATION, 0, 0);
   PostMessage(w, shell::UM_RUN_APPLICATION, 0, 0);
-  PostMessage(w, shell::UM_INSTALL_PACKAGE, 0x100, 0);  // no entries: only the Receive page's end
+  // No entries and no restart: the Receive page's end, and the open application runs again
+  // (the last "init 0", posted behind the requests already queued).
+  PostMessage(w, shell::UM_INSTALL_PACKAGE, 0x100, 0);
   PostMessage(w, shell::UM_SHOW_RECEIVE_PAGE, reinterpret_cast<uintptr_t>(&flag), 0);
   PostMessage(w, shell::UM_SWITCH_RECEIVING, 3, 0);
   PostMessage(w, shell::UM_OPEN_AND_RUN_APPLICATION, 0, shell::MakeOpenAndRunPath("\\HardDisk\\a.kq3"));
   ui::WaitIdle(w);
   ui::WaitIdle(app.StartUpDialog()->hwnd());
   const std::vector<std::string> expect = {"choose \\HardDisk\\Tavrel HMI Runtime\\HMI\\ 6148", "init 0", "switch 1",
-                                           "open \\HardDisk\\a.kq3"};
+                                           "open \\HardDisk\\a.kq3", "init 0"};
   EXPECT_EQ(gServed, expect);
   EXPECT_EQ(flag, 1u);
   auto* dlg = static_cast<shell::TStartUpDlg*>(app.StartUpDialog());

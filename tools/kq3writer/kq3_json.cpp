@@ -496,11 +496,12 @@ Project ProjectFromJson(const json& j) {
 namespace {
 
 // A G-code editor's configuration (type 83) from its description.
-std::vector<uint8_t> GCodeEditorFrom(const json& j) {
+// Its per-language font table ("fonts") follows the record, and offset 80 gets the table's place.
+std::vector<uint8_t> GCodeEditorFrom(const json& j, std::vector<std::pair<size_t, size_t>>* self) {
   OnlyKeys(j, "gcodeEditor", {"rect", "textArea", "headerY", "headerHeight", "rowHeight", "caretMargin", "textInset",
                               "fixedColumns", "startColumn", "objectIndex", "flags", "link", "frame", "frameExtra",
                               "gridColour", "lineNoText", "lineNoBack", "lineNoHeaderText", "lineNoHeaderBack",
-                              "fontTable", "noFrame", "condIndex", "columns", "formats"});
+                              "fontTable", "fonts", "noFrame", "condIndex", "columns", "formats"});
   GCodeEditorDesc d;
   std::array<int32_t, 4> rect{}, area{};
   std::copy(std::begin(d.rect), std::end(d.rect), rect.begin());
@@ -561,7 +562,16 @@ std::vector<uint8_t> GCodeEditorFrom(const json& j) {
       Num(f, "cellBack", &fm.cellBack);
       d.formats.push_back(fm);
     }
-  return BuildGCodeEditorConfig(d);
+  std::vector<uint8_t> c = BuildGCodeEditorConfig(d);
+  if (j.contains("fonts")) {
+    std::vector<uint16_t> fonts;
+    for (const json& f : j.at("fonts")) fonts.push_back(f.get<uint16_t>());
+    const size_t at = c.size();
+    c.resize(at + 2 * fonts.size(), 0);
+    for (size_t k = 0; k < fonts.size(); ++k) std::memcpy(&c[at + 2 * k], &fonts[k], 2);
+    if (!fonts.empty()) self->push_back({80, at});
+  }
+  return c;
 }
 
 // A scroll bar's configuration (type 20) from its description.
@@ -1248,7 +1258,10 @@ EngineObject EngineObjectFrom(const json& j) {
   Num(j, "type", &o.type);
   Num(j, "flags", &o.flags);
   if (j.contains("config")) o.config = ByteList(j.at("config"), "object config");
-  if (j.contains("gcodeEditor")) o.config = GCodeEditorFrom(j.at("gcodeEditor"));
+  if (j.contains("gcodeEditor")) {
+    o.config = GCodeEditorFrom(j.at("gcodeEditor"), &o.selfTexts);
+    o.needs.timer = true;  // the caret's first show and its blink come with the ticks
+  }
   if (j.contains("scrollBar")) o.config = ScrollBarFrom(j.at("scrollBar"));
   if (j.contains("trendGraph")) o.config = TrendGraphFrom(j.at("trendGraph"));
   if (const std::string_view k = ShapeObjectKeyOf(j); !k.empty()) {
@@ -1324,6 +1337,8 @@ EngineScreen EngineScreenFrom(const json& j) {
     const json& c = j.at("captureRect");
     if (!c.is_array() || c.size() != 4) Fail("captureRect", "expected left, top, width and height");
     for (size_t k = 0; k < 4; ++k) s.captureRect[k] = c[k].get<int32_t>();
+  } else {
+    s.captureRect = {0, 0, int32_t(s.width), int32_t(s.height)};  // a capture takes the whole screen
   }
   uint16_t back = uint16_t(s.backRec[2] | s.backRec[3] << 8);
   Num(j, "backColour", &back);

@@ -78,7 +78,8 @@ void ResolveScreen(EngineScreen& s, uint32_t& cache) {
       lt.a.push_back(t);
       lt.readA = static_cast<uint16_t>(lt.a.size());
     }
-    if (n.timer) s.timerObjs.push_back(static_cast<uint16_t>(i));
+    if (n.timer && std::find(s.timerObjs.begin(), s.timerObjs.end(), uint16_t(i)) == s.timerObjs.end())
+      s.timerObjs.push_back(static_cast<uint16_t>(i));
     if (n.key) s.hotkeys.push_back({*n.key, static_cast<uint16_t>(i)});
     if (n.stateBytes && o.stateOffset == 0) {
       o.stateOffset = (stateEnd + 7u) & ~7u;

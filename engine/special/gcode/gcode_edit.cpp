@@ -80,10 +80,6 @@ int InsertGCodeChar(const uint8_t* cfg, GCodeEditorState& st, char16_t c) {
   return 1;
 }
 
-static int32_t CharWidth(const GCodeEditorState& st, const GCodeField* f, int32_t pos) {
-  return GCodeTextWidth(f->text + pos, 1, st.fontId) - 1;
-}
-
 // The cursor to another column of the current row, with the caret at `caret` (-1: the end).
 static void GoToColumn(const uint8_t* cfg, GCodeEditorState& st, int32_t column, int32_t caret, int32_t extra) {
   SetCurrentColumn_GCodeEditor(cfg, st, column);
@@ -95,8 +91,8 @@ static void GoToColumn(const uint8_t* cfg, GCodeEditorState& st, int32_t column,
 void CaretRight_GCodeEditor(GCodeEditorState& st, const uint8_t* cfg) {
   const GCodeField* f = CurrentGCodeField(st);
   if (f && st.caretPos < f->length) {
-    st.caretX += CharWidth(st, f, st.caretPos);
     ++st.caretPos;
+    PlaceCaret_GCodeEditor(cfg, st, 0);  // measured from the field's start, as a touch puts it
     return;
   }
   if (st.curColumn >= GCodeDataColumns(cfg)) return;
@@ -115,7 +111,7 @@ void CaretLeft_GCodeEditor(GCodeEditorState& st, const uint8_t* cfg) {
   const GCodeField* f = CurrentGCodeField(st);
   if (f && st.caretPos > 0) {
     --st.caretPos;
-    st.caretX -= CharWidth(st, f, st.caretPos);
+    PlaceCaret_GCodeEditor(cfg, st, 0);
     return;
   }
   if (st.curColumn <= 1) return;
@@ -152,14 +148,14 @@ void CaretLastColumn_GCodeEditor(GCodeEditorState& st, const uint8_t* cfg) {
   GoToColumn(cfg, st, last, -1, 0);
 }
 
-void Backspace_GCodeEditor(GCodeEditorState& st, const uint8_t*) {
+void Backspace_GCodeEditor(GCodeEditorState& st, const uint8_t* cfg) {
   GCodeField* f = CurrentGCodeField(st);
   if (!f || !f->text || f->length == 0 || st.caretPos <= 0) return;
   const int pos = std::min<int>(st.caretPos, f->length);
-  st.caretX -= CharWidth(st, f, pos - 1);
   std::copy(f->text + pos, f->text + f->length, f->text + pos - 1);
   st.caretPos = pos - 1;
   --f->length;
+  PlaceCaret_GCodeEditor(cfg, st, 0);
 }
 
 void DeleteChar_GCodeEditor(GCodeEditorState& st, const uint8_t*) {

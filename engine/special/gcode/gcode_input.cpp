@@ -542,6 +542,7 @@ int32_t GCodeEditor_OnKey(const uint8_t* cfg, uint8_t* state, int32_t, int32_t, 
       PlaceCaret_GCodeEditor(cfg, st, 0);
       break;
     case GCE_KEY_REDO: {
+      st.prevInputMode = st.inputMode;  // an undo after this stays where the redo left the cursor
       st.inputMode = GCODE_MODE_REDO;
       Redo_GCodeEditor(st, cfg);
       const GCodeField* g = CurrentGCodeField(st);
@@ -550,6 +551,7 @@ int32_t GCodeEditor_OnKey(const uint8_t* cfg, uint8_t* state, int32_t, int32_t, 
       break;
     }
     case GCE_KEY_UNDO:
+      st.prevInputMode = st.inputMode;  // only the first undo after an edit starts from the newest
       st.inputMode = GCODE_MODE_UNDO;
       Undo_GCodeEditor(st, cfg);
       break;

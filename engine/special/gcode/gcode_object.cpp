@@ -5,8 +5,11 @@
 #include "engine/core/engine_state.h"
 #include "engine/core/msg_post.h"
 #include "engine/core/neighbours.h"
+#include "engine/core/panel_task_loop.h"
 #include "engine/core/req_routing.h"
+#include "engine/core/start_screen.h"
 #include "engine/core/sys_area.h"
+#include "engine/logging/data_src_blocks.h"
 #include "engine/objects/scroll_bar.h"
 #include "engine/special/gcode/gcode_input.h"
 #include "engine/special/gcode/gcode_text.h"
@@ -114,6 +117,18 @@ void BindEditorKeys_GCodeEditor(const uint8_t* cfg, uint8_t* state) {
   }
 }
 
+namespace {
+
+// The current language's font from the editor's table in the project (offset 80); 0, the
+// built-in font, without a table or with an entry outside the project.
+uint16_t LanguageFont(const GCodeEditorCfg& c) {
+  if (c.FontTable() == 0) return 0;
+  const uint8_t* e = dsrc::RangeAt(dsrc::ImageBase(), uint64_t(c.FontTable()) + 2 * uint64_t(ClampLanguageIndex()), 2);
+  return e ? GcU16(e, 0) : 0;
+}
+
+}  // namespace
+
 void Init_GCodeEditor(const uint8_t* cfg, uint8_t* state) {
   const GCodeEditorCfg c(cfg);
   GCodeEditorState& st = *GCodeSt(state);
@@ -121,6 +136,7 @@ void Init_GCodeEditor(const uint8_t* cfg, uint8_t* state) {
   BindEditorKeys_GCodeEditor(cfg, state);
   st.visible = 1;
   st.followUp = -1;
+  st.fontId = LanguageFont(c);
 
   SetCurrentRow_GCodeEditor(cfg, st, 0);
   st.repaint = GCODE_REPAINT_ALL;
@@ -178,6 +194,9 @@ int32_t Tick_GCodeEditor(const uint8_t*, uint8_t* state, uint32_t flags) {
     return kRedrawNone;
   }
   if (!st.caret.blinking) return kRedrawNone;
+  // A dialog of the dialog task (open, save, replace) lies over the panel's screens: the blink
+  // waits, or the grid and caret would be drawn over it.
+  if (Panel().msgWndBusy || st.inputMode == GCODE_MODE_FILE_DIALOG) return kRedrawNone;
   if (flags & kTickBlinkOn) {
     st.caret.colourIndex = 0;
   } else if (flags & kTickBlinkOff) {

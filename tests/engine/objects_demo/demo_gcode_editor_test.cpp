@@ -1,6 +1,6 @@
 // The demo's G-code editor screen (3): the command keys before the editor drive it. Typed
 // rows, then the keys' page and top commands, and the save key asking for the file dialog,
-// drawn by the renderer and compared with the golden picture by hash.
+// drawn by the renderer in the editor's project font and compared with the golden picture by hash.
 #include <string>
 
 #include "../objects_demo/demo_screen_fixture.h"
@@ -37,6 +37,7 @@ TEST_F(DemoGCodeEditor, CommandKeysPageTheProgramAndAskForTheSaveDialog) {
   ASSERT_EQ(base_->objs[kEditor].type, OBJ_GCODE_EDITOR);
   const auto* keys = reinterpret_cast<const EditorKeysState*>(base_->objs[kKeys].state);
   EXPECT_EQ(keys->editorState, EditorState());
+  EXPECT_EQ(St().fontId, 1) << "the language's font from the editor's font table";
   const int rows = St().visibleRows;
   ASSERT_GT(rows, 0);
   // A program longer than two pages: N1 .. N(2 rows + 4).

@@ -438,6 +438,12 @@ TEST_F(Dyn, DevicePlacedPicturesAndPathPointNumbers) {
   EXPECT_EQ(Data(e, {7}), REDRAW_NONE);
   EXPECT_EQ(Data(e, {0}), REDRAW_AREA);
   EXPECT_EQ(RectOf(ObjGetPrevRect(e)), Args({45, 57, 54, 62}));
+  // Motion 4 takes its position from the device: it needs no path point.
+  e = DynPic(0, 4, 0, {}, {{1, 10, 6}});
+  EXPECT_EQ(Data(e, {20, 30}), REDRAW_VALUE);
+  Draw(e);
+  ASSERT_EQ(CallsOf("pic").size(), 1u);
+  EXPECT_EQ(CallsOf("pic").at(0).args, Args({15, 27}));  // the 10 x 6 picture centred there
   // Picture mode 2 waiting for a valid index: nothing is drawn and the rectangle is empty.
   e = DynPic(2, 4, 0, {{0, 0, 0, 0}}, {{1, 10, 6}});
   EXPECT_EQ(Data(e, {3, 20, 20}), REDRAW_VALUE);

@@ -1077,3 +1077,70 @@ TEST_F(DemoObjects, ThePinyinKeypadOffersTheSpellingsCandidatesAndEnterWritesThe
 }
 
 }  // namespace
+
+namespace {
+
+// The files below a folder whose names start with `prefix` and end with `suffix` (not the
+// writer's twin of a file still being written).
+std::vector<fs::path> FilesNamed(const std::string& folder, const std::string& prefix, const std::string& suffix) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    if (const std::string n = it->path().filename().string();
+        it->is_regular_file() && n.rfind(prefix, 0) == 0 && n.size() >= suffix.size() &&
+        n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0)
+      out.push_back(it->path());
+  return out;
+}
+
+}  // namespace
+
+// The files screen (26): the screen-capture key (code 38) saves the panel's picture as a 16-bit
+// BMP named by the date (SCREEN_yymmdd_hhmmss.bmp); Python's PIL reads the file back, pixel for
+// pixel the screen at the file's 5 bits a colour.
+TEST_F(DemoObjects, TheCaptureKeyWritesTheScreenAsABmpFile) {
+  ASSERT_NO_FATAL_FAILURE(CloseStartWindow());
+  const std::string before = tsupport::FrameHashHex(Settled());
+  ASSERT_NO_FATAL_FAILURE(AskForScreen(26));
+  const plat::Frame shown = Settled([&](const plat::Frame& f) { return tsupport::FrameHashHex(f) != before; });
+  constexpr Spot kCapture{360, 70};
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kCapture.x, kCapture.y));
+  std::vector<fs::path> files;
+  for (auto until = std::chrono::steady_clock::now() + 30s;
+       files.empty() && std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(20ms))
+    files = FilesNamed(root_.path(), "SCREEN_", ".bmp");
+  ASSERT_EQ(files.size(), 1u) << "no capture file below " << root_.path();
+  EXPECT_EQ(files[0].filename().string().size(), std::string("SCREEN_yymmdd_hhmmss.bmp").size()) << files[0];
+  // The file is complete once its size stands still and PIL reads it whole.
+  const std::string raw = root_.path() + "/shown.bin";
+  std::ofstream(raw, std::ios::binary)
+      .write(reinterpret_cast<const char*>(shown.pixels.data()), std::streamsize(shown.pixels.size() * 4));
+  nlohmann::json got;
+  for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;
+       std::this_thread::sleep_for(100ms)) {
+    got = tsupport::PythonJson({"-c",
+                                "import json, struct, sys\n"
+                                "from PIL import Image\n"
+                                "try:\n"
+                                "    im = Image.open(sys.argv[1]).convert('RGB')\n"
+                                "    im.load()\n"
+                                "except Exception as e:\n"
+                                "    print(json.dumps({'error': str(e)})); sys.exit(0)\n"
+                                "raw = open(sys.argv[2], 'rb').read()\n"
+                                "want = struct.unpack('<%dI' % (len(raw) // 4), raw)\n"
+                                "w, h = im.size\n"
+                                "px = im.load()\n"
+                                "q = lambda r, g, b: (r >> 3, g >> 3, b >> 3)\n"
+                                "bad = [(x, y) for y in range(h) for x in range(w)\n"
+                                "       if q(*px[x, y]) != q(want[y * w + x] >> 16 & 255, want[y * w + x] >> 8 & 255, want[y * w + x] & 255)]\n"
+                                "print(json.dumps({'format': im.format if hasattr(im, 'format') else '', 'size': [w, h],\n"
+                                "                  'differing': len(bad), 'first': bad[:3]}))",
+                                files[0].string(), raw},
+                               "/usr/bin/python3");
+    if (!got.contains("error")) break;
+  }
+  ASSERT_FALSE(got.contains("error")) << got.dump();
+  EXPECT_EQ(got["size"], nlohmann::json::parse("[800, 480]"));
+  EXPECT_EQ(got["differing"], 0) << got.dump();
+}

@@ -403,6 +403,15 @@ TEST_F(Viewer, CyclingWrapsAfterTheLastState) {
 // ---- Kind 5: the load request -----------------------------------------------------------------
 class JpegViewer : public Viewer {
  protected:
+  // The load requests below go to a file task that has a picture loader.
+  void SetUp() override {
+    Viewer::SetUp();
+    SetViewerPictureLoader(true);
+  }
+  void TearDown() override {
+    SetViewerPictureLoader(false);
+    Viewer::TearDown();
+  }
   void MakeJpeg(uint8_t options, uint16_t nameLength = 100) {
     Make({{"rect", {0, 0, 319, 239}}, {"kind", 5}, {"frameShown", 1}, {"options", options}, {"viewWidth", 300},
           {"viewHeight", 200}, {"nameLength", nameLength}, {"shapes", {0}}});
@@ -491,6 +500,19 @@ TEST_F(JpegViewer, NamesAreCutOrRefused) {
   NameArrives(Bytes(std::string(127, 'b') + std::string(1, '\0')));
   ASSERT_EQ(gPosted.size(), 1u);
   EXPECT_EQ(gPosted[0].path.size(), 127u);
+}
+
+TEST_F(JpegViewer, WithoutAPictureLoaderNothingIsPassedOn) {
+  SetViewerPictureLoader(false);
+  MakeJpeg(VIEWER_NAME_FROM_DEVICE);
+  Panel().msgWndBusy = 0;
+  NameArrives(Bytes("ABCD"));
+  EXPECT_TRUE(gPosted.empty());
+  EXPECT_FALSE(FileReqBusy(ViewerLoadReq()));
+  EXPECT_EQ(Panel().msgWndBusy, 0) << "no storage check window either";
+  SetViewerPictureLoader(true);
+  NameArrives(Bytes("ABCD"));
+  EXPECT_EQ(gPosted.size(), 1u);
 }
 
 TEST_F(JpegViewer, BusyRecordOrRefusedWindowSendsNothing) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/engine_exports.h"
 #include "engine/core/neighbours.h"
 #include "engine/logging/alarm_notify.h"
 #include "engine/logging/file_action.h"
@@ -42,11 +43,14 @@ class FkPopupMedia : public FkWinTest {
     FkWinTest::SetUp();
     ASSERT_TRUE(LoadPanel());
     gMedia.clear();
-    SetShellMediaEntry(MediaSpy);
+    // The runtime program's shell word 5, reached through the engine's own binding.
+    Engine.shellWord5 = reinterpret_cast<uintptr_t>(&MediaSpy);
+    InitDll_PanelTask(nullptr, nullptr);
     savedSounds_ = {ProjectRecord[52], ProjectRecord[53]};
   }
   void TearDown() override {
     SetShellMediaEntry(nullptr);
+    Engine.shellWord5 = 0;
     ProjectRecord[52] = savedSounds_[0], ProjectRecord[53] = savedSounds_[1];
     FkSoundRecord().inFlight = 0;
     DrainQueue(SOUND_TASK_ID);

@@ -687,6 +687,22 @@ TEST(FkCapture, LargeDisplaysAreCopiedWhole) {
     KernelServices.getMem = [](size_t) -> void* { return nullptr; };
     EXPECT_EQ(CaptureScreenToBuffer(), nullptr);
     EXPECT_TRUE(gBlocks.empty());
+    // A pool whose largest block is too small: refused before the pool is asked (its refusal
+    // would be a modal box on PanelTask's thread).
+    static bool asked;
+    asked = false;
+    KernelServices.getMem = [](size_t) -> void* {
+      asked = true;
+      return nullptr;
+    };
+    const auto oldStats = KernelServices.getMemStats;
+    KernelServices.getMemStats = [](MemStats* s) { *s = MemStats{1, 1048576, 1048576, 1048576}; };
+    EXPECT_EQ(CaptureScreenToBuffer(), nullptr);
+    EXPECT_FALSE(asked);
+    KernelServices.getMemStats = [](MemStats* s) { *s = MemStats{1, 8u << 20, 8u << 20, 8u << 20}; };
+    EXPECT_EQ(CaptureScreenToBuffer(), nullptr);
+    EXPECT_TRUE(asked) << "a pool with room is asked";
+    KernelServices.getMemStats = oldStats;
     KernelServices.getMem = oldGet;
     KernelServices.freeMem = oldFree;
     Engine.gqCopyScreenRect = Engine.gqSetDrawingMode = Engine.gqResetDrawingMode = 0;

@@ -12,6 +12,7 @@
 #include "../core_requests/link_driver.h"
 #include "../core_tasks/core_env.h"
 #include "engine/core/msg_post.h"
+#include "engine/core/panel_task_loop.h"
 #include "engine/core/sys_area.h"
 #include "engine/core/sys_windows.h"
 #include "engine/objects/scroll_bar.h"
@@ -27,6 +28,7 @@
 #include "engine/text/builtin_fonts.h"
 #include "msg_id.h"
 #include "kq3_json.h"
+#include "kq3_obj_needs.h"
 #include "kq3_obj_scroll.h"
 #include "offsim/offsim.h"
 #include <nlohmann/json.hpp>
@@ -288,6 +290,14 @@ TEST_F(GCodeObjectTest, VisibilityInputModesAndTheCaretBlink) {
   EXPECT_EQ(ObjTick(Entry(cfg, st), 128), 4);
   EXPECT_EQ(st->caret.colourIndex, 0);
   EXPECT_EQ(ObjTick(Entry(cfg, st), 1), 0);
+  // While a dialog is up the caret does not blink over it.
+  Panel().msgWndBusy = 1;
+  EXPECT_EQ(ObjTick(Entry(cfg, st), 256), 0);
+  Panel().msgWndBusy = 0;
+  st->inputMode = GCODE_MODE_FILE_DIALOG;
+  EXPECT_EQ(ObjTick(Entry(cfg, st), 256), 0);
+  st->inputMode = GCODE_MODE_EDIT;
+  EXPECT_EQ(ObjTick(Entry(cfg, st), 256), 4);
 }
 
 TEST_F(GCodeObjectTest, CommandKeysBindToTheNearestEditorAfterThem) {
@@ -330,6 +340,9 @@ TEST_F(GCodeObjectTest, TheWriterReadsAnEditorFromJson) {
   ASSERT_TRUE(e);
   const std::vector<uint8_t>& bytes = e->screens.at(0).objects.at(0).config;
   ASSERT_EQ(bytes.size(), GCODE_CONFIG_BYTES);
+  kq3w::EngineParts laid = *e;
+  kq3w::ResolveObjectNeeds(laid);
+  EXPECT_EQ(laid.screens.at(0).timerObjs, std::vector<uint16_t>{0}) << "the caret blinks with the ticks";
   const GCodeEditorCfg c(bytes.data());
   EXPECT_EQ(c.ColumnCount(), 3);
   EXPECT_EQ(c.FixedColumns(), 1);

@@ -119,6 +119,38 @@ TEST_F(GCodeKeysTest, TypedTextAndItsUndo) {
   EXPECT_EQ(Field(0, 1), "12");
 }
 
+// Each undo goes one record further back and each redo one forward again.
+TEST_F(GCodeKeysTest, UndoAndRedoWalkTheWholeHistory) {
+  Open(InputEditor());
+  Typed("123");
+  const char* back[] = {"12", "1", ""};
+  for (const char* want : back) {
+    Special(GCE_KEY_UNDO);
+    EXPECT_EQ(Field(0, 1), want);
+  }
+  Special(GCE_KEY_UNDO);
+  EXPECT_EQ(Field(0, 1), "");
+  const char* forward[] = {"1", "12", "123"};
+  for (const char* want : forward) {
+    Special(GCE_KEY_REDO);
+    EXPECT_EQ(Field(0, 1), want);
+  }
+  Special(GCE_KEY_REDO);
+  EXPECT_EQ(Field(0, 1), "123");
+}
+
+// Typing after undoing drops what could have been redone.
+TEST_F(GCodeKeysTest, TypedTwelveUndoneTwiceThenThree) {
+  Open(InputEditor());
+  Typed("12");
+  Special(GCE_KEY_UNDO);
+  Special(GCE_KEY_UNDO);
+  Typed("3");
+  EXPECT_EQ(Field(0, 1), "3");
+  Special(GCE_KEY_REDO);
+  EXPECT_EQ(Field(0, 1), "3");
+}
+
 // The caret goes to the smallest n with (width of n characters - 1) + 3 >= d.
 TEST_F(GCodeKeysTest, TouchPutsTheCaretByTheCharacterWidths) {
   Open(InputEditor());
@@ -151,6 +183,27 @@ TEST_F(GCodeKeysTest, TouchPutsTheCaretByTheCharacterWidths) {
                                   reinterpret_cast<uint8_t*>(&St())),
             16);
   EXPECT_EQ(St().curRowIndex, 2);
+}
+
+// Typing and caret moves put the caret where a touch before the same character puts it: the
+// text area's left, the column's offset and the measured width of the text before the caret.
+TEST_F(GCodeKeysTest, CaretAfterTypingSitsWhereTheWidthsPutIt) {
+  Open(InputEditor());
+  Typed("1234");
+  const int k = GCodeSlotOfColumn(St(), St().curColumn);
+  ASSERT_GE(k, 0);
+  const int32_t left = GcI32(Cfg(), gcfg::kTextArea) + St().slots[k].cell[0] - St().slots[0].cell[0];
+  const char16_t text[] = u"1234";
+  auto want = [&](int n) { return left + GCodeTextWidth(text, n, St().fontId); };
+  EXPECT_EQ(St().caretPos, 4);
+  EXPECT_EQ(St().caretX, want(4));
+  Special(GCE_KEY_LEFT);
+  EXPECT_EQ(St().caretX, want(3));
+  Special(GCE_KEY_BACKSPACE);
+  EXPECT_EQ(St().caretPos, 2);
+  EXPECT_EQ(St().caretX, want(2));
+  Special(GCE_KEY_RIGHT);
+  EXPECT_EQ(St().caretX, want(3));
 }
 
 TEST_F(GCodeKeysTest, KeyboardWindowOverTheLowerHalfKeepsTheCaretAbove) {

@@ -216,6 +216,9 @@ TEST_F(LinksTest, ModelQueriesAndFolders) {
   EXPECT_EQ(boxes[0].caption, u"knGetCurrentLanguage()");
 
   char16_t buf[512];
+  // The project's folder, its leading separator not doubled.
+  ASSERT_GT(knGetDefaultFolder(buf, 512), 0);
+  EXPECT_EQ(U8(buf), PathOf(""));
   EXPECT_EQ(knGetUserPath(buf, 512), static_cast<int>(programFolder_.size()));
   EXPECT_EQ(U8(buf), programFolder_);
   EXPECT_EQ(knSetDefaultFolder(nullptr), 0);

@@ -146,8 +146,9 @@ TEST_F(OpenTest, KeepsTheNamesDerivedFromThePath) {
   EXPECT_EQ(U8(k.datPath), stem + ".dat");
   EXPECT_EQ(U8(k.bakPath), stem + ".bak");
   char16_t folder[512];
-  EXPECT_EQ(knGetDefaultFolder(folder, 512), static_cast<int>(k.folder.size() + 1));
-  EXPECT_EQ(std::u16string(folder), u"\\" + k.folder);
+  // A rooted project folder keeps its own leading separator.
+  EXPECT_EQ(knGetDefaultFolder(folder, 512), static_cast<int>(k.folder.size()));
+  EXPECT_EQ(std::u16string(folder), k.folder);
 }
 
 // One case of a damaged file: a change to the written bytes and the result knOpen gives.
