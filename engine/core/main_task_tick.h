@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "kernel_services.h"
+#include "mcr_req.h"
 
 // Periodic-macro record k for MacroTask's queue: word 1 packs the index (byte 4) and the
 // in-flight byte (byte 5) that MacroTask clears when the macro has run.
@@ -17,6 +18,9 @@ struct PeriodicMcrMsg {
   uintptr_t word2;
   uintptr_t macro;  // word 3 (byte 12): the macro's address; 0 never runs
 };
+// MacroTask reads and writes this record as its own background request of code 41.
+static_assert(offsetof(PeriodicMcrMsg, inFlight) == offsetof(McrBkgReq, busy));
+static_assert(offsetof(PeriodicMcrMsg, macro) == offsetof(McrBkgReq, macro41));
 
 // How a periodic entry is due.
 enum PeriodicKind : uint8_t { PERIODIC_NONE, PERIODIC_BEAT, PERIODIC_SECOND, PERIODIC_COUNTED };
