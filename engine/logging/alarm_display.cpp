@@ -778,5 +778,7 @@ void RegisterAlarmDisplayObject() {
   col.scroll = Scroll_AlarmDisplay;
   col.syncScrollBar = SyncScrollBar_AlarmDisplay;
   col.bindScrollBar = BindScrollBar_AlarmDisplay;
+  col.configSize = ALARM_DISPLAY_CFG_SIZE;
+  col.stateSize = sizeof(AlarmDisplayState);
   RegisterObjColumn(OBJ_ALARM_DISPLAY, col);
 }
