@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "mcr_req.h"
 #include "req_slot.h"
 
 // Comparisons: 0 <, 1 <=, 2 =, 3 >=, 4 >, any other !=. Kinds 0 u16, 1 u32, 2 s16, 3 s32, any
@@ -11,14 +12,19 @@
 int CompareByKind(uint8_t kind, uint32_t value, uint8_t comparison, uint32_t reference);
 
 // The macro request of a trigger (code 227): byte 4 the trigger index, byte 5 busy while
-// MacroTask has it, word 4 the macro's address.
+// MacroTask has it, word 4 the macro's address, word 5 the result MacroTask stores at the end.
 struct CondMcrReq {
   uintptr_t code;
   uint8_t index, busy;
   uintptr_t word2, word3;
   uintptr_t macro;
+  intptr_t result;
 };
-static_assert(offsetof(CondMcrReq, macro) == 4 * sizeof(uintptr_t));
+// MacroTask reads and writes this record as its own background request.
+static_assert(offsetof(CondMcrReq, busy) == offsetof(McrBkgReq, busy));
+static_assert(offsetof(CondMcrReq, macro) == offsetof(McrBkgReq, macro));
+static_assert(offsetof(CondMcrReq, result) == offsetof(McrBkgReq, result));
+static_assert(sizeof(CondMcrReq) >= sizeof(McrBkgReq));
 
 // A value read: a request record for the routing (id 6, the read descriptor, its data; the
 // trigger index in byte 18 and the group flag in byte 19), then the engine's own fields.

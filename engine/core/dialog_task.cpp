@@ -31,8 +31,10 @@ DialogFileOpenFn gFileOpen = DialogFileOpen;
 
 // The dialog text buffer the function keys allocated, and its size in characters.
 char16_t* DialogTextBuffer(size_t* chars) {
-  auto* buf = static_cast<char16_t*>(SysHandleWord(SW_DIALOG_BUFFER, EngineHandleKind::kDialogTextBuffer));
-  *chars = buf ? ReadSysWord32(SW_DIALOG_BUFFER_SIZE) / sizeof(char16_t) : 0;
+  size_t bytes = 0;
+  auto* buf = static_cast<char16_t*>(
+      SysHandleBuffer(SW_DIALOG_BUFFER, EngineHandleKind::kDialogTextBuffer, SW_DIALOG_BUFFER_SIZE, 1, &bytes));
+  *chars = bytes / sizeof(char16_t);
   return *chars ? buf : nullptr;
 }
 

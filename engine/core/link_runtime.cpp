@@ -79,6 +79,8 @@ uintptr_t PrepareRequests(ProjectMem& m, size_t link, uint64_t u) {
   if (!uw) return 0;
   const uint32_t count = Get<uint32_t>(uw, 0);
   const uint64_t baseOff = PtrTable.slot[PPT_IMAGE_BASE] - PtrTable.slot[PPT_BODY];
+  // Every address the count names must lie in the project before the table is made for it.
+  if (!m.BodyAt(baseOff + Get<uint32_t>(uw, 4), 48ull * count, u"prepared request address")) return 0;
   std::vector<uint8_t>& out = preparedTables[link];
   out.assign(sizeof(LinkPreparedReqTable) + size_t(count) * sizeof(LinkPreparedReq), 0);
   LinkPreparedReqTable head{count, m.ImageAt(uint64_t(Get<uint32_t>(uw, 16)) + 12, 0, u"prepared request area")};

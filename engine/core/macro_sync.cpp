@@ -10,6 +10,7 @@
 #include "engine/core/panel_task_loop.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/project_tables.h"
+#include "engine/macro/mcr_timers.h"
 
 namespace {
 
@@ -59,7 +60,10 @@ intptr_t Run(const uint8_t* code, const uint8_t* base, const uint8_t* subMacros,
   // Large (its data buffer), so not on a thread's stack.
   auto ctx = std::make_unique<McrContext>();
   InitMcrContext(ctx.get(), code, base, subMacros, &req, slot, MCR_STEPS_UNLIMITED);
-  return RunSyncMacroLoop(ctx.get());
+  const intptr_t result = RunSyncMacroLoop(ctx.get());
+  // A timer started on the macro's local words ends with them.
+  StopMacroTimersIn(ctx->localWords, sizeof ctx->localWords);
+  return result;
 }
 
 }  // namespace

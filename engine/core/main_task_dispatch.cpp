@@ -214,7 +214,10 @@ int OnClockRead(void* rec) {
 
 void OnLinkStatusReply(void* rec) {
   auto link = static_cast<unsigned>(CallMainSeam(MS_LINK_OF_REQUEST, rec));
-  auto status = static_cast<uint32_t>(MsgWord(rec, 3));
+  auto* r = static_cast<ReqSlot*>(rec);
+  const uint32_t status = r->st.status;
+  // Back: the next second polls the next entry.
+  std::atomic_ref<uint8_t>(r->st.dataType).store(0, std::memory_order_release);
   if (link >= 1) {
     if (status < 0x8000)
       StoreSysWordShared(LinkStatusWord(link), 0);

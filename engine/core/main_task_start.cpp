@@ -127,8 +127,8 @@ const uint8_t* PictureRecord(uint32_t off) {
   uint16_t w, h;
   std::memcpy(&w, rec + 12, 2);
   std::memcpy(&h, rec + 14, 2);
-  // The picture rows must lie in the project too (16-bit pixels).
-  if (!m.Body().Has(uint64_t(off) + 16, uint64_t(w) * h * 2)) return nullptr;
+  // The picture rows must lie in the project too, at the panel's bytes a pixel.
+  if (!m.Body().Has(uint64_t(off) + 16, uint64_t(w) * h * PictureBytesPerPixel())) return nullptr;
   return rec;
 }
 

@@ -110,16 +110,19 @@ void LinkStatusPoll() {
   auto entries = static_cast<uint32_t>(CallMainSeam(MS_LINK_POLL_COUNT));
   if (entries == 0) return;
   if (++gTick.linkPollSeconds < LINK_POLL_FIRST_SECOND) return;
-  LinkPollMsg& m = LinkPollRecord();
-  std::atomic_ref<uintptr_t> status(m.status);
-  if (status.load(std::memory_order_acquire) == LINK_POLL_OUT) return;
+  ReqSlot& m = LinkPollRecord();
+  std::atomic_ref<uint8_t> out(m.st.dataType);
+  if (out.load(std::memory_order_acquire)) return;
   auto offset = static_cast<uintptr_t>(CallMainSeam(MS_LINK_POLL_OFFSET, nullptr, gTick.linkPollCursor % entries));
-  m.address = reinterpret_cast<uint8_t*>(PtrTable.slot[PPT_IMAGE_BASE] + offset);
-  status.store(LINK_POLL_OUT, std::memory_order_release);
+  m.desc = reinterpret_cast<const uint8_t*>(PtrTable.slot[PPT_IMAGE_BASE] + offset);
+  m.data = m.inlineData;
+  m.fl.dataSize = REQ_INLINE_DATA;
+  m.st.status = 0;
+  out.store(1, std::memory_order_release);
   if (CallMainSeam(MS_SEND_LINK_REQUEST, &m))
     gTick.linkPollSeconds = 0;
   else
-    status.store(0, std::memory_order_release);  // not out: the next second tries again
+    out.store(0, std::memory_order_release);  // not out: the next second tries again
 }
 
 void OnNewSecond() {
@@ -147,8 +150,8 @@ void OnNewSecond() {
 
 MainTickState& MainTick() { return gTick; }
 
-LinkPollMsg& LinkPollRecord() {
-  static LinkPollMsg poll{MSG_OBJ_EVENT, nullptr, 0, 0};
+ReqSlot& LinkPollRecord() {
+  static ReqSlot poll{MSG_OBJ_EVENT};
   return poll;
 }
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "kernel_services.h"
+#include "mcr_req.h"
+#include "req_slot.h"
 
 // Periodic-macro record k for MacroTask's queue: word 1 packs the index (byte 4) and the
 // in-flight byte (byte 5) that MacroTask clears when the macro has run.
@@ -17,6 +19,9 @@ struct PeriodicMcrMsg {
   uintptr_t word2;
   uintptr_t macro;  // word 3 (byte 12): the macro's address; 0 never runs
 };
+// MacroTask reads and writes this record as its own background request of code 41.
+static_assert(offsetof(PeriodicMcrMsg, inFlight) == offsetof(McrBkgReq, busy));
+static_assert(offsetof(PeriodicMcrMsg, macro) == offsetof(McrBkgReq, macro41));
 
 // How a periodic entry is due.
 enum PeriodicKind : uint8_t { PERIODIC_NONE, PERIODIC_BEAT, PERIODIC_SECOND, PERIODIC_COUNTED };
@@ -38,16 +43,9 @@ struct MainTickState {
 };
 MainTickState& MainTick();
 
-// The link-status poll: a static request whose address kind byte is 27; status 0xFFFF while
-// it is out.
-struct LinkPollMsg {
-  uintptr_t msgId;   // MSG_OBJ_EVENT
-  uint8_t* address;  // the DevAddrDesc of the cursor's entry
-  uintptr_t data;
-  uintptr_t status;
-};
-constexpr uintptr_t LINK_POLL_OUT = 0xFFFF;
-LinkPollMsg& LinkPollRecord();
+// The link-status poll: a static request record of the form the drivers serve (address kind
+// byte 27), its in-flight flag set while it is out; the driver writes its status.
+ReqSlot& LinkPollRecord();
 
 void SetUpPeriodicMacros();
 void ProcTickMsg_MainTsk(TimeCtrlBlk* timer);

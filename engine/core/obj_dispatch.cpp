@@ -20,6 +20,7 @@
 #include "engine/core/sys_area.h"
 #include "engine/logging/alarm_scan.h"
 #include "msg_id.h"
+#include "req_slot.h"
 
 ObjMethodTableRows ObjMethodTable;
 
@@ -677,9 +678,14 @@ void ResetObjDispatch() {
   ringNext = 0;
 }
 
-int PostObjEvent(ScrRec* r, uint16_t arg, uint32_t descIndex, void* data, int runLocal) {
+int PostObjEvent(ScrRec* r, uint16_t arg, uint32_t descIndex, void* data, size_t room, int runLocal) {
   const uint8_t* desc = DescAt(r, descIndex);
   if (!desc) return 0;
+  // The driver or the local device moves the descriptor's words at data.
+  if (2 * size_t(dad::U16(desc, dad::kCount)) > room) {
+    WriteEngineRunLog(u"An object's request names more words than its buffer holds: the request is not sent.");
+    return 0;
+  }
   ObjEventRec* rec = &ring[ringNext];
   // A record a link task still holds is not written again: the post is refused instead.
   if (std::atomic_ref<uint8_t>(rec->inFlight).load(std::memory_order_acquire)) return 0;

@@ -205,8 +205,9 @@ struct ObjEventRec {
 };
 constexpr int OBJ_EVENT_RING_SIZE = 8;
 ObjEventRec* ObjEventRing();
-// 1 posted or executed, 0 refused (queue full or the next record still out).
-int PostObjEvent(ScrRec* r, uint16_t arg, uint32_t descIndex, void* data, int runLocal);
+// 1 posted or executed, 0 refused (queue full, the next record still out, or a descriptor
+// whose words do not fit the `room` bytes at data).
+int PostObjEvent(ScrRec* r, uint16_t arg, uint32_t descIndex, void* data, size_t room, int runLocal);
 int ExecObjEvent(ObjEventRec* rec);
 intptr_t ExecObjEventNow(ScrRec* r, uint32_t descIndex, void* data);
 // The reply handler's part: the ring record is free again (other records are left alone).

@@ -26,6 +26,25 @@ std::u16string Hex(uint64_t v) {
 
 ProjectMem& CurrentProjectMem() { return mem; }
 
+const uint8_t* ProjectBytesAt(const void* base, uint64_t offset, uint64_t n) {
+  const kq3::LeView body = mem.Body();
+  const auto* b = static_cast<const uint8_t*>(base);
+  if (!b || !body.data() || b < body.data() || b > body.data() + body.size()) return nullptr;
+  const uint64_t at = uint64_t(b - body.data()) + offset;
+  if (at < offset || at > body.size() || n > body.size() - at) return nullptr;
+  return body.data() + at;
+}
+
+std::u16string ProjectTextAt(const void* base, uint64_t offset, size_t maxChars) {
+  std::u16string t;
+  for (size_t i = 0; i < maxChars; ++i) {
+    const uint8_t* p = ProjectBytesAt(base, offset + 2 * uint64_t(i), 2);
+    if (!p || !(p[0] | p[1])) break;
+    t.push_back(char16_t(p[0] | p[1] << 8));
+  }
+  return t;
+}
+
 void ProjectMem::Fail(const std::u16string& why) {
   if (error_ && error_->empty()) *error_ = why;
 }

@@ -60,6 +60,11 @@ extern uint8_t UserTableBlock[USER_TABLE_BYTES];
 extern uint8_t MailSettingsBlock[MAIL_SETTINGS_BYTES];
 
 ProjectMem& CurrentProjectMem();
+// n bytes at `offset` from `base` (a table inside the project), null unless wholly inside it.
+const uint8_t* ProjectBytesAt(const void* base, uint64_t offset, uint64_t n);
+// The NUL-ended 16-bit text at `offset` from `base`, at most `maxChars` characters, cut where
+// the project ends.
+std::u16string ProjectTextAt(const void* base, uint64_t offset, size_t maxChars);
 // A field of SysSettings (slot 6), 0 when there is none.
 uint8_t Sys8(size_t off);
 uint16_t Sys16(size_t off);

@@ -2,6 +2,7 @@
 // file-operation status.
 #include "engine/core/sys_area.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -118,16 +119,17 @@ struct HandleSlot {
   EngineHandleKind kind{};
   void* object = nullptr;
   size_t word = kNoWord;  // the system word the id was set in, if any
+  size_t bytes = 0;       // a buffer's size; 0 when not known
 };
 std::mutex handleLock;
 std::array<HandleSlot, kHandleSlots> handles;  // id = index + 1
 
-uint32_t Register(EngineHandleKind kind, void* object, size_t word) {
+uint32_t Register(EngineHandleKind kind, void* object, size_t word, size_t bytes = 0) {
   if (!object) return 0;
   std::lock_guard<std::mutex> l(handleLock);
   for (size_t i = 0; i < kHandleSlots; ++i)
     if (!handles[i].object) {
-      handles[i] = {kind, object, word};
+      handles[i] = {kind, object, word, bytes};
       return static_cast<uint32_t>(i + 1);
     }
   return 0;
@@ -165,8 +167,19 @@ void ReleaseAllEngineHandles() {
 
 void* SysHandleWord(size_t n, EngineHandleKind kind) { return LookupEngineHandle(kind, ReadSysWord32(n)); }
 
-bool SetSysHandleWord(size_t n, EngineHandleKind kind, void* object) {
-  const uint32_t id = Register(kind, object, n);
+void* SysHandleBuffer(size_t n, EngineHandleKind kind, size_t sizeWord, size_t unit, size_t* room) {
+  *room = 0;
+  const uint32_t id = ReadSysWord32(n);
+  if (id == 0 || id > kHandleSlots) return nullptr;
+  std::lock_guard<std::mutex> l(handleLock);
+  const HandleSlot& s = handles[id - 1];
+  if (s.kind != kind || !s.object) return nullptr;
+  *room = std::min<size_t>(ReadSysWord32(sizeWord), s.bytes / unit);
+  return s.object;
+}
+
+bool SetSysHandleWord(size_t n, EngineHandleKind kind, void* object, size_t bytes) {
+  const uint32_t id = Register(kind, object, n, bytes);
   if (object && !id) return false;
   if (!WriteSysWord32(n, id)) {
     ReleaseEngineHandle(id);

@@ -77,7 +77,11 @@ void ReleaseEngineHandle(uint32_t id);
 void ReleaseAllEngineHandles();
 // The object named by the 32-bit id at system words n, n + 1 (null when none or not that kind).
 void* SysHandleWord(size_t n, EngineHandleKind kind);
-bool SetSysHandleWord(size_t n, EngineHandleKind kind, void* object);
+// A buffer's bytes are kept with its id: the size words beside it can be written by anyone, so
+// its room (in `unit`-byte elements) is what the 32-bit size at `sizeWord` says, never more than
+// the buffer was made with.
+bool SetSysHandleWord(size_t n, EngineHandleKind kind, void* object, size_t bytes = 0);
+void* SysHandleBuffer(size_t n, EngineHandleKind kind, size_t sizeWord, size_t unit, size_t* room);
 void ClearSysHandleWord(size_t n);
 
 // The panel clock.

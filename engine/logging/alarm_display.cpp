@@ -391,7 +391,7 @@ void PrepareReq(ReqSlot* q, const uint8_t* desc, void* data) {
 
 void RequestFilter(const AlarmDisplayCfg& c, AlarmDisplayState* st, int flag) {
   ScrRec* r = GetCurScrRec();
-  if (r) PostObjEvent(r, c.ObjIndex(), c.FilterDescIndex(), &st->filter, flag);
+  if (r) PostObjEvent(r, c.ObjIndex(), c.FilterDescIndex(), &st->filter, sizeof st->filter, flag);
 }
 
 // A bound vertical bar follows the list (the bar's own methods come with the drawing).
@@ -778,5 +778,7 @@ void RegisterAlarmDisplayObject() {
   col.scroll = Scroll_AlarmDisplay;
   col.syncScrollBar = SyncScrollBar_AlarmDisplay;
   col.bindScrollBar = BindScrollBar_AlarmDisplay;
+  col.configSize = ALARM_DISPLAY_CFG_SIZE;
+  col.stateSize = sizeof(AlarmDisplayState);
   RegisterObjColumn(OBJ_ALARM_DISPLAY, col);
 }

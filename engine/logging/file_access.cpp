@@ -94,8 +94,12 @@ EngineFile* OpenForWrite(std::u16string_view path, const std::string& host, bool
       return nullptr;
     }
   }
-  // A stray twin of an earlier cut is replaced here.
-  f->file = plat::CreateFile(f->temp, plat::GENERIC_WRITE, 0, plat::CREATE_ALWAYS);
+  // A stray twin of an earlier cut (or a link planted under its name) goes first; the twin is
+  // then made new beside the target, so a save never writes through a link.
+  std::string twinHost;
+  plat::DeleteFile(f->temp);
+  if (plat::ResolveInStorageRoot(f->temp, &twinHost))
+    f->file = plat::CreateFile(f->temp, plat::GENERIC_WRITE, 0, plat::CREATE_NEW);
   bool ok = f->file && (!old || CopyInto(old, f->file));
   if (old) plat::CloseFile(old);
   int64_t end = ok ? plat::SetFilePointer(f->file, 0, plat::FILE_END) : -1;

@@ -6,6 +6,7 @@
 
 #include "engine/core/rcp_memory.h"
 #include "engine/core/engine_state.h"
+#include "engine/core/project_tables.h"
 #include "engine/core/main_task.h"
 #include "engine/core/msg_post.h"
 #include "engine/core/scr_manager.h"
@@ -130,17 +131,11 @@ void AppendNumber(std::u16string& s, uintptr_t n, Num form) {
 // The project text at `offset` of the text pool (16-bit length, then the characters).
 bool ProjectText(uintptr_t offset, std::u16string* out) {
   const auto* pool = reinterpret_cast<const uint8_t*>(PtrTable.slot[PPT_TEXT_POOL]);
-  if (!pool) return false;
-  uint16_t n;
-  std::memcpy(&n, pool + offset, 2);
-  if (n >= kNameChars) return false;
-  out->clear();
-  for (uint16_t i = 0; i < n; ++i) {
-    char16_t c;
-    std::memcpy(&c, pool + offset + 2 + 2 * i, 2);
-    if (!c) break;
-    out->push_back(c);
-  }
+  const uint8_t* head = ProjectBytesAt(pool, offset, 2);
+  if (!head) return false;
+  const uint16_t n = uint16_t(head[0] | head[1] << 8);
+  if (n >= kNameChars || !ProjectBytesAt(pool, offset, 2 + 2 * uint64_t(n))) return false;
+  *out = ProjectTextAt(pool, uint64_t(offset) + 2, n);
   return true;
 }
 
@@ -270,10 +265,13 @@ int CameraAction(PanelActionRec* rec, const std::u16string& name) {
   return 0;
 }
 
-// Print: the screen into the capture buffer and on to the program's print entry.
-void PrintScreen(const uint8_t* cfg) {
+// Print: the screen into the capture buffer and on to the program's print entry; skipped
+// (false) while a file action is capturing the screen, whose buffer the file task still reads.
+bool PrintScreen(const uint8_t* cfg) {
+  if (FileReqBusy(ScrCaptureReq)) return false;
   uint16_t* buf = CaptureScreenToBuffer();
   CallShellMedia(26, cfg ? cfg + kScrCaptureRect : nullptr, buf, 6);
+  return true;
 }
 
 void PrintFailed(PanelActionRec* rec) {
@@ -291,7 +289,10 @@ int PrintAction(PanelActionRec* rec) {
       PrintFailed(rec);
       return 0;
     }
-    PrintScreen(top->config);
+    if (!PrintScreen(top->config)) {
+      PrintFailed(rec);
+      return 0;
+    }
     ClearPending(rec);
     return 0;
   }
@@ -357,13 +358,7 @@ size_t GetStorageRootPath(char16_t* out, size_t cap) {
     const auto* image = reinterpret_cast<const uint8_t*>(PtrTable.slot[PPT_IMAGE_BASE]);
     uint32_t off = 0;
     if (ss) std::memcpy(&off, ss + kSsStorageFolder, 4);
-    if (image && off)
-      for (size_t i = 0; i < cap - 2; ++i) {
-        char16_t c;
-        std::memcpy(&c, image + off + 2 * i, 2);
-        if (!c) break;
-        root.push_back(c);
-      }
+    if (image && off) root = ProjectTextAt(image, off, cap - 2);
   }
   if (root.empty()) root = u"?:";
   if (root.size() > 1 && root.back() != u'\\') root += u'\\';

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/engine_state.h"
+#include "engine/core/project_tables.h"
 #include "engine/core/main_task.h"
 #include "engine/core/sys_area.h"
 #include "engine/logging/file_access.h"
@@ -277,13 +278,7 @@ std::u16string SettingsText(size_t field) {
   uint32_t off = 0;
   if (ss) std::memcpy(&off, ss + field, 4);
   if (!image || !off) return t;
-  for (size_t i = 0; i < kFolderChars; ++i) {
-    char16_t c;
-    std::memcpy(&c, image + off + 2 * i, 2);
-    if (!c) break;
-    t.push_back(c);
-  }
-  return t;
+  return ProjectTextAt(image, off, kFolderChars);
 }
 
 uint16_t SettingsU16(size_t field) {

@@ -50,6 +50,7 @@ McrContext* NewCtx() {
   return static_cast<McrContext*>(p);
 }
 void FreeCtx(McrContext* c) {
+  if (c) StopMacroTimersIn(c->localWords, sizeof c->localWords);
   FreeMcrMoveBlock(c);
   if (c && KernelServices.freeMem) KernelServices.freeMem(c);
 }

@@ -43,10 +43,10 @@ struct ListView {
 };
 ListView View() {
   ListView v;
-  v.buf = static_cast<char16_t*>(SysHandleWord(SW_FB_LIST, EngineHandleKind::kDialogTextBuffer));
-  if (v.buf) v.chars = ReadSysWord32(SW_FB_LIST_BYTES) / sizeof(char16_t);
-  v.keys = static_cast<uint32_t*>(SysHandleWord(SW_FB_KEYS, EngineHandleKind::kFileListTable));
-  if (v.keys) v.keyCount = ReadSysWord32(SW_FB_KEY_ENTRIES);
+  v.buf = static_cast<char16_t*>(SysHandleBuffer(SW_FB_LIST, EngineHandleKind::kDialogTextBuffer, SW_FB_LIST_BYTES,
+                                                  sizeof(char16_t), &v.chars));
+  v.keys = static_cast<uint32_t*>(
+      SysHandleBuffer(SW_FB_KEYS, EngineHandleKind::kFileListTable, SW_FB_KEY_ENTRIES, sizeof(uint32_t), &v.keyCount));
   return v;
 }
 
@@ -188,7 +188,7 @@ int FbSortList() {
   }
   // The old buffer's id goes with it (setting the word releases it): the word names the new
   // buffer only.
-  if (!SetSysHandleWord(SW_FB_LIST, EngineHandleKind::kDialogTextBuffer, fresh)) {
+  if (!SetSysHandleWord(SW_FB_LIST, EngineHandleKind::kDialogTextBuffer, fresh, bytes)) {
     if (KernelServices.freeMem) KernelServices.freeMem(fresh);
     return 0;
   }

@@ -71,6 +71,14 @@ void StopMacroTimer(int n) {
   if (gStarted.exchange(false)) StopMmTimer();
 }
 
+void StopMacroTimersIn(const void* area, size_t bytes) {
+  const auto lo = reinterpret_cast<uintptr_t>(area);
+  for (int n = 0; n < kSlots; ++n) {
+    const auto r = reinterpret_cast<uintptr_t>(RecordOf(gSlot[n].load()));
+    if (r && r >= lo && r - lo < bytes) StopMacroTimer(n);
+  }
+}
+
 void StopMacroTimersAtExit() {
   for (int n = 0; n < kSlots; ++n) {
     gSlot[n] = 0;

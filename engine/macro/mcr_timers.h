@@ -15,6 +15,8 @@ void TickMacroTimersByFlags(uint32_t flags);
 void TickMacroTimers0to7();
 int MacroTimerActive(int n);
 void RotateBitsInField(uint16_t* field);
+// Stops every timer whose record lies in the area (a macro's local words before they are freed).
+void StopMacroTimersIn(const void* area, size_t bytes);
 // MacroTask's end: every slot free and the multimedia timer stopped when it was started.
 void StopMacroTimersAtExit();
 // Opcodes 205-207 into the table.

@@ -511,7 +511,8 @@ void Draw_LinearMeter(const uint8_t* cfg, uint8_t* state, uint32_t flags) {
     auto map = [&](uint32_t raw, int32_t length) {
       return MapOver(dev, w32, st->range, raw, c.Type(), c.StartValue(), c.EndValue(), length);
     };
-    const int32_t p = map(st->value, N), S = c.Start();
+    // Whole turns off the start: the arcs are the same, and S - p stays in range.
+    const int32_t p = map(st->value, N), S = c.Start() % 360;
     const int32_t r = WholeDegrees(sweep - float(p));
     if (c.Flags() & 16) {
       int32_t ox, oy, tr[4];

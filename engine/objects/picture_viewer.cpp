@@ -432,7 +432,8 @@ void StartLoad_PictureViewer(const uint8_t* cfg, uint8_t* state) {
     const uint8_t* desc = ScrDesc(r, Get<uint16_t>(cfg, kNameDesc));
     // The read must land inside the buffer; a descriptor that reads more drops the load.
     if (s->nameBytes && desc && 2u * Get<uint16_t>(desc, dad::kCount) <= s->nameBytesRoom)
-      PostObjEvent(r, Get<uint16_t>(cfg, kOwnIndex), Get<uint16_t>(cfg, kNameDesc), s->nameBytes, 1);
+      PostObjEvent(r, Get<uint16_t>(cfg, kOwnIndex), Get<uint16_t>(cfg, kNameDesc), s->nameBytes, s->nameBytesRoom,
+                   1);
   } else {
     LoadJpg_PictureViewer(cfg, state, s->nameWide);
   }

@@ -116,7 +116,7 @@ void RequestBlock(uint16_t desc, uint16_t ownIndex, uint8_t* block, const PlotHe
     WriteEngineRunLog(u"A plot's block read is longer than its state holds: the block is not read.");
     return;
   }
-  PostObjEvent(r, ownIndex, desc, block, 0);
+  PostObjEvent(r, ownIndex, desc, block, h->blockBytes, 0);
 }
 
 void PrepareWrite(ReqSlot* q, uint16_t desc, uint8_t* data) {

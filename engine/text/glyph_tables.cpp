@@ -45,6 +45,7 @@ bool SetUpFontTable(kq3::LeView body, uint32_t off) {
 }
 
 void SetPictureDepth(uint32_t bitsPerPixel) { pictureBytesPerPixel = bitsPerPixel == 16 ? 2 : 4; }
+size_t PictureBytesPerPixel() { return pictureBytesPerPixel; }
 
 bool PictureFits(const uint8_t* p, size_t avail) {
   if (!p || avail < PIC_GQ_ROWS) return false;

@@ -48,6 +48,7 @@ inline bool PicIsBw(const uint8_t* p) { return p[0] == 1; }
 inline int32_t GlyphAdvance(const uint8_t* p) { return int32_t(PicWidth(p)) - PicOverlap(p); }
 // Bytes per pixel of the project's colour pictures (2 for a 16-bit panel, else 4).
 void SetPictureDepth(uint32_t bitsPerPixel);
+size_t PictureBytesPerPixel();
 // True when the picture at p (avail bytes there) has its header and rows inside; a colour
 // picture needs its pixel rows, a one-bit picture its packed rows.
 bool PictureFits(const uint8_t* p, size_t avail);

@@ -154,7 +154,7 @@ HFILE CreateFile(std::u16string_view path, uint32_t access, uint32_t share, uint
   if ((access & GENERIC_READ) && (access & GENERIC_WRITE)) flags |= O_RDWR;
   else if (access & GENERIC_WRITE) flags |= O_WRONLY;
   else flags |= O_RDONLY;
-  if (disposition == CREATE_NEW) flags |= O_CREAT | O_EXCL;
+  if (disposition == CREATE_NEW) flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
   if (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) flags |= O_CREAT;
   mode_t mode = (attributes & FILE_ATTRIBUTE_READONLY) ? (detail::DefaultFileMode() & ~0222) : 0666;
 

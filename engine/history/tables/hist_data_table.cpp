@@ -359,7 +359,7 @@ void PrepareTriggerReq(ScrRec* r, const HistTableCfg& c, HistDataTableState* st)
 }
 
 void RequestFilter(HistDataTableState* st, const HistTableCfg& c, int runLocal) {
-  if (st->screen) PostObjEvent(st->screen, c.ObjIndex(), c.FilterDesc(), st->filterRead, runLocal);
+  if (st->screen) PostObjEvent(st->screen, c.ObjIndex(), c.FilterDesc(), st->filterRead, sizeof st->filterRead, runLocal);
 }
 
 bool ReadLocal(ScrRec* r, uint16_t descIndex, void* out, size_t n) {

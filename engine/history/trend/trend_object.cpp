@@ -165,7 +165,7 @@ void Init_TrendGraph(const uint8_t* cfg, uint8_t* state) {
   }
   if (c.Has(TG_FILTER_AT_OPEN)) st->dataState = TDS_WAIT_FIRST;
   st->lastTrigger = 0;
-  if (st->dataState == TDS_WAIT_FIRST && r) PostObjEvent(r, c.ObjIndex(), c.FilterDesc(), st->filter, 0);
+  if (st->dataState == TDS_WAIT_FIRST && r) PostObjEvent(r, c.ObjIndex(), c.FilterDesc(), st->filter, sizeof st->filter, 0);
   st->cursorShown = 1;
 }
 
@@ -191,7 +191,7 @@ int32_t Notify_TrendGraph(const uint8_t* cfg, uint8_t* state, uint32_t event, co
         st->lastTrigger = b;
         if (b != 0) {
           st->dataState = TDS_NONE;
-          if (st->screen) PostObjEvent(st->screen, c.ObjIndex(), c.FilterDesc(), st->filter, 1);
+          if (st->screen) PostObjEvent(st->screen, c.ObjIndex(), c.FilterDesc(), st->filter, sizeof st->filter, 1);
         }
       }
       return 0;

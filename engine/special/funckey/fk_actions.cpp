@@ -18,6 +18,7 @@
 #include "engine/logging/alarm_notify.h"
 #include "engine/logging/alarm_scan.h"
 #include "engine/logging/file_action.h"
+#include "engine/logging/file_op.h"
 #include "engine/objects/choice_objects.h"
 #include "engine/objects/numeric_entry.h"
 #include "engine/special/alarm_ack.h"
@@ -248,6 +249,8 @@ int MediaRequestParam(uint8_t param) {
 }
 
 int CaptureAndSendScreen(ScrRec* r) {
+  // Skipped while a file action is capturing the screen: the file task still reads the buffer.
+  if (FileReqBusy(FuncKeyFileReq())) return 0;
   uint16_t* buf = CaptureScreenToBuffer();
   CallShellMedia(MEDIA_REQ_SEND_SCREEN, r ? r->config : nullptr, buf, MEDIA_MODE_SEND);
   return 1;

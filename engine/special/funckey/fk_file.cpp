@@ -256,7 +256,7 @@ bool EnsureNameBuffer(size_t bytes, bool fresh) {
   }
   gNameBuf = buf;
   gNameBufBytes = bytes;
-  if (!SetSysHandleWord(SW_DIALOG_BUFFER, EngineHandleKind::kDialogTextBuffer, buf)) return false;
+  if (!SetSysHandleWord(SW_DIALOG_BUFFER, EngineHandleKind::kDialogTextBuffer, buf, bytes)) return false;
   WriteSysWord32(SW_EXCHANGE_SIZE, static_cast<uint32_t>(bytes));
   return true;
 }
@@ -265,8 +265,8 @@ bool EnsureNameBuffer(size_t bytes, bool fresh) {
 // above, at most 80 characters and a NUL.
 size_t ChosenName8(uint8_t* out) {
   size_t chars = 0;
-  const auto* buf = static_cast<const char16_t*>(SysHandleWord(SW_DIALOG_BUFFER, EngineHandleKind::kDialogTextBuffer));
-  if (buf) chars = ReadSysWord32(SW_EXCHANGE_SIZE) / sizeof(char16_t);
+  const auto* buf = static_cast<const char16_t*>(
+      SysHandleBuffer(SW_DIALOG_BUFFER, EngineHandleKind::kDialogTextBuffer, SW_EXCHANGE_SIZE, sizeof(char16_t), &chars));
   size_t n = 0;
   while (buf && n < kPath8Chars && n < chars && buf[n]) {
     out[n] = buf[n] < 0x80 ? static_cast<uint8_t>(buf[n]) : '?';
@@ -457,8 +457,9 @@ int PostFileTaskRequest() {
   FileOpReq& req = FuncKeyFileReq();
   if (FileReqBusy(req)) return 0;
   if (!BeginSysWindow8012(nullptr, static_cast<uint16_t>(req.sysWindowCode), 0)) return 0;
-  const auto* buf = static_cast<const char16_t*>(SysHandleWord(SW_DIALOG_BUFFER, EngineHandleKind::kDialogTextBuffer));
-  const size_t chars = buf ? ReadSysWord32(SW_EXCHANGE_SIZE) / sizeof(char16_t) : 0;
+  size_t chars = 0;
+  const auto* buf = static_cast<const char16_t*>(
+      SysHandleBuffer(SW_DIALOG_BUFFER, EngineHandleKind::kDialogTextBuffer, SW_EXCHANGE_SIZE, sizeof(char16_t), &chars));
   size_t n = 0;
   while (buf && n < chars && n + 1 < std::size(gPath) && buf[n]) {
     gPath[n] = buf[n];
@@ -549,7 +550,8 @@ void OpenFileDlg(uint16_t kind, const char16_t* filter, uint8_t option, const ch
   if (!SysHandleWord(SW_FILE_LIST, EngineHandleKind::kFileListTable) && KernelServices.getMem) {
     if (void* list = KernelServices.getMem(4 * size_t(kFileListEntries))) {
       std::memset(list, 0, 4 * size_t(kFileListEntries));
-      if (!SetSysHandleWord(SW_FILE_LIST, EngineHandleKind::kFileListTable, list) && KernelServices.freeMem)
+      if (!SetSysHandleWord(SW_FILE_LIST, EngineHandleKind::kFileListTable, list, 4 * size_t(kFileListEntries)) &&
+          KernelServices.freeMem)
         KernelServices.freeMem(list);
     }
   }

@@ -337,5 +337,7 @@ void RegisterGCodeEditorObject() {
   c.syncScrollBar = SyncScrollBar_GCodeEditor;
   c.bindScrollBar = BindScrollBar_GCodeEditor;
   c.release = Release_GCodeEditor;
+  c.configSize = GCODE_CONFIG_BYTES;
+  c.stateSize = sizeof(GCodeEditorState);
   RegisterObjColumn(OBJ_GCODE_EDITOR, c);
 }

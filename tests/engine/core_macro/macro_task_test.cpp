@@ -8,6 +8,7 @@
 
 #include "../core_tasks/core_env.h"
 #include "engine/core/engine_locks.h"
+#include "engine/core/macro_sync.h"
 #include "engine/core/neighbours.h"
 #include "engine/core/os_layer.h"
 #include "engine/core/msg_post.h"
@@ -18,6 +19,7 @@
 #include "file_req.h"
 #include "kernel/mem_pool.h"
 #include "kernel/msg_queue.h"
+#include "engine/macro/mcr_timers.h"
 #include "macro_env.h"
 #include "platform/thread.h"
 #include "platform/time.h"
@@ -98,6 +100,13 @@ class MacroTaskTest : public ::testing::Test {
     return 0;
   }
   const uint8_t* At(size_t off) { return a.b.data() + off; }
+  // A one-shot background start of the macro at `off`, posted to MacroTask.
+  bool PostBkg(McrBkgReq& r, uintptr_t code, size_t off) {
+    r.code = code;
+    r.busy = 1;
+    r.macro = At(off);
+    return PostMsgToMacroTsk(&r);
+  }
 };
 
 TEST_F(MacroTaskTest, FirstPriorityReturnsByCode) {
@@ -145,6 +154,24 @@ TEST_F(MacroTaskTest, BackgroundOneShotsGoBackToMainTask) {
   for (int i = 0; i < 1500 && std::atomic_ref<uint8_t>(r41.busy).load() != 0; ++i) plat::Sleep(2);
   EXPECT_EQ(std::atomic_ref<uint8_t>(r41.busy).load(), 0);
   EXPECT_EQ(WaitMsg(MAIN_TASK_ID, 50), nullptr);  // not returned
+}
+
+// A timer whose record lies in the macro's local words stops when the macro's context goes,
+// whether MacroTask ran it in the background or a task ran it synchronously.
+TEST_F(MacroTaskTest, ATimerOnTheLocalWordsEndsWithItsMacro) {
+  const size_t m = a.Cmd(205, 20);  // TSTART #4, loc:0
+  a.Opnd(m, 2, 4, 255, 4, 0);
+  a.Opnd(m, 3, 12, 13, 0, 0);
+  a.End();
+  Start();
+  McrBkgReq r227{};
+  ASSERT_TRUE(PostBkg(r227, MCR_REQ_ADDR_227, m));
+  EXPECT_EQ(WaitMsg(MAIN_TASK_ID), &r227);
+  EXPECT_EQ(r227.result, 0);
+  EXPECT_FALSE(MacroTimerActive(4)) << "background";
+  EXPECT_EQ(RunCmdSync(uint32_t(m), nullptr, a.b.data(), nullptr), 0);
+  EXPECT_FALSE(MacroTimerActive(4)) << "synchronous";
+  StopMacroTimersAtExit();
 }
 
 // 64 cyclic macros fill the ring; the 65th is refused with the box and not returned; after a
@@ -292,10 +319,7 @@ TEST_F(MacroTaskTest, CloseWindowWaitsOnlyInTheBackground) {
   a.End();
   Start();
   McrBkgReq bkg{};
-  bkg.code = MCR_REQ_ADDR_184;
-  bkg.busy = 1;
-  bkg.macro = At(m);
-  ASSERT_TRUE(PostMsgToMacroTsk(&bkg));
+  ASSERT_TRUE(PostBkg(bkg, MCR_REQ_ADDR_184, m));
   void* close = WaitMsg(PANEL_TASK_ID);
   ASSERT_NE(close, nullptr);
   EXPECT_EQ(MsgIdOf(close), MSG_CLOSE_WS_BY_MCR);

@@ -285,3 +285,36 @@ TEST_F(CondTrigTest, AGroupReadDistributesOnlyItsSucceededSubReads) {
 }
 
 }  // namespace
+
+// MacroTask ends a trigger's macro as its own background request: the result it stores must
+// stay inside that trigger's record, so a threshold trigger fires once per rising edge.
+TEST_F(CondTrigTest, AnEndedMacroLeavesTheOtherTriggersAsTheyWere) {
+  kq3w::CondTriggerBlock b;
+  for (int n = 0; n < 2; ++n) {
+    kq3w::CondTriggerDef d;
+    d.mode = 2;  // the condition became true
+    d.cmp1 = 3;
+    d.ref1 = 10;
+    d.macro = 0x100;
+    b.triggers.push_back(d);
+  }
+  ASSERT_TRUE(Start(b));
+  auto endMacro = [](CondMcrReq* r) {
+    static_cast<McrBkgReq*>(static_cast<void*>(r))->result = 0;
+    ClearMcrReqBusy(r);
+  };
+  for (int n : {1, 0}) {
+    CondTrigger(n)->cur = 5;
+    EvalCondTrigger(n);
+    CondTrigger(n)->cur = 20;
+    EvalCondTrigger(n);
+    EXPECT_EQ(Posted(), std::vector<int>{n});
+  }
+  endMacro(&CondTrigger(0)->mcr);
+  endMacro(&CondTrigger(1)->mcr);
+  EXPECT_EQ(CondTrigger(1)->lastResult, 1);
+  for (int n : {0, 1}) {
+    EvalCondTrigger(n);  // still above the threshold: no new edge
+    EXPECT_TRUE(Posted().empty()) << "trigger " << n;
+  }
+}

@@ -223,10 +223,10 @@ TEST_F(ScreenTest, LinkTaskHoldsItsRecords) {
   // Eight object events go out; a ninth finds the first still held and is refused, leaving
   // it untouched; once its reply is in, posting goes on.
   int data[9];
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(PostObjEvent(r, static_cast<uint16_t>(i), 0, &data[i], 0), 1) << i;
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(PostObjEvent(r, static_cast<uint16_t>(i), 0, &data[i], sizeof data[i], 0), 1) << i;
   held = DrainQueue(link1);
   ASSERT_EQ(held.size(), 8u);
-  EXPECT_EQ(PostObjEvent(w, 99, 0, &data[8], 0), 0);
+  EXPECT_EQ(PostObjEvent(w, 99, 0, &data[8], sizeof data[8], 0), 0);
   ObjEventRec* ring = ObjEventRing();
   EXPECT_EQ(ring[0].data, &data[0]);
   EXPECT_EQ(ring[0].arg, 0);
@@ -235,11 +235,11 @@ TEST_F(ScreenTest, LinkTaskHoldsItsRecords) {
   EXPECT_EQ(GetPanelStateCount(), 8);
   ASSERT_TRUE(PostMsg(PANEL_TASK_ID, held[0]));
   ASSERT_EQ(ProcMsg_PanelTsk(), 1);
-  EXPECT_EQ(PostObjEvent(w, 99, 0, &data[8], 0), 1);
+  EXPECT_EQ(PostObjEvent(w, 99, 0, &data[8], sizeof data[8], 0), 1);
   EXPECT_EQ(ring[0].data, &data[8]);
   EXPECT_EQ(ring[0].scr, 2);
   // A descriptor outside the project is refused.
-  EXPECT_EQ(PostObjEvent(w, 1, 0x7FFFFFF, &data[8], 0), 0);
+  EXPECT_EQ(PostObjEvent(w, 1, 0x7FFFFFF, &data[8], sizeof data[8], 0), 0);
   DrainQueue(link1);
 }
 
@@ -332,8 +332,11 @@ intptr_t LocalExec(PanelSeam, void*, intptr_t, intptr_t, intptr_t) { return ++lo
 TEST_F(ScreenTest, EventsOnThePanelsOwnMemoryRunAtOnce) {
   EngineParts e;
   EngineScreen s = Scr(1);
-  s.devAddrDescs = {std::vector<uint8_t>(48, 0), std::vector<uint8_t>(48, 0)};
+  s.devAddrDescs = {std::vector<uint8_t>(48, 0), std::vector<uint8_t>(48, 0), std::vector<uint8_t>(48, 0),
+                    std::vector<uint8_t>(48, 0)};
   s.devAddrDescs[1][2] = 1;  // link 1
+  s.devAddrDescs[2][dad::kCount] = 3;  // three words on the panel's own memory
+  s.devAddrDescs[3][2] = 1, s.devAddrDescs[3][dad::kCount] = 3;  // and on link 1
   e.screens = {s};
   ASSERT_TRUE(Load(e));
   SetLinkEnableBit(1, true);  // the link takes requests
@@ -341,20 +344,27 @@ TEST_F(ScreenTest, EventsOnThePanelsOwnMemoryRunAtOnce) {
   localRuns = 0;
   SetPanelSeam(PS_EXEC_LOCAL_DEVICE_REQUEST, LocalExec);
   int data = 0;
-  EXPECT_EQ(PostObjEvent(r, 3, 0, &data, 1), 1);
+  EXPECT_EQ(PostObjEvent(r, 3, 0, &data, sizeof data, 1), 1);
   EXPECT_EQ(localRuns, 1);
   EXPECT_EQ(ObjEventRing()[0].inFlight, 0);
   EXPECT_EQ(GetPanelStateCount(), 0);  // nothing is waited for
   EXPECT_EQ(ExecObjEventNow(r, 0, &data), 5);
   EXPECT_EQ(localRuns, 2);
   // Link 1 goes to its task even with the run-local flag; ExecObjEvent routes the same way.
-  EXPECT_EQ(PostObjEvent(r, 4, 1, &data, 1), 1);
+  EXPECT_EQ(PostObjEvent(r, 4, 1, &data, sizeof data, 1), 1);
   EXPECT_EQ(localRuns, 2);
   EXPECT_EQ(GetPanelStateCount(), 1);
   const std::vector<void*> sent = DrainQueue(LINK_TASK_ID_BASE);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(ExecObjEvent(static_cast<ObjEventRec*>(sent[0])), 1);
   EXPECT_EQ(DrainQueue(LINK_TASK_ID_BASE), sent);
+  // A descriptor naming more words than the buffer holds is neither run nor sent.
+  for (uint32_t desc : {2u, 3u}) {
+    SCOPED_TRACE(desc);
+    EXPECT_EQ(PostObjEvent(r, 5, desc, &data, sizeof data, 1), 0);
+    EXPECT_EQ(localRuns, 2);
+    EXPECT_TRUE(DrainQueue(LINK_TASK_ID_BASE).empty());
+  }
   SetPanelSeam(nullptr);
 }
 

@@ -70,7 +70,7 @@ class MainTickTest : public ::testing::Test {
     gSaves = 0;
     SetMainSeam(FakeSeam);
     MainTick() = MainTickState{};
-    LinkPollRecord().status = 0;
+    LinkPollRecord() = ReqSlot{MSG_OBJ_EVENT};
   }
   void TearDown() override {
     SetMainSeam(nullptr);
@@ -235,18 +235,26 @@ TEST_F(MainTickTest, LinkStatusPollAndReply) {
     RunSecond(2, s > 0);
     TakePanelIds();
   }
-  LinkPollMsg& poll = LinkPollRecord();
-  EXPECT_EQ(poll.status, LINK_POLL_OUT);  // sent on the tenth second, out since
+  ReqSlot& poll = LinkPollRecord();
+  EXPECT_EQ(poll.st.dataType, 1);  // sent on the tenth second, out since
   EXPECT_EQ(gSeamCalls[MS_SEND_LINK_REQUEST], 1);
+  EXPECT_EQ(poll.data, poll.inlineData);
   WriteSysWord(LinkStatusWord(2), 0x33);
-  poll.status = 0x9000;  // leaves the status word, still moves the cursor
+  poll.st.status = 0x9000;  // the driver's status: leaves the status word, still moves the cursor
   OnLinkStatusReply(&poll);
   EXPECT_EQ(ReadSysWord(LinkStatusWord(2)), 0x33);
   EXPECT_EQ(MainTick().linkPollCursor, 1u);
-  poll.status = 0x8012;
+  // Back from the driver: the poll goes out again ten seconds after the last one.
+  for (int s = 0; s < 10; ++s) {
+    RunSecond(2, true);
+    TakePanelIds();
+  }
+  EXPECT_EQ(gSeamCalls[MS_SEND_LINK_REQUEST], 2);
+  EXPECT_EQ(poll.st.dataType, 1);
+  poll.st.status = 0x8012;
   OnLinkStatusReply(&poll);
   EXPECT_EQ(ReadSysWord(LinkStatusWord(2)), 0x12);
-  poll.status = 0;
+  poll.st.status = 0;
   OnLinkStatusReply(&poll);
   EXPECT_EQ(ReadSysWord(LinkStatusWord(2)), 0);
   EXPECT_EQ(MainTick().linkPollCursor, 0u);  // wraps at the entry count

@@ -2,6 +2,8 @@
 // callbacks: request tables, the start mails and the stop requests of both threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -144,7 +146,7 @@ class DialogTaskTest : public ::testing::Test {
   void SetUp() override {
     UseKernelQueues();
     BindSysArea(reinterpret_cast<uint8_t*>(sys), 2048);
-    ASSERT_TRUE(SetSysHandleWord(SW_DIALOG_BUFFER, EngineHandleKind::kDialogTextBuffer, buf));
+    ASSERT_TRUE(SetSysHandleWord(SW_DIALOG_BUFFER, EngineHandleKind::kDialogTextBuffer, buf, sizeof buf));
     WriteSysWord32(262, sizeof buf);
     WriteSysBytes(1118, "csv", 3);
     Engine = EnginePointers{};
@@ -290,6 +292,31 @@ TEST_F(DialogTaskTest, OtherRequestsTable) {
 
   uintptr_t other[2] = {MSG_PLAY_SOUND, 0};
   EXPECT_FALSE(ServeDialogRecord(other));
+}
+
+// Words 262-263 are the PLC's to write: the buffer's end is marked where the smaller of its
+// real size and the words say, never past it.
+TEST_F(DialogTaskTest, APlcWrittenSizeNeverOverrunsTheTextBuffer) {
+  struct {
+    char16_t text[16];
+    char16_t guard[4];
+  } small{};
+  ASSERT_TRUE(SetSysHandleWord(SW_DIALOG_BUFFER, EngineHandleKind::kDialogTextBuffer, small.text, sizeof small.text));
+  struct Case {
+    uint32_t sizeWord;
+    int endAt;  // the text's last character cleared; -1 none (no room)
+  } cases[] = {{sizeof small.text + 8, 15}, {0xFFFFFFFFu, 15}, {8, 3}, {1, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sizeWord);
+    std::fill(std::begin(small.text), std::end(small.text), u'x');
+    std::fill(std::begin(small.guard), std::end(small.guard), u'g');
+    WriteSysWord32(262, c.sizeWord);
+    DlgFolderMsg folder{MSG_DLG_FOLDER, PANEL_TASK_ID, 0, 0, 0, 0};
+    ASSERT_TRUE(ServeDialogRecord(&folder));
+    EXPECT_EQ(folder.result, c.endAt < 0 ? 2 : 1);
+    for (char16_t g : small.guard) EXPECT_EQ(g, u'g');
+    if (c.endAt >= 0) EXPECT_EQ(small.text[c.endAt], 0);
+  }
 }
 
 DlgFolderMsg gFolderReq;

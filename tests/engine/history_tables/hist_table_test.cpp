@@ -330,7 +330,7 @@ TEST_F(HistTable, RowTextsAndGoToTime) {
 }
 
 // Fields that point outside the record or the project leave their cells empty; the held
-// record takes no more than the record has.
+// record's copy takes no more than one logger record.
 TEST_F(HistTable, OutsideFieldsLeaveCellsEmpty) {
   kq3w::HistDataTableDesc d = Desc(false);
   d.columns[0].offset = 15;                 // a 16-bit value would end past the 16-byte record
@@ -355,7 +355,8 @@ TEST_F(HistTable, OutsideFieldsLeaveCellsEmpty) {
   std::memset(held, 0xEE, sizeof held);
   ASSERT_EQ(CopySelRecs_HistDataTable(Obj().config, Obj().state, held), 1);
   EXPECT_EQ(LogGet32(held), recs_[99].stamp);
-  for (size_t k = 16; k < 64; ++k) ASSERT_EQ(held[k], 0) << k;
+  // The file task's buffer holds one logger record: a larger held size copies nothing past it.
+  for (size_t k = 16; k < 64; ++k) ASSERT_EQ(held[k], 0xEE) << k;
 }
 
 // The filter block by date and time of day from panel memory through the trigger; the trigger

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../../support/python_output.h"
+#include "engine/core/project_tables.h"
 #include "engine/core/rcp_memory.h"
 #include "engine/logging/file_access.h"
 #include "engine/logging/file_action.h"
@@ -232,6 +233,64 @@ TEST_F(FileActionTest, PathsAreCheckedAndHostileOnesRefused) {
   load.path = "Data\\a.prd";
   EXPECT_EQ(Run(load), nullptr);
   DrainQueue(MACRO_TASK_ID);
+}
+
+// Text offsets from the project that point past its end: a name text refuses the action, the
+// storage folder text ends where the project does.
+TEST_F(FileActionTest, ProjectTextsPastTheProjectEndAreCut) {
+  ASSERT_TRUE(LoadCapturePanel());
+  const kq3::LeView body = CurrentProjectMem().Body();
+  auto* image = reinterpret_cast<uint8_t*>(PtrTable.slot[PPT_IMAGE_BASE]);
+  auto* ss = reinterpret_cast<uint8_t*>(PtrTable.slot[PPT_SYS_SETTINGS]);
+  const uint32_t end = uint32_t(body.data() + body.size() - image);
+  // The last two characters of the project, with no NUL after them.
+  auto* last = const_cast<uint8_t*>(body.data() + body.size() - 4);
+  last[0] = 'A', last[1] = 0, last[2] = 'B', last[3] = 0;
+  struct Case {
+    uint32_t offset;
+    std::string root;
+  } cases[] = {{end - 4, "AB\\"}, {end, "?:\\"}, {0xFFFFFF00u, "?:\\"}};
+  WriteSysWord(554, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset);
+    std::memcpy(ss + 380, &c.offset, 4);
+    char16_t root[128];
+    GetStorageRootPath(root, 128);
+    EXPECT_EQ(N(root), c.root);
+  }
+  WriteSysWord(554, 0);
+  for (uint32_t offset : {0xFFFFFFF0u, uint32_t(body.size())}) {
+    SCOPED_TRACE(offset);
+    PanelActionRec named = Action(5, 0);
+    named.nameSource = 1;
+    named.textOffset = offset;
+    EXPECT_EQ(Run(named), nullptr);
+    EXPECT_TRUE(RefusedToMacro(named));
+  }
+}
+
+// A print while a file action's capture is with the file task keeps that capture's buffer:
+// the print is refused; once the capture is back it prints.
+TEST_F(FileActionTest, APrintWaitsForNoCaptureInFlight) {
+  ASSERT_TRUE(LoadCapturePanel());
+  const bool busy[] = {true, false};
+  for (bool b : busy) {
+    SCOPED_TRACE(b);
+    SetFileReqStatus(ScrCaptureReq, b ? -1 : 0);
+    const uintptr_t held = ScrCaptureRecord()[3];
+    gMedia.clear();
+    PanelActionRec print = Action(8, 0);
+    EXPECT_EQ(ExecFileAction(&print), 0);
+    EXPECT_EQ(gMedia.size(), b ? 0u : 1u);
+    if (b) {
+      EXPECT_EQ(ScrCaptureRecord()[3], held) << "the capture's buffer stays";
+      EXPECT_EQ(print.result, 4);
+    } else {
+      EXPECT_EQ(gMedia[0].first, 26);
+    }
+    DrainQueue(MACRO_TASK_ID);
+  }
+  SetFileReqStatus(ScrCaptureReq, 0);
 }
 
 TEST_F(FileActionTest, ABusyWindowRetriesThePanelAction) {

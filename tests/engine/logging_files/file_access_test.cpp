@@ -219,6 +219,40 @@ std::string Snapshot(const std::string& dir) {
   return s;
 }
 
+// A link planted under a write's twin name (on a stick, say) is never written through: the
+// save makes its own twin beside the target and the file outside stays as it was.
+TEST_F(FileAccess, APlantedTwinLinkIsNeverWrittenThrough) {
+  std::string outTmpl = (fs::temp_directory_path() / "tavrel-outside-XXXXXX").string();
+  const std::string outside = mkdtemp(outTmpl.data());
+  WriteHost(outside + "/victim.txt", "keep");
+  const std::string usb = root.path() + "/USBHD";
+  fs::create_directories(usb);
+  struct Case {
+    const char16_t* path;
+    std::string twin, linkTo;
+    uint32_t mode;
+  } cases[] = {
+      {u"\\USBHD\\a.txt", usb + "/a.txt.~wr", outside + "/victim.txt", 1},
+      {u"\\USBHD\\b.txt", usb + "/b.txt.~wr", outside + "/new.txt", 1},  // dangling
+      {u"\\USBHD\\c.txt", usb + "/c.txt.~wr", outside + "/victim.txt", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.twin);
+    fs::create_symlink(c.linkTo, c.twin);
+    const FileHandle h = FileOpen(c.path, c.mode, nullptr, 2);
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(FileWrite(h, 3, "new", 2), 0u);
+    EXPECT_EQ(FileClose(h, 2), 0u);
+    EXPECT_EQ(ReadHost(outside + "/victim.txt"), "keep");
+    EXPECT_FALSE(fs::exists(outside + "/new.txt"));
+    const std::string target = c.twin.substr(0, c.twin.size() - 4);
+    EXPECT_FALSE(fs::is_symlink(target));
+    EXPECT_EQ(ReadHost(target), "new");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(c.twin)));
+  }
+  fs::remove_all(outside);
+}
+
 TEST_F(FileAccess, HostilePathsReachNothingOutsideTheRoots) {
   std::string outTmpl = (fs::temp_directory_path() / "tavrel-outside-XXXXXX").string();
   const std::string outside = mkdtemp(outTmpl.data());

@@ -2,6 +2,8 @@
 // os.scandir as the reference), and on written lists for the sort and the selection.
 #include "file_env.h"
 
+#include <fstream>
+
 #include "engine/core/panel_task_loop_msg.h"
 #include "engine/macro/mcr_fbrowse.h"
 #include "msg_id.h"
@@ -20,8 +22,8 @@ class FbTest : public McrFileTest {
     FbSortMode = 0;
     auto* list = static_cast<char16_t*>(PoolGet(kListBytes));
     auto* keys = static_cast<uint32_t*>(PoolGet(4 * kKeys));
-    ASSERT_TRUE(SetSysHandleWord(SW_FB_LIST, EngineHandleKind::kDialogTextBuffer, list));
-    ASSERT_TRUE(SetSysHandleWord(SW_FB_KEYS, EngineHandleKind::kFileListTable, keys));
+    ASSERT_TRUE(SetSysHandleWord(SW_FB_LIST, EngineHandleKind::kDialogTextBuffer, list, kListBytes));
+    ASSERT_TRUE(SetSysHandleWord(SW_FB_KEYS, EngineHandleKind::kFileListTable, keys, 4 * kKeys));
     ASSERT_TRUE(SetSysHandleWord(SW_FB_FILTER, EngineHandleKind::kFbFilter, filter));
     WriteSysWord32(SW_FB_LIST_BYTES, kListBytes);
     WriteSysWord32(SW_FB_KEY_ENTRIES, kKeys);
@@ -296,6 +298,29 @@ TEST_F(FbTest, ForgedWordsNameNoBuffer) {
   EXPECT_EQ(FbSortList(), 1);
   WriteSysWord(SW_FB_COUNT, 2);
   EXPECT_EQ(Names(), (std::vector<std::string>{"a", "b"}));
+}
+
+// Words 262-263 and 552-553 are the PLC's to write: a listing stays inside the buffers the
+// browser was given, whatever sizes they say.
+TEST_F(FbTest, PlcWrittenSizesNeverOverrunTheLists) {
+  std::filesystem::create_directories(Host("C/many"));
+  for (int i = 0; i < 90; ++i) std::ofstream(Host("C/many/" + std::string(30, 'f') + std::to_string(i) + ".txt"));
+  struct Case {
+    uint32_t listBytes, keyEntries;
+  } cases[] = {{0x7FFFFFFFu, kKeys}, {kListBytes, 100000}, {0xFFFFFFFFu, 0xFFFFFFFFu}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.listBytes) + " " + std::to_string(c.keyEntries));
+    WriteSysWord32(SW_FB_LIST_BYTES, c.listBytes);
+    WriteSysWord32(SW_FB_KEY_ENTRIES, c.keyEntries);
+    WriteSysWord(SW_FB_COUNT, 0);
+    SetFilter(u"C:\\many\\*");
+    FbListDir();
+    const std::vector<std::string> names = Names();
+    EXPECT_LE(names.size(), kKeys);
+    size_t chars = 0;
+    for (const std::string& n : names) chars += n.size() + 1;
+    EXPECT_LE(chars * sizeof(char16_t), kListBytes);
+  }
 }
 
 TEST_F(FbTest, StorageRequestRefusesAndLoginWaitsOnMacroTaskOnly) {

@@ -460,6 +460,25 @@ TEST_F(Gauges, ArcPercentageAndHostileSweeps) {
     Draw_LinearMeter(h.b.data(), state_, 8);
     EXPECT_TRUE(CallsOf("poly").empty()) << sweep;
   }
+  // Start angles at the ends of the 32-bit range draw the arcs of the same angle within a turn.
+  const uint32_t high = 90;
+  auto polysAt = [&](int32_t start) {
+    Cfg a = ArcCfg(180, 0x42);
+    a.Put<int32_t>(0x50, start);
+    Init_LinearMeter(a.b.data(), state_);
+    Notify_LinearMeter(a.b.data(), state_, EV_DATA, &high, 4);
+    calls.clear();
+    Draw_LinearMeter(a.b.data(), state_, 8);
+    std::vector<std::vector<int32_t>> out;
+    for (const auto& call : CallsOf("poly")) out.push_back(call.args);
+    return out;
+  };
+  for (int32_t start : {INT32_MIN, INT32_MIN + 45, INT32_MAX}) {
+    SCOPED_TRACE(start);
+    const auto got = polysAt(start);
+    EXPECT_EQ(got.size(), 4u);
+    EXPECT_EQ(got, polysAt(int32_t(int64_t(start) % 360)));
+  }
   Cfg z = ArcCfg(180, 0);
   z.Put<int32_t>(0x28, 0);  // no first radius: no band
   Init_LinearMeter(z.b.data(), state_);

@@ -8,6 +8,9 @@
 #include "engine/core/neighbours.h"
 #include "engine/logging/alarm_notify.h"
 #include "engine/logging/file_action.h"
+#include "engine/logging/file_op.h"
+#include "engine/special/file_stamp.h"
+#include "engine/special/funckey/fk_file.h"
 #include "engine/special/funckey/fk_actions.h"
 #include "fkwin_env.h"
 
@@ -251,6 +254,13 @@ TEST_F(FkPopupMedia, MediaRequestsReachTheRuntimeProgram) {
   EXPECT_EQ(gMedia[4].a, Base()->config);
   EXPECT_NE(gMedia[4].b, nullptr);  // the captured display
   EXPECT_EQ(gMedia[4].mode, MEDIA_MODE_SEND);
+  // Skipped while a file action is capturing the screen: its buffer stays for the file task.
+  SetFileReqStatus(FuncKeyFileReq(), -1);
+  const uintptr_t held = ScrCaptureRecord()[3];
+  EXPECT_EQ(CaptureAndSendScreen(Base()), 0);
+  EXPECT_EQ(gMedia.size(), 5u);
+  EXPECT_EQ(ScrCaptureRecord()[3], held);
+  SetFileReqStatus(FuncKeyFileReq(), 0);
 }
 
 TEST_F(FkPopupMedia, NumberedWindows) {
