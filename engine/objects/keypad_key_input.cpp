@@ -19,8 +19,10 @@
 #include "engine/core/scr_records.h"
 #include "engine/core/renderer.h"
 #include "engine/core/sys_area.h"
+#include "engine/core/user_table.h"
 #include "engine/objects/keypad_key.h"
 #include "engine/objects/numeric_entry.h"
+#include "engine/special/funckey/fk_actions.h"
 #include "engine/text/arabic.h"
 #include "engine/text/code_page.h"
 #include "kernel_services.h"
@@ -38,6 +40,7 @@ constexpr uint8_t kModeDecimal = 0, kModeHex = 1, kModeOctal = 2, kModeStep = 8,
 constexpr uint16_t kTextEntry = OBJ_TEXT_ENTRY, kWordButtonHotkey = 59;
 constexpr size_t kScrNextEntry = 247;
 constexpr uint16_t kNegativesAllowed = 0x2;
+constexpr uint16_t kMsgWrongPassword = 14, kMsgNameMismatch = 15;
 
 ScrRec* Top() { return GetTopScr(); }
 uint16_t TopNumber() {
@@ -209,16 +212,25 @@ void ConfirmByLogin() {
 void EnterOrApply(int kind, bool keep) {
   KeypadInput& k = Keypad();
   if (OnLogin()) {
-    const int r = EvalPasswordEntry(0);
+    // The name login types its name and password into fields of the window, not the buffer.
+    const bool byName = (UserOptions() & USER_OPT_NAME_LOGIN) != 0;
+    const int r = EvalPasswordEntry(byName ? 1 : 0);
     WipePassword();
-    if (r == -12) return;
-    if (r < 0) {
-      ClearReplace();
-      PutText("");
-      return;
+    if (byName) {
+      const uint8_t z[LOGIN_PASSWORD_CHARS] = {};
+      WriteSysBytes(SYS_LOGIN_PASSWORD, z, sizeof z);
+      if (r < 0) return ShowSysScreen8014(r == -2 ? kMsgNameMismatch : kMsgWrongPassword, 1);
+      CloseTop(8, 1);
+    } else {
+      if (r == -12) return;
+      if (r < 0) {
+        ClearReplace();
+        PutText("");
+        return;
+      }
+      CloseTop(8, 1);
+      EmptyBuffer();
     }
-    CloseTop(8, 1);
-    EmptyBuffer();
     if (r == 2) RunFocusedScreenAction();
     if (r == 4) RunKeypadKeyHandler();
     return;
