@@ -19,6 +19,9 @@
 #include "engine/core/sys_area.h"
 #include "engine/core/triggers.h"
 #include "engine/objects/numeric_entry.h"
+#include "entry_notice_rec.h"
+#include "kernel/mem_pool.h"
+#include "platform/msgbox.h"
 #include "kernel/msg_queue.h"
 #include "msg_id.h"
 #include "offsim/offsim.h"
@@ -88,8 +91,11 @@ std::vector<uint8_t> WordDesc(uint32_t address) {
   return d;
 }
 
-TEST_F(NumericOffsim, CommittedValueReachesThePlcAndTheDisplayShowsIt) {
-  constexpr NumFormat kFormat{DT_UINT16, 0, 1, 0, 5, 0, 5, 5};
+constexpr NumFormat kFormat{DT_UINT16, 0, 1, 0, 5, 0, 5, 5};
+
+// Screen 1: a numeric display and a numeric entry (0..1000) over PLC word 10, read by the
+// screen's trigger; notice: the entry's notification record index (65535 none).
+kq3w::EngineParts EntryProject(uint16_t notice = 65535) {
   kq3w::EngineParts e;
   kq3w::EngineScreen base;
   base.areaSize = 1024;
@@ -109,7 +115,7 @@ TEST_F(NumericOffsim, CommittedValueReachesThePlcAndTheDisplayShowsIt) {
   std::memcpy(entry.config.data() + 96, &high, 4);
   const uint16_t own = 1, none = 65535;
   std::memcpy(entry.config.data() + 126, &own, 2);
-  std::memcpy(entry.config.data() + 138, &none, 2);
+  std::memcpy(entry.config.data() + 138, &notice, 2);
   std::memcpy(entry.config.data() + 146, &none, 2);
   entry.stateOffset = 256;
   base.objects = {display, entry};
@@ -127,6 +133,45 @@ TEST_F(NumericOffsim, CommittedValueReachesThePlcAndTheDisplayShowsIt) {
   base.triggerValues = {{2, 0}};
   base.cacheBindings = {{0, 1, 0, 2}, {1, 1, 0, 2}};
   e.screens = {base};
+  return e;
+}
+
+// The entry's notification record waits in PanelTask's queue when the entry goes (its screen
+// closes): the record stays the message's until PanelTask takes it, and is given back then.
+TEST_F(NumericOffsim, ANotificationRecordQueuedWhenItsEntryGoesIsFreedWhenTaken) {
+  kq3w::EngineParts e = EntryProject(0);
+  ASSERT_TRUE(LoadLink(e));
+  Driver sim;
+  ASSERT_TRUE(sim.Start(dir_, "offsim1", "", 1, true));
+  auto freeBytes = [] {
+    MemStats m{};
+    knGetMemStats(&m);
+    return m.totalFree;
+  };
+  Panel().started = 1;
+  ScrRec* r = Open(0, 1);
+  ASSERT_NE(r, nullptr);
+  ObjEntry& o = r->objs[1];
+  auto* st = reinterpret_cast<NumericEntryState*>(o.state);
+  ASSERT_NE(st->notice, nullptr);
+  EntryNoticeRec* n = st->notice;
+  ASSERT_TRUE(PumpUntil([&] { return st->status == 0; }));
+  SetCurScrRec(r);
+  ASSERT_EQ(TouchDown_NumericEntry(5, 50, o.config, o.state), 0);
+  ASSERT_EQ(TouchUp_NumericEntry(5, 50, o.config, o.state), 0);
+  FillInputBufferText("777");
+  ASSERT_EQ(CommitInput_NumericEntry(r, o.config, o.state, 0), 0);
+  ASSERT_EQ(n->busy, 1u) << "posted to PanelTask";
+  Release_NumericEntry(o.config, o.state);
+  EXPECT_EQ(st->notice, nullptr);
+  EXPECT_EQ(n->busy, ENTRY_NOTICE_RELEASED) << "still queued: not freed yet";
+  const uintptr_t queued = freeBytes();
+  ASSERT_TRUE(PumpUntil([&] { return freeBytes() > queued; })) << "PanelTask gives the record back";
+  EXPECT_TRUE(plat::TakeRecordedMessageBoxes().empty()) << "no block freed twice";
+}
+
+TEST_F(NumericOffsim, CommittedValueReachesThePlcAndTheDisplayShowsIt) {
+  kq3w::EngineParts e = EntryProject();
   ASSERT_TRUE(LoadLink(e));
   Driver sim;
   ASSERT_TRUE(sim.Start(dir_, "offsim1", "", 1, true));
