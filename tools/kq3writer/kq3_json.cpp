@@ -1264,8 +1264,14 @@ EngineObject EngineObjectFrom(const json& j) {
   if (j.contains("indirectWindow")) o.config = IndirectWindowConfigFrom(j.at("indirectWindow"));
   if (j.contains("scrollButtons")) o.config = ScrollButtonsConfigFrom(j.at("scrollButtons")), o.type = j.value("type", uint16_t(28));
   if (const std::string_view k = GaugeObjectKeyOf(j); !k.empty()) {
-    o.config = GaugeObjectConfigFrom(k, j.at(std::string(k)));
+    const json& g = j.at(std::string(k));
+    o.config = GaugeObjectConfigFrom(k, g);
     if (!j.contains("type")) o.type = GaugeObjectType(k);
+    for (const GaugeRead& r : GaugeObjectReads(k))
+      if (g.contains(r.key)) {
+        const ObjAddress a = ObjAddressFrom(g.at(r.key), r.key);
+        o.needs.reads.push_back({a, r.event, ReadBytes(a)});
+      }
   }
   if (const std::string_view k = DynObjectKeyOf(j); !k.empty()) o = DynObjectFrom(k, j.at(std::string(k)), OptAddressFrom(j.at(std::string(k)), "address"));
   // A read that keeps an object's value live (event 1), for types whose builder has no address.

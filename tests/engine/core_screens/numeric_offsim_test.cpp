@@ -18,7 +18,11 @@
 #include "engine/core/scr_manager.h"
 #include "engine/core/sys_area.h"
 #include "engine/core/triggers.h"
+#include "engine/objects/gauges.h"
 #include "engine/objects/numeric_entry.h"
+#include "kq3_json.h"
+#include <nlohmann/json.hpp>
+#include <optional>
 #include "entry_notice_rec.h"
 #include "kernel/mem_pool.h"
 #include "platform/msgbox.h"
@@ -205,6 +209,48 @@ TEST_F(NumericOffsim, CommittedValueReachesThePlcAndTheDisplayShowsIt) {
   std::u16string s(text.view());
   EXPECT_EQ(s.substr(s.find_first_not_of(u' ')), u"777");
   ASSERT_TRUE(PumpUntil([&] { return st->req == 0; })) << "the write's slot comes back";
+}
+
+// Gauges described in JSON: the bar graph's value, limits and device range, the arc bar's
+// value and the scale's device range reach them from the PLC through the screen's reads.
+TEST_F(NumericOffsim, GaugeReadsFromTheDescriptionReachTheirObjects) {
+  const nlohmann::json j = nlohmann::json::parse(R"({"engineParts": {"screens": [{"number": 1, "areaSize": 1024,
+      "objects": [
+        {"stateOffset": 0, "barGraph": {"rect": [0, 0, 40, 100], "barRect": [5, 5, 20, 95], "length": 90,
+          "fullEnd": 100, "value": {"link": 1, "address": 20, "count": 2},
+          "highAddress": {"link": 1, "address": 22, "count": 2}, "lowAddress": {"link": 1, "address": 24, "count": 2},
+          "range": {"link": 1, "address": 40, "count": 8}}},
+        {"stateOffset": 256, "arcBar": {"rect": [50, 0, 150, 100], "endValue": 100,
+          "value": {"link": 1, "address": 20, "count": 2}}},
+        {"stateOffset": 512, "scale": {"rect": [0, 110, 200, 140], "range": {"link": 1, "address": 30, "count": 8}}}
+      ]}]}})");
+  std::optional<kq3w::EngineParts> e = kq3w::EnginePartsFromJson(j);
+  ASSERT_TRUE(e);
+  e->screens[0].links.resize(2);
+  ASSERT_TRUE(LoadLink(*e));
+  RegisterGaugeObjects();
+  Driver sim;
+  ASSERT_TRUE(sim.Start(dir_, "offsim1", "", 1, true));
+  auto words = sim.Entry<OffSimWordsFn>("OffSim_Words");
+  ASSERT_NE(words, nullptr);
+  const uint16_t plc[] = {42, 0, 90, 0, 5, 0};
+  ASSERT_TRUE(words(20, const_cast<uint16_t*>(plc), 6, true));
+  const int32_t block[4] = {5, 2, 0, 200}, range[4] = {0, 1000, 0, 0};
+  ASSERT_TRUE(words(30, reinterpret_cast<uint16_t*>(const_cast<int32_t*>(block)), 8, true));
+  ASSERT_TRUE(words(40, reinterpret_cast<uint16_t*>(const_cast<int32_t*>(range)), 8, true));
+  Panel().started = 1;
+  ScrRec* r = Open(0, 1);
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(r->objCount, 3);
+  auto* bar = reinterpret_cast<BarGraphState*>(r->objs[0].state);
+  auto* arc = reinterpret_cast<LinearMeterState*>(r->objs[1].state);
+  auto* scale = reinterpret_cast<ScaleState*>(r->objs[2].state);
+  ASSERT_TRUE(PumpUntil([&] { return bar->value == 42 && arc->value == 42 && scale->block[0] == 5; }))
+      << "bar " << bar->value << ", arc " << arc->value << ", scale " << scale->block[0];
+  EXPECT_EQ(bar->high, 90u);
+  EXPECT_EQ(bar->low, 5u);
+  EXPECT_EQ(std::memcmp(bar->range, range, sizeof range), 0);
+  EXPECT_EQ(scale->block[3], 200);
 }
 
 }  // namespace
