@@ -14,5 +14,9 @@ struct EntryNoticeRec {
   uint16_t word138;
   uint16_t byte91;
   uint32_t value;    // the device form written
-  uint32_t busy;
+  uint32_t busy;     // 1 while queued; ENTRY_NOTICE_RELEASED: the entry is gone, the taker frees it
 };
+
+// An entry released while its record waits in PanelTask's queue leaves the record to the
+// message's handler, which frees it when it takes it.
+constexpr uint32_t ENTRY_NOTICE_RELEASED = 2;

@@ -661,9 +661,17 @@ int CancelInput(int mode) {
 }
 
 int RunFocusedScreenAction() {
+  auto isButton = [](const ObjEntry* e) { return e && (e->type == kScreenButton || e->type == kScreenButtonHotkey); };
   ScrRec* w = InputWindow();
   ObjEntry* e = w ? EntryOf(w, w->focus) : nullptr;
-  if (!e || (e->type != kScreenButton && e->type != kScreenButtonHotkey)) return 0;
+  if (isButton(e)) return DoObjectScreenAction(e->config, e->state);
+  // A button that asked for the login is the pressed object of the screen the login window
+  // covered, current again once the window has closed.
+  ScrRec* below = GetCurrentScr();
+  e = below ? EntryOf(below, below->pressed) : nullptr;
+  if (!isButton(e)) return 0;
+  below->pressed = NO_ENTRY;
+  SetCurScrRec(below);
   return DoObjectScreenAction(e->config, e->state);
 }
 

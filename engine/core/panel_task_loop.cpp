@@ -350,9 +350,13 @@ void Dispatch(void* rec) {
       break;
     case MSG_REDRAW_ALL: RedrawAllScrs(); break;
     case MSG_PANEL_197: CallPanelSeam(PS_PANEL_197, rec); break;
-    case MSG_PANEL_198:
-      std::atomic_ref<uint32_t>(static_cast<EntryNoticeRec*>(rec)->busy).store(0, std::memory_order_release);
+    case MSG_PANEL_198: {
+      auto* n = static_cast<EntryNoticeRec*>(rec);
+      if (std::atomic_ref<uint32_t>(n->busy).exchange(0, std::memory_order_acq_rel) == ENTRY_NOTICE_RELEASED &&
+          KernelServices.freeMem)
+        KernelServices.freeMem(n);
       break;
+    }
     case MSG_SECOND_TICK: OnSecondTick(); break;
     case MSG_FILE_DONE_214: CallPanelSeam(PS_FILE_DONE_214, rec); break;
     case MSG_REFRESH_HISTORY: CallPanelSeam(PS_REFRESH_HISTORY, rec); break;

@@ -436,7 +436,10 @@ void LayoutItems() {
   if (q.left < 9 + 8 * n) return;
   const int32_t width = int16_t(p.cell[2]), height = int16_t(p.cell[3]);
   const int32_t interval = (p.cell[4] & 1) ? std::clamp<int32_t>(p.cell[5], 10, 1000) : 0;
-  PathElement out[kLayoutItems] = {};
+  // The layout writes only the kind and the points: the colours (and the parameters a shape
+  // leaves unused) keep what the result area held.
+  PathElement out[kLayoutItems];
+  std::memcpy(out, reinterpret_cast<const uint8_t*>(q.cell) + 18, n * sizeof(PathElement));
   CalcArcGeometry(8, 8, width - 8, height - 8, int32_t(n), in, out, interval);
   if (p.cell[0] & 1)
     for (size_t i = 0; i < n; ++i) out[i].kind = uint16_t(out[i].kind + 4);

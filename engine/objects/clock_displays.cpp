@@ -4,12 +4,15 @@
 
 #include "engine/core/obj_dispatch.h"
 #include "engine/core/sys_area.h"
+#include "engine/history/access/record_view.h"
+#include "engine/logging/data_logger.h"
 #include "engine/objects/obj_conventions.h"
 #include "engine/text/aligned_text.h"
 #include "engine/text/date_time_text.h"
 #include "engine/text/obj_frame.h"
 #include "engine/text/project_libraries.h"
 #include "engine/text/shape_library.h"
+#include "dl_records.h"
 
 namespace {
 
@@ -24,6 +27,7 @@ class ClockCfg : public FixedRec<CLOCK_DISPLAY_CONFIG_SIZE> {
   uint8_t Align() const { return U8<40>(); }
   bool NoFrame() const { return (U8<41>() & 0x80) != 0; }
   bool PanelClock() const { return U8<42>() == 0; }
+  uint8_t Logger() const { return U8<43>(); }
 };
 
 class WeekdayCfg : public FixedRec<DAY_OF_WEEK_CONFIG_SIZE> {
@@ -50,24 +54,40 @@ void Frame(const uint8_t* cfg, uint32_t fill, uint32_t pattern, uint32_t flags) 
   DrawObjFrame(r[0], r[1], r[2], r[3], w[0], w[1], w[2], fill, pattern, flags);
 }
 
+// The BCD time or date of the data logger's newest sample; false while it has none.
+bool LatestSample(uint8_t number, bool time, uint8_t bcd[4]) {
+  const uint8_t logger = DlIndexOfNumber(number);
+  if (logger == 255) return false;
+  lda::SourceLock lock(lda::SourceLock::LOGGER, logger);
+  const lda::RecView v = lda::LoggerView(logger);
+  if (!v.base || v.n == 0) return false;
+  const uint8_t* rec = v.At(v.n - 1);
+  if (time)
+    std::memcpy(bcd, rec + dlrec::sample::kBcdTime, 3);
+  else
+    std::memcpy(bcd, rec + dlrec::sample::kBcdDate, 3);
+  return true;
+}
+
 // The frame with the background colour, then the counted text in the text rectangle.
 void DrawClockText(const uint8_t* cfg, uint32_t flags, bool time) {
   const ClockCfg c(cfg);
   if (!c.NoFrame()) Frame(cfg, uint32_t(c.Background()) << 16, 0, flags);
-  // A logger's latest sample waits for the loggers' run-time records: only the frame.
-  if (!(flags & DRAW_CONTENT) || !c.PanelClock()) return;
+  if (!(flags & DRAW_CONTENT)) return;
+  // The BCD time (second, minute, hour, 0) or date (day, month, year) shown.
+  uint8_t bcd[4] = {};
+  if (c.PanelClock()) {
+    ReadSysBytes(time ? kSysTime : kSysDate, bcd, time ? 4 : 3);
+  } else if (!LatestSample(c.Logger(), time, bcd)) {
+    return;  // no sample yet: the frame alone
+  }
   uint16_t text[1 + DATE_TIME_TEXT_CAP + 4] = {};
   auto* chars = reinterpret_cast<char16_t*>(text + 1);
   uint32_t n;
-  if (time) {
-    uint8_t bcd[4];
-    ReadSysBytes(kSysTime, bcd, sizeof bcd);
+  if (time)
     n = c.Format() <= TF_SS ? DateTimeText_byFormat(bcd, chars, c.Format()) : kFormatNoText;
-  } else {
-    uint8_t bcd[3];
-    ReadSysBytes(kSysDate, bcd, sizeof bcd);
+  else
     n = FormatDateText(c.Format(), bcd, chars);
-  }
   if (n == kFormatNoText) return;
   text[0] = uint16_t(n);
   int32_t tr[4];

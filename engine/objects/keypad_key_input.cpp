@@ -19,25 +19,29 @@
 #include "engine/core/scr_records.h"
 #include "engine/core/renderer.h"
 #include "engine/core/sys_area.h"
+#include "engine/core/user_table.h"
 #include "engine/objects/keypad_key.h"
 #include "engine/objects/numeric_entry.h"
+#include "engine/special/funckey/fk_actions.h"
 #include "engine/text/arabic.h"
 #include "engine/text/code_page.h"
 #include "kernel_services.h"
 #include "engine/text/num_parse.h"
+#include "engine/text/num_text.h"
 #include "engine/text/pinyin.h"
 
 namespace {
 
-// Keypad screens (SysSettings byte offsets): decimal, hexadecimal, text, text input, login,
+// Keypad screens (SysSettings byte offsets): decimal, hexadecimal, octal, text, login,
 // right-to-left, fourth, 16-bit text.
-constexpr size_t kSsDecimalKp = 36, kSsHexKp = 38, kSsTextKp = 40, kSsTextInputKp = 42, kSsLoginKp = 44,
+constexpr size_t kSsDecimalKp = 36, kSsHexKp = 38, kSsOctalKp = 40, kSsTextKp = 42, kSsLoginKp = 44,
                  kSsRtlKp = 364, kSsFourthKp = 372, kSsWideKp = 374;
 constexpr uint16_t kSpecialKp = 8052, kScr8042 = 8042;
 constexpr uint8_t kModeDecimal = 0, kModeHex = 1, kModeOctal = 2, kModeStep = 8, kModeSpecial = 9;
 constexpr uint16_t kTextEntry = OBJ_TEXT_ENTRY, kWordButtonHotkey = 59;
 constexpr size_t kScrNextEntry = 247;
 constexpr uint16_t kNegativesAllowed = 0x2;
+constexpr uint16_t kMsgWrongPassword = 14, kMsgNameMismatch = 15;
 
 ScrRec* Top() { return GetTopScr(); }
 uint16_t TopNumber() {
@@ -54,7 +58,7 @@ bool OnKeypadWindow() {
   const uint16_t n = TopNumber();
   if (!n || n == Sys16(kSsLoginKp)) return false;
   if (n == Keypad().window || n == kSpecialKp) return true;
-  for (size_t ss : {kSsDecimalKp, kSsHexKp, kSsTextKp, kSsTextInputKp, kSsRtlKp, kSsFourthKp, kSsWideKp})
+  for (size_t ss : {kSsDecimalKp, kSsHexKp, kSsOctalKp, kSsTextKp, kSsRtlKp, kSsFourthKp, kSsWideKp})
     if (Sys16(ss) == n) return true;
   return false;
 }
@@ -209,16 +213,25 @@ void ConfirmByLogin() {
 void EnterOrApply(int kind, bool keep) {
   KeypadInput& k = Keypad();
   if (OnLogin()) {
-    const int r = EvalPasswordEntry(0);
+    // The name login types its name and password into fields of the window, not the buffer.
+    const bool byName = (UserOptions() & USER_OPT_NAME_LOGIN) != 0;
+    const int r = EvalPasswordEntry(byName ? 1 : 0);
     WipePassword();
-    if (r == -12) return;
-    if (r < 0) {
-      ClearReplace();
-      PutText("");
-      return;
+    if (byName) {
+      const uint8_t z[LOGIN_PASSWORD_CHARS] = {};
+      WriteSysBytes(SYS_LOGIN_PASSWORD, z, sizeof z);
+      if (r < 0) return ShowSysScreen8014(r == -2 ? kMsgNameMismatch : kMsgWrongPassword, 1);
+      CloseTop(8, 1);
+    } else {
+      if (r == -12) return;
+      if (r < 0) {
+        ClearReplace();
+        PutText("");
+        return;
+      }
+      CloseTop(8, 1);
+      EmptyBuffer();
     }
-    CloseTop(8, 1);
-    EmptyBuffer();
     if (r == 2) RunFocusedScreenAction();
     if (r == 4) RunKeypadKeyHandler();
     return;
@@ -540,7 +553,9 @@ void SetPinyinCandidateMask(int count) {
 
 int IsNumberKeypadWindow() {
   const uint16_t n = TopNumber();
-  return n && (n == Sys16(kSsDecimalKp) || n == Sys16(kSsHexKp) || n == Sys16(kSsFourthKp)) ? 1 : 0;
+  return n && (n == Sys16(kSsDecimalKp) || n == Sys16(kSsHexKp) || n == Sys16(kSsOctalKp) || n == Sys16(kSsFourthKp))
+             ? 1
+             : 0;
 }
 int IsTextKeypadWindow() { return TopIs(kSsTextKp) ? 1 : 0; }
 
@@ -623,9 +638,14 @@ void StepInputValue(int code) {
         --v;
       }
     }
-    char b[16];
-    std::snprintf(b, sizeof b, k.state == kModeHex ? "%08X" : "%011o", v);
-    out = b;
+    // All the digits of the type, leading zeros dropped (pad mode 0).
+    const bool hex = k.state == kModeHex;
+    const uint8_t n = hex ? 8 : 11;
+    const NumFormat f{DT_UINT32, hex ? DK_HEX32 : DK_OCT32, 0, 0, n, 0, n, n};
+    char16_t cells[16] = {};
+    const CountedText text{cells, 14};
+    if ((hex ? UBin2HexText : UBin2OctText)(v, f, text) < 0) return;
+    for (char16_t u : text.view()) out.push_back(char(u));
   } else if (k.state == kModeDecimal || k.state == kModeStep) {
     if (k.state == kModeStep) SaveInputBuffer();
     const int f = k.fraction;

@@ -1,6 +1,7 @@
 #include "engine/objects/numeric_entry.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "engine/core/engine_state.h"
@@ -312,8 +313,15 @@ void Init_NumericEntry(const uint8_t* cfg, uint8_t* state) {
 
 void Release_NumericEntry(const uint8_t*, uint8_t* state) {
   NumericEntryState* st = Ent(state);
-  if (st->notice && KernelServices.freeMem) KernelServices.freeMem(st->notice);
+  EntryNoticeRec* n = st->notice;
   st->notice = nullptr;
+  if (!n) return;
+  // Still queued: PanelTask's handler frees it when it takes the message.
+  uint32_t queued = 1;
+  if (std::atomic_ref<uint32_t>(n->busy).compare_exchange_strong(queued, ENTRY_NOTICE_RELEASED,
+                                                                 std::memory_order_acq_rel))
+    return;
+  if (KernelServices.freeMem) KernelServices.freeMem(n);
 }
 
 void Draw_NumericEntry(const uint8_t* cfg, uint8_t* state, uint32_t flags) {

@@ -542,11 +542,46 @@ std::vector<uint8_t> BuildCondTriggerBlock(const CondTriggerBlock& b, uint32_t a
   return out;
 }
 
+namespace {
+
+// A link's station configurations: as given, else from its stations, else from its sub-links
+// (the designer keeps the station byte in step with sub-link items 2 and 3). Ethernet links
+// have a 20-byte record per sub-link, the others a 4-byte entry for each of 256 stations.
+std::vector<uint8_t> StationConfigs(const Link& l, const EngineLink& el) {
+  if (!el.stationConfigs.empty() || l.subLinks.empty()) return el.stationConfigs;
+  const bool ethernet = l.medium == kq3::link::kMediumEthernet;
+  const size_t count = ethernet ? l.subLinks.size() : 256, size = ethernet ? 20 : 4;
+  std::vector<EngineStation> stations = el.stations;
+  if (stations.empty())
+    for (size_t s = 0; s < l.subLinks.size(); ++s) {
+      const SubLink& sl = l.subLinks[s];
+      const uint16_t at = ethernet ? static_cast<uint16_t>(s) : sl.enableIndex;
+      stations.push_back({at, static_cast<uint8_t>((sl.item2 ? 0x40 : 0) | (sl.item3 ? 0x20 : 0))});
+    }
+  std::vector<uint8_t> out(count * size, 0);
+  for (const EngineStation& st : stations) {
+    if (st.station >= count) throw std::invalid_argument("kq3 writer: station outside the link's stations");
+    uint8_t* rec = out.data() + size_t{st.station} * size;
+    rec[0] = st.byte;
+    if (!ethernet) continue;
+    std::memcpy(rec + 4, &st.ipv4, 4);
+    std::memcpy(rec + 8, &st.number2, 2);
+    std::memcpy(rec + 10, &st.number1, 2);
+    std::memcpy(rec + 12, &st.value, 2);
+  }
+  return out;
+}
+
+}  // namespace
+
 std::vector<uint8_t> BuildEngineProject(Project p, const EngineParts& described, Layout* layoutOut) {
   // Objects built by name get their screens' tables first.
   EngineParts e = described;
   ResolveObjectNeeds(e);
   p.nvPasswordArea = e.sysArea;
+  if (uint64_t{e.poolOffset} + e.poolBytes > 0xFFFFFFFFu)
+    throw std::invalid_argument("kq3 writer: the kernel pool lies outside the run-time image");
+  p.model.workBufSize = std::max(p.model.workBufSize, e.poolOffset + e.poolBytes);
   // The areas the engine places in the retentive data.
   p.nvAreas.push_back({e.area1, e.area1Words * 2});
   p.nvAreas.push_back({e.sysArea, uint32_t{e.sysWords} * 2});
@@ -557,13 +592,15 @@ std::vector<uint8_t> BuildEngineProject(Project p, const EngineParts& described,
     p.bodyBytes[kBodyPoolOffset + i] = static_cast<uint8_t>(e.poolOffset >> (8 * i));
     p.bodyBytes[kBodyPoolSize + i] = static_cast<uint8_t>(e.poolBytes >> (8 * i));
   }
-  for (size_t i = 0; i < p.links.size() && i < e.links.size(); ++i) {
-    const EngineLink& el = e.links[i];
+  for (size_t i = 0; i < p.links.size(); ++i) {
+    const EngineLink none;
+    const EngineLink& el = i < e.links.size() ? e.links[i] : none;
     Link& l = p.links[i];
-    l.para[l.medium == 1 ? kParaEnabledKind1 : kParaEnabled] = el.enabled ? 1 : 0;
+    if (i < e.links.size()) l.para[l.medium == 1 ? kParaEnabledKind1 : kParaEnabled] = el.enabled ? 1 : 0;
     if (el.stationTable) l.nvEnableBits = el.stationTable;
     l.flags37 |= el.extraFlags37;
-    if (!el.stationConfigs.empty()) p.areas.push_back({"StationConfigs" + std::to_string(i), el.stationConfigs});
+    const std::vector<uint8_t> stations = StationConfigs(l, el);
+    if (!stations.empty()) p.areas.push_back({"StationConfigs" + std::to_string(i), stations});
     if (!el.protocolTable.empty()) p.areas.push_back({"ProtocolTable" + std::to_string(i), el.protocolTable});
   }
   if (!e.recipes.empty()) {
@@ -737,11 +774,13 @@ std::vector<uint8_t> BuildEngineProject(Project p, const EngineParts& described,
     if (auto it = lay.areas.find("RecipeFields" + std::to_string(i)); it != lay.areas.end())
       Put<uint32_t>(f, lay.imageBase + lay.areas.at("RecipeBlocks") + 272 * i + 148, static_cast<uint32_t>(it->second));
   // Fields outside the writer's records are written into the built image.
-  for (size_t i = 0; i < p.links.size() && i < e.links.size(); ++i) {
+  for (size_t i = 0; i < p.links.size(); ++i) {
     const size_t rec = lay.linkRecs + i * kq3::link::kSize;
-    Put<uint8_t>(f, rec + kLinkConfig33, e.links[i].config33);
-    Put<uint8_t>(f, rec + kLinkConfig36, e.links[i].config36);
-    Put<uint8_t>(f, rec + kLinkHoldTime, e.links[i].holdTime);
+    if (i < e.links.size()) {
+      Put<uint8_t>(f, rec + kLinkConfig33, e.links[i].config33);
+      Put<uint8_t>(f, rec + kLinkConfig36, e.links[i].config36);
+      Put<uint8_t>(f, rec + kLinkHoldTime, e.links[i].holdTime);
+    }
     if (auto it = lay.areas.find("StationConfigs" + std::to_string(i)); it != lay.areas.end())
       Put<uint32_t>(f, rec + kLinkStationConfigs, static_cast<uint32_t>(it->second));
     if (auto it = lay.areas.find("ProtocolTable" + std::to_string(i)); it != lay.areas.end())

@@ -20,10 +20,23 @@
 namespace kq3w {
 
 // The engine's fields of one link (LinkRec bytes the writer's Link does not carry).
+// One station of a link: its configured station byte (bit 6: takes requests) and, on
+// Ethernet links, the fields of its 20-byte record (address at 4, numbers at 8 and 10, the
+// 16-bit value at 12).
+struct EngineStation {
+  uint16_t station = 0;
+  uint8_t byte = 0;
+  uint32_t ipv4 = 0;
+  uint16_t number1 = 0, number2 = 0, value = 0;
+};
+
 struct EngineLink {
   uint8_t config33 = 0, config36 = 0;
   bool enabled = true;                 // its LinkPara says so (word 8 for kind 1, else word 13)
-  std::vector<uint8_t> stationConfigs;  // the station configurations (20 or 4 bytes each)
+  // The station configurations (20 or 4 bytes each); empty: laid out from `stations`, and
+  // without those from the sub-links (item 2 gives bit 6, item 3 bit 5 of the station byte).
+  std::vector<uint8_t> stationConfigs;
+  std::vector<EngineStation> stations;
   std::optional<uint32_t> stationTable;  // placed offset of the station status table (unset: laid out)
   std::vector<uint8_t> protocolTable;  // protocols 2, 3, 7000, 7003 ...: the table at word 40
   uint8_t extraFlags37 = 0;            // OR-ed into the link's byte 37
@@ -308,7 +321,9 @@ struct EngineParts {
   uint16_t index16Count = 16;
   uint32_t index32 = 0x3100;
   uint16_t index32Count = 16;
-  uint32_t poolOffset = 0x8000, poolBytes = 0x8000;  // the kernel pool in the run-time image
+  // The kernel pool in the run-time image (which grows to hold it): room for every service at
+  // once, a TLS handshake of the mail sender among them, past the areas placed above.
+  uint32_t poolOffset = 0x100000, poolBytes = 0x60000;
   std::vector<EngineLink> links;                      // one per Project link (missing: defaults)
   std::optional<StartupPicture> stayingPicture;       // body word 1
   std::optional<StartupPicture> firstPicture;         // the body word at 3120: shown first, then removed

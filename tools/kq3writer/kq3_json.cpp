@@ -1277,8 +1277,14 @@ EngineObject EngineObjectFrom(const json& j) {
   if (j.contains("indirectWindow")) o.config = IndirectWindowConfigFrom(j.at("indirectWindow"));
   if (j.contains("scrollButtons")) o.config = ScrollButtonsConfigFrom(j.at("scrollButtons")), o.type = j.value("type", uint16_t(28));
   if (const std::string_view k = GaugeObjectKeyOf(j); !k.empty()) {
-    o.config = GaugeObjectConfigFrom(k, j.at(std::string(k)));
+    const json& g = j.at(std::string(k));
+    o.config = GaugeObjectConfigFrom(k, g);
     if (!j.contains("type")) o.type = GaugeObjectType(k);
+    for (const GaugeRead& r : GaugeObjectReads(k))
+      if (g.contains(r.key)) {
+        const ObjAddress a = ObjAddressFrom(g.at(r.key), r.key);
+        o.needs.reads.push_back({a, r.event, ReadBytes(a)});
+      }
   }
   if (const std::string_view k = DynObjectKeyOf(j); !k.empty()) o = DynObjectFrom(k, j.at(std::string(k)), OptAddressFrom(j.at(std::string(k)), "address"));
   // A read that keeps an object's value live (event 1), for types whose builder has no address.
@@ -1422,6 +1428,48 @@ std::vector<AlarmSoundDesc> SoundsFrom(const json& j) {
       if (x.contains("data")) a.data = ByteList(x.at("data"), "data");
       out.push_back(a);
     }
+  return out;
+}
+
+// "links": [{"config33", "config36", "enabled", "holdTime", "flags37", "stationTable",
+// "stationConfigs": bytes, "protocolTable": bytes, "stations": [{"station", "byte", "ipv4",
+// "number1", "number2", "value"}]}], one per project link.
+std::vector<EngineLink> EngineLinksFrom(const json& j) {
+  std::vector<EngineLink> out;
+  if (!j.contains("links")) return out;
+  for (const json& x : j.at("links")) {
+    OnlyKeys(x, "link", {"config33", "config36", "enabled", "holdTime", "flags37", "stationTable", "stationConfigs",
+                         "protocolTable", "stations"});
+    EngineLink l;
+    Num(x, "config33", &l.config33);
+    Num(x, "config36", &l.config36);
+    if (x.contains("enabled")) {
+      if (!x.at("enabled").is_boolean()) Fail("enabled", "expected true or false");
+      l.enabled = x.at("enabled").get<bool>();
+    }
+    Num(x, "holdTime", &l.holdTime);
+    Num(x, "flags37", &l.extraFlags37);
+    if (x.contains("stationTable")) {
+      uint32_t at = 0;
+      Num(x, "stationTable", &at);
+      l.stationTable = at;
+    }
+    if (x.contains("stationConfigs")) l.stationConfigs = ByteList(x.at("stationConfigs"), "stationConfigs");
+    if (x.contains("protocolTable")) l.protocolTable = ByteList(x.at("protocolTable"), "protocolTable");
+    if (x.contains("stations"))
+      for (const json& st : x.at("stations")) {
+        OnlyKeys(st, "station", {"station", "byte", "ipv4", "number1", "number2", "value"});
+        EngineStation e;
+        Num(st, "station", &e.station);
+        Num(st, "byte", &e.byte);
+        Num(st, "ipv4", &e.ipv4);
+        Num(st, "number1", &e.number1);
+        Num(st, "number2", &e.number2);
+        Num(st, "value", &e.value);
+        l.stations.push_back(e);
+      }
+    out.push_back(std::move(l));
+  }
   return out;
 }
 
@@ -1762,8 +1810,9 @@ std::optional<EngineParts> EnginePartsFromJson(const json& j) {
                                "dataSources", "recTab", "dateFormat", "timeFormat", "separator", "separatorIndex",
                                "dateColumn", "timeColumn", "pathSlots", "sounds", "poolOffset", "poolBytes",
                                "storageFolderMode", "datedFolderFormat", "baseFolder", "folderPrefix",
-                               "sysExportEnable", "sysExportPeriod", "sysExportText", "buttonBar"});
+                               "sysExportEnable", "sysExportPeriod", "sysExportText", "buttonBar", "links"});
   EngineParts p;
+  p.links = EngineLinksFrom(e);
   Num(e, "dateFormat", &p.dateFormat);
   Num(e, "timeFormat", &p.timeFormat);
   Num(e, "separator", &p.separator);

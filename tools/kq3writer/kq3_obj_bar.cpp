@@ -102,7 +102,8 @@ std::vector<uint8_t> BarGraph(const json& j) {
              {"reference", 0x54, I32}, {"high", 0x58, I32}, {"low", 0x5c, I32}, {"emptyEnd", 0x60, I32},
              {"fullEnd", 0x64, I32}, {"label", 0x68, U16}, {"visibility", 0x6a, U16}, {"length", 0x6c, U16},
              {"font", 0x6e, U8}, {"markerFlags", 0x6f, U8}},
-            {"scale", "markers0", "markers1"});
+            {"scale", "markers0", "markers1", "value", "highAddress", "lowAddress", "range", "markers0Address",
+             "markers1Address"});
   if (j.contains("scale")) PutScaleRec(b, 0x70, j.at("scale"));
   if (j.contains("markers0")) PutMarkerSet(b, 0xa8, j.at("markers0"));
   if (j.contains("markers1")) PutMarkerSet(b, 0x150, j.at("markers1"));
@@ -120,7 +121,7 @@ std::vector<uint8_t> ArcBar(const json& j) {
              {"endValue", 0x5c, I32}, {"high", 0x60, I32}, {"low", 0x64, I32}, {"highPattern", 0x68, U16},
              {"highBack", 0x6a, U16}, {"lowPattern", 0x6c, U16}, {"lowBack", 0x6e, U16}, {"visibility", 0x70, U16},
              {"textColour", 0x72, U16}},
-            {"dial"});
+            {"dial", "value", "highAddress", "lowAddress", "range"});
   if (j.contains("dial")) PutDialScaleRec(b, 0x74, j.at("dial"));
   return b;
 }
@@ -131,7 +132,7 @@ std::vector<uint8_t> Scale(const json& j) {
   PutFields(b, 0, j, "scale",
             {{"rect", 4, RECT}, {"majorLength", 0x44, I32}, {"minorLength", 0x48, I32}, {"flags", 0x4c, U8},
              {"visibility", 0x4e, U16}},
-            {"record"});
+            {"record", "range"});
   if (j.contains("record")) PutScaleRec(b, 0x14, j.at("record"));
   return b;
 }
@@ -150,6 +151,13 @@ std::vector<uint8_t> GaugeObjectConfigFrom(std::string_view key, const json& j) 
   if (key == "barGraph") return BarGraph(j);
   if (key == "arcBar") return ArcBar(j);
   return Scale(j);
+}
+
+std::vector<GaugeRead> GaugeObjectReads(std::string_view key) {
+  if (key == "scale") return {{"range", 21}};
+  std::vector<GaugeRead> r = {{"value", 1}, {"highAddress", 11}, {"lowAddress", 12}, {"range", 21}};
+  if (key == "barGraph") r.insert(r.end(), {{"markers0Address", 22}, {"markers1Address", 23}});
+  return r;
 }
 
 std::vector<uint8_t> ScaleRecordFrom(const json& j) {

@@ -14,6 +14,14 @@ namespace kq3w {
 std::string_view GaugeObjectKeyOf(const nlohmann::json& object);
 uint16_t GaugeObjectType(std::string_view key);
 std::vector<uint8_t> GaugeObjectConfigFrom(std::string_view key, const nlohmann::json& j);
+// The address keys of a gauge whose reads keep it live, with the event each read delivers:
+// the value (1), the high and low limits (11, 12), the device range (21) and the bar graph's
+// two marker blocks (22, 23).
+struct GaugeRead {
+  const char* key;
+  uint16_t event;
+};
+std::vector<GaugeRead> GaugeObjectReads(std::string_view key);
 // A 48-byte straight scale record as the gauges describe it (for other types that carry one).
 std::vector<uint8_t> ScaleRecordFrom(const nlohmann::json& j);
 

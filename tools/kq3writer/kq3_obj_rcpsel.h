@@ -16,7 +16,8 @@ struct RecipeSelectorObjDesc {
   std::array<int32_t, 4> button{0, 0, 0, 0};
   int32_t nameTop = 0;
   uint8_t sorted = 0, mode = 0;
-  uint16_t flags = 0;
+  // Names through the glyph font (bit 0, 16-bit names): the default model draws no 8-bit names.
+  uint16_t flags = 0x1;
   uint8_t block = 0, logKind = 0, tableFont = 0, glyphFont = 0;
   uint16_t field = 0, slotWidth = 24, items = 0;
   uint16_t font = 0, colourA = 0, colourB = 0xFFFF, lineHeight = 20;

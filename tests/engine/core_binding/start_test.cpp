@@ -344,8 +344,8 @@ TEST_F(EngineStartTest, ProjectPointingOutsideStopsCleanly) {
   const Case cases[] = {
       {"system area beyond the retentive data", [](kq3w::Project&, kq3w::EngineParts& e) { e.sysArea = kNvBase + 0x7F00; },
        "Error - the project's system area (offset 0x7F00, 0xC80 bytes) lies outside the retentive data.", 0},
-      {"word area 0 beyond the image", [](kq3w::Project&, kq3w::EngineParts& e) { e.area0 = 0xFFFF0; },
-       "Error - the project's word area 0 (offset 0xFFFF0, 0x200 bytes) lies outside the run-time image.", 0},
+      {"word area 0 beyond the image", [](kq3w::Project&, kq3w::EngineParts& e) { e.area0 = 0x1FFFF0; },
+       "Error - the project's word area 0 (offset 0x1FFFF0, 0x200 bytes) lies outside the run-time image.", 0},
       // Found when the links are built, after the DLL task and PanelTask have their mails.
       {"station table beyond the retentive data",
        [](kq3w::Project&, kq3w::EngineParts& e) { e.links[1].stationTable = kNvBase + 0x1FF0; },

@@ -205,7 +205,11 @@ TEST_F(CondTrigTest, HostileDefinitionsStayInsideTheProjectAndTheBuffer) {
     bool triggers, read;
   } cases[] = {
       {"five bytes into a 4-byte value", [](kq3w::CondTriggerBlock& b) { b.reads[0].dist[0].bytes = 5; }, true, false},
-      {"bytes past the buffer", [](kq3w::CondTriggerBlock& b) { b.reads[0].dist[0].offset = 0xFFFF; }, true, false},
+      // The run-time image ends with the kernel pool: two bytes from its last one.
+      {"bytes past the buffer", [](kq3w::CondTriggerBlock& b) {
+         const kq3w::EngineParts e;
+         b.reads[0].dist[0].offset = e.poolOffset + e.poolBytes - 1;
+       }, true, false},
       {"a trigger that does not exist", [](kq3w::CondTriggerBlock& b) { b.reads[0].dist[0].trigger = 9; }, true, false},
       {"a buffer outside the image", [](kq3w::CondTriggerBlock& b) { b.reads[0].dataOffset = 0x7FFFFFFF; }, true, false},
       {"more own reads than reads", [](kq3w::CondTriggerBlock& b) { b.ownedReads = 5; }, false, false},

@@ -161,6 +161,31 @@ TEST_F(PlcCtrlTest, CommandEdgesRunTheirHandlersInOrderAndAreEchoed) {
   EXPECT_EQ(::Panel().buzzerModeFlag, 0);
 }
 
+// A serial link with a sub-link: the writer's station configurations give the engine its
+// station byte, and only a station that takes requests lets the poll reach the PLC.
+TEST_F(PlcCtrlTest, ThePollReachesThePlcThroughAStationThatTakesRequests) {
+  link1Stations_ = {1};
+  ASSERT_TRUE(Start(FirstLayout()));
+  const uint8_t* station = StationStatusByte(1, 0);
+  ASSERT_NE(station, nullptr) << "the link has a station table";
+  EXPECT_TRUE(*station & STATION_TAKES_REQUESTS);
+  EXPECT_NE(PtrTable.Link(0)->stationConfigs, nullptr);
+  SetWord(1, 2);
+  SetWord(0, 0x0001);
+  Poll();
+  EXPECT_EQ(Panel(), std::vector<std::string>{std::to_string(MSG_SCR_CMD) + ":2:4"});
+  EXPECT_EQ(GetPlc(kRegBase + 0), 1) << "register 0 echoes the command word";
+}
+
+TEST_F(PlcCtrlTest, AStationThatTakesNoRequestsKeepsThePollBack) {
+  link1Stations_ = {0};
+  ASSERT_TRUE(Start(FirstLayout()));
+  const uint8_t* station = StationStatusByte(1, 0);
+  ASSERT_NE(station, nullptr);
+  EXPECT_FALSE(*station & STATION_TAKES_REQUESTS);
+  EXPECT_EQ(SendPlcCtrlPoll(), 0);
+}
+
 TEST_F(PlcCtrlTest, EventWordsRunTheirListEntries) {
   kq3w::EngineParts e;
   // Handler 4 posts a screen command: sub-code 1 for parameter 1, 10 for 2.

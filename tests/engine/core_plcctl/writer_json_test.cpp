@@ -6,6 +6,7 @@
 
 #include "../core_requests/requests_env.h"
 #include "engine/core/cond_trig.h"
+#include "engine/core/main_task.h"
 #include "engine/core/main_task_tick.h"
 #include "engine/core/plc_ctrl.h"
 #include "kq3_json.h"
@@ -56,6 +57,19 @@ TEST_F(RequestTest, ControlBlockTriggersAndTransfersFromJson) {
       R"({"engineParts": {"condTriggers": {"reads": [{"dist": [[0, 2]]}]}}})",
   };
   for (const char* text : bad) EXPECT_ANY_THROW(kq3w::EnginePartsFromJson(json::parse(text))) << text;
+}
+
+// Stations given by the description win over the sub-links' items.
+TEST_F(RequestTest, LinkStationsFromJson) {
+  const json j = json::parse(R"({"engineParts": {"links": [{"stations": [{"station": 1, "byte": 64}]}]}})");
+  const std::optional<kq3w::EngineParts> e = kq3w::EnginePartsFromJson(j);
+  ASSERT_TRUE(e);
+  link1Stations_ = {1, 0};
+  ASSERT_TRUE(LoadRequests(1, 1, {}, &*e));
+  ASSERT_NE(StationStatusByte(1, 0), nullptr);
+  EXPECT_FALSE(*StationStatusByte(1, 0) & STATION_TAKES_REQUESTS);
+  EXPECT_TRUE(*StationStatusByte(1, 1) & STATION_TAKES_REQUESTS);
+  EXPECT_ANY_THROW(kq3w::EnginePartsFromJson(json::parse(R"({"engineParts": {"links": [{"station": []}]}})")));
 }
 
 }  // namespace

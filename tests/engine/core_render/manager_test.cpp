@@ -2,6 +2,7 @@
 // history, deferred closes, slide-in transitions and failed base-screen opens.
 #include <cstring>
 
+#include "kq3_engine.h"
 #include "engine/core/neighbours.h"
 #include "engine/core/scr_current.h"
 #include "engine/core/scr_manager.h"
@@ -73,7 +74,7 @@ TEST_F(ManagerTest, FifteenthWindowFailsWithoutSideEffects) {
 // and nothing reaches the display.
 TEST_F(ManagerTest, PreparationRefusedFreesTheSlot) {
   EngineScreen big = Scr(10, SCR_KIND_FRAMED, 40, 30, 10, 10);
-  big.areaSize = 0x10000;  // more than the kernel pool holds
+  big.areaSize = kq3w::EngineParts{}.poolBytes + 1;  // more than the kernel pool holds
   ASSERT_TRUE(LoadWith({big}));
   Engine.gqBitBlt = reinterpret_cast<uintptr_t>(&RecordBlit);
   gCopies.clear();

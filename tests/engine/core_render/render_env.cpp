@@ -120,8 +120,7 @@ void RenderTest::TearDown() {
   ScreenTest::TearDown();
 }
 
-bool RenderTest::LoadScreens(const std::vector<kq3w::EngineScreen>& screens) {
-  kq3w::EngineParts e;
+bool RenderTest::LoadScreens(const std::vector<kq3w::EngineScreen>& screens, kq3w::EngineParts e) {
   for (const auto& s : screens) (s.number > 8000 ? e.sysScreens : e.screens).push_back(s);
   for (auto& s : e.screens) s.links.resize(2);
   for (auto& s : e.sysScreens) s.links.resize(2);

@@ -33,8 +33,8 @@ class RenderTest : public ScreenTest {
   static constexpr int32_t W = 320, H = 240;
   void SetUp() override;
   void TearDown() override;
-  // Loads the screens (and sets the display size the engine reads).
-  bool LoadScreens(const std::vector<kq3w::EngineScreen>& screens);
+  // Loads the screens with the parts given (and sets the display size the engine reads).
+  bool LoadScreens(const std::vector<kq3w::EngineScreen>& screens, kq3w::EngineParts e = {});
   // What the display shows now.
   plat::Frame Shown();
   // Compares the frame with the golden picture `name` by hash; CORE_RENDER_UPDATE_GOLDEN=1 writes

@@ -7,6 +7,7 @@
 #include <functional>
 #include <random>
 
+#include "kq3_engine.h"
 #include "engine/core/sys_area.h"
 #include "msg_id.h"
 #include "requests_env.h"
@@ -290,8 +291,9 @@ TEST_F(RequestTest, HostileAddressesStayInsideAreasAndData) {
       ASSERT_EQ(s->data[i], guard[i]) << "data byte " << i << " past the slot's " << size;
     FreeReqSlot(s);
   }
-  // The kernel pool in the image (0x8000-0xFFFF) carries the notices PanelTask did not take.
-  writable.push_back({image_.data() + 0x8000, 0x8000});
+  // The kernel pool in the image carries the notices PanelTask did not take.
+  const kq3w::EngineParts defaults;
+  writable.push_back({image_.data() + defaults.poolOffset, defaults.poolBytes});
   for (size_t i = 0; i < image.size(); ++i)
     if (!isWritable(image_.data() + i)) {
       ASSERT_EQ(image_[i], image[i]) << "image byte " << i;

@@ -40,6 +40,12 @@ bool RequestTest::LoadRequests(size_t links, int clearAll, const std::vector<Des
     l.driverFile = u"sim.dll";
     p.links.push_back(l);
   }
+  for (uint8_t on : link1Stations_) {
+    kq3w::SubLink s;
+    s.item2 = on;
+    s.enableIndex = static_cast<uint16_t>(p.links.at(0).subLinks.size());
+    p.links[0].subLinks.push_back(s);
+  }
   kq3w::EngineParts e = parts ? *parts : kq3w::EngineParts{};
   // Two recipe blocks in the run-time image (storage kind 0).
   if (!parts)

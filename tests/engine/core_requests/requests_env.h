@@ -45,4 +45,7 @@ class RequestTest : public ScreenTest {
   ReqSlot* Slot(const Desc& d, size_t size);
 
   std::u16string error_;  // ProjectMem reports into it for as long as the project is loaded
+  // Sub-links of link 1 by their item 2 (on: the station takes requests); the writer lays out
+  // the link's station table and configurations from them.
+  std::vector<uint8_t> link1Stations_;
 };

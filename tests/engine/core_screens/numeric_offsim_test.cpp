@@ -18,7 +18,14 @@
 #include "engine/core/scr_manager.h"
 #include "engine/core/sys_area.h"
 #include "engine/core/triggers.h"
+#include "engine/objects/gauges.h"
 #include "engine/objects/numeric_entry.h"
+#include "kq3_json.h"
+#include <nlohmann/json.hpp>
+#include <optional>
+#include "entry_notice_rec.h"
+#include "kernel/mem_pool.h"
+#include "platform/msgbox.h"
 #include "kernel/msg_queue.h"
 #include "msg_id.h"
 #include "offsim/offsim.h"
@@ -88,8 +95,11 @@ std::vector<uint8_t> WordDesc(uint32_t address) {
   return d;
 }
 
-TEST_F(NumericOffsim, CommittedValueReachesThePlcAndTheDisplayShowsIt) {
-  constexpr NumFormat kFormat{DT_UINT16, 0, 1, 0, 5, 0, 5, 5};
+constexpr NumFormat kFormat{DT_UINT16, 0, 1, 0, 5, 0, 5, 5};
+
+// Screen 1: a numeric display and a numeric entry (0..1000) over PLC word 10, read by the
+// screen's trigger; notice: the entry's notification record index (65535 none).
+kq3w::EngineParts EntryProject(uint16_t notice = 65535) {
   kq3w::EngineParts e;
   kq3w::EngineScreen base;
   base.areaSize = 1024;
@@ -109,7 +119,7 @@ TEST_F(NumericOffsim, CommittedValueReachesThePlcAndTheDisplayShowsIt) {
   std::memcpy(entry.config.data() + 96, &high, 4);
   const uint16_t own = 1, none = 65535;
   std::memcpy(entry.config.data() + 126, &own, 2);
-  std::memcpy(entry.config.data() + 138, &none, 2);
+  std::memcpy(entry.config.data() + 138, &notice, 2);
   std::memcpy(entry.config.data() + 146, &none, 2);
   entry.stateOffset = 256;
   base.objects = {display, entry};
@@ -127,6 +137,45 @@ TEST_F(NumericOffsim, CommittedValueReachesThePlcAndTheDisplayShowsIt) {
   base.triggerValues = {{2, 0}};
   base.cacheBindings = {{0, 1, 0, 2}, {1, 1, 0, 2}};
   e.screens = {base};
+  return e;
+}
+
+// The entry's notification record waits in PanelTask's queue when the entry goes (its screen
+// closes): the record stays the message's until PanelTask takes it, and is given back then.
+TEST_F(NumericOffsim, ANotificationRecordQueuedWhenItsEntryGoesIsFreedWhenTaken) {
+  kq3w::EngineParts e = EntryProject(0);
+  ASSERT_TRUE(LoadLink(e));
+  Driver sim;
+  ASSERT_TRUE(sim.Start(dir_, "offsim1", "", 1, true));
+  auto freeBytes = [] {
+    MemStats m{};
+    knGetMemStats(&m);
+    return m.totalFree;
+  };
+  Panel().started = 1;
+  ScrRec* r = Open(0, 1);
+  ASSERT_NE(r, nullptr);
+  ObjEntry& o = r->objs[1];
+  auto* st = reinterpret_cast<NumericEntryState*>(o.state);
+  ASSERT_NE(st->notice, nullptr);
+  EntryNoticeRec* n = st->notice;
+  ASSERT_TRUE(PumpUntil([&] { return st->status == 0; }));
+  SetCurScrRec(r);
+  ASSERT_EQ(TouchDown_NumericEntry(5, 50, o.config, o.state), 0);
+  ASSERT_EQ(TouchUp_NumericEntry(5, 50, o.config, o.state), 0);
+  FillInputBufferText("777");
+  ASSERT_EQ(CommitInput_NumericEntry(r, o.config, o.state, 0), 0);
+  ASSERT_EQ(n->busy, 1u) << "posted to PanelTask";
+  Release_NumericEntry(o.config, o.state);
+  EXPECT_EQ(st->notice, nullptr);
+  EXPECT_EQ(n->busy, ENTRY_NOTICE_RELEASED) << "still queued: not freed yet";
+  const uintptr_t queued = freeBytes();
+  ASSERT_TRUE(PumpUntil([&] { return freeBytes() > queued; })) << "PanelTask gives the record back";
+  EXPECT_TRUE(plat::TakeRecordedMessageBoxes().empty()) << "no block freed twice";
+}
+
+TEST_F(NumericOffsim, CommittedValueReachesThePlcAndTheDisplayShowsIt) {
+  kq3w::EngineParts e = EntryProject();
   ASSERT_TRUE(LoadLink(e));
   Driver sim;
   ASSERT_TRUE(sim.Start(dir_, "offsim1", "", 1, true));
@@ -160,6 +209,48 @@ TEST_F(NumericOffsim, CommittedValueReachesThePlcAndTheDisplayShowsIt) {
   std::u16string s(text.view());
   EXPECT_EQ(s.substr(s.find_first_not_of(u' ')), u"777");
   ASSERT_TRUE(PumpUntil([&] { return st->req == 0; })) << "the write's slot comes back";
+}
+
+// Gauges described in JSON: the bar graph's value, limits and device range, the arc bar's
+// value and the scale's device range reach them from the PLC through the screen's reads.
+TEST_F(NumericOffsim, GaugeReadsFromTheDescriptionReachTheirObjects) {
+  const nlohmann::json j = nlohmann::json::parse(R"({"engineParts": {"screens": [{"number": 1, "areaSize": 1024,
+      "objects": [
+        {"stateOffset": 0, "barGraph": {"rect": [0, 0, 40, 100], "barRect": [5, 5, 20, 95], "length": 90,
+          "fullEnd": 100, "value": {"link": 1, "address": 20, "count": 2},
+          "highAddress": {"link": 1, "address": 22, "count": 2}, "lowAddress": {"link": 1, "address": 24, "count": 2},
+          "range": {"link": 1, "address": 40, "count": 8}}},
+        {"stateOffset": 256, "arcBar": {"rect": [50, 0, 150, 100], "endValue": 100,
+          "value": {"link": 1, "address": 20, "count": 2}}},
+        {"stateOffset": 512, "scale": {"rect": [0, 110, 200, 140], "range": {"link": 1, "address": 30, "count": 8}}}
+      ]}]}})");
+  std::optional<kq3w::EngineParts> e = kq3w::EnginePartsFromJson(j);
+  ASSERT_TRUE(e);
+  e->screens[0].links.resize(2);
+  ASSERT_TRUE(LoadLink(*e));
+  RegisterGaugeObjects();
+  Driver sim;
+  ASSERT_TRUE(sim.Start(dir_, "offsim1", "", 1, true));
+  auto words = sim.Entry<OffSimWordsFn>("OffSim_Words");
+  ASSERT_NE(words, nullptr);
+  const uint16_t plc[] = {42, 0, 90, 0, 5, 0};
+  ASSERT_TRUE(words(20, const_cast<uint16_t*>(plc), 6, true));
+  const int32_t block[4] = {5, 2, 0, 200}, range[4] = {0, 1000, 0, 0};
+  ASSERT_TRUE(words(30, reinterpret_cast<uint16_t*>(const_cast<int32_t*>(block)), 8, true));
+  ASSERT_TRUE(words(40, reinterpret_cast<uint16_t*>(const_cast<int32_t*>(range)), 8, true));
+  Panel().started = 1;
+  ScrRec* r = Open(0, 1);
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(r->objCount, 3);
+  auto* bar = reinterpret_cast<BarGraphState*>(r->objs[0].state);
+  auto* arc = reinterpret_cast<LinearMeterState*>(r->objs[1].state);
+  auto* scale = reinterpret_cast<ScaleState*>(r->objs[2].state);
+  ASSERT_TRUE(PumpUntil([&] { return bar->value == 42 && arc->value == 42 && scale->block[0] == 5; }))
+      << "bar " << bar->value << ", arc " << arc->value << ", scale " << scale->block[0];
+  EXPECT_EQ(bar->high, 90u);
+  EXPECT_EQ(bar->low, 5u);
+  EXPECT_EQ(std::memcmp(bar->range, range, sizeof range), 0);
+  EXPECT_EQ(scale->block[3], 200);
 }
 
 }  // namespace

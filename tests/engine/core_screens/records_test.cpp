@@ -161,6 +161,7 @@ TEST_F(ScreenTest, HostileScreenTablesAreRefusedOrBuilt) {
 TEST_F(ScreenTest, PoolFailureBuildsNothing) {
   EngineParts e;
   EngineScreen s = Scr(1);
+  e.poolBytes = 0x8000;
   s.areaSize = 0x40000;  // more than the pool holds
   s.objects = {SpyObject(31, 1, 0)};
   e.screens = {s};

@@ -104,8 +104,6 @@ bool ScreenTest::Load(const kq3w::EngineParts& e, size_t links) {
   p.model.type = kq3::kModelPanel1;
   p.model.name = u"Panel";
   p.designerVersion = "V1.00";
-  // The run-time image holds the kernel pool.
-  if (e.poolOffset + e.poolBytes > p.model.workBufSize) p.model.workBufSize = e.poolOffset + e.poolBytes;
   for (size_t i = 0; i < links; ++i) {
     kq3w::Link l;
     l.name = u"PLC";

@@ -235,6 +235,9 @@ TEST_F(SysCmdTest, LayoutWritesTheHeaderAndOneRecordPerItem) {
   EXPECT_EQ(kinds[1], 1 + 4);
   EXPECT_EQ(kinds[2], 3 + 4);
   EXPECT_EQ(W(233), 0xABCD) << "nothing past the last item";
+  // What the layout does not write keeps what the area held: the colours, a straight piece's
+  // p5, a circle's p3..p5, the header's colour.
+  for (size_t cell : {202, 210, 218, 226, 216, 224, 230, 231, 232}) EXPECT_EQ(W(cell), 0xABCD) << "cell " << cell;
 }
 
 TEST_F(SysCmdTest, RandFollowsThePlatformRunTime) {

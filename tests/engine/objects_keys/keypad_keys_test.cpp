@@ -70,6 +70,7 @@ int RecPost(MsgQueueBlk*, void* rec) {
 constexpr uint16_t kDecimalKp = 100;
 constexpr NumFormat kFrac2{DT_INT32, 3, 1, 0, 8, 2, 9, 6};
 constexpr NumFormat kHex{DT_UINT32, 9, 1, 0, 8, 0, 8, 8};
+constexpr NumFormat kOct{DT_UINT32, 11, 1, 0, 11, 0, 11, 11};
 
 // A token of a key sequence: a character, or "#n" a function code.
 struct Key {
@@ -282,10 +283,15 @@ TEST_F(KeypadKeys, KeySequencesOnTheBuffer) {
       {kHex, 0, false, "C#66", "D", 0, 0},
       {kHex, 0, false, "9#65", "A", 0, 0},
       {kHex, 0, false, "A#64", "9", 0, 0},
+      {kHex, 0, false, "9#13", "A", 0, 0},  // the step drops leading zeros
+      {kHex, 0, false, "#13", "1", 0, 0},
+      {kOct, 0, false, "17#13", "20", 0, 0},
+      {kOct, 0, false, "0#14", "37777777777", 0, 0},
   };
   for (const Case& c : cases) {
     Session(c.format, c.shown, c.negatives);
     if (c.format.displayKind == 9) Keypad().state = 1;
+    if (c.format.displayKind == 11) Keypad().state = 2;
     Type(c.keys);
     SCOPED_TRACE(c.keys);
     EXPECT_EQ(Buffer(), c.buffer);
@@ -455,6 +461,25 @@ TEST_F(KeypadKeys, CancelWritesTheStartValueAndCloseAbandons) {
 
 // Enter-next on the decimal keypad: with byte 247 bit 0 of the parent screen the next numeric
 // entry takes the session over and the window stays; otherwise the window closes.
+// The keypad windows the next-entry rule knows: the number keypads (decimal, hexadecimal, octal,
+// the fourth) and the text keypad.
+TEST_F(KeypadKeys, NumberAndTextKeypadWindowsByTheirSettings) {
+  const struct {
+    size_t setting;
+    int number, text;
+  } cases[] = {{36, 1, 0}, {38, 1, 0}, {40, 1, 0}, {372, 1, 0}, {42, 0, 1}, {44, 0, 0}, {374, 0, 0}};
+  Session(kFrac2, 0, false);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    settings_.fill(0);
+    const uint16_t scr = 150;
+    std::memcpy(settings_.data() + c.setting, &scr, 2);
+    win_->number = scr;
+    EXPECT_EQ(IsNumberKeypadWindow(), c.number);
+    EXPECT_EQ(IsTextKeypadWindow(), c.text);
+  }
+}
+
 TEST_F(KeypadKeys, EnterNextMovesOnByTheScreensByte247) {
   struct Case {
     uint8_t next;       // the parent's byte 247

@@ -149,6 +149,7 @@ class RecipeSelector : public ::testing::Test {
   }
   kq3w::RecipeSelectorObjDesc List(uint16_t items, bool sorted) {
     kq3w::RecipeSelectorObjDesc d;
+    d.flags = 0;  // 8-bit names
     d.rect = {0, 0, 199, 99};
     d.textRect = std::array<int32_t, 4>{2, 2, 197, 97};  // four lines of 24
     d.lineHeight = 24;

@@ -19,6 +19,9 @@
 #include "engine/core/sys_area.h"
 #include "engine/core/touch_routing.h"
 #include "engine/objects/indirect_window.h"
+#include "engine/objects/keypad_key.h"
+#include "engine/special/funckey/fk_actions.h"
+#include "engine/core/neighbours.h"
 #include "engine/objects/screen_button.h"
 #include "engine/special/alarm_ack.h"
 #include "engine/logging/alarm_notify.h"
@@ -108,7 +111,7 @@ class ScreenButtonTest : public RenderTest {
     kq3w::EngineScreen popup = BackScreen(20, SCR_KIND_OUTLINE, 100, 40, 0xF800);
     std::vector<kq3w::EngineScreen> all{base, other, win, win2, popup};
     for (kq3w::EngineScreen& e : extra) all.push_back(std::move(e));
-    if (!LoadScreens(all)) return false;
+    if (!LoadScreens(all, parts_)) return false;
     InstallTouchSeams();
     InitTouchRouting();
     Panel().started = 1;
@@ -132,6 +135,8 @@ class ScreenButtonTest : public RenderTest {
   }
   uint16_t BaseNo() { return GetScrRecBySlot(0)->number; }
   uint16_t TopNo() { return GetTopScrNumber(); }
+
+  kq3w::EngineParts parts_;  // the project's parts besides the screens
 };
 
 TEST_F(ScreenButtonTest, TouchesChangeBaseScreenOpenAndCloseWindows) {
@@ -471,6 +476,76 @@ TEST_F(ScreenButtonTest, MissingLevelAsksForLoginAndMissingInterlockRefuses) {
   }
   EXPECT_EQ(BaseNo(), 1);
 }
+
+// A button that needs level 3 asks for the login (login window 30); Enter with the right
+// password logs in and the screen change follows without a second touch. With the name login
+// (the window's name and password fields), a wrong password, or a user's password with another
+// name, shows message window 8014 with message 14.
+struct LoginCase {
+  bool byName;
+  std::u16string name;
+  std::string password;
+  uint16_t level, base, message;  // message 0: none
+};
+class ButtonLoginTest : public ScreenButtonTest, public ::testing::WithParamInterface<LoginCase> {};
+
+TEST_P(ButtonLoginTest, TheLoginAButtonAsksForCarriesOutItsChange) {
+  constexpr uint16_t kLogin = 30;
+  const LoginCase& c = GetParam();
+  parts_.userFlags = USER_OPT_LOGIN_ON_TOUCH | USER_OPT_ACCOUNTS | (c.byName ? USER_OPT_NAME_LOGIN : 0);
+  parts_.keypadScreens[4] = kLogin;
+  kq3w::ScreenButtonDesc d = Desc(0, 2, {10, 10, 80, 40});
+  d.enable = 1;
+  ASSERT_TRUE(Open({Button(d, 0)}, {}, {BackScreen(kLogin, SCR_KIND_TITLED, 120, 80, 0xFFFF, 100, 60),
+                                        BackScreen(8014, SCR_KIND_TITLED, 120, 60, 0xFFFF, 100, 60)},
+                   {}, {{}, {2, 0, 3, 0, 0}}));
+  // User entry 8: ANNA, level 3, password 4711.
+  std::memset(UserTableBlock, 0, USER_TABLE_BYTES);
+  const uint32_t pw = 4711;
+  std::memcpy(UserTableBlock + utab::kPasswords, &pw, 4);
+  UserTableBlock[utab::kDigits] = 4;
+  UserTableBlock[utab::kLevels] = 3;
+  UserTableBlock[utab::kEnabled + utab::kLevelEntries] = 1;
+  const std::u16string anna = u"ANNA";
+  std::memcpy(UserTableBlock + utab::kNames + utab::kLevelEntries * utab::kNameBytes, anna.data(), 2 * anna.size());
+  WriteSysWord(SW_USER_LEVEL, 0);
+  WriteSysWord(SW_SYS_MSG_NUMBER, 0);
+
+  Tap(20, 20);
+  Pump();
+  ASSERT_EQ(TopNo(), kLogin) << "the button asks for the login";
+  if (c.byName) {
+    uint8_t name[utab::kNameBytes] = {};
+    std::memcpy(name, c.name.data(), 2 * c.name.size());
+    WriteSysBytes(SYS_LOGIN_NAME, name, sizeof name);
+    WriteSysBytes(SYS_LOGIN_PASSWORD, c.password.data(), c.password.size());
+  } else {
+    for (char ch : c.password) {
+      Press_KeypadKey(0, ch);
+      Action_KeypadKey(0, ch);
+    }
+  }
+  Press_KeypadKey(1, KEY_ENTER);
+  Action_KeypadKey(1, KEY_ENTER);
+  Pump();
+  EXPECT_EQ(ReadSysWord(SW_USER_LEVEL), c.level);
+  EXPECT_EQ(BaseNo(), c.base);
+  EXPECT_EQ(ReadSysWord(SW_SYS_MSG_NUMBER), c.message);
+  EXPECT_EQ(TopNo(), c.message ? 8014 : c.level ? c.base : kLogin);
+  if (c.byName) {
+    uint8_t left[LOGIN_PASSWORD_CHARS];
+    ReadSysBytes(SYS_LOGIN_PASSWORD, left, sizeof left);
+    for (uint8_t b : left) EXPECT_EQ(b, 0) << "the typed password does not stay in the system area";
+  }
+  std::memset(UserTableBlock, 0, USER_TABLE_BYTES);
+}
+
+INSTANTIATE_TEST_SUITE_P(Logins, ButtonLoginTest,
+                         ::testing::Values(LoginCase{false, u"", "4711", 3, 2, 0}, LoginCase{false, u"", "4712", 0, 1, 0},
+                                           LoginCase{true, u"ANNA", "4711", 3, 2, 0},
+                                           LoginCase{true, u"anna", "4711", 3, 2, 0},  // case does not count
+                                           LoginCase{true, u"ANNA", "4712", 0, 1, 14},
+                                           LoginCase{true, u"BERT", "4711", 0, 1, 14}));
 
 TEST_F(ScreenButtonTest, TargetLookFollowsTheTargetOnTheBlinkOffTick) {
   kq3w::ScreenButtonDesc d = Desc(0, 10, {10, 10, 80, 40});

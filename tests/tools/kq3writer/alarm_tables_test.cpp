@@ -35,7 +35,8 @@ TEST(AlarmTables, DescriptionsTheEngineCannotReadAreRefused) {
       {"a group's alarms apart", [](kq3w::EngineParts& e) { e.alarms->bits[0].group = 1, e.alarms->bits[1].group = 0; }},
       {"an alarm of a missing group", [](kq3w::EngineParts& e) { e.alarms->bits[1].group = 2; }},
       {"counts other than the log's", [](kq3w::EngineParts& e) { e.alarmLog->bitAlarms = 3; }},
-      {"run-time tables past the image", [](kq3w::EngineParts& e) { e.alarms->dataArea = 0xFFF0; }},
+      // The image ends with the kernel pool.
+      {"run-time tables past the image", [](kq3w::EngineParts& e) { e.alarms->dataArea = e.poolOffset + e.poolBytes - 16; }},
       {"nine data words", [](kq3w::EngineParts& e) { e.alarms->bitGroups[0].dataWords.resize(9); }},
       {"texts in more languages than the project", [](kq3w::EngineParts& e) { e.alarms->bits[0].texts.push_back(u"X"); }},
       {"alarms without the log's fields", [](kq3w::EngineParts& e) { e.alarmLog.reset(); }},

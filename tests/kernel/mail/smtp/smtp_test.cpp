@@ -34,6 +34,7 @@
 #include "kernel/project_file.h"
 #include "kernel/run_log.h"
 #include "kernel/tasks.h"
+#include "kq3_engine.h"
 #include "kq3_writer.h"
 #include "mail_req.h"
 #include "platform/clock.h"
@@ -334,7 +335,8 @@ class SmtpTest : public ::testing::Test {
   std::string stderr_;
 
  private:
-  std::vector<uint8_t> pool_ = std::vector<uint8_t>(8 << 20);
+  // The pool a written project gets by default: every mail form, TLS included, fits in it.
+  std::vector<uint8_t> pool_ = std::vector<uint8_t>(kq3w::EngineParts{}.poolBytes);
 };
 
 std::vector<uint8_t> RandomData(size_t n) {
