@@ -282,6 +282,31 @@ void Certificates() {
   fs::remove_all(dir);
 }
 
+// Packages the installer's tests write with their independent writer (prp_writer.py).
+void Packages() {
+  char tmpl[] = "/tmp/tavrel-prp-XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  const std::string folders = R"("folders": ["\\Tavrel HMI Runtime\\", "\\Tavrel HMI Runtime\\HMI\\Line1\\"])";
+  const char* entries[] = {
+      R"([{"kind": 8, "name": "Line1.kq3", "data": "414243", "timeHigh": 31145984, "timeLow": 1050000001}])",
+      R"([{"kind": 8, "name": "Line1.kq3", "data": "0102", "timeHigh": 31145985},
+          {"kind": 3, "name": "kernrt.dll", "data": "ff", "folder": 0},
+          {"kind": 1500, "name": "pic.bmp", "data": "424d"}, {"kind": 77, "name": "other.bin", "data": "00"}])",
+      R"([{"kind": 1500, "name": "sub\\..\\x.bin", "data": "41"}])",
+      R"([{"kind": 1, "name": "a.dll", "data": "00112233", "area": 12, "checksum": 7}])"};
+  int k = 0;
+  for (const char* e : entries) {
+    for (const char* head : {R"("kindWord": 268435456, "model": 49382)", R"("kindWord": 0, "model": 1)"}) {
+      const std::string desc = dir + "/d" + std::to_string(++k) + ".json", out = dir + "/p.prp";
+      std::ofstream(desc) << "{" << head << ", " << folders << ", \"entries\": " << e << "}";
+      const std::string cmd = "python3 " TAVREL_TEST_DIR "/shell/prp_writer.py " + out + " " + desc;
+      if (std::system(cmd.c_str()) != 0) std::abort();
+      Seed("prp", FileBytes(out));
+    }
+  }
+  fs::remove_all(dir);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -295,6 +320,7 @@ int main(int argc, char** argv) {
   SmtpReplies();
   GCodePrograms();
   Certificates();
+  Packages();
   PanelFiles();
   return 0;
 }
