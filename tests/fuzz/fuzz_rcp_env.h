@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/logging/alarm_text.h"
 #include "engine/logging/dl_export.h"
+#include "engine/logging/op_log_text.h"
 #include "engine/logging_rcpfile/rcpfile_env.h"
 
 namespace fuzz {
@@ -26,6 +28,8 @@ class RcpEnv : public dstest::RcpFileTest {
       InstallRcpFileHandlers();
       InstallLdfFileHandlers();
       InstallDlExportHandlers();
+      InstallAlarmTextHandlers();
+      InstallOpLogTextHandlers();
       auto* e = new RcpEnv;
       e->SetUp();
       static RcpEnv* made;
@@ -46,6 +50,16 @@ class RcpEnv : public dstest::RcpFileTest {
   intptr_t LoadFile(uint32_t kind, uint32_t number, const uint8_t* data, size_t size) {
     PutBytes("fuzz.bin", std::vector<uint8_t>(data, data + size));
     return Run(kind, number, u"\\HardDisk\\fuzz.bin");
+  }
+  // The file loaded into data set `set` (the logged-alarms and operation-log loads).
+  intptr_t LoadIntoSet(uint32_t kind, uint8_t set, const uint8_t* data, size_t size) {
+    PutBytes("fuzz.bin", std::vector<uint8_t>(data, data + size));
+    SetPath(u"\\HardDisk\\fuzz.bin");
+    FileOpReq r{};
+    r.kind = kind;
+    r.argWidth = set;
+    r.options = FILE_OPT_QUIET;
+    return Serve(r);
   }
   // What the panel's own writers write, for the seeds.
   std::vector<uint8_t> Saved(uint32_t kind, uint32_t number, const std::string& name) {

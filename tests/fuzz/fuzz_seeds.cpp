@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "fuzz_projects.h"
@@ -167,6 +168,17 @@ void PanelFiles() {
   Seed("text_fields", Cat({2, 24, 3, 1, 1, 7, 3}, csv));
   fuzz::RcpEnv::FillLogger(dstest::kSmallDl, 12, 16, 5000);
   Seed("ldf", env.Saved(FILE_REQ_SAVE_DL_LDF, dstest::kSmallDl, "seed.ldf"));
+  // The logged-alarms and operation-log exports, loaded back by the text target (0 alarms, 1
+  // the operation log).
+  AlarmEventSrc alarm;
+  alarm.number = 1;
+  for (uint8_t kind : {1, 2, 0}) LogAlarmEvent(alarm, 100u + 100u * kind, kind);
+  const uint16_t words[] = {0x1234, 0x0042};
+  LogOperation(3, 7, sizeof words, words, 1);
+  LogOperation(4, 2, 0, nullptr, 2);
+  for (const auto& [kind, flag, name] : {std::tuple{FILE_REQ_EXPORT_ALARM_LOG, 0, "alarms.txt"},
+                                         std::tuple{FILE_REQ_EXPORT_OP_LOG, 1, "oplog.txt"}})
+    Seed("log_text", Cat({uint8_t(flag)}, env.Saved(kind, 0, name)));
   // Lines as the data-log export writes them (date, time, the channels), over the small
   // logger's channel table.
   const intptr_t index = FindDlIndxById(dstest::kSmallDl);
