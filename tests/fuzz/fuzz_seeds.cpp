@@ -1,14 +1,17 @@
 // Writes the seed corpora of the fuzz targets, one folder each below the given folder: projects
 // and text blocks from the project writer, data images and FRAM images for its project, a
-// registry file written by the store itself, and texts for the parsers.
+// registry file written by the store itself, texts for the parsers, recipe, logged-data and
+// data-log files the panel's file task writes, and the G-code programs the editors' tests use.
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "fuzz_projects.h"
+#include "fuzz_rcp_env.h"
 #include "kernel/project_file.h"
 #include "kq3_text_blocks.h"
 #include "kq3_writer.h"
@@ -144,6 +147,178 @@ void SmtpReplies() {
   }
 }
 
+Bytes Cat(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// The file task's own files: a recipe block file and a recipe CSV, a logged-data file of the
+// small logger and its CSV export (its lines after the header, with the logger's channels).
+void PanelFiles() {
+  fuzz::RcpEnv& env = fuzz::RcpEnv::Get();
+  fuzz::RcpEnv::FillBlock(dstest::kRcpId, 0x1234);
+  const Bytes prd = env.Saved(FILE_REQ_SAVE_RCP_PRD, dstest::kRcpId, "seed.prd");
+  Seed("rcp_file", Cat({0}, prd));
+  fuzz::RcpEnv::FillBlock(dstest::kCsvRcp, 0x3141);
+  const Bytes csv = env.Saved(FILE_REQ_SAVE_RCP_CSV, dstest::kCsvRcp, "seed.csv");
+  Seed("rcp_file", Cat({1}, csv));
+  // separator, data type, display kind, fraction digits, scaled, lines per read, buffer size
+  Seed("text_fields", Cat({2, 1, 0, 0, 0, 4, 255}, csv));
+  Seed("text_fields", Cat({2, 3, 2, 2, 1, 1, 20}, csv));
+  Seed("text_fields", Cat({2, 24, 3, 1, 1, 7, 3}, csv));
+  fuzz::RcpEnv::FillLogger(dstest::kSmallDl, 12, 16, 5000);
+  Seed("ldf", env.Saved(FILE_REQ_SAVE_DL_LDF, dstest::kSmallDl, "seed.ldf"));
+  // The logged-alarms and operation-log exports, loaded back by the text target (0 alarms, 1
+  // the operation log).
+  AlarmEventSrc alarm;
+  alarm.number = 1;
+  for (uint8_t kind : {1, 2, 0}) LogAlarmEvent(alarm, 100u + 100u * kind, kind);
+  const uint16_t words[] = {0x1234, 0x0042};
+  LogOperation(3, 7, sizeof words, words, 1);
+  LogOperation(4, 2, 0, nullptr, 2);
+  for (const auto& [kind, flag, name] : {std::tuple{FILE_REQ_EXPORT_ALARM_LOG, 0, "alarms.txt"},
+                                         std::tuple{FILE_REQ_EXPORT_OP_LOG, 1, "oplog.txt"}})
+    Seed("log_text", Cat({uint8_t(flag)}, env.Saved(kind, 0, name)));
+  // Lines as the data-log export writes them (date, time, the channels), over the small
+  // logger's channel table.
+  const intptr_t index = FindDlIndxById(dstest::kSmallDl);
+  const uint8_t* chans = index >= 0 ? DlChannelTable(uint32_t(index), 3) : nullptr;
+  if (!chans) std::abort();
+  const Bytes table(chans, chans + 3 * 36);
+  const char* texts[] = {"12/28/26,10:00:00,17,Pump,3\r\n12/28/26,10:00:01,65535,,0\r\n",
+                         "26/12/26,11:59,0,-1.0,\r\n26/12/26,10:00,17,A1,14\r\n",
+                         "2026/12/28,23:59:59,0.5,1,2\r\n"};
+  for (const char* t : texts) {
+    const Bytes w = Wide(plat::Utf8ToUtf16(t));
+    // channels, date format, time format, separator, tenths, date column, time column
+    Seed("dl_csv", Cat(Cat({3, 0, 1, 2, 0, 9, 9}, table), w));
+    Seed("dl_csv", Cat(Cat({3, 1, 0, 2, 0, 9, 9}, table), w));
+    Seed("dl_csv", Cat({0, 2, 1, 2, 1, 0, 1}, w));
+    Seed("text_fields", Cat({2, 1, 0, 0, 0, 8, 255}, w));
+  }
+}
+
+Bytes FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The programs the editors' tests save and load; flags: bit 0 the second editor, bit 1 the
+// file's reading (header line first).
+void GCodePrograms() {
+  for (const char* name : {"special_gcode/golden/program.cnc", "special_gcode2/golden/high_bytes.cnc",
+                           "special_gcode2/golden/lf_only.cnc", "special_gcode2/golden/lf_only_saved.cnc"}) {
+    const Bytes b = FileBytes(std::string(TAVREL_TEST_DIR "/engine/") + name);
+    for (uint8_t flags = 0; flags < 4; ++flags) Seed("gcode_text", Cat({flags}, b));
+  }
+}
+
+// The certificates and keys the crypto tests make with the openssl tool (make_certs.sh), the
+// keys also in their traditional forms, and DH parameters.
+void Certificates() {
+  char tmpl[] = "/tmp/tavrel-certs-XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  const std::string ossl = TAVREL_OPENSSL;
+  const std::string cmd = "OPENSSL=" + ossl + " bash " TAVREL_TEST_DIR "/kernel/mail/crypto/make_certs.sh " + dir +
+                          " >/dev/null 2>&1 && cd " + dir + " && " + ossl + " pkey -traditional -in root.key -out rsa.pem && " +
+                          ossl + " pkey -traditional -in ecroot.key -out ec.pem && " + ossl +
+                          " pkey -traditional -in dsaroot.key -out dsa.pem && " + ossl +
+                          " genpkey -genparam -algorithm DH -pkeyopt dh_paramgen_prime_len:512 -pkeyopt dh_paramgen_type:0"
+                          " -out dh.pem 2>/dev/null && " + ossl + " genpkey -genparam -algorithm EC -pkeyopt"
+                          " ec_paramgen_curve:P-256 -out ecparam.pem";
+  if (std::system(cmd.c_str()) != 0) std::abort();
+  auto file = [&](const std::string& name) { return FileBytes(dir + "/" + name); };
+  // mode 0: one certificate
+  for (const char* c : {"root", "int", "leaf", "ecleaf", "dsaleaf", "wild", "ip", "md5leaf", "critunknown", "v1int",
+                        "pl0leaf", "edleaf", "othersan"})
+    Seed("x509", Cat({0}, file(std::string(c) + ".der")));
+  // mode 1 (+2 a name, +4 MD5 allowed): the trusted text, then a Certificate message body
+  auto message = [&](const std::vector<std::string>& names) {
+    Bytes list;
+    for (const std::string& n : names) {
+      const Bytes der = file(n + ".der");
+      for (int shift : {16, 8, 0}) list.push_back(uint8_t(der.size() >> shift));
+      list.insert(list.end(), der.begin(), der.end());
+    }
+    Bytes body;
+    for (int shift : {16, 8, 0}) body.push_back(uint8_t(list.size() >> shift));
+    return Cat(body, list);
+  };
+  for (const auto& [root, chain] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+           {"root", {"leaf", "int"}}, {"ecroot", {"ecleaf", "ecint"}}, {"dsaroot", {"dsaleaf"}},
+           {"root", {"md5leaf", "int"}}, {"v1root", {"v1rootleaf", "v1rootint"}}, {"root", {"expired", "int"}}}) {
+    const Bytes ca = file(root + ".pem");
+    for (uint8_t mode : {3, 7}) Seed("x509", Cat(Cat({mode, uint8_t(ca.size()), uint8_t(ca.size() >> 8)}, ca), message(chain)));
+  }
+  // pem: 0 DH, 1 RSA, 2 DSA, 3 EC parameters, 4 EC key, 5 certificates
+  Seed("pem", Cat({0}, file("dh.pem")));
+  for (const char* k : {"rsa.pem", "root.key"}) Seed("pem", Cat({1}, file(k)));
+  for (const char* k : {"dsa.pem", "dsaroot.key"}) Seed("pem", Cat({2}, file(k)));
+  for (const char* k : {"ecparam.pem", "ecroot.key"}) Seed("pem", Cat({3}, file(k)));
+  for (const char* k : {"ec.pem", "ecroot.key"}) Seed("pem", Cat({4}, file(k)));
+  Seed("pem", Cat({5}, Cat(Cat(file("leaf.pem"), file("int.pem")), file("root.pem"))));
+  // tls: the client tests' scripted ServerHellos, and a ServerHello, the test chain and
+  // ServerHelloDone in one flight
+  auto handshake = [](uint8_t type, const Bytes& body) {
+    return Cat({type, uint8_t(body.size() >> 16), uint8_t(body.size() >> 8), uint8_t(body.size())}, body);
+  };
+  auto hello = [&](uint16_t version, uint32_t sidLen, uint16_t suite, uint8_t compression) {
+    Bytes body = {uint8_t(version >> 8), uint8_t(version)};
+    body.resize(2 + 32, 0x5A);
+    body.push_back(uint8_t(sidLen));
+    body.resize(body.size() + sidLen, 0x11);
+    body.insert(body.end(), {uint8_t(suite >> 8), uint8_t(suite), compression});
+    return handshake(2, body);
+  };
+  auto record = [](uint8_t type, const Bytes& payload) {
+    return Cat({type, 3, 3, uint8_t(payload.size() >> 8), uint8_t(payload.size())}, payload);
+  };
+  const Bytes root = file("root.pem"), ecroot = file("ecroot.pem");
+  auto tls = [&](uint8_t settings, const Bytes& ca, const Bytes& wire) {
+    Seed("tls", Cat(Cat({settings, uint8_t(ca.size()), uint8_t(ca.size() >> 8)}, ca), wire));
+  };
+  const struct {
+    uint16_t version;
+    uint32_t sid;
+    uint16_t suite;
+    uint8_t compression;
+  } hellos[] = {{0x0303, 0, 0xC013, 1}, {0x0303, 0, 0x0004, 0}, {0x0302, 0, 0x003C, 0}, {0x0303, 33, 0xC013, 0},
+                {0x0200, 0, 0xC013, 0}, {0x0300, 0, 0x002F, 0},   {0x0303, 32, 0x002F, 0}, {0x0303, 0, 0xC02F, 0}};
+  for (const auto& h : hellos) tls(0, {}, record(22, hello(h.version, h.sid, h.suite, h.compression)));
+  tls(0, {}, record(22, Cat(Bytes(4, 0), hello(0x0303, 0, 0x0005, 0))));  // HelloRequest first
+  for (uint16_t suite : {0x002F, 0xC013, 0xC02F, 0x0033})
+    tls(1, root, record(22, Cat(Cat(hello(0x0303, 0, suite, 0), handshake(11, message({"leaf", "int"}))), handshake(14, {}))));
+  tls(1, ecroot,
+      Cat(record(22, Cat(hello(0x0303, 0, 0xC02B, 0), handshake(11, message({"ecleaf", "ecint"})))),
+          Cat(record(22, handshake(14, {})), record(21, {2, 40}))));
+  fs::remove_all(dir);
+}
+
+// Packages the installer's tests write with their independent writer (prp_writer.py).
+void Packages() {
+  char tmpl[] = "/tmp/tavrel-prp-XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  const std::string folders = R"("folders": ["\\Tavrel HMI Runtime\\", "\\Tavrel HMI Runtime\\HMI\\Line1\\"])";
+  const char* entries[] = {
+      R"([{"kind": 8, "name": "Line1.kq3", "data": "414243", "timeHigh": 31145984, "timeLow": 1050000001}])",
+      R"([{"kind": 8, "name": "Line1.kq3", "data": "0102", "timeHigh": 31145985},
+          {"kind": 3, "name": "kernrt.dll", "data": "ff", "folder": 0},
+          {"kind": 1500, "name": "pic.bmp", "data": "424d"}, {"kind": 77, "name": "other.bin", "data": "00"}])",
+      R"([{"kind": 1500, "name": "sub\\..\\x.bin", "data": "41"}])",
+      R"([{"kind": 1, "name": "a.dll", "data": "00112233", "area": 12, "checksum": 7}])"};
+  int k = 0;
+  for (const char* e : entries) {
+    for (const char* head : {R"("kindWord": 268435456, "model": 49382)", R"("kindWord": 0, "model": 1)"}) {
+      const std::string desc = dir + "/d" + std::to_string(++k) + ".json", out = dir + "/p.prp";
+      std::ofstream(desc) << "{" << head << ", " << folders << ", \"entries\": " << e << "}";
+      const std::string cmd = "python3 " TAVREL_TEST_DIR "/shell/prp_writer.py " + out + " " + desc;
+      if (std::system(cmd.c_str()) != 0) std::abort();
+      Seed("prp", FileBytes(out));
+    }
+  }
+  fs::remove_all(dir);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -155,5 +330,9 @@ int main(int argc, char** argv) {
   Registry();
   Texts();
   SmtpReplies();
+  GCodePrograms();
+  Certificates();
+  Packages();
+  PanelFiles();
   return 0;
 }
