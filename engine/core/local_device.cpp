@@ -75,12 +75,8 @@ void Done(const LocalReq& q) {
   if (q.status) *q.status = REQ_STATUS_OK;
 }
 
-uint16_t Load16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-void Store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
+uint16_t Load16(const uint8_t* p) { return LoadCell16(p); }
+void Store16(uint8_t* p, uint16_t v) { StoreCell16(p, v); }
 
 // A bit array: ceil(n / 16) whole words unpacked from bit 0, 16 bytes each.
 void UnpackWords(const uint16_t* words, size_t n, uint8_t* out) {
@@ -155,7 +151,7 @@ int ReadWords(const LocalReq& q, unsigned type, uint64_t index, uint16_t count) 
     default: {
       const Cells c = WordCells(type, q.screen);
       if (!Inside(c, index, count)) return 0;
-      std::memcpy(q.data, c.base + 2 * index, bytes);
+      CopyCellsOut(q.data, c.base + 2 * index, count);
       return 1;
     }
   }
@@ -211,7 +207,7 @@ int ReadBitArray(const LocalReq& q, unsigned type, uint64_t index, uint16_t coun
     } else {
       const Cells c = WordCells(t, q.screen);
       if (!Inside(c, index, words)) return 0;
-      std::memcpy(tmp, c.base + 2 * index, 2 * words);
+      CopyCellsOut(tmp, c.base + 2 * index, size_t(words));
     }
     UnpackWords(tmp, words, q.data);
     return 1;
@@ -228,7 +224,7 @@ int WriteWords(const LocalReq& q, unsigned type, uint64_t index, uint16_t count)
     case LDT_WORD0: case LDT_WORD1: case LDT_INDEX16: {
       const Cells c = WordCells(type, q.screen);
       if (!Inside(c, index, count)) return 0;
-      std::memcpy(c.base + 2 * index, q.data, bytes);
+      CopyCellsIn(c.base + 2 * index, q.data, count);
       return 1;
     }
     case LDT_SYS: {
@@ -338,7 +334,7 @@ int ReadLocalDevice(const LocalReq& q) {
       const size_t cells = base ? PtrTable.slot[kLast[t]] + 1 : 0;
       const size_t at = a & 0xFFFF, n = dad::U16(q.desc, dad::kCount);
       if (!base || at > cells || n > cells - at || 2 * n > q.capacity) return 0;
-      std::memcpy(q.data, base + 2 * at, 2 * n);
+      CopyCellsOut(q.data, base + 2 * at, n);
       Done(q);
       return 1;
     }

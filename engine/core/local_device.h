@@ -2,8 +2,10 @@
 // The panel's own memory as link 0 names it: word areas, system words, the control-block copy,
 // index registers, recipe memory and logger samples, each read and written through the local
 // device types with their bounds.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // Local device types (16-bit at byte 6 of a link-0 address).
 enum LocalDevType : uint16_t {
@@ -32,6 +34,40 @@ struct LocalCells {
   size_t width = 2;
 };
 LocalCells LocalArea(size_t baseSlot, size_t lastSlot, size_t width = 2);
+
+// The panel's word cells are read and written by several tasks at once (a cycle macro on
+// MacroTask, PanelTask's trigger scans, the drivers' replies): each aligned 16-bit cell goes in
+// one atomic step, so a reader sees a cell's old or new value, never half of each.
+inline uint16_t LoadCell16(const uint8_t* p) {
+  if (reinterpret_cast<uintptr_t>(p) % alignof(uint16_t) == 0)
+    return std::atomic_ref<uint16_t>(*reinterpret_cast<uint16_t*>(const_cast<uint8_t*>(p)))
+        .load(std::memory_order_relaxed);
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+inline void StoreCell16(uint8_t* p, uint16_t v) {
+  if (reinterpret_cast<uintptr_t>(p) % alignof(uint16_t) == 0)
+    std::atomic_ref<uint16_t>(*reinterpret_cast<uint16_t*>(p)).store(v, std::memory_order_relaxed);
+  else
+    std::memcpy(p, &v, 2);
+}
+// `words` cells from a private buffer (any alignment) into shared cells, and back out.
+inline void CopyCellsIn(uint8_t* cells, const void* from, size_t words) {
+  const auto* in = static_cast<const uint8_t*>(from);
+  for (size_t i = 0; i < words; ++i) {
+    uint16_t v;
+    std::memcpy(&v, in + 2 * i, 2);
+    StoreCell16(cells + 2 * i, v);
+  }
+}
+inline void CopyCellsOut(void* to, const uint8_t* cells, size_t words) {
+  auto* out = static_cast<uint8_t*>(to);
+  for (size_t i = 0; i < words; ++i) {
+    const uint16_t v = LoadCell16(cells + 2 * i);
+    std::memcpy(out + 2 * i, &v, 2);
+  }
+}
 
 // 1 done (status 0), 0 refused (status untouched, nothing written).
 int ReadLocalDevice(const LocalReq& q);

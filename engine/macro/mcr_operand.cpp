@@ -19,12 +19,8 @@ using Cells = LocalCells;
 
 Cells Area(size_t baseSlot, size_t lastSlot, size_t width = 2) { return LocalArea(baseSlot, lastSlot, width); }
 
-uint16_t Load16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-void Store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
+uint16_t Load16(const uint8_t* p) { return LoadCell16(p); }
+void Store16(uint8_t* p, uint16_t v) { StoreCell16(p, v); }
 
 // The 16-bit cells of a word kind (kind 17: each register as two cells, low first).
 Cells WordArea(uint8_t kind) {
