@@ -56,10 +56,11 @@ struct NvFollower {
   std::thread thread;
 };
 
-// Never destroyed: a follower is always stopped by the kernel's close, exit or delete first.
+// The kernel's close, exit and delete stop the follower first, so its thread is never still
+// joinable when the library goes.
 NvFollower& Follower() {
-  static NvFollower* f = new NvFollower;
-  return *f;
+  static NvFollower f;
+  return f;
 }
 
 NvState& Nv() {

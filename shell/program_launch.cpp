@@ -103,6 +103,13 @@ intptr_t LaunchAndWait(const char16_t* path, uintptr_t* record) {
   record[LR_PROCESS] = reinterpret_cast<uintptr_t>(process);
   auto* w = new ProgramWait{process, record};
   std::lock_guard<std::mutex> lock(gWaitsLock);
+  // Waits whose programs have ended are let go here, so a long run keeps only the live ones.
+  std::erase_if(gWaits, [](ProgramWait* done) {
+    if (plat::WaitForThread(done->thread, 0) != plat::WAIT_OBJECT_0) return false;
+    plat::CloseThread(done->thread);
+    delete done;
+    return true;
+  });
   w->thread = plat::CreateThread(&Wait2Exit, w, false);
   if (!w->thread) {
     delete w;

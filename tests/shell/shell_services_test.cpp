@@ -89,6 +89,7 @@ TEST_F(ShellServices, LaunchAndWaitHandsTheRecordBackWhenTheProgramHasEnded) {
   Word<scb::ShellExecuteFileA>(SCB_SHELL_EXECUTE_FILE_A)(a.data());
   for (int i = 0; i < 1000 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(fs::exists(marker));
+  shell::EndProgramWaits();  // as the program does when it ends
 }
 
 // A program that outlives the run that launched it: the stop ends the wait, and neither the

@@ -582,6 +582,9 @@ TEST_F(KeypadKeys, CancelAnsweredBusyKeepsTheInput) {
     if (session) EXPECT_EQ(Keypad().state, 0);
     Release_NumericEntry(cfg_, state_.data());
     entryLive_ = false;
+    // The notice is still in the queue nobody serves here: PanelTask's handler would free it.
+    ASSERT_EQ(notice->busy, ENTRY_NOTICE_RELEASED);
+    KernelServices.freeMem(notice);
     queues_[PANEL_TASK_ID] = nullptr;
   }
 }
