@@ -49,9 +49,13 @@ class Driver {
   Fn Entry(const char* name) {
     return reinterpret_cast<Fn>(plat::GetProcAddress(mod_, name));
   }
-  ~Driver() {
+  // The link task ends before the project it reads is freed.
+  void Stop() {
     exitReq_.Set();
     if (thread_.joinable()) thread_.join();
+  }
+  ~Driver() {
+    Stop();
     if (mod_) plat::FreeLibrary(mod_);
   }
 

@@ -269,6 +269,7 @@ class SliderScreen : public RenderTest {
     plat::UseVirtualClock(false);
     SetPanelSeam(nullptr);
     MainTaskCfg.words.kernelData = nullptr;
+    sim_.Stop();
     RenderTest::TearDown();
   }
 

@@ -664,8 +664,10 @@ TEST(FkCapture, LargeDisplaysAreCopiedWhole) {
     gqResetDrawingMode();
     const auto oldGet = KernelServices.getMem;
     const auto oldFree = KernelServices.freeMem;
+    const auto oldStats = KernelServices.getMemStats;
     KernelServices.getMem = ExactGet;
     KernelServices.freeMem = ExactFree;
+    KernelServices.getMemStats = nullptr;  // the exact allocator has no kernel pool to measure
     PtrTable.slot[PPT_WINDOW_WIDTH] = uintptr_t(w);
     PtrTable.slot[PPT_WINDOW_HEIGHT] = uintptr_t(h);
     Engine.gqCopyScreenRect = reinterpret_cast<uintptr_t>(gqCopyScreenRect);
@@ -695,16 +697,15 @@ TEST(FkCapture, LargeDisplaysAreCopiedWhole) {
       asked = true;
       return nullptr;
     };
-    const auto oldStats = KernelServices.getMemStats;
     KernelServices.getMemStats = [](MemStats* s) { *s = MemStats{1, 1048576, 1048576, 1048576}; };
     EXPECT_EQ(CaptureScreenToBuffer(), nullptr);
     EXPECT_FALSE(asked);
     KernelServices.getMemStats = [](MemStats* s) { *s = MemStats{1, 8u << 20, 8u << 20, 8u << 20}; };
     EXPECT_EQ(CaptureScreenToBuffer(), nullptr);
     EXPECT_TRUE(asked) << "a pool with room is asked";
-    KernelServices.getMemStats = oldStats;
     KernelServices.getMem = oldGet;
     KernelServices.freeMem = oldFree;
+    KernelServices.getMemStats = oldStats;
     Engine.gqCopyScreenRect = Engine.gqSetDrawingMode = Engine.gqResetDrawingMode = 0;
     glib.Close();
   }
