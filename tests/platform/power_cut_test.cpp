@@ -70,17 +70,42 @@ class PowerCutTest : public ::testing::Test {
   TempDataRoot root_;
 };
 
-// A journal record as the device writes it.
-Bytes Record(uint32_t offset, const Bytes& data) {
-  Bytes r = {'F', 'J', '0', '1'};
+struct Span {
+  uint32_t offset;
+  Bytes data;
+};
+
+// A journal record as the device writes it: one range ("FJ01") or several ("FJ02", the count).
+// `count` other than the number of spans makes a wrong one.
+Bytes Record(const std::vector<Span>& spans, int count = -1) {
+  const bool one = spans.size() == 1 && count < 0;
+  Bytes r = {'F', 'J', '0', uint8_t(one ? '1' : '2')};
   auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) r.push_back(uint8_t(v >> (8 * i))); };
-  put32(offset);
-  put32(static_cast<uint32_t>(data.size()));
-  r.insert(r.end(), data.begin(), data.end());
+  if (!one) put32(count < 0 ? static_cast<uint32_t>(spans.size()) : static_cast<uint32_t>(count));
+  for (const Span& s : spans) {
+    put32(s.offset);
+    put32(static_cast<uint32_t>(s.data.size()));
+    r.insert(r.end(), s.data.begin(), s.data.end());
+  }
   uint64_t h = 14695981039346656037ull;
   for (uint8_t b : r) h = (h ^ b) * 1099511628211ull;
   for (int i = 0; i < 8; ++i) r.push_back(uint8_t(h >> (8 * i)));
   return r;
+}
+Bytes Record(uint32_t offset, const Bytes& data) { return Record({{offset, data}}); }
+
+// Several ranges in one request.
+bool FramWriteRanges(HDEVICE d, std::vector<Span> spans) {
+  std::vector<FramRequest> reqs;
+  for (Span& s : spans) reqs.push_back(FramRequest{s.offset, s.data.data(), static_cast<uint32_t>(s.data.size())});
+  uint32_t returned = 0;
+  return DeviceIoControl(d, IOCTL_FRAM_WRITE_RANGES, reqs.data(), static_cast<uint32_t>(reqs.size() * sizeof(FramRequest)),
+                         nullptr, 0, &returned);
+}
+
+Bytes With(Bytes image, const std::vector<Span>& spans) {
+  for (const Span& s : spans) std::copy(s.data.begin(), s.data.end(), image.begin() + s.offset);
+  return image;
 }
 
 TEST_F(PowerCutTest, AWholeJournalRecordIsReplayedOnceAndATornOneDropped) {
@@ -90,29 +115,38 @@ TEST_F(PowerCutTest, AWholeJournalRecordIsReplayedOnceAndATornOneDropped) {
   flipped[20] ^= 0x40;
   Bytes badSum = whole;
   badSum.back() ^= 1;
+  const std::vector<Span> spans = {{1000, data}, {15000, Pattern(40, 3)}, {20, Pattern(9, 200)}};
+  const Bytes ranges = Record(spans);
   struct Case {
     const char* name;
     Bytes journal;
-    bool replayed;
+    std::vector<Span> lands;  // what a replay writes; none: the record is dropped
   };
   const Case cases[] = {
-      {"whole", whole, true},
-      {"magic only", Bytes(whole.begin(), whole.begin() + 4), false},
-      {"head only", Bytes(whole.begin(), whole.begin() + 12), false},
-      {"one data byte short", Bytes(whole.begin(), whole.end() - 9), false},
-      {"no checksum", Bytes(whole.begin(), whole.end() - 8), false},
-      {"checksum torn", Bytes(whole.begin(), whole.end() - 3), false},
-      {"a data byte changed", flipped, false},
-      {"checksum changed", badSum, false},
-      {"past the end of the FRAM", Record(kFram - 10, data), false},
-      {"trailing bytes", [&] { Bytes b = whole; b.push_back(0); return b; }(), false},
+      {"three ranges whole", ranges, spans},
+      {"three ranges, the last one short", Bytes(ranges.begin(), ranges.end() - 10), {}},
+      {"three ranges, a byte of the second changed", [&] { Bytes b = ranges; b[4 + 4 + 8 + 300 + 8 + 5] ^= 1; return b; }(), {}},
+      {"three ranges, the last past the end", Record({{1000, data}, {kFram - 5, Pattern(9, 1)}}), {}},
+      {"a count of none", Record({}, 0), {}},
+      {"a count above the ranges", Record(spans, 4), {}},
+      {"a count below the ranges", Record(spans, 2), {}},
+      {"whole", whole, {{1000, data}}},
+      {"magic only", Bytes(whole.begin(), whole.begin() + 4), {}},
+      {"head only", Bytes(whole.begin(), whole.begin() + 12), {}},
+      {"one data byte short", Bytes(whole.begin(), whole.end() - 9), {}},
+      {"no checksum", Bytes(whole.begin(), whole.end() - 8), {}},
+      {"checksum torn", Bytes(whole.begin(), whole.end() - 3), {}},
+      {"a data byte changed", flipped, {}},
+      {"checksum changed", badSum, {}},
+      {"past the end of the FRAM", Record(kFram - 10, data), {}},
+      {"trailing bytes", [&] { Bytes b = whole; b.push_back(0); return b; }(), {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PutBytes(Img(), old);
     PutBytes(Jnl(), c.journal);
     Bytes expect = old;
-    if (c.replayed) std::copy(data.begin(), data.end(), expect.begin() + 1000);
+    if (!c.lands.empty()) expect = With(old, c.lands);
     EXPECT_EQ(FramAfterOpen(), expect);
     EXPECT_EQ(fs::file_size(Jnl()), 0u);  // replayed or dropped, the record is gone
     // Exactly once: a later write to the same bytes is not undone by the next open.
@@ -155,6 +189,54 @@ TEST_F(PowerCutTest, EachFramWriteRequestIsWholeAcrossACutAtAnyPoint) {
   EXPECT_GT(seen[0], 0);
   EXPECT_GT(seen[1], 0);
   EXPECT_GT(seen[2], 0);
+}
+
+// A request of several ranges far apart (a ring's records and, at the other end, its header)
+// lands whole or not at all, whichever write or sync the power fails at.
+TEST_F(PowerCutTest, AMultiRangeFramRequestIsAllOrNothingAcrossACutAtAnyPoint) {
+  if (!PowerCutSimulated()) GTEST_SKIP() << "built without the simulated power cut";
+  const Bytes a = Pattern(kFram, 1);
+  const std::vector<Span> first = {{200, Pattern(3000, 60)}, {16000, Pattern(32, 9)}, {5000, Pattern(1, 77)}};
+  const std::vector<Span> second = {{16000, Pattern(32, 111)}, {210, Pattern(500, 33)}};
+  const Bytes afterFirst = With(a, first), afterSecond = With(afterFirst, second);
+  int seen[3] = {};
+  const int cuts = tsupport::CutAtEveryPoint(
+      8,
+      [&] {
+        PutBytes(Img(), a);
+        fs::remove(Jnl());
+      },
+      [&] {
+        HDEVICE d = OpenDevice(u"FRM1:");
+        if (!d || !FramWriteRanges(d, first) || !FramWriteRanges(d, second)) _exit(1);
+        CloseDevice(d);
+      },
+      [&](uint64_t) {
+        const Bytes got = FramAfterOpen();
+        const int state = got == a ? 0 : got == afterFirst ? 1 : got == afterSecond ? 2 : -1;
+        ASSERT_GE(state, 0) << "a torn or mixed FRAM image";
+        ++seen[state];
+      });
+  // Per request: journal written and synced, each range written, image synced, journal emptied.
+  EXPECT_EQ(cuts, 8 * ((4 + 3) + (4 + 2)));
+  EXPECT_GT(seen[0], 0);
+  EXPECT_GT(seen[1], 0);
+  EXPECT_GT(seen[2], 0);
+}
+
+TEST_F(PowerCutTest, AMultiRangeRequestPastTheEndOrMalformedIsRefusedAndTouchesNothing) {
+  PutBytes(Img(), Pattern(kFram, 1));
+  HDEVICE d = OpenDevice(u"FRM1:");
+  ASSERT_NE(d, nullptr);
+  EXPECT_FALSE(FramWriteRanges(d, {{100, Pattern(10, 5)}, {kFram - 4, Pattern(8, 5)}}));
+  EXPECT_FALSE(FramWriteRanges(d, {}));
+  FramRequest half{100, nullptr, 4};
+  uint32_t returned = 0;
+  EXPECT_FALSE(DeviceIoControl(d, IOCTL_FRAM_WRITE_RANGES, &half, sizeof half, nullptr, 0, &returned));
+  EXPECT_FALSE(DeviceIoControl(d, IOCTL_FRAM_WRITE_RANGES, &half, sizeof half - 1, nullptr, 0, &returned));
+  CloseDevice(d);
+  EXPECT_EQ(FramAfterOpen(), Pattern(kFram, 1));
+  EXPECT_EQ(fs::file_size(Jnl()), 0u);
 }
 
 TEST_F(PowerCutTest, AnAtomicReplaceAndTheRegistryRewriteLeaveOldOrNewAndStartUpClearsTheirTemporaries) {

@@ -40,6 +40,10 @@ struct FramRequest {
   void* buffer = nullptr;
   uint32_t length = 0;
 };
+// The port's own: several ranges written as one step (all of them land or none, across a power
+// cut). The input is an array of FramRequest (inSize a whole multiple of it, at least one); a
+// range past the end fails the request and touches nothing. Later ranges win where they overlap.
+constexpr uint32_t IOCTL_FRAM_WRITE_RANGES = 0x22248C;
 constexpr uint32_t kDefaultFramSize = 131072;
 PLAT_API uint32_t FramSizeSetting();  // 0: no FRAM
 

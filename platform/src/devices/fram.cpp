@@ -1,8 +1,11 @@
 // The FRAM "FRM1:": a fixed-size image file in the data root, written through at once. A FRAM
 // chip takes a write in one step; a file does not, so each write request goes first to a journal
-// beside the image ("fram.jnl": "FJ01", offset, length, the bytes, FNV-1a of all before it),
-// synced, then to the image, synced, and the journal is emptied. Opening the device replays a
-// whole record and drops a torn one, so a power cut leaves every request wholly done or undone.
+// beside the image, synced, then to the image, synced, and the journal is emptied. A request of
+// one range is journalled as "FJ01", offset, length, the bytes; one of several ranges as "FJ02",
+// the count, then offset, length and bytes of each; both end in FNV-1a 64 of all before it.
+// Opening the device replays a whole record and drops a torn one, so a power cut leaves every
+// request wholly done or undone, all its ranges together.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -27,8 +30,15 @@ namespace {
 std::string FramPath() { return HostPath(JoinPath(DataRoot(), u"fram.img")); }
 std::string JournalPath() { return HostPath(JoinPath(DataRoot(), u"fram.jnl")); }
 
-constexpr char kJournalMagic[4] = {'F', 'J', '0', '1'};
+constexpr char kJournalMagic[4] = {'F', 'J', '0', '1'}, kJournalMagicRanges[4] = {'F', 'J', '0', '2'};
 constexpr size_t kJournalHead = 12, kJournalTail = 8;
+// More ranges in one request than any caller needs is a wrong request.
+constexpr uint32_t kMaxRanges = 256;
+
+struct Range {
+  uint32_t offset = 0, length = 0;
+  const uint8_t* bytes = nullptr;
+};
 
 // Every handle shares the one journal: one write request at a time in the process.
 std::mutex gJournalLock;
@@ -61,18 +71,65 @@ bool SyncData(int fd) {
 
 bool ClearJournal(int journal) { return ::ftruncate(journal, 0) == 0 && SyncData(journal); }
 
-// The journal's record when it is whole and fits the image: offset and bytes.
-bool WholeRecord(const std::vector<uint8_t>& j, uint32_t size, uint32_t* offset, size_t* length) {
-  if (j.size() < kJournalHead + kJournalTail || std::memcmp(j.data(), kJournalMagic, 4) != 0) return false;
-  uint32_t len;
-  std::memcpy(offset, j.data() + 4, 4);
-  std::memcpy(&len, j.data() + 8, 4);
-  if (j.size() != kJournalHead + uint64_t(len) + kJournalTail || uint64_t(*offset) + len > size) return false;
+void Put32(std::vector<uint8_t>& v, uint32_t x) {
+  const size_t at = v.size();
+  v.resize(at + 4);
+  std::memcpy(v.data() + at, &x, 4);
+}
+
+std::vector<uint8_t> JournalRecord(const std::vector<Range>& ranges) {
+  std::vector<uint8_t> rec;
+  const bool one = ranges.size() == 1;
+  rec.insert(rec.end(), one ? kJournalMagic : kJournalMagicRanges, (one ? kJournalMagic : kJournalMagicRanges) + 4);
+  if (!one) Put32(rec, static_cast<uint32_t>(ranges.size()));
+  for (const Range& r : ranges) {
+    Put32(rec, r.offset);
+    Put32(rec, r.length);
+    rec.insert(rec.end(), r.bytes, r.bytes + r.length);
+  }
+  const uint64_t sum = Fnv1a(rec.data(), rec.size());
+  rec.resize(rec.size() + 8);
+  std::memcpy(rec.data() + rec.size() - 8, &sum, 8);
+  return rec;
+}
+
+// The journal's record when it is whole and every range fits the image: its ranges, pointing
+// into `j`.
+bool WholeRecord(const std::vector<uint8_t>& j, uint32_t size, std::vector<Range>* ranges) {
+  ranges->clear();
+  if (j.size() < kJournalHead + kJournalTail) return false;
+  const uint8_t* p = j.data();
+  const size_t body = j.size() - kJournalTail;
   uint64_t sum;
-  std::memcpy(&sum, j.data() + kJournalHead + len, 8);
-  if (sum != Fnv1a(j.data(), kJournalHead + len)) return false;
-  *length = len;
-  return true;
+  std::memcpy(&sum, p + body, 8);
+  if (sum != Fnv1a(p, body)) return false;
+  size_t at = 4;
+  uint32_t count = 1;
+  if (std::memcmp(p, kJournalMagicRanges, 4) == 0) {
+    std::memcpy(&count, p + at, 4);
+    at += 4;
+    if (count == 0 || count > kMaxRanges) return false;
+  } else if (std::memcmp(p, kJournalMagic, 4) != 0) {
+    return false;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    if (body - at < 8) return false;
+    Range r;
+    std::memcpy(&r.offset, p + at, 4);
+    std::memcpy(&r.length, p + at + 4, 4);
+    at += 8;
+    if (body - at < r.length || uint64_t(r.offset) + r.length > size) return false;
+    r.bytes = p + at;
+    at += r.length;
+    ranges->push_back(r);
+  }
+  return at == body;
+}
+
+bool WriteRanges(Device* dev, const std::vector<Range>& ranges) {
+  for (const Range& r : ranges)
+    if (!TransferAll(dev->fd, true, const_cast<uint8_t*>(r.bytes), r.length, r.offset)) return false;
+  return SyncData(dev->fd);
 }
 
 // A request that a cut interrupted is finished from its journal record; a torn record is
@@ -83,28 +140,57 @@ bool Recover(Device* dev) {
   if (st.st_size == 0) return true;
   std::vector<uint8_t> j(size_t(st.st_size));
   if (!TransferAll(dev->journal, false, j.data(), j.size(), 0)) return false;
-  uint32_t offset = 0;
-  size_t length = 0;
-  if (WholeRecord(j, dev->size, &offset, &length)) {
-    if (!TransferAll(dev->fd, true, j.data() + kJournalHead, length, offset) || !SyncData(dev->fd)) return false;
-    LogEvent(u"FRM1: finished an interrupted write of " + Utf8ToUtf16(std::to_string(length)) + u" bytes at " +
-             Utf8ToUtf16(std::to_string(offset)));
+  std::vector<Range> ranges;
+  if (WholeRecord(j, dev->size, &ranges)) {
+    if (!WriteRanges(dev, ranges)) return false;
+    size_t bytes = 0;
+    for (const Range& r : ranges) bytes += r.length;
+    LogEvent(u"FRM1: finished an interrupted write of " + Utf8ToUtf16(std::to_string(bytes)) + u" bytes at " +
+             Utf8ToUtf16(std::to_string(ranges.front().offset)) +
+             (ranges.size() > 1 ? u" in " + Utf8ToUtf16(std::to_string(ranges.size())) + u" ranges" : u""));
   }
   return ClearJournal(dev->journal);
 }
 
 // One write request: journal, image, journal emptied.
-bool JournaledWrite(Device* dev, uint8_t* p, uint32_t length, uint32_t offset) {
-  std::vector<uint8_t> rec(kJournalHead + length + kJournalTail);
-  std::memcpy(rec.data(), kJournalMagic, 4);
-  std::memcpy(rec.data() + 4, &offset, 4);
-  std::memcpy(rec.data() + 8, &length, 4);
-  if (length) std::memcpy(rec.data() + kJournalHead, p, length);
-  const uint64_t sum = Fnv1a(rec.data(), kJournalHead + length);
-  std::memcpy(rec.data() + kJournalHead + length, &sum, 8);
-  if (!TransferAll(dev->journal, true, rec.data(), rec.size(), 0) || !SyncData(dev->journal)) return false;
-  if (!TransferAll(dev->fd, true, p, length, offset) || !SyncData(dev->fd)) return false;
-  return ClearJournal(dev->journal);
+bool JournaledWrite(Device* dev, const std::vector<Range>& ranges) {
+  const std::vector<uint8_t> rec = JournalRecord(ranges);
+  if (!TransferAll(dev->journal, true, const_cast<uint8_t*>(rec.data()), rec.size(), 0) || !SyncData(dev->journal))
+    return false;
+  return WriteRanges(dev, ranges) && ClearJournal(dev->journal);
+}
+
+bool FramWriteRanges(Device* dev, const void* in, uint32_t inSize) {
+  const uint32_t count = in ? inSize / uint32_t(sizeof(FramRequest)) : 0;
+  std::vector<Range> ranges;
+  uint64_t bytes = 0;
+  bool fits = count >= 1 && count <= kMaxRanges && inSize % sizeof(FramRequest) == 0;
+  for (uint32_t i = 0; fits && i < count; ++i) {
+    FramRequest req;
+    std::memcpy(&req, static_cast<const uint8_t*>(in) + size_t(i) * sizeof req, sizeof req);
+    fits = uint64_t(req.offset) + req.length <= dev->size && (req.length == 0 || req.buffer);
+    ranges.push_back(Range{req.offset, req.length, static_cast<const uint8_t*>(req.buffer)});
+    bytes += req.length;
+  }
+  uint8_t logged[8];
+  std::memcpy(logged, &count, 4);
+  const uint32_t total = static_cast<uint32_t>(std::min<uint64_t>(bytes, UINT32_MAX));
+  std::memcpy(logged + 4, &total, 4);
+  if (!fits) {
+    Note(u"FRM1:", IOCTL_FRAM_WRITE_RANGES, logged, 8, false,
+         "write refused: " + std::to_string(count) + " ranges of " + std::to_string(dev->size) + " bytes");
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  bool ok;
+  {
+    std::lock_guard<std::mutex> guard(gJournalLock);
+    ok = JournaledWrite(dev, ranges);
+  }
+  Note(u"FRM1:", IOCTL_FRAM_WRITE_RANGES, logged, 8, ok,
+       "write " + std::to_string(bytes) + " bytes in " + std::to_string(count) + " ranges" + (ok ? "" : " failed"));
+  if (!ok) SetLastError(ERROR_INVALID_DATA);
+  return ok;
 }
 
 bool FramTransfer(Device* dev, uint32_t code, const void* in, uint32_t inSize) {
@@ -132,7 +218,8 @@ bool FramTransfer(Device* dev, uint32_t code, const void* in, uint32_t inSize) {
   {
     std::lock_guard<std::mutex> guard(gJournalLock);
     // A FRAM write is non-volatile at once, and whole.
-    ok = write ? JournaledWrite(dev, p, req.length, req.offset) : TransferAll(dev->fd, false, p, req.length, req.offset);
+    ok = write ? JournaledWrite(dev, {Range{req.offset, req.length, p}})
+               : TransferAll(dev->fd, false, p, req.length, req.offset);
   }
   Note(u"FRM1:", code, logged, 8, ok,
        std::string(verb) + " " + std::to_string(req.length) + " bytes at " + std::to_string(req.offset) +
@@ -175,6 +262,8 @@ bool FramControl(Device* dev, uint32_t code, const void* in, uint32_t inSize, vo
     case IOCTL_FRAM_READ:
     case IOCTL_FRAM_WRITE:
       return FramTransfer(dev, code, in, inSize);
+    case IOCTL_FRAM_WRITE_RANGES:
+      return FramWriteRanges(dev, in, inSize);
     default:
       SetLastError(ERROR_NOT_SUPPORTED);
       return false;
