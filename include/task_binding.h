@@ -57,6 +57,17 @@ using CloseFramFn = void (*)();
 using ReadFramFn = int (*)(uint32_t offset, void* buffer, uint32_t length);
 using WriteFramFn = int (*)(uint32_t offset, const void* buffer, uint32_t length);
 using KnCopyDefaultFolderFn = char16_t* (*)(char16_t* buf, int cap);
+// The port's own: several ranges of the non-volatile image to FRAM as one step that lands whole
+// or not at all across a power cut (a log ring's records and its header lie apart). The kernel
+// hands it to the engine through the engine's export "PanelRt_SetFramRangeWriter" right after
+// InitDll_MainTask; without it the engine writes the ranges one by one.
+struct FramRange {
+  uint32_t offset;
+  const void* buffer;
+  uint32_t length;
+};
+using WriteFramRangesFn = int (*)(const FramRange* ranges, uint32_t count);
+using SetFramRangeWriterFn = void (*)(WriteFramRangesFn write);
 
 // Option bits of MainTaskInit word 7.
 constexpr uintptr_t MTI_NEW_DATA = 0x01;

@@ -667,18 +667,65 @@ int WriteFram(uint32_t offset, const void* buffer, uint32_t length) {
                       u"Failed to write FRAM.");
 }
 
+namespace {
+
+// The engine's bytes from now on: the follower leaves them alone and knows what FRAM got.
+void MarkMirrored(uint32_t offset, const std::vector<uint8_t>& bytes, bool written) {
+  kernel::NvState& nv = Nv();
+  const size_t length = bytes.size();
+  if (!nv.buffer || uint64_t{offset} + length > nv.n) return;
+  if (nv.mirrored.size() != nv.n) nv.mirrored.assign(nv.n, 0);
+  std::fill_n(nv.mirrored.begin() + offset, length, uint8_t{1});
+  if (written && nv.framCopy.size() == nv.n) std::copy(bytes.begin(), bytes.end(), nv.framCopy.begin() + offset);
+}
+
+// What goes to FRAM is what the follower then knows of those bytes, taken once.
+std::vector<uint8_t> EngineBytes(const void* buffer, uint32_t length) {
+  return length ? kernel::SnapshotOf(static_cast<const uint8_t*>(buffer), length) : std::vector<uint8_t>{};
+}
+
+}  // namespace
+
 int WriteFramMirrored(uint32_t offset, const void* buffer, uint32_t length) {
+  plat::CsLock guard(Nv().lock);
+  const std::vector<uint8_t> bytes = EngineBytes(buffer, length);
+  const int r = WriteFram(offset, bytes.data(), length);
+  MarkMirrored(offset, bytes, r == 0);
+  return r;
+}
+
+int WriteFramRanges(const FramRange* ranges, uint32_t count) {
   kernel::NvState& nv = Nv();
   plat::CsLock guard(nv.lock);
-  // What goes to FRAM is what the follower then knows of those bytes, taken once.
-  std::vector<uint8_t> bytes(length);
-  if (length) bytes = kernel::SnapshotOf(static_cast<const uint8_t*>(buffer), length);
-  const int r = WriteFram(offset, bytes.data(), length);
-  if (nv.buffer && uint64_t{offset} + length <= nv.n) {
-    if (nv.mirrored.size() != nv.n) nv.mirrored.assign(nv.n, 0);
-    std::fill_n(nv.mirrored.begin() + offset, length, uint8_t{1});
-    if (r == 0 && nv.framCopy.size() == nv.n) std::memcpy(nv.framCopy.data() + offset, bytes.data(), length);
+  if (!nv.fram && nv.framUsed) OpenFram();
+  std::vector<plat::FramRequest> reqs;
+  for (uint32_t i = 0; ranges && i < count; ++i) {
+    const FramRange& r = ranges[i];
+    if (r.offset >= nv.framSize || uint64_t{r.offset} + r.length > nv.framSize) {
+      kernel::KernelBox(u"Bad parameters!", plat::MB_OK, u"WriteFram");
+      return -1;
+    }
+    reqs.push_back(plat::FramRequest{r.offset, const_cast<void*>(r.buffer), r.length});
   }
+  if (reqs.empty()) return 0;
+  uint32_t returned = 0;
+  if (!nv.fram || !plat::DeviceIoControl(nv.fram, plat::IOCTL_FRAM_WRITE_RANGES, reqs.data(),
+                                         static_cast<uint32_t>(reqs.size() * sizeof(plat::FramRequest)), nullptr, 0,
+                                         &returned)) {
+    kernel::KernelBox(u"Failed to write FRAM.", plat::MB_OK, u"WriteFram");
+    return -1;
+  }
+  return 0;
+}
+
+int WriteFramRangesMirrored(const FramRange* ranges, uint32_t count) {
+  plat::CsLock guard(Nv().lock);
+  std::vector<std::vector<uint8_t>> bytes;
+  for (uint32_t i = 0; ranges && i < count; ++i) bytes.push_back(EngineBytes(ranges[i].buffer, ranges[i].length));
+  std::vector<FramRange> taken;
+  for (size_t i = 0; i < bytes.size(); ++i) taken.push_back(FramRange{ranges[i].offset, bytes[i].data(), ranges[i].length});
+  const int r = WriteFramRanges(taken.data(), static_cast<uint32_t>(taken.size()));
+  for (size_t i = 0; i < taken.size(); ++i) MarkMirrored(taken[i].offset, bytes[i], r == 0);
   return r;
 }
 

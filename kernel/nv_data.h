@@ -8,6 +8,7 @@
 #include <string>
 
 #include "project_records.h"
+#include "task_binding.h"
 
 namespace kernel {
 
@@ -94,5 +95,9 @@ int WriteFramQuietly(uint32_t offset, const void* buffer, uint32_t length);
 // those bytes are the engine's to keep, so the follower leaves them alone and never writes a
 // record half-changed under the engine.
 int WriteFramMirrored(uint32_t offset, const void* buffer, uint32_t length);
+// Several ranges in one journalled request: FRAM takes all of them or none (a failure is
+// reported as WriteFram's). The mirrored form is the engine's, as above.
+int WriteFramRanges(const FramRange* ranges, uint32_t count);
+int WriteFramRangesMirrored(const FramRange* ranges, uint32_t count);
 // Mode 0: the first n image bytes to FRAM; mode 1: the same, then the whole data image file.
 int knSaveNvData(int mode, uint32_t n);

@@ -191,6 +191,9 @@ bool CreateTasks() {
   st.mainEntries = MainTaskEntries{};
   plat::SetLastError(plat::ERROR_SUCCESS);
   if (initMain(&st.mainInit, &st.mainEntries) != 0) return FailInit(file);
+  if (auto setRanges = reinterpret_cast<SetFramRangeWriterFn>(
+          plat::GetProcAddress(engine.library, "PanelRt_SetFramRangeWriter")))
+    setRanges(WriteFramRangesMirrored);
   SetStationStatusCallback(st.mainEntries.stationStatus);
 
   if (!CreateTaskThread(MAIN_TASK_ID, st.mainEntries.mainTask, &ServiceBlock(MAIN_TASK_ID), 1))

@@ -19,6 +19,7 @@ struct MainTaskConfig {
   bool noLinks = false;     // bit 2: simulation without links
   bool option3 = false;     // bit 3: kept, not used
   bool option6 = false;     // bit 6: kept, not used
+  WriteFramRangesFn writeFramRanges = nullptr;  // PanelRt_SetFramRangeWriter's (null: none)
 };
 extern MainTaskConfig MainTaskCfg;
 

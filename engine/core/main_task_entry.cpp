@@ -118,6 +118,10 @@ TAVREL_EXPORT int InitDll_MainTask(MainTaskInit* init, MainTaskEntries* entries)
   return 0;
 }
 
+// The port's kernel hands over its all-or-nothing FRAM write of several ranges after
+// InitDll_MainTask (which forgets the one of an earlier run).
+TAVREL_EXPORT void PanelRt_SetFramRangeWriter(WriteFramRangesFn write) { MainTaskCfg.writeFramRanges = write; }
+
 // What the engine's tasks have seen, for tests that load the engine as the kernel does.
 TAVREL_EXPORT void PanelRt_Probe(EngineProbe* out) {
   if (out) *out = ReadProbe();

@@ -66,8 +66,7 @@ void Append(const AlarmEventSrc& def, uint32_t time, uint8_t kind, uint8_t type)
   }
   if (gLog.count < r.capacity) ++gLog.count;
   r.Seal();
-  MirrorRingRecord(r, rec);
-  MirrorRingHeader(r);
+  MirrorRingStep(r, rec, r.recSize);
 }
 
 void Compact() {
@@ -116,8 +115,8 @@ void Compact() {
     gLog.dropped = 0;
     std::memcpy(r.recs, buffer, size_t(k) * r.recSize);
     r.Seal();
-    MirrorToFram(r.recs, size_t(k) * r.recSize);
-    MirrorRingHeader(r);
+    // One step: an old header over the compacted records would show them twice.
+    MirrorRingStep(r, r.recs, size_t(k) * r.recSize);
   }
   PostAlarmNotice(ALARM_EV_LOG_COMPACTED);
   release();

@@ -113,10 +113,11 @@ DlRuntime* RtOfReq(void* req, DlReq DlRuntime::*which) {
   return nullptr;
 }
 
-// Retentive places go to FRAM as they change: the record first, then the state in one write,
-// so that its index and the index copy land together.
-void MirrorRecord(const DlRuntime& rt, const uint8_t* rec, size_t n) {
-  if (Options(gDl.defs[rt.index]) & def::kOptRetentive) MirrorToFram(rec, n);
+// Retentive places go to FRAM as they change: the records with the state (its index and the
+// index copy) as one step, so that a cut never leaves a state over records it does not name.
+void MirrorRecords(const DlRuntime& rt, const uint8_t* rec, size_t n) {
+  const bool retentive = Options(gDl.defs[rt.index]) & def::kOptRetentive;
+  MirrorStepToFram({{rec, retentive ? n : 0}, {rt.state, state::kSize}});
 }
 void MirrorState(const DlRuntime& rt) { MirrorToFram(rt.state, state::kSize); }
 
@@ -354,8 +355,7 @@ void StoreDlSample(DlRuntime& rt, const uint8_t* data, size_t n, const StampIn& 
   LogPut32(st + state::kIndexCopy, w);
   if (rt.workBuf) std::memcpy(rt.workBuf, rec, size);
   const bool full = FullNoticeDue(rt);
-  MirrorRecord(rt, rec, size);
-  MirrorState(rt);
+  MirrorRecords(rt, rec, size);
   UnlockDataLogger(rt.index);
   if (full) SendDueFullNotice(rt);
   // A contended store skips its notice: the reader is slow, notices must not pile up.
@@ -575,8 +575,7 @@ void LoadDlRecords(void* msg) {
     LogPut32(st + state::kIndexCopy, w);
     if (rt->workBuf && keep) std::memcpy(rt->workBuf, rt->records + size_t(keep - 1) * size, size);
     full = FullNoticeDue(*rt);
-    MirrorRecord(*rt, rt->records, size_t(keep) * size);
-    MirrorState(*rt);
+    MirrorRecords(*rt, rt->records, size_t(keep) * size);
     UnlockDataLogger(rt->index);
   }
   std::atomic_ref<uint8_t>(m->done).store(1, std::memory_order_release);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/core/engine_state.h"
 #include "engine/core/project_tables.h"
@@ -99,17 +100,42 @@ void SetUpFramMirror() {
   gFram = FramMirror{m.nvData(), m.nvSize(), true};
 }
 
-void MirrorToFram(const void* p, size_t n) {
-  if (!gFram.on || n == 0) return;
+namespace {
+
+// The FRAM offset of an image span; false outside the image.
+bool FramOffset(const void* p, size_t n, uint32_t* offset) {
   const auto* b = static_cast<const uint8_t*>(p);
-  if (b < gFram.base || b + n > gFram.base + gFram.size) return;
+  if (n == 0 || b < gFram.base || b + n > gFram.base + gFram.size) return false;
+  *offset = static_cast<uint32_t>(b - gFram.base);
+  return true;
+}
+
+}  // namespace
+
+void MirrorToFram(const void* p, size_t n) {
+  uint32_t offset;
+  if (!gFram.on || !FramOffset(p, n, &offset)) return;
   // A failed write was reported by the kernel; the minute save still carries the area.
-  if (MainTaskCfg.words.writeFram(static_cast<uint32_t>(b - gFram.base), b, static_cast<uint32_t>(n)) != 0)
+  if (MainTaskCfg.words.writeFram(offset, p, static_cast<uint32_t>(n)) != 0) gFram.on = false;
+}
+
+void MirrorStepToFram(std::initializer_list<FramSpan> spans) {
+  if (!gFram.on) return;
+  if (!MainTaskCfg.writeFramRanges) {
+    for (const FramSpan& s : spans) MirrorToFram(s.p, s.n);
+    return;
+  }
+  std::vector<FramRange> ranges;
+  for (const FramSpan& s : spans) {
+    uint32_t offset;
+    if (FramOffset(s.p, s.n, &offset)) ranges.push_back(FramRange{offset, s.p, static_cast<uint32_t>(s.n)});
+  }
+  if (!ranges.empty() && MainTaskCfg.writeFramRanges(ranges.data(), static_cast<uint32_t>(ranges.size())) != 0)
     gFram.on = false;
 }
 
-void MirrorRingRecord(const LogRing& ring, const uint8_t* rec) {
-  if (rec) MirrorToFram(rec, ring.recSize);
+void MirrorRingStep(const LogRing& ring, const uint8_t* rec, size_t n) {
+  if (ring.hdr) MirrorStepToFram({{rec, rec ? n : 0}, {ring.hdr, logrec::ring::kSize}});
 }
 void MirrorRingHeader(const LogRing& ring) {
   if (ring.hdr) MirrorToFram(ring.hdr, logrec::ring::kSize);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 // Stored little-endian words at any alignment.
 inline uint32_t LogGet32(const uint8_t* p) {
@@ -53,7 +54,15 @@ bool RingNeedsEmptying(const LogRing& ring, int clear, const char16_t* logName, 
 // What one step changed, out to FRAM on a panel that keeps its retentive data there (records
 // first, header last). Nothing elsewhere: the minute save copies the whole area.
 void MirrorToFram(const void* p, size_t n);
-void MirrorRingRecord(const LogRing& ring, const uint8_t* rec);
+// The changes of one step that lie apart (records and their header) to FRAM as one request
+// that lands whole or not at all; where the kernel has no such request, one by one in order.
+struct FramSpan {
+  const void* p;
+  size_t n;
+};
+void MirrorStepToFram(std::initializer_list<FramSpan> spans);
+// A ring's step: `n` bytes of records from `rec`, then its header.
+void MirrorRingStep(const LogRing& ring, const uint8_t* rec, size_t n);
 void MirrorRingHeader(const LogRing& ring);
 // Decided at every start from the project and the kernel's retentive data.
 void SetUpFramMirror();

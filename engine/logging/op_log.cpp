@@ -30,7 +30,7 @@ struct OpLogGuard {
   ~OpLogGuard() { UnlockOpLog(); }
 };
 
-// One record at the write index, under the lock; records first, header last.
+// One record at the write index, under the lock; to FRAM with its header as one step.
 void Append(uint32_t time, const uint8_t bcdTime[3], const uint8_t bcdDate[3], uint16_t screen, uint16_t object,
             uint32_t length, const void* data, uint8_t kind) {
   LogRing& r = gOp.ring;
@@ -47,8 +47,7 @@ void Append(uint32_t time, const uint8_t bcdTime[3], const uint8_t bcdDate[3], u
   if (n && data) std::memcpy(rec + logrec::oplog::kData, data, n);
   r.Advance();
   r.Seal();
-  MirrorRingRecord(r, rec);
-  MirrorRingHeader(r);
+  MirrorRingStep(r, rec, r.recSize);
 }
 
 const uint8_t* ImageAddr(uint64_t off, uint64_t n) {

@@ -88,6 +88,8 @@ TEST(EngineCtxTest, EveryWordLandsInItsPointer) {
   InitDll_PanelTask(&none, &entries);  // no sentinel may be called by a later test
 }
 
+int WriteFramRangesProbe(const FramRange*, uint32_t) { return 0; }
+
 TEST(EngineCtxTest, MainTaskEntriesAndInit) {
   MainTaskInit init{};
   init.options = 0x4F;
@@ -106,10 +108,14 @@ TEST(EngineCtxTest, MainTaskEntriesAndInit) {
   EXPECT_EQ(MainTaskCfg.words.unwritten19, 0x1919u);
   EXPECT_EQ(MainTaskCfg.words.unwritten18, 0u) << "word 18 is not read";
   EXPECT_TRUE(SkipCounterOff()) << "the objects see simulation without links";
+  // The FRAM range writer handed over after the binding call is the next binding's to forget.
+  PanelRt_SetFramRangeWriter(WriteFramRangesProbe);
+  EXPECT_EQ(MainTaskCfg.writeFramRanges, WriteFramRangesProbe);
   MainTaskInit plain{};
   InitDll_MainTask(&plain, &entries);
   EXPECT_FALSE(MainTaskCfg.newData || MainTaskCfg.noLinks);
   EXPECT_FALSE(SkipCounterOff());
+  EXPECT_EQ(MainTaskCfg.writeFramRanges, nullptr);
 }
 
 }  // namespace

@@ -19,7 +19,10 @@ def bcd(b):
 
 
 def ring(path, state_at, recs_at, cap, size):
-    data = open(path, "rb").read()
+    print(json.dumps(decode(open(path, "rb").read(), state_at, recs_at, cap, size)))
+
+
+def decode(data, state_at, recs_at, cap, size):
     index, = struct.unpack_from("<I", data, state_at)
     wrapped = data[state_at + 86]
     copy, = struct.unpack_from("<I", data, state_at + 108)
@@ -37,8 +40,7 @@ def ring(path, state_at, recs_at, cap, size):
             ok = False
         words = list(struct.unpack_from("<%dH" % ((size - 10) // 2), data, at + 10))
         out.append({"time": secs, "bcd_ok": ok, "minute": mi, "second": s, "data": words})
-    print(json.dumps({"consistent": index == copy and index < cap, "wrapped": wrapped, "index": index,
-                      "records": out}))
+    return {"consistent": index == copy and index < cap, "wrapped": wrapped, "index": index, "records": out}
 
 
 def period_end(code, t):

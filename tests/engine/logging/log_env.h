@@ -127,6 +127,7 @@ class LogTest : public ::testing::Test {
     BindSysArea(nullptr, 0);
     PtrTable = ProjectPtrTable{};
     MainTaskCfg.words.writeFram = nullptr;
+    MainTaskCfg.writeFramRanges = nullptr;
     std::memset(ProjectRecord, 0, sizeof ProjectRecord);
     DeleteLocks();
   }

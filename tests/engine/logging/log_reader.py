@@ -4,7 +4,10 @@ records, in time order by the ring rule. Each record's BCD time and date are che
 its seconds since 2000-01-01 with datetime.
 
 usage: log_reader.py FILE (alarm|op) HDR RECS CAPACITY RECSIZE
-prints one JSON object."""
+prints one JSON object.
+usage: log_reader.py batch MANIFEST
+MANIFEST (JSON): {"rings": [{"name", "kind": alarm|op|dl, "hdr", "recs", "cap", "size"}], "images": [FILE...]}
+(a data logger's "hdr" is its state block); prints a list, per image an object of the rings by name."""
 import datetime
 import json
 import struct
@@ -38,10 +41,7 @@ def op_rec(raw):
             "data": list(raw[16:16 + length]), "bcd_ok": bcd_ok(time, s, m, h, d, mo, y)}
 
 
-def main():
-    path, kind = sys.argv[1], sys.argv[2]
-    hdr, recs, capacity, size = (int(a, 0) for a in sys.argv[3:7])
-    blob = open(path, "rb").read()
+def decode(blob, kind, hdr, recs, capacity, size):
     index, = struct.unpack_from("<I", blob, hdr)
     wrapped = blob[hdr + 8]
     t_export, t_macro = struct.unpack_from("<II", blob, hdr + 12)
@@ -55,8 +55,33 @@ def main():
         r = alarm_rec(raw, (size - 20) // 4) if kind == "alarm" else op_rec(raw)
         r["slot"] = slot
         out.append(r)
-    print(json.dumps({"index": index, "copy": copy, "wrapped": wrapped, "export_time": t_export,
-                      "macro_time": t_macro, "consistent": consistent, "count": count, "records": out}))
+    return {"index": index, "copy": copy, "wrapped": wrapped, "export_time": t_export,
+            "macro_time": t_macro, "consistent": consistent, "count": count, "records": out}
+
+
+def batch(manifest):
+    import dl_reader
+    m = json.load(open(manifest))
+    out = []
+    for path in m["images"]:
+        blob = open(path, "rb").read()
+        rings = {}
+        for r in m["rings"]:
+            if r["kind"] == "dl":
+                rings[r["name"]] = dl_reader.decode(blob, r["hdr"], r["recs"], r["cap"], r["size"])
+            else:
+                rings[r["name"]] = decode(blob, r["kind"], r["hdr"], r["recs"], r["cap"], r["size"])
+        out.append(rings)
+    print(json.dumps(out))
+
+
+def main():
+    if sys.argv[1] == "batch":
+        batch(sys.argv[2])
+        return
+    path, kind = sys.argv[1], sys.argv[2]
+    hdr, recs, capacity, size = (int(a, 0) for a in sys.argv[3:7])
+    print(json.dumps(decode(open(path, "rb").read(), kind, hdr, recs, capacity, size)))
 
 
 main()

@@ -11,6 +11,7 @@
 #include "kernel/kernel_init.h"
 #include "kernel/links.h"
 #include "kernel/project_file.h"
+#include "platform/devices.h"
 #include "platform/dll.h"
 #include "platform/msgbox.h"
 #include "platform/temp_root.h"
@@ -39,6 +40,7 @@ TEST(DemoLogsTest, EachStartLogsThePowerOffBeforeItAndItsOwnStart) {
   ShellCallbackTable shell{};
   knInitKernel(&shell);
   plat::TakeRecordedMessageBoxes();
+  plat::TakeDeviceRecords();
 
   std::vector<uint32_t> sources;
   for (int run = 1; run <= 3; ++run) {
@@ -66,6 +68,12 @@ TEST(DemoLogsTest, EachStartLogsThePowerOffBeforeItAndItsOwnStart) {
     for (const auto& box : plat::TakeRecordedMessageBoxes())
       EXPECT_TRUE(box.caption != u"InitAlarmLogger" && box.caption != u"InitOpLogger" && box.caption != u"InitDataLogger")
           << plat::Utf16ToUtf8(box.text);
+    // The kernel gave the engine its FRAM request of several ranges: each ring's step (records
+    // and header) reached FRAM as one.
+    int rangeRequests = 0;
+    for (const auto& d : plat::TakeDeviceRecords())
+      rangeRequests += d.device == u"FRM1:" && d.code == plat::IOCTL_FRAM_WRITE_RANGES && d.ok;
+    EXPECT_GE(rangeRequests, run == 1 ? 2 : 3) << "the start's operation records and the alarm";
 
     std::string dat;
     for (const auto& f : fs::directory_iterator(proj))

@@ -92,6 +92,22 @@ TEST_F(NvSaveTest, SavesReachFramAndFileAndFramIsReopenedAfterAFullSave) {
   EXPECT_EQ(boxes[1].caption, u"WriteFram");
   EXPECT_EQ(tsupport::ReadFileBytes(framPath_).size(), size);
 
+  // Several ranges in one request land together; one past the chip refuses them all.
+  const uint8_t head[4] = {1, 2, 3, 4}, tail[3] = {5, 6, 7};
+  const FramRange both[2] = {{40, head, 4}, {size - 3, tail, 3}};
+  EXPECT_EQ(WriteFramRanges(both, 2), 0);
+  Bytes fram = tsupport::ReadFileBytes(framPath_);
+  EXPECT_EQ(Bytes(fram.begin() + 40, fram.begin() + 44), Bytes(head, head + 4));
+  EXPECT_EQ(Bytes(fram.end() - 3, fram.end()), Bytes(tail, tail + 3));
+  const uint8_t other[4] = {9, 9, 9, 9};
+  const FramRange past[2] = {{40, other, 4}, {size - 2, other, 4}};
+  EXPECT_EQ(WriteFramRanges(past, 2), -1);
+  EXPECT_EQ(tsupport::ReadFileBytes(framPath_), fram);
+  const auto rangeBoxes = plat::TakeRecordedMessageBoxes();
+  ASSERT_EQ(rangeBoxes.size(), 1u);
+  EXPECT_EQ(rangeBoxes[0].text, u"Bad parameters!");
+  EXPECT_EQ(rangeBoxes[0].caption, u"WriteFram");
+
   // The write-back at close reaches both sides and releases the image.
   kernel::WriteBackNvDataAtClose();
   EXPECT_EQ(kernel::NvImage(), nullptr);
