@@ -247,13 +247,15 @@ class RingCutTableTest : public DlTest {
       const uint32_t v[2] = {seq, CutCheck(seq)};
       SampleDlNow(dl, reinterpret_cast<const uint8_t*>(v), sizeof v);
     };
+    // The first compaction moves the records it keeps to the front of a ring not yet full; the
+    // second compacts a wrapped ring.
     const std::vector<std::function<void()>> steps = {
         [&] { alarm(0, 1); }, op, [&] { sample(0); }, [&] { alarm(1, 1); }, [&] { sample(1); },
-        [&] { alarm(0, 2); }, op, [&] { alarm(2, 1); }, [&] { sample(0); }, [&] { alarm(0, 0); },
-        [&] { sample(1); }, [&] { alarm(1, 2); }, op, [&] { alarm(3, 1); }, [&] { sample(0); },
-        [&] { alarm(2, 0); }, [&] { sample(1); }, op, [&] { alarm(1, 0); }, [&] { sample(0); },
-        op, [] { ResetAlarmLog(1); }, [&] { alarm(3, 2); }, [&] { sample(1); }, [&] { sample(0); },
-        op, [&] { alarm(0, 1); }, [] { ResetAlarmLog(1); }, [&] { sample(1); },
+        [&] { alarm(0, 0); }, op, [&] { alarm(1, 2); }, [&] { sample(0); }, [&] { alarm(2, 1); },
+        [] { ResetAlarmLog(1); }, [&] { sample(1); }, op, [&] { alarm(3, 1); }, [&] { sample(0); },
+        [&] { alarm(0, 1); }, [&] { sample(1); }, op, [&] { alarm(2, 0); }, [&] { alarm(1, 0); },
+        [&] { sample(0); }, op, [&] { alarm(3, 2); }, [] { ResetAlarmLog(1); }, [&] { sample(1); },
+        [&] { sample(0); }, op, [&] { alarm(0, 2); }, [&] { sample(1); },
     };
     for (const auto& step : steps) {
       stepRing_.clear();
