@@ -224,6 +224,33 @@ TEST_F(PowerCutTest, AMultiRangeFramRequestIsAllOrNothingAcrossACutAtAnyPoint) {
   EXPECT_GT(seen[2], 0);
 }
 
+// A journal that an earlier failed empty left longer than the next record must not hide that
+// record's tail: a cut in the image write is still finished from the journal.
+TEST_F(PowerCutTest, AStaleLongerJournalDoesNotHideTheNextRecord) {
+  if (!PowerCutSimulated()) GTEST_SKIP() << "built without the simulated power cut";
+  const Bytes a = Pattern(kFram, 1), b = Pattern(6000, 50);
+  Bytes afterB = a;
+  std::copy(b.begin(), b.end(), afterB.begin() + 100);
+  const int cuts = tsupport::CutAtEveryPoint(
+      6,
+      [&] {
+        PutBytes(Img(), a);
+        fs::remove(Jnl());
+      },
+      [&] {
+        HDEVICE d = OpenDevice(u"FRM1:");
+        if (!d) _exit(1);
+        PutBytes(Jnl(), Pattern(20000, 3));  // left by an empty that failed
+        if (!FramWrite(d, 100, b)) _exit(1);
+        CloseDevice(d);
+      },
+      [&](uint64_t) {
+        const Bytes got = FramAfterOpen();
+        EXPECT_TRUE(got == a || got == afterB) << "a torn FRAM image";
+      });
+  EXPECT_GE(cuts, 4);
+}
+
 TEST_F(PowerCutTest, AMultiRangeRequestPastTheEndOrMalformedIsRefusedAndTouchesNothing) {
   PutBytes(Img(), Pattern(kFram, 1));
   HDEVICE d = OpenDevice(u"FRM1:");

@@ -155,7 +155,9 @@ bool Recover(Device* dev) {
 // One write request: journal, image, journal emptied.
 bool JournaledWrite(Device* dev, const std::vector<Range>& ranges) {
   const std::vector<uint8_t> rec = JournalRecord(ranges);
-  if (!TransferAll(dev->journal, true, const_cast<uint8_t*>(rec.data()), rec.size(), 0) || !SyncData(dev->journal))
+  // Cut to the record's length: what an earlier failed empty left behind would read as a torn tail.
+  if (!TransferAll(dev->journal, true, const_cast<uint8_t*>(rec.data()), rec.size(), 0) ||
+      ::ftruncate(dev->journal, off_t(rec.size())) != 0 || !SyncData(dev->journal))
     return false;
   return WriteRanges(dev, ranges) && ClearJournal(dev->journal);
 }
