@@ -54,6 +54,20 @@ struct ListStyleDef {
   std::array<int32_t, 4> popupRect{};  // the drop box's list size in the grid layout
 };
 
+// The list that the pop-up of a drop box (styles 2 and 3) shows: a style-1 list of the same items
+// on the pop-up (pop-up-relative coordinates), with optional up and down scroll buttons (type-28
+// configurations of one button each) and a scroll bar, linked to the list by the writer.
+struct PopupListDef {
+  std::array<int32_t, 4> rect{}, listRect{};
+  ObjFrameBlock frame;
+  uint16_t options = 0;
+  ListStyleDef listStyle;
+  std::vector<uint8_t> upButtons, downButtons;  // both or neither
+  std::optional<std::array<int32_t, 4>> bar;
+  uint16_t barBackground = 0xC618;
+  uint32_t barThumbColour = 0;
+};
+
 struct OptionListDesc {
   bool hotkey = false;
   std::array<int32_t, 4> rect{0, 0, 199, 39};
@@ -70,6 +84,7 @@ struct OptionListDesc {
   std::optional<VisibilityDef> visibility;
   std::optional<EnableDef> enable;
   std::optional<uint16_t> key;
+  std::optional<PopupListDef> popup;  // styles 2 and 3
 };
 
 struct RadioItemDef {

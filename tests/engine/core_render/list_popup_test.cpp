@@ -1,0 +1,183 @@
+// The list pop-up of a drop box on a project written from its JSON description: a release on
+// the box opens screen 8013 with the box's list, scroll buttons and bar; the buttons scroll the
+// list, a touched row writes its value to the panel's own word and closes the pop-up.
+#include <array>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "../core_touch/touch_spy.h"
+#include "engine/core/panel_hardware.h"
+#include "engine/core/panel_state.h"
+#include "engine/core/req_routing.h"
+#include "engine/core/scr_current.h"
+#include "engine/core/scr_manager.h"
+#include "engine/core/touch_routing.h"
+#include "engine/objects/choice_objects.h"
+#include "engine/objects/obj_conventions.h"
+#include "engine/objects/scroll_bar.h"
+#include "graphics/gq_api.h"
+#include "kq3_json.h"
+#include "platform/time.h"
+#include "render_env.h"
+#include "req_slot.h"
+
+namespace {
+
+using nlohmann::json;
+
+constexpr uint32_t kWord = 5;  // the panel word the box writes
+// The values of the six items, and the row height of the pop-up's list (4 rows fit).
+const std::vector<uint32_t> kValues = {10, 20, 30, 40, 50, 60};
+constexpr int32_t kRow = 24;
+
+// Screen 1 holds the drop box (opening below, the list under 51..149 on the display); screen
+// 8013 is the pop-up, placed and sized from the box when it opens.
+json Description() {
+  const json arrowUp = json::array({json::array({184, 30}), json::array({195, 30}), json::array({189, 18})});
+  const json arrowDown = json::array({json::array({184, 68}), json::array({195, 68}), json::array({189, 80})});
+  json popup;
+  popup["rect"] = {0, 0, 163, 98};
+  popup["frame"] = {6, 0, 0};
+  popup["listRect"] = {1, 1, 162, 97};
+  popup["listStyle"] = {{"colourA", 31}, {"colourB", 65535}, {"rowHeight", kRow}};
+  auto buttons = [](std::array<int32_t, 4> r, int code, const json& arrow) {
+    json b;
+    b["rect"] = r;
+    b["lineColour"] = 0, b["fillColour"] = 50712, b["arrowColour"] = 0;
+    json one;
+    one["rect"] = r, one["code"] = code, one["arrow1"] = arrow;
+    b["buttons"] = json::array({one});
+    return b;
+  };
+  popup["upButtons"] = buttons({182, 0, 197, 48}, 2, arrowUp);
+  popup["downButtons"] = buttons({182, 50, 197, 98}, 3, arrowDown);
+  popup["bar"] = {165, 0, 180, 98};
+  popup["barBackground"] = 50712;
+  json box;
+  box["rect"] = {20, 20, 219, 150};
+  box["appearance"] = {20, 20, 219, 49};
+  box["frame"] = {6, 65535, 0};
+  box["style"] = 2, box["kind"] = 3, box["table"] = kValues;
+  box["listRect"] = {24, 24, 190, 45};
+  box["items"] = {1, 2, 3, 4, 5, 6};
+  box["listStyle"] = {{"colourA", 0}, {"colourB", 65535}, {"rowHeight", 20}, {"buttonRect", {192, 22, 217, 47}},
+                      {"buttonWords", {6, 3323461632u, 0}}};
+  box["address"] = {{"link", 0}, {"devType", 0}, {"address", kWord}};
+  box["popupList"] = popup;
+  return {{"engineParts",
+           {{"screens",
+             json::array({{{"number", 1}, {"kind", 4096}, {"width", 320}, {"height", 240}, {"backColour", 57083},
+                           {"areaSize", 256}, {"objects", json::array({{{"optionList", box}}})}}})},
+            {"sysScreens",
+             json::array({{{"number", 8013}, {"kind", 4099}, {"width", 100}, {"height", 50},
+                           {"backColour", 65535}}})}}}};
+}
+
+class ListPopupTest : public RenderTest {
+ protected:
+  void SetUp() override {
+    RenderTest::SetUp();
+    plat::UseVirtualClock(true, 100000);  // the slide-in's waits
+    Engine.gqDrawPoly = reinterpret_cast<uintptr_t>(&gqDrawPoly);  // the buttons' arrows
+    RegisterObjectTypes();
+    InitReqPool();
+    UseKernelInputRings();
+    ResetScrManager();
+    BacklightOn();
+  }
+  void TearDown() override {
+    ResetScrManager();
+    plat::UseVirtualClock(false);
+    RenderTest::TearDown();
+  }
+  bool Open() {
+    const std::optional<kq3w::EngineParts> e = kq3w::EnginePartsFromJson(Description());
+    if (!e || !LoadScreens({}, *e)) return false;
+    InstallTouchSeams();
+    InitTouchRouting();
+    Panel().started = 1;
+    if (OpenBaseScr(1, 0, 0, 0) != 1) return false;
+    // The box's value as the trigger delivers it: item 3 (40).
+    const uint32_t v = 40;
+    const ObjEntry& box = Base()->objs[0];
+    ObjNotify(box.type, box.config, box.state, EV_DATA, &v, 4);
+    return true;
+  }
+  // A touch and its release, a while after the last one (the routing ignores a second touch
+  // within 100 ms).
+  void Tap(int32_t x, int32_t y) {
+    plat::AdvanceVirtualClock(200);
+    knAddTsInput(0, x, y);
+    DrainTouchInput();
+    knAddTsInput(TS_PEN_UP, x, y);
+    DrainTouchInput();
+  }
+  ScrRec* Base() { return GetScrRecBySlot(0); }
+  uint16_t Word() const { return reinterpret_cast<const uint16_t*>(PtrTable.slot[PPT_WORD_AREA0])[kWord]; }
+};
+
+TEST_F(ListPopupTest, TheBoxOpensItsListThatScrollsAndPicksIntoTheWord) {
+  ASSERT_TRUE(Open());
+  Tap(100, 35);
+  ScrRec* pop = GetTopScr();
+  ASSERT_NE(pop, nullptr);
+  ASSERT_EQ(pop->number, 8013);
+  // Under the drop box, the box's width less its frame.
+  EXPECT_EQ(pop->client.left, 21);
+  EXPECT_EQ(pop->client.top, 51);
+  EXPECT_EQ(pop->client.right, 218);
+  EXPECT_EQ(pop->client.bottom, 149);
+  ASSERT_EQ(pop->objCount, 4);
+  EXPECT_EQ(pop->objs[0].type, OBJ_OPTION_LIST);
+  EXPECT_EQ(pop->objs[1].type, OBJ_SCROLL_BUTTONS);
+  EXPECT_EQ(pop->objs[2].type, OBJ_SCROLL_BUTTONS);
+  EXPECT_EQ(pop->objs[3].type, OBJ_SCROLL_BAR);
+  EXPECT_EQ(pop->objs[3].flags, OBJ_TOUCHABLE | OBJ_OVERLAPS);
+  auto& list = *reinterpret_cast<OptionListState*>(pop->objs[0].state);
+  auto& bar = *reinterpret_cast<ScrollBarState*>(pop->objs[3].state);
+  // The box's current item (3) is taken over; four rows fit, so the last page shows from row 2.
+  EXPECT_EQ(list.stateIndex, 3);
+  EXPECT_EQ(list.firstVisible, 2);
+  EXPECT_EQ(bar.boundCfg, pop->objs[0].config);
+  EXPECT_EQ(bar.position, 2 * kRow);
+  ExpectGolden(Shown(), "list_popup_open");
+
+  // The up button moves the list a row and its bar with it; the pop-up stays.
+  Tap(21 + 189, 51 + 24);
+  ASSERT_EQ(GetTopScr(), pop);
+  EXPECT_EQ(list.firstVisible, 1);
+  EXPECT_EQ(bar.position, kRow);
+  Tap(21 + 189, 51 + 74);  // down
+  EXPECT_EQ(list.firstVisible, 2);
+  Tap(21 + 189, 51 + 24);  // up again: rows 1 to 4 shown
+
+  // The second shown row is item 2: its value reaches the word and the pop-up closes.
+  Tap(21 + 80, 51 + 1 + kRow + 5);
+  EXPECT_EQ(Word(), 30);
+  EXPECT_EQ(GetScrOrder().count, 0);
+  EXPECT_EQ(GetTopScr(), Base());
+  EXPECT_EQ(Base()->objCount, 1);
+}
+
+// A box whose configuration carries no list part opens an empty pop-up, which a touch outside
+// closes again.
+TEST_F(ListPopupTest, AnOpenerWithoutAListPartGivesAnEmptyPopup) {
+  ASSERT_TRUE(Open());
+  ObjEntry& box = Base()->objs[0];
+  // The list part's type field no longer names an option list.
+  uint16_t styleAt, saved;
+  std::memcpy(&styleAt, box.config + 58, 2);
+  auto* part = const_cast<uint8_t*>(box.config) + styleAt + 52;
+  std::memcpy(&saved, part, 2);
+  std::memset(part, 0, 2);
+  Tap(100, 35);
+  ScrRec* pop = GetTopScr();
+  ASSERT_NE(pop, nullptr);
+  EXPECT_EQ(pop->number, 8013);
+  EXPECT_EQ(pop->objCount, 0);
+  Tap(300, 220);
+  EXPECT_EQ(GetScrOrder().count, 0);
+  std::memcpy(part, &saved, 2);
+}
+
+}  // namespace
