@@ -69,12 +69,21 @@ bool HasControls(uint16_t type, const uint8_t* part) {
          ObjConfigRoom(part + POPUP_UP_BUTTONS_AT) >= ObjConfigSize(OBJ_SCROLL_BUTTONS);
 }
 
-// The first row shown: the current one when a page from it fits, else the last page, else 0.
-int32_t FirstShown(int32_t current, int32_t count, int32_t rows) {
-  if (current >= 0 && current + rows <= count) return current;
-  if (count > rows) return count - rows;
-  return 0;
+// The first row shown: the current one when a page from it fits, else the last page, else 0;
+// the list's bar (when bound) is set to it.
+uint16_t FirstShown(uint32_t current, uint32_t count, int32_t listHeight, int32_t rowHeight, const uint8_t* barCfg,
+                    uint8_t* barState) {
+  const int32_t row = std::max(rowHeight, 1), rows = listHeight / row, n = int32_t(count);
+  int32_t first = 0;
+  if (current < count && int32_t(current) + rows <= n)
+    first = int32_t(current);
+  else if (n > rows)
+    first = n - rows;
+  if (barCfg) SetScrollBarPos(barCfg, barState, first * row);
+  return uint16_t(first);
 }
+
+int32_t Height(const uint8_t* cfg, size_t rect) { return Get<int32_t>(cfg, rect + 12) - Get<int32_t>(cfg, rect + 4) + 1; }
 
 // The opener's current item taken over by the pop-up's list.
 void TakeOverCurrent(const ObjPopupOpener& o, ObjEntry& list) {
@@ -82,28 +91,34 @@ void TakeOverCurrent(const ObjPopupOpener& o, ObjEntry& list) {
     case OBJ_OPTION_LIST: {
       const auto* from = reinterpret_cast<const OptionListState*>(o.state);
       auto* st = reinterpret_cast<OptionListState*>(list.state);
-      if (st->inert) return;
+      if (st->inert || !st->style) return;
       st->value = from->value;
       st->waiting = from->waiting;
       st->stateIndex = from->stateIndex;
-      const int32_t current = st->stateIndex < st->count ? st->stateIndex : -1;
-      st->cursor = uint16_t(std::max(current, 0));
-      st->firstVisible = uint16_t(FirstShown(current, st->count, st->visibleRows));
-      if (st->barCfg && st->style)
-        SetScrollBarPos(st->barCfg, st->barState, int32_t(st->firstVisible) * Get<uint16_t>(st->style, 6));
+      st->cursor = st->stateIndex < st->count ? st->stateIndex : 0;
+      const int32_t row = Get<uint16_t>(st->style, 6);
+      st->firstVisible = FirstShown(st->stateIndex, st->count, st->visibleRows * std::max(row, 1), row, st->barCfg,
+                                    st->barState);
       break;
     }
     case OBJ_RECIPE_SELECTOR: {
-      // The value is the block's current record; the list finds its row and brings it into view.
+      // The value is the block's current record; the list finds its row.
       const uint16_t v = reinterpret_cast<const RecipeSelectorState*>(o.state)->last;
       ObjNotify(list.type, list.config, list.state, EV_DATA, &v, 2);
+      auto* st = reinterpret_cast<RecipeSelectorState*>(list.state);
+      st->top = FirstShown(st->selection, st->items, Height(list.config, 72), Get<uint16_t>(list.config, 98),
+                           st->barCfg, st->barState);
       break;
     }
     case OBJ_DROP_DOWN_LIST: {
       const auto* from = reinterpret_cast<const UserListState*>(o.state);
-      if (!from->haveLast) return;
-      const uint16_t v = from->lastData;
-      ObjNotify(list.type, list.config, list.state, EV_DATA, &v, 2);
+      if (from->haveLast) {
+        const uint16_t v = from->lastData;
+        ObjNotify(list.type, list.config, list.state, EV_DATA, &v, 2);
+      }
+      auto* st = reinterpret_cast<UserListState*>(list.state);
+      st->firstRow = FirstShown(st->selection, st->entries, Height(list.config, 64), Get<uint16_t>(list.config, 90),
+                                st->barCfg, st->barState);
       break;
     }
     default: break;

@@ -25,7 +25,7 @@ constexpr uint32_t kToggleState = 48, kMultiState = 48, kListState = 128, kRadio
 constexpr size_t kStyleBytes = 72, kItemBytes = 48, kSegmentBytes = 20;
 // The pop-up's list part follows the first 52 bytes of the list style record; its scroll
 // controls lie at fixed distances from its start, the bar's own index is 3 in the pop-up.
-constexpr size_t kPartAfterStyle = 52, kPartRoom = 512, kUpAt = 512, kDownAt = 608, kBarAt = 704, kPartEnd = 748;
+constexpr size_t kPartAfterStyle = 52, kPartRoom = 512, kUpAt = 512, kDownAt = 608, kBarAt = 704, kPartEnd = POPUP_LIST_LAYOUT_BYTES;
 constexpr size_t kButtonsRoom = kDownAt - kUpAt;
 constexpr uint16_t kPopupBarIndex = 3;
 constexpr uint16_t kOptScrollGroup = 0x0004;
@@ -120,21 +120,25 @@ EngineObject MultiStateSwitchObject(const MultiStateSwitchDesc& d) {
 
 namespace {
 
-// The pop-up's list part: the opener's items on a style-1 list, then its scroll controls.
+// The pop-up's list part: the opener's items on a style-1 list.
 std::vector<uint8_t> PopupListPart(const OptionListDesc& d) {
   const PopupListDef& p = *d.popup;
   OptionListDesc l;
   l.rect = p.rect, l.frame = p.frame, l.listRect = p.listRect, l.listStyle = p.listStyle;
   l.kind = d.kind, l.log = d.log, l.dataType = d.dataType, l.style = 1;
   l.items = d.items, l.table = d.table, l.address = d.address;
-  const bool controls = !p.upButtons.empty();
-  if (controls != !p.downButtons.empty() || controls != p.bar.has_value())
-    throw std::invalid_argument("kq3 engine writer: a pop-up list has up and down buttons and a bar, or none");
-  l.options = uint16_t(p.options | (controls ? kOptScrollGroup : 0));
-  std::vector<uint8_t> part = OptionListObject(l).config;
+  l.options = uint16_t(p.options | (p.controls.Any() ? kOptScrollGroup : 0));
+  return PopupListLayout(OptionListObject(l).config, p.controls);
+}
+
+}  // namespace
+
+std::vector<uint8_t> PopupListLayout(std::vector<uint8_t> part, const PopupControlsDef& p) {
   if (part.size() > kPartRoom) throw std::invalid_argument("kq3 engine writer: a pop-up list has too many items");
   part.resize(kPartEnd, 0);
-  if (!controls) return part;
+  if (!p.Any()) return part;
+  if (p.upButtons.empty() || p.downButtons.empty() || !p.bar)
+    throw std::invalid_argument("kq3 engine writer: a pop-up list has up and down buttons and a bar, or none");
   if (p.upButtons.size() > kButtonsRoom || p.downButtons.size() > kButtonsRoom)
     throw std::invalid_argument("kq3 engine writer: a pop-up list's scroll buttons have one button each");
   std::copy(p.upButtons.begin(), p.upButtons.end(), part.begin() + kUpAt);
@@ -149,14 +153,28 @@ std::vector<uint8_t> PopupListPart(const OptionListDesc& d) {
   return part;
 }
 
-}  // namespace
+PopupControlsDef PopupControlsFrom(const json* up, const json* down, const json* bar, const json* background,
+                                   const json* thumb) {
+  PopupControlsDef c;
+  if (up) c.upButtons = ScrollButtonsConfigFrom(*up);
+  if (down) c.downButtons = ScrollButtonsConfigFrom(*down);
+  if (bar) {
+    if (!bar->is_array() || bar->size() != 4) throw std::invalid_argument("kq3 description: bar: expected 4 numbers");
+    std::array<int32_t, 4> r{};
+    for (size_t k = 0; k < 4; ++k) r[k] = (*bar)[k].get<int32_t>();
+    c.bar = r;
+  }
+  if (background) c.barBackground = background->get<uint16_t>();
+  if (thumb) c.barThumbColour = thumb->get<uint32_t>();
+  return c;
+}
 
 EngineObject OptionListObject(const OptionListDesc& d) {
   EngineObject o;
   o.type = d.hotkey ? kListHotkey : kList;
   if (!d.hotkey) o.flags = kTouchable;
   const size_t n = d.items.size(), styleAt = 104 + 4 * n, partAt = styleAt + kPartAfterStyle;
-  const size_t tableAt = d.popup ? partAt + kPartEnd : styleAt + kStyleBytes;
+  const size_t tableAt = d.popup ? partAt + POPUP_LIST_LAYOUT_BYTES : styleAt + kStyleBytes;
   o.config.assign(tableAt + (d.kind == kTableKind ? 4 * n : 0), 0);
   std::vector<uint8_t>& c = o.config;
   PutField(c, 0, o.type);
@@ -437,10 +455,8 @@ EngineObject ListFrom(Fields& f, bool hotkey) {
     p.Array("rect", &l.rect), p.Array("listRect", &l.listRect), p.Num("options", &l.options);
     l.frame = p.Frame();
     p.One("listStyle", [&](Fields& s) { style(s, l.listStyle); });
-    if (const json* up = p.Raw("upButtons")) l.upButtons = ScrollButtonsConfigFrom(*up);
-    if (const json* down = p.Raw("downButtons")) l.downButtons = ScrollButtonsConfigFrom(*down);
-    l.bar = p.OptRect("bar");
-    p.Num("barBackground", &l.barBackground), p.Num("barThumbColour", &l.barThumbColour);
+    l.controls = PopupControlsFrom(p.Raw("upButtons"), p.Raw("downButtons"), p.Raw("bar"), p.Raw("barBackground"),
+                                   p.Raw("barThumbColour"));
   });
   d.visibility = f.Visibility();
   d.enable = f.Enable();

@@ -12,9 +12,11 @@
 #include "engine/core/scr_current.h"
 #include "engine/core/scr_manager.h"
 #include "engine/core/touch_routing.h"
+#include "engine/core/user_table.h"
 #include "engine/objects/choice_objects.h"
 #include "engine/objects/obj_conventions.h"
 #include "engine/objects/scroll_bar.h"
+#include "engine/objects/user_list.h"
 #include "graphics/gq_api.h"
 #include "kq3_json.h"
 #include "platform/time.h"
@@ -30,16 +32,11 @@ constexpr uint32_t kWord = 5;  // the panel word the box writes
 const std::vector<uint32_t> kValues = {10, 20, 30, 40, 50, 60};
 constexpr int32_t kRow = 24;
 
-// Screen 1 holds the drop box (opening below, the list under 51..149 on the display); screen
-// 8013 is the pop-up, placed and sized from the box when it opens.
-json Description() {
+// The scroll controls of a pop-up list of 164 x 99 pixels: up and down buttons at its right,
+// the bar between them and the list.
+json Controls(json list) {
   const json arrowUp = json::array({json::array({184, 30}), json::array({195, 30}), json::array({189, 18})});
   const json arrowDown = json::array({json::array({184, 68}), json::array({195, 68}), json::array({189, 80})});
-  json popup;
-  popup["rect"] = {0, 0, 163, 98};
-  popup["frame"] = {6, 0, 0};
-  popup["listRect"] = {1, 1, 162, 97};
-  popup["listStyle"] = {{"colourA", 31}, {"colourB", 65535}, {"rowHeight", kRow}};
   auto buttons = [](std::array<int32_t, 4> r, int code, const json& arrow) {
     json b;
     b["rect"] = r;
@@ -49,10 +46,31 @@ json Description() {
     b["buttons"] = json::array({one});
     return b;
   };
-  popup["upButtons"] = buttons({182, 0, 197, 48}, 2, arrowUp);
-  popup["downButtons"] = buttons({182, 50, 197, 98}, 3, arrowDown);
-  popup["bar"] = {165, 0, 180, 98};
-  popup["barBackground"] = 50712;
+  list["upButtons"] = buttons({182, 0, 197, 48}, 2, arrowUp);
+  list["downButtons"] = buttons({182, 50, 197, 98}, 3, arrowDown);
+  list["bar"] = {165, 0, 180, 98};
+  list["barBackground"] = 50712;
+  return list;
+}
+
+// Screen 1 holds the opener; screen 8013 is the pop-up, placed and sized from it when it opens.
+json Project(const json& opener) {
+  return {{"engineParts",
+           {{"screens",
+             json::array({{{"number", 1}, {"kind", 4096}, {"width", 320}, {"height", 240}, {"backColour", 57083},
+                           {"areaSize", 256}, {"objects", json::array({opener})}}})},
+            {"sysScreens",
+             json::array({{{"number", 8013}, {"kind", 4099}, {"width", 100}, {"height", 50},
+                           {"backColour", 65535}}})}}}};
+}
+
+// A drop box opening below (the list under 51..149 on the display) over six values.
+json Description() {
+  json popup;
+  popup["rect"] = {0, 0, 163, 98};
+  popup["frame"] = {6, 0, 0};
+  popup["listRect"] = {1, 1, 162, 97};
+  popup["listStyle"] = {{"colourA", 31}, {"colourB", 65535}, {"rowHeight", kRow}};
   json box;
   box["rect"] = {20, 20, 219, 150};
   box["appearance"] = {20, 20, 219, 49};
@@ -63,14 +81,8 @@ json Description() {
   box["listStyle"] = {{"colourA", 0}, {"colourB", 65535}, {"rowHeight", 20}, {"buttonRect", {192, 22, 217, 47}},
                       {"buttonWords", {6, 3323461632u, 0}}};
   box["address"] = {{"link", 0}, {"devType", 0}, {"address", kWord}};
-  box["popupList"] = popup;
-  return {{"engineParts",
-           {{"screens",
-             json::array({{{"number", 1}, {"kind", 4096}, {"width", 320}, {"height", 240}, {"backColour", 57083},
-                           {"areaSize", 256}, {"objects", json::array({{{"optionList", box}}})}}})},
-            {"sysScreens",
-             json::array({{{"number", 8013}, {"kind", 4099}, {"width", 100}, {"height", 50},
-                           {"backColour", 65535}}})}}}};
+  box["popupList"] = Controls(popup);
+  return Project({{"optionList", box}});
 }
 
 class ListPopupTest : public RenderTest {
@@ -90,13 +102,16 @@ class ListPopupTest : public RenderTest {
     plat::UseVirtualClock(false);
     RenderTest::TearDown();
   }
-  bool Open() {
-    const std::optional<kq3w::EngineParts> e = kq3w::EnginePartsFromJson(Description());
+  bool Load(const json& description) {
+    const std::optional<kq3w::EngineParts> e = kq3w::EnginePartsFromJson(description);
     if (!e || !LoadScreens({}, *e)) return false;
     InstallTouchSeams();
     InitTouchRouting();
     Panel().started = 1;
-    if (OpenBaseScr(1, 0, 0, 0) != 1) return false;
+    return OpenBaseScr(1, 0, 0, 0) == 1;
+  }
+  bool Open() {
+    if (!Load(Description())) return false;
     // The box's value as the trigger delivers it: item 3 (40).
     const uint32_t v = 40;
     const ObjEntry& box = Base()->objs[0];
@@ -178,6 +193,48 @@ TEST_F(ListPopupTest, AnOpenerWithoutAListPartGivesAnEmptyPopup) {
   Tap(300, 220);
   EXPECT_EQ(GetScrOrder().count, 0);
   std::memcpy(part, &saved, 2);
+}
+
+// A user box opens the open list of the panel's users; the current user's row is the first shown
+// one, and a row taken there chooses that user for the login and closes the pop-up.
+TEST_F(ListPopupTest, AUserBoxOpensTheUserListAndAPickChoosesTheUser) {
+  json list = {{"rect", {0, 0, 163, 98}}, {"box", {0, 0, 163, 98}}, {"textArea", {1, 1, 162, 97}},
+               {"rowHeight", kRow}, {"bg", 65535}, {"text", 0}};
+  const json box = {{"rect", {20, 20, 219, 150}}, {"box", {20, 20, 219, 49}}, {"style", 1},
+                    {"arrow", {192, 22, 217, 47}}, {"popupList", Controls(list)}};
+  ASSERT_TRUE(Load(Project({{"userList", box}})));
+  {
+    std::lock_guard<std::mutex> l(UserTableLock());
+    std::memset(UserTableBlock + utab::kEnabled, 0, utab::kEntries);
+    for (int u = 0; u < 6; ++u) {
+      UserTableBlock[utab::kEnabled + u] = 1;
+      const std::u16string name = u"User " + std::u16string(1, char16_t(u'A' + u));
+      std::memcpy(UserTableBlock + utab::kNames + utab::kNameBytes * size_t(u), name.data(), 2 * name.size());
+    }
+  }
+  const ObjEntry& opener = Base()->objs[0];
+  const uint16_t user = 3;  // user number 3: the third row
+  ObjNotify(opener.type, opener.config, opener.state, EV_DATA, &user, 2);
+  Tap(100, 35);
+  ScrRec* pop = GetTopScr();
+  ASSERT_NE(pop, nullptr);
+  ASSERT_EQ(pop->number, 8013);
+  ASSERT_EQ(pop->objCount, 4);
+  EXPECT_EQ(pop->objs[0].type, OBJ_DROP_DOWN_LIST);
+  auto& st = *reinterpret_cast<UserListState*>(pop->objs[0].state);
+  auto& bar = *reinterpret_cast<ScrollBarState*>(pop->objs[3].state);
+  EXPECT_EQ(st.entries, 6);
+  EXPECT_EQ(st.selection, 2);
+  EXPECT_EQ(st.firstRow, 2);  // rows 2 to 5 fill the four that fit
+  EXPECT_EQ(bar.position, 2 * kRow);
+  Tap(21 + 189, 51 + 24);  // up
+  EXPECT_EQ(st.firstRow, 1);
+  // The first shown row is user index 1 (user B).
+  Tap(21 + 80, 51 + 1 + 5);
+  EXPECT_EQ(LoginListChoice(), 1);
+  EXPECT_EQ(GetScrOrder().count, 0);
+  std::lock_guard<std::mutex> l(UserTableLock());
+  std::memset(UserTableBlock + utab::kEnabled, 0, utab::kEntries);
 }
 
 }  // namespace
