@@ -8,13 +8,16 @@
 #include "../core_touch/touch_spy.h"
 #include "engine/core/panel_hardware.h"
 #include "engine/core/panel_state.h"
+#include "engine/core/rcp_memory.h"
 #include "engine/core/req_routing.h"
+#include "engine/core/sys_area.h"
 #include "engine/core/scr_current.h"
 #include "engine/core/scr_manager.h"
 #include "engine/core/touch_routing.h"
 #include "engine/core/user_table.h"
 #include "engine/objects/choice_objects.h"
 #include "engine/objects/obj_conventions.h"
+#include "engine/objects/recipe_selector.h"
 #include "engine/objects/scroll_bar.h"
 #include "engine/objects/user_list.h"
 #include "graphics/gq_api.h"
@@ -54,9 +57,12 @@ json Controls(json list) {
 }
 
 // Screen 1 holds the opener; screen 8013 is the pop-up, placed and sized from it when it opens.
+// Recipe block 0 has ten records.
 json Project(const json& opener) {
   return {{"engineParts",
-           {{"screens",
+           {{"recipes", json::array({{{"block", 0}, {"wordsPerRecord", 8}, {"records", 10}, {"dataOffset", 4096},
+                                      {"fields", json::array({{{"word", 0}, {"type", 7}, {"length", 8}}})}}})},
+            {"screens",
              json::array({{{"number", 1}, {"kind", 4096}, {"width", 320}, {"height", 240}, {"backColour", 57083},
                            {"areaSize", 256}, {"objects", json::array({opener})}}})},
             {"sysScreens",
@@ -112,10 +118,7 @@ class ListPopupTest : public RenderTest {
   }
   bool Open() {
     if (!Load(Description())) return false;
-    // The box's value as the trigger delivers it: item 3 (40).
-    const uint32_t v = 40;
-    const ObjEntry& box = Base()->objs[0];
-    ObjNotify(box.type, box.config, box.state, EV_DATA, &v, 4);
+    BoxValue(40, 4);  // item 3
     return true;
   }
   // A touch and its release, a while after the last one (the routing ignores a second touch
@@ -127,33 +130,47 @@ class ListPopupTest : public RenderTest {
     knAddTsInput(TS_PEN_UP, x, y);
     DrainTouchInput();
   }
+  // The box's value as its trigger delivers it.
+  void BoxValue(uint32_t v, uint32_t len) {
+    const ObjEntry& box = Base()->objs[0];
+    ObjNotify(box.type, box.config, box.state, EV_DATA, &v, len);
+  }
+  static ScrollBarState& BarOf(ScrRec* pop) { return *reinterpret_cast<ScrollBarState*>(pop->objs[3].state); }
+  // Taps the box open; the pop-up once it stands with its list of the type, its two scroll-button
+  // groups and its bar, else null (and a failure).
+  ScrRec* TapOpen(uint16_t listType) {
+    Tap(100, 35);
+    ScrRec* pop = GetTopScr();
+    if (!pop || pop->number != 8013 || pop->objCount != 4) {
+      ADD_FAILURE() << "no list pop-up with four objects";
+      return nullptr;
+    }
+    EXPECT_EQ(pop->objs[0].type, listType);
+    EXPECT_EQ(pop->objs[1].type, OBJ_SCROLL_BUTTONS);
+    EXPECT_EQ(pop->objs[2].type, OBJ_SCROLL_BUTTONS);
+    EXPECT_EQ(pop->objs[3].type, OBJ_SCROLL_BAR);
+    EXPECT_EQ(pop->objs[3].flags, OBJ_TOUCHABLE | OBJ_OVERLAPS);
+    EXPECT_EQ(reinterpret_cast<ScrollBarState*>(pop->objs[3].state)->boundCfg, pop->objs[0].config);
+    return pop;
+  }
   ScrRec* Base() { return GetScrRecBySlot(0); }
   uint16_t Word() const { return reinterpret_cast<const uint16_t*>(PtrTable.slot[PPT_WORD_AREA0])[kWord]; }
 };
 
 TEST_F(ListPopupTest, TheBoxOpensItsListThatScrollsAndPicksIntoTheWord) {
   ASSERT_TRUE(Open());
-  Tap(100, 35);
-  ScrRec* pop = GetTopScr();
+  ScrRec* pop = TapOpen(OBJ_OPTION_LIST);
   ASSERT_NE(pop, nullptr);
-  ASSERT_EQ(pop->number, 8013);
   // Under the drop box, the box's width less its frame.
   EXPECT_EQ(pop->client.left, 21);
   EXPECT_EQ(pop->client.top, 51);
   EXPECT_EQ(pop->client.right, 218);
   EXPECT_EQ(pop->client.bottom, 149);
-  ASSERT_EQ(pop->objCount, 4);
-  EXPECT_EQ(pop->objs[0].type, OBJ_OPTION_LIST);
-  EXPECT_EQ(pop->objs[1].type, OBJ_SCROLL_BUTTONS);
-  EXPECT_EQ(pop->objs[2].type, OBJ_SCROLL_BUTTONS);
-  EXPECT_EQ(pop->objs[3].type, OBJ_SCROLL_BAR);
-  EXPECT_EQ(pop->objs[3].flags, OBJ_TOUCHABLE | OBJ_OVERLAPS);
   auto& list = *reinterpret_cast<OptionListState*>(pop->objs[0].state);
-  auto& bar = *reinterpret_cast<ScrollBarState*>(pop->objs[3].state);
+  ScrollBarState& bar = BarOf(pop);
   // The box's current item (3) is taken over; four rows fit, so the last page shows from row 2.
   EXPECT_EQ(list.stateIndex, 3);
   EXPECT_EQ(list.firstVisible, 2);
-  EXPECT_EQ(bar.boundCfg, pop->objs[0].config);
   EXPECT_EQ(bar.position, 2 * kRow);
   ExpectGolden(Shown(), "list_popup_open");
 
@@ -212,17 +229,11 @@ TEST_F(ListPopupTest, AUserBoxOpensTheUserListAndAPickChoosesTheUser) {
       std::memcpy(UserTableBlock + utab::kNames + utab::kNameBytes * size_t(u), name.data(), 2 * name.size());
     }
   }
-  const ObjEntry& opener = Base()->objs[0];
-  const uint16_t user = 3;  // user number 3: the third row
-  ObjNotify(opener.type, opener.config, opener.state, EV_DATA, &user, 2);
-  Tap(100, 35);
-  ScrRec* pop = GetTopScr();
+  BoxValue(3, 2);  // user number 3: the third row
+  ScrRec* pop = TapOpen(OBJ_DROP_DOWN_LIST);
   ASSERT_NE(pop, nullptr);
-  ASSERT_EQ(pop->number, 8013);
-  ASSERT_EQ(pop->objCount, 4);
-  EXPECT_EQ(pop->objs[0].type, OBJ_DROP_DOWN_LIST);
   auto& st = *reinterpret_cast<UserListState*>(pop->objs[0].state);
-  auto& bar = *reinterpret_cast<ScrollBarState*>(pop->objs[3].state);
+  ScrollBarState& bar = BarOf(pop);
   EXPECT_EQ(st.entries, 6);
   EXPECT_EQ(st.selection, 2);
   EXPECT_EQ(st.firstRow, 2);  // rows 2 to 5 fill the four that fit
@@ -235,6 +246,33 @@ TEST_F(ListPopupTest, AUserBoxOpensTheUserListAndAPickChoosesTheUser) {
   EXPECT_EQ(GetScrOrder().count, 0);
   std::lock_guard<std::mutex> l(UserTableLock());
   std::memset(UserTableBlock + utab::kEnabled, 0, utab::kEntries);
+}
+
+// A recipe box opens the block's list with its current record, shown from the last page; a
+// record taken there becomes the block's current one.
+TEST_F(ListPopupTest, ARecipeBoxOpensTheRecipeListAndAPickMakesTheRecordCurrent) {
+  json list = {{"rect", {0, 0, 163, 98}}, {"textRect", {1, 1, 162, 97}}, {"lineHeight", kRow}};
+  const json box = {{"rect", {20, 20, 219, 150}}, {"frame", {20, 20, 219, 49}}, {"mode", 1}, {"items", 10},
+                    {"button", {192, 22, 217, 47}}, {"current", {{"link", 0}, {"devType", 0}, {"address", 6}}},
+                    {"popupList", Controls(list)}};
+  ASSERT_TRUE(Load(Project({{"recipeSelector", box}, {"flags", 16384}})));
+  ClearRcpMemory(1);
+  ASSERT_NE(RcpBlocks().block[0].buf, nullptr);
+  BoxValue(7, 2);  // the current record
+  ScrRec* pop = TapOpen(OBJ_RECIPE_SELECTOR);
+  ASSERT_NE(pop, nullptr);
+  auto& st = *reinterpret_cast<RecipeSelectorState*>(pop->objs[0].state);
+  ScrollBarState& bar = BarOf(pop);
+  EXPECT_EQ(st.items, 10);
+  EXPECT_EQ(st.selection, 7);
+  EXPECT_EQ(st.top, 6);  // rows 6 to 9: the last page
+  EXPECT_EQ(bar.position, 6 * kRow);
+  Tap(21 + 189, 51 + 24);  // up
+  EXPECT_EQ(st.top, 5);
+  // The second shown row is record 6.
+  Tap(21 + 80, 51 + 1 + kRow + 5);
+  EXPECT_EQ(ReadSysWord(839), 6);
+  EXPECT_EQ(GetScrOrder().count, 0);
 }
 
 }  // namespace
