@@ -128,8 +128,9 @@ void ExecObjEventReply(void* rec) {
   const ObjEntry& o = r->objs[e->arg];
   ScrRec* saved = GetCurScrRec();
   SetCurScrRec(r);
-  // The alarm display's filter block: its own part (trigger reset, rebuild, redraw).
-  const int redrewArea = o.type == OBJ_ALARM_DISPLAY ? (ok ? AlarmDisplayFilterReply(r, o.config, o.state) : 0)
+  // The filter blocks: the object's own part (trigger reset, rebuild, redraw; a failed read
+  // is asked for again).
+  const int redrewArea = o.type == OBJ_ALARM_DISPLAY ? AlarmDisplayFilterReply(r, o.config, o.state, ok)
                          : o.type == OBJ_TREND_GRAPH ? TrendGraphFilterReply(r, o.config, o.state, ok)
                          : o.type == OBJ_HIST_DATA_TABLE ? HistDataTableFilterReply(r, o.config, o.state, ok)
                          : o.type == OBJ_XY_PLOT || o.type == OBJ_LINE_CHART ? PlotBlockArrived(r, o.config, o.state, ok)

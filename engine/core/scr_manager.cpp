@@ -622,7 +622,7 @@ void OpenObjPopup(uint16_t type, const uint8_t* cfg, uint8_t* state, int32_t ori
                   uint8_t* ownerState) {
   (void)ownerState;
   ObjPopupOpener& op = PopupOpener();
-  op = {type, cfg, state, originX, originY};
+  op = {type, cfg, state, originX, originY, GetCurScrRec()};
   PanelRect box, drop;
   std::memcpy(&box, cfg + 4, 16);
   std::memcpy(&drop, cfg + 20, 16);

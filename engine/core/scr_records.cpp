@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/core/engine_state.h"
+#include "engine/core/list_popup.h"
 #include "engine/core/main_task.h"
 #include "engine/core/msg_post.h"
 #include "engine/core/neighbours.h"
@@ -187,6 +188,7 @@ struct SlotPlan {
   uint32_t areaSize = 0;
   ListPlan lists[2][SCR_LINK_LISTS];
   uint32_t triggers = 0;
+  size_t popupStatesAt = 0;  // the list pop-up's object states, behind the project's area
 };
 
 void Refuse(uint16_t scr, const char16_t* what) {
@@ -197,6 +199,8 @@ void Refuse(uint16_t scr, const char16_t* what) {
   line += u" lies outside the project; the screen is not prepared.";
   WriteEngineRunLog(line.c_str());
 }
+
+constexpr size_t AlignUp(size_t v, size_t a) { return (v + a - 1) / a * a; }
 
 // Every offset and count the preparation follows, checked before anything is built.
 bool PlanSlot(ScrRec& r, const ProjectSpan& span, SlotPlan& plan) {
@@ -259,6 +263,10 @@ bool PlanSlot(ScrRec& r, const ProjectSpan& span, SlotPlan& plan) {
     const uint64_t end = uint64_t(Get<uint32_t>(e, 8)) + ObjStateSize(Get<uint16_t>(e, 0));
     if (end > plan.areaSize) plan.areaSize = uint32_t(end);
   }
+  if (r.number == 8013) {
+    plan.popupStatesAt = AlignUp(plan.areaSize, alignof(std::max_align_t));
+    plan.areaSize = uint32_t(plan.popupStatesAt + ListPopupStateRoom(opener.type));
+  }
   const uint8_t* cache = reinterpret_cast<const uint8_t*>(PtrTable.slot[PPT_WORK_AREA_E6]);
   const uint64_t cacheSize = cache ? RecordU32(kCacheSizeRecord) : 0;
   for (int l = 0; l < 2; ++l) {
@@ -303,8 +311,6 @@ bool PlanSlot(ScrRec& r, const ProjectSpan& span, SlotPlan& plan) {
   }
   return true;
 }
-
-constexpr size_t AlignUp(size_t v, size_t a) { return (v + a - 1) / a * a; }
 
 }  // namespace
 
@@ -392,9 +398,10 @@ int InitScrSlot(int slot) {
 
   const int posted = PostScrTriggerLists(r);
   SetCurScrRec(r);
-  if (r->number != 8013) InitScrObjs();
-  // Waiting for the object subsystem: the list pop-up (8013) gets its list and scroll
-  // controls from the opener's list part once those layouts exist.
+  if (r->number == 8013)
+    Put<uint16_t>(popupCfg, scfg::kObjCount, BuildListPopup(*r, plan.popupStatesAt));
+  else
+    InitScrObjs();
   if (r->number == 8016 || r->number == 8029) TieSysOptionList(r);
   if (c.U8<scfg::kCacheMode>() != 0 && slot != SCR_OFFSCREEN_SLOT) NotifyFromLinkCache(r);
   if (!posted && slot == SCR_OFFSCREEN_SLOT) ReportOffscreenRenderDone();

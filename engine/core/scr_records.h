@@ -163,8 +163,13 @@ struct ObjPopupOpener {
   const uint8_t* config;
   uint8_t* state;
   int32_t originX, originY;
+  ScrRec* screen = nullptr;  // the opener's screen: the pop-up's list writes through its tables
 };
 ObjPopupOpener& PopupOpener();
+// Where the list pop-up's scroll controls lie in the list part of the opener's configuration
+// (offsets from the list part's start): up and down buttons (type 28), then the bar (type 20).
+constexpr size_t POPUP_UP_BUTTONS_AT = 512, POPUP_DOWN_BUTTONS_AT = 608, POPUP_SCROLL_BAR_AT = 704,
+                 POPUP_SCROLL_PARTS_END = 748;
 
 const uint8_t* FindScrConfig(uint16_t scr);
 // The configuration for a query: the shared record itself for the alarm pop-ups, so that a

@@ -605,8 +605,16 @@ void ResetView_AlarmDisplay(ScrRec* r, const uint8_t* cfg, AlarmDisplayState* st
   SyncBar(r, cfg, reinterpret_cast<uint8_t*>(st));
 }
 
-int AlarmDisplayFilterReply(ScrRec* r, const uint8_t* cfg, uint8_t* state) {
+int AlarmDisplayFilterReply(ScrRec* r, const uint8_t* cfg, uint8_t* state, int ok) {
   AlarmDisplayState* st = St(state);
+  if (!ok) {
+    // A failed filter read is asked for again while the list still waits for it; on the
+    // panel's own memory it would only fail again at once.
+    const AlarmDisplayCfg c(cfg);
+    const uint8_t* desc = r ? ScrDesc(r, c.FilterDescIndex()) : nullptr;
+    if (st->listState != ALD_LIST_READY && desc && desc[dad::kLink] != 0) RequestFilter(c, st, 0);
+    return 0;
+  }
   if (st->listState == ALD_LIST_WAITING) {
     std::memset(st->triggerReset, 0, sizeof st->triggerReset);
     st->triggerReq.data = st->triggerReset;

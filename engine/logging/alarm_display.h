@@ -149,7 +149,7 @@ int CollectActiveAlarms(const uint8_t* cfg, AlarmDisplayState* st);
 int CountActiveAlarms();
 void ResetView_AlarmDisplay(ScrRec* r, const uint8_t* cfg, AlarmDisplayState* st);
 // The object's part of the filter read's reply: 1 when it redrew itself.
-int AlarmDisplayFilterReply(ScrRec* r, const uint8_t* cfg, uint8_t* state);
+int AlarmDisplayFilterReply(ScrRec* r, const uint8_t* cfg, uint8_t* state, int ok);
 
 // The filter macro of the report mode (0 drops the record): RunCmdSync on the current screen's
 // macro block; a test installs a spy, null restores the run.

@@ -1083,11 +1083,16 @@ EngineObject BarcodeFrom(const json& j) {
   return BarcodeObject(d);
 }
 
-EngineObject RecipeSelectorFrom(const json& j) {
-  OnlyKeys(j, "recipeSelector", {"rect", "frame", "textRect", "frameStyle", "button", "buttonStyle", "buttonFill",
-                                 "nameTop", "sorted", "mode", "flags", "block", "memBlock", "logKind", "tableFont",
-                                 "glyphFont", "field", "slotWidth", "items", "font", "colourA", "colourB",
-                                 "lineHeight", "current", "visibility", "enable"});
+RecipeSelectorObjDesc RecipeSelectorDescFrom(const json& j, bool popup) {
+  if (popup)
+    OnlyKeys(j, "recipeSelector popupList", {"rect", "frame", "textRect", "frameStyle", "sorted", "font", "colourA",
+                                             "colourB", "lineHeight", "slotWidth", "upButtons", "downButtons", "bar",
+                                             "barBackground", "barThumbColour"});
+  else
+    OnlyKeys(j, "recipeSelector", {"rect", "frame", "textRect", "frameStyle", "button", "buttonStyle", "buttonFill",
+                                   "nameTop", "sorted", "mode", "flags", "block", "memBlock", "logKind", "tableFont",
+                                   "glyphFont", "field", "slotWidth", "items", "font", "colourA", "colourB",
+                                   "lineHeight", "current", "visibility", "enable", "popupList"});
   RecipeSelectorObjDesc d;
   Fixed(j, "rect", &d.rect);
   d.frame = OptRect(j, "frame");
@@ -1116,12 +1121,22 @@ EngineObject RecipeSelectorFrom(const json& j) {
   Num(j, "colourA", &d.colourA);
   Num(j, "colourB", &d.colourB);
   Num(j, "lineHeight", &d.lineHeight);
+  if (popup) return d;
   if (!j.contains("current")) Fail("recipeSelector", "expected the address of the block's current record");
   d.current = ObjAddressFrom(j.at("current"), "recipeSelector current");
   if (j.contains("visibility")) d.visibility = VisibilityFrom(j.at("visibility"));
   if (j.contains("enable")) d.enable = EnableFrom(j.at("enable"));
-  return RecipeSelectorObject(d);
+  if (j.contains("popupList")) {
+    const json& l = j.at("popupList");
+    d.popupList.push_back(RecipeSelectorDescFrom(l, true));
+    const auto take = [&](const char* key) { return l.contains(key) ? &l.at(key) : nullptr; };
+    d.popupControls = PopupControlsFrom(take("upButtons"), take("downButtons"), take("bar"), take("barBackground"),
+                                        take("barThumbColour"));
+  }
+  return d;
 }
+
+EngineObject RecipeSelectorFrom(const json& j) { return RecipeSelectorObject(RecipeSelectorDescFrom(j, false)); }
 
 // A tab's macro: an offset, or the name of one of the screen's macros.
 void TabMacroFrom(const json& j, const char* key, uint32_t* offset, std::string* name) {

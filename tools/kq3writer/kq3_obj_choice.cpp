@@ -1,5 +1,8 @@
 #include "kq3_obj_choice.h"
 
+#include "kq3_obj_msgdisp.h"
+#include "kq3_obj_scroll.h"
+
 #include <algorithm>
 #include <exception>
 #include <nlohmann/json.hpp>
@@ -20,6 +23,12 @@ constexpr uint8_t kTableKind = 3;
 // Room for the states as the engine keeps them (pointers included).
 constexpr uint32_t kToggleState = 48, kMultiState = 48, kListState = 128, kRadioState = 48;
 constexpr size_t kStyleBytes = 72, kItemBytes = 48, kSegmentBytes = 20;
+// The pop-up's list part follows the first 52 bytes of the list style record; its scroll
+// controls lie at fixed distances from its start, the bar's own index is 3 in the pop-up.
+constexpr size_t kPartAfterStyle = 52, kPartRoom = 512, kUpAt = 512, kDownAt = 608, kBarAt = 704, kPartEnd = POPUP_LIST_LAYOUT_BYTES;
+constexpr size_t kButtonsRoom = kDownAt - kUpAt;
+constexpr uint16_t kPopupBarIndex = 3;
+constexpr uint16_t kOptScrollGroup = 0x0004;
 
 void PutRect(std::vector<uint8_t>& b, size_t at, const std::array<int32_t, 4>& r) {
   for (size_t k = 0; k < 4; ++k) PutField(b, at + 4 * k, r[k]);
@@ -109,11 +118,63 @@ EngineObject MultiStateSwitchObject(const MultiStateSwitchDesc& d) {
   return o;
 }
 
+namespace {
+
+// The pop-up's list part: the opener's items on a style-1 list.
+std::vector<uint8_t> PopupListPart(const OptionListDesc& d) {
+  const PopupListDef& p = *d.popup;
+  OptionListDesc l;
+  l.rect = p.rect, l.frame = p.frame, l.listRect = p.listRect, l.listStyle = p.listStyle;
+  l.kind = d.kind, l.log = d.log, l.dataType = d.dataType, l.style = 1;
+  l.items = d.items, l.table = d.table, l.address = d.address;
+  l.options = uint16_t(p.options | (p.controls.Any() ? kOptScrollGroup : 0));
+  return PopupListLayout(OptionListObject(l).config, p.controls);
+}
+
+}  // namespace
+
+std::vector<uint8_t> PopupListLayout(std::vector<uint8_t> part, const PopupControlsDef& p) {
+  if (part.size() > kPartRoom) throw std::invalid_argument("kq3 engine writer: a pop-up list has too many items");
+  part.resize(kPartEnd, 0);
+  if (!p.Any()) return part;
+  if (p.upButtons.empty() || p.downButtons.empty() || !p.bar)
+    throw std::invalid_argument("kq3 engine writer: a pop-up list has up and down buttons and a bar, or none");
+  if (p.upButtons.size() > kButtonsRoom || p.downButtons.size() > kButtonsRoom)
+    throw std::invalid_argument("kq3 engine writer: a pop-up list's scroll buttons have one button each");
+  std::copy(p.upButtons.begin(), p.upButtons.end(), part.begin() + kUpAt);
+  std::copy(p.downButtons.begin(), p.downButtons.end(), part.begin() + kDownAt);
+  for (size_t at : {kUpAt, kDownAt}) PutField(part, at + 30, uint16_t(0));  // linked to the list
+  ScrollBarDesc b;
+  std::copy(p.bar->begin(), p.bar->end(), b.rect);
+  b.background = p.barBackground, b.thumbColour = p.barThumbColour;
+  b.boundIndex = 0, b.ownIndex = kPopupBarIndex;
+  const std::vector<uint8_t> bar = BuildScrollBarConfig(b);
+  std::copy(bar.begin(), bar.end(), part.begin() + kBarAt);
+  return part;
+}
+
+PopupControlsDef PopupControlsFrom(const json* up, const json* down, const json* bar, const json* background,
+                                   const json* thumb) {
+  PopupControlsDef c;
+  if (up) c.upButtons = ScrollButtonsConfigFrom(*up);
+  if (down) c.downButtons = ScrollButtonsConfigFrom(*down);
+  if (bar) {
+    if (!bar->is_array() || bar->size() != 4) throw std::invalid_argument("kq3 description: bar: expected 4 numbers");
+    std::array<int32_t, 4> r{};
+    for (size_t k = 0; k < 4; ++k) r[k] = (*bar)[k].get<int32_t>();
+    c.bar = r;
+  }
+  if (background) c.barBackground = background->get<uint16_t>();
+  if (thumb) c.barThumbColour = thumb->get<uint32_t>();
+  return c;
+}
+
 EngineObject OptionListObject(const OptionListDesc& d) {
   EngineObject o;
   o.type = d.hotkey ? kListHotkey : kList;
   if (!d.hotkey) o.flags = kTouchable;
-  const size_t n = d.items.size(), styleAt = 104 + 4 * n, tableAt = styleAt + kStyleBytes;
+  const size_t n = d.items.size(), styleAt = 104 + 4 * n, partAt = styleAt + kPartAfterStyle;
+  const size_t tableAt = d.popup ? partAt + POPUP_LIST_LAYOUT_BYTES : styleAt + kStyleBytes;
   o.config.assign(tableAt + (d.kind == kTableKind ? 4 * n : 0), 0);
   std::vector<uint8_t>& c = o.config;
   PutField(c, 0, o.type);
@@ -139,7 +200,13 @@ EngineObject OptionListObject(const OptionListDesc& d) {
   PutField(c, styleAt + 40, s.cellWidth);
   PutField(c, styleAt + 44, s.rows);
   PutField(c, styleAt + 48, s.columns);
-  PutRect(c, styleAt + 56, s.popupRect);
+  // With a pop-up list, its rectangle stands where the list size is read.
+  if (d.popup) {
+    const std::vector<uint8_t> part = PopupListPart(d);
+    std::copy(part.begin(), part.end(), c.begin() + partAt);
+  } else {
+    PutRect(c, styleAt + 56, s.popupRect);
+  }
   if (d.kind == kTableKind) {
     std::vector<uint32_t> t = d.table;
     t.resize(n);
@@ -148,6 +215,7 @@ EngineObject OptionListObject(const OptionListDesc& d) {
   ObjNeeds& need = o.needs;
   need.ownIndexAt = 64;
   NeedValue(need, 88, d.address, d.dataType);
+  if (d.popup) need.descs.push_back({partAt + 88, d.address, kWrite});
   if (d.writeAction) need.descs.push_back({102, *d.writeAction, kWrite});
   NeedConditions(need, 92, 94, d.enable, d.visibility);
   need.timer = !d.hotkey;
@@ -297,6 +365,8 @@ class Fields {
       f(sub);
     }
   }
+  // A field kept as JSON for a reader of its own; null when absent.
+  const json* Raw(const char* key) { return Take(key); }
   [[noreturn]] void Fail(const std::string& what) const {
     throw std::invalid_argument("kq3 description: " + where_ + ": " + what);
   }
@@ -373,12 +443,20 @@ EngineObject ListFrom(Fields& f, bool hotkey) {
   d.writeAction = f.Address("writeAction");
   f.List("items", &d.items);
   f.List("table", &d.table);
-  f.One("listStyle", [&](Fields& s) {
-    ListStyleDef& l = d.listStyle;
+  auto style = [](Fields& s, ListStyleDef& l) {
     s.Num("colourA", &l.colourA), s.Num("colourB", &l.colourB), s.Num("rowHeight", &l.rowHeight);
     s.Array("buttonRect", &l.buttonRect), s.Array("buttonWords", &l.buttonWords);
     s.Num("cellHeight", &l.cellHeight), s.Num("cellWidth", &l.cellWidth), s.Num("rows", &l.rows);
     s.Num("columns", &l.columns), s.Array("popupRect", &l.popupRect);
+  };
+  f.One("listStyle", [&](Fields& s) { style(s, d.listStyle); });
+  f.One("popupList", [&](Fields& p) {
+    PopupListDef& l = d.popup.emplace();
+    p.Array("rect", &l.rect), p.Array("listRect", &l.listRect), p.Num("options", &l.options);
+    l.frame = p.Frame();
+    p.One("listStyle", [&](Fields& s) { style(s, l.listStyle); });
+    l.controls = PopupControlsFrom(p.Raw("upButtons"), p.Raw("downButtons"), p.Raw("bar"), p.Raw("barBackground"),
+                                   p.Raw("barThumbColour"));
   });
   d.visibility = f.Visibility();
   d.enable = f.Enable();

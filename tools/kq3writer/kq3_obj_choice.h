@@ -54,6 +54,34 @@ struct ListStyleDef {
   std::array<int32_t, 4> popupRect{};  // the drop box's list size in the grid layout
 };
 
+// The scroll controls of a list pop-up's list: up and down scroll buttons (type-28
+// configurations of one button each) and a scroll bar, linked to the list by the writer.
+struct PopupControlsDef {
+  std::vector<uint8_t> upButtons, downButtons;  // all three or none
+  std::optional<std::array<int32_t, 4>> bar;
+  uint16_t barBackground = 0xC618;
+  uint32_t barThumbColour = 0;
+  bool Any() const { return !upButtons.empty() || !downButtons.empty() || bar.has_value(); }
+};
+// A list part (a configuration of at most 512 bytes) followed by its controls, 748 bytes, as the
+// list pop-up reads them.
+std::vector<uint8_t> PopupListLayout(std::vector<uint8_t> part, const PopupControlsDef& controls);
+// The controls from the JSON values of the keys "upButtons", "downButtons" (scroll-button
+// descriptions), "bar" (a rectangle), "barBackground" and "barThumbColour"; null: absent.
+PopupControlsDef PopupControlsFrom(const nlohmann::json* up, const nlohmann::json* down, const nlohmann::json* bar,
+                                   const nlohmann::json* background, const nlohmann::json* thumb);
+constexpr size_t POPUP_LIST_LAYOUT_BYTES = 748;
+
+// The list that the pop-up of a drop box (styles 2 and 3) shows: a style-1 list of the same items
+// on the pop-up (pop-up-relative coordinates) and its scroll controls.
+struct PopupListDef {
+  std::array<int32_t, 4> rect{}, listRect{};
+  ObjFrameBlock frame;
+  uint16_t options = 0;
+  ListStyleDef listStyle;
+  PopupControlsDef controls;
+};
+
 struct OptionListDesc {
   bool hotkey = false;
   std::array<int32_t, 4> rect{0, 0, 199, 39};
@@ -70,6 +98,7 @@ struct OptionListDesc {
   std::optional<VisibilityDef> visibility;
   std::optional<EnableDef> enable;
   std::optional<uint16_t> key;
+  std::optional<PopupListDef> popup;  // styles 2 and 3
 };
 
 struct RadioItemDef {

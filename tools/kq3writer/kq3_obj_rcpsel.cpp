@@ -5,7 +5,7 @@ namespace kq3w {
 namespace {
 
 constexpr uint16_t kRecipeSelector = 65;
-constexpr size_t kConfigSize = 160;
+constexpr size_t kConfigSize = 160, kPopupAt = 248;  // the list pop-up reads its list part there
 // The typed state before the text slots (rounded to 8 bytes, with room).
 constexpr uint32_t kStateHead = 128;
 
@@ -47,6 +47,14 @@ EngineObject RecipeSelectorObject(const RecipeSelectorObjDesc& d) {
   if (d.visibility) NeedVisibility(n, 90, *d.visibility);
   if (d.enable) NeedEnable(n, 88, *d.enable);
   n.stateBytes = kStateHead + uint32_t(d.items) * (2u * (d.slotWidth + 1u) + 2u);
+  if (!d.popupList.empty()) {
+    RecipeSelectorObjDesc l = d.popupList.front();
+    l.mode = 0, l.visibility.reset(), l.enable.reset(), l.popupList.clear();
+    l.block = d.block, l.memBlock = d.memBlock, l.field = d.field, l.items = d.items, l.flags = d.flags;
+    const std::vector<uint8_t> part = PopupListLayout(RecipeSelectorObject(l).config, d.popupControls);
+    c.resize(kPopupAt, 0);
+    c.insert(c.end(), part.begin(), part.end());
+  }
   return o;
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "kq3_engine.h"
+#include "kq3_obj_choice.h"
 
 namespace kq3w {
 
@@ -26,6 +27,10 @@ struct RecipeSelectorObjDesc {
   ObjAddress current;                // the block's current record (16-bit)
   std::optional<VisibilityDef> visibility;
   std::optional<EnableDef> enable;
+  // Modes 1 and 3: the list (mode 0, pop-up-relative) that the list pop-up shows, at most one,
+  // and its scroll controls.
+  std::vector<RecipeSelectorObjDesc> popupList;
+  PopupControlsDef popupControls;
 };
 
 EngineObject RecipeSelectorObject(const RecipeSelectorObjDesc& d);

@@ -11,6 +11,7 @@ namespace kq3w {
 namespace {
 constexpr uint16_t kStationTable = 18, kUserList = 86;
 constexpr size_t kStationFixed = 232, kStationRow = 12, kUserListFixed = 144;
+constexpr size_t kUserListPopupAt = 240;  // where the list pop-up reads its list part
 constexpr uint32_t kStationStateBytes = 64, kUserListState = 1792;  // the entry texts and map are in the state
 
 template <typename T>
@@ -79,6 +80,13 @@ EngineObject UserListObject(const UserListDesc& d) {
   if (d.address) o.needs.reads.push_back({*d.address, 1, 2});
   if (d.visibility) NeedVisibility(o.needs, 82, *d.visibility);
   if (d.enable) NeedEnable(o.needs, 80, *d.enable);
+  if (!d.popupList.empty()) {
+    UserListDesc l = d.popupList.front();
+    l.style = 0, l.address.reset(), l.visibility.reset(), l.enable.reset(), l.popupList.clear();
+    const std::vector<uint8_t> part = PopupListLayout(UserListObject(l).config, d.popupControls);
+    c.resize(kUserListPopupAt, 0);
+    c.insert(c.end(), part.begin(), part.end());
+  }
   return o;
 }
 
@@ -110,12 +118,15 @@ EngineObject StationTableFrom(const nlohmann::json& j, VisibilityDef (*visibilit
   return StationTableObject(d);
 }
 
-EngineObject UserListFrom(const nlohmann::json& j, ObjAddress (*addressFrom)(const nlohmann::json&, std::string_view),
-                          VisibilityDef (*visibilityFrom)(const nlohmann::json&),
-                          EnableDef (*enableFrom)(const nlohmann::json&)) {
+namespace {
+
+UserListDesc UserListDescFrom(const nlohmann::json& j, ObjAddress (*addressFrom)(const nlohmann::json&, std::string_view),
+                              VisibilityDef (*visibilityFrom)(const nlohmann::json&),
+                              EnableDef (*enableFrom)(const nlohmann::json&)) {
   using namespace jsonf;
   Known(j, "userList", {"rect", "box", "textArea", "frame", "textY", "style", "options", "fontSize", "entryChars",
-                        "font", "text", "bg", "rowHeight", "arrow", "arrowFrame", "address", "visibility", "enable"});
+                        "font", "text", "bg", "rowHeight", "arrow", "arrowFrame", "address", "visibility", "enable",
+                        "popupList"});
   UserListDesc d;
   GetList(j, "rect", &d.rect);
   d.box = OptRect(j, "box");
@@ -128,7 +139,27 @@ EngineObject UserListFrom(const nlohmann::json& j, ObjAddress (*addressFrom)(con
   if (j.contains("address")) d.address = addressFrom(j.at("address"), "userList address");
   if (j.contains("visibility")) d.visibility = visibilityFrom(j.at("visibility"));
   if (j.contains("enable")) d.enable = enableFrom(j.at("enable"));
-  return UserListObject(d);
+  if (j.contains("popupList")) {
+    nlohmann::json list = j.at("popupList");
+    const auto take = [&](const char* key) -> const nlohmann::json* {
+      return list.contains(key) ? &list.at(key) : nullptr;
+    };
+    d.popupControls = PopupControlsFrom(take("upButtons"), take("downButtons"), take("bar"), take("barBackground"),
+                                        take("barThumbColour"));
+    for (const char* key : {"upButtons", "downButtons", "bar", "barBackground", "barThumbColour"}) list.erase(key);
+    for (const char* key : {"address", "visibility", "enable", "popupList"})
+      if (list.contains(key)) throw std::invalid_argument(std::string("kq3 description: userList popupList: unknown field \"") + key + "\"");
+    d.popupList.push_back(UserListDescFrom(list, addressFrom, visibilityFrom, enableFrom));
+  }
+  return d;
+}
+
+}  // namespace
+
+EngineObject UserListFrom(const nlohmann::json& j, ObjAddress (*addressFrom)(const nlohmann::json&, std::string_view),
+                          VisibilityDef (*visibilityFrom)(const nlohmann::json&),
+                          EnableDef (*enableFrom)(const nlohmann::json&)) {
+  return UserListObject(UserListDescFrom(j, addressFrom, visibilityFrom, enableFrom));
 }
 
 }  // namespace kq3w

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kq3_engine.h"
+#include "kq3_obj_choice.h"
 #include "kq3_obj_needs.h"
 
 namespace kq3w {
@@ -47,6 +48,10 @@ struct UserListDesc {
   std::optional<ObjAddress> address;  // the user number that selects the shown user
   std::optional<VisibilityDef> visibility;
   std::optional<EnableDef> enable;
+  // Styles 1 and 3: the open list (style 0, pop-up-relative) that the list pop-up shows, at
+  // most one, and its scroll controls.
+  std::vector<UserListDesc> popupList;
+  PopupControlsDef popupControls;
 };
 
 EngineObject StationTableObject(const StationTableDesc& d);

@@ -327,6 +327,10 @@ void SetTimeRange_HistDataTable(ScrRec*, const uint8_t* cfg, uint8_t* state) {
   PlaceVBar(c, st, true);
 }
 
+namespace {
+void RequestFilter(HistDataTableState* st, const HistTableCfg& c, int runLocal);
+}  // namespace
+
 int HistDataTableFilterReply(ScrRec* r, const uint8_t* cfg, uint8_t* state, int ok) {
   const HistTableCfg c(cfg);
   HistDataTableState* st = HistTableSt(state);
@@ -339,7 +343,13 @@ int HistDataTableFilterReply(ScrRec* r, const uint8_t* cfg, uint8_t* state, int 
     else
       RouteRequest(&st->triggerReq);
   }
-  if (!ok) return 0;
+  if (!ok) {
+    // A failed filter read is asked for again while the table still waits for it; on the
+    // panel's own memory it would only fail again at once.
+    const uint8_t* desc = ScrDesc(r, c.FilterDesc());
+    if (st->filterStatus != HTF_READY && desc && desc[dad::kLink] != 0) RequestFilter(st, c, 0);
+    return 0;
+  }
   std::memcpy(st->filter, st->filterRead, sizeof st->filter);
   st->filterStatus = HTF_READY;
   SetTimeRange_HistDataTable(r, cfg, state);

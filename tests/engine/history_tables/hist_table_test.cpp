@@ -414,6 +414,28 @@ TEST_F(HistTable, FilterByDateAndTimeOfDay) {
   EXPECT_EQ(St()->count, want.back() + 1);
 }
 
+// A failed filter read is asked for again through its PLC link while the table waits for it;
+// a table whose filter is in place asks for nothing.
+TEST_F(HistTable, AFailedFilterReadIsAskedForAgain) {
+  kq3w::HistDataTableDesc d = Desc(false);
+  d.options |= HT_FILTER_TRIGGER | HT_FILTER_DATE;
+  d.filterAddress = kq3w::ObjAddress{1, 0, kFilterWord, 0, 13};
+  d.triggerAddress = kq3w::ObjAddress{0, 0, kTriggerWord, 0, 1};
+  ASSERT_TRUE(Open(d));
+  for (const uint8_t status : {uint8_t(HTF_WAITING), uint8_t(HTF_READY)}) {
+    SCOPED_TRACE(int(status));
+    ResetObjDispatch();
+    SetCurScrRec(Base());
+    St()->filterStatus = status;
+    EXPECT_EQ(HistDataTableFilterReply(Base(), Obj().config, Obj().state, 0), 0);
+    EXPECT_EQ(St()->filterStatus, status);
+    const ObjEventRec& rec = ObjEventRing()[0];
+    EXPECT_EQ(rec.msgId, status == HTF_WAITING ? uintptr_t(MSG_OBJ_EVENT) : 0u);
+    if (rec.msgId) EXPECT_EQ(rec.data, St()->filterRead);
+  }
+  ResetObjDispatch();
+}
+
 // With the macro interpreter: each record's data words go to the condition device and the
 // condition command keeps the records it passes (here those whose second word is 20; the
 // synchronous run's result is non-zero for a macro that stops).

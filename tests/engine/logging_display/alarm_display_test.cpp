@@ -342,11 +342,42 @@ TEST_F(AlarmDisplayTest, TriggerReadsTheFilterAndTheReplyResetsIt) {
   words[kFilterWord + 15] = 2;
   words[kTriggerWord] = 3;
   ASSERT_EQ(ExecLocalDeviceRequestIn(&rec, sizeof(AlarmFilterBlock)), 1);
-  EXPECT_EQ(AlarmDisplayFilterReply(nullptr, cfg.data(), Raw()), 1);
+  EXPECT_EQ(AlarmDisplayFilterReply(nullptr, cfg.data(), Raw(), 1), 1);
   EXPECT_EQ(words[kTriggerWord], 0);
   EXPECT_EQ(st->listState, ALD_LIST_READY);
   EXPECT_EQ(st->filter.flags, ALD_F_CATEGORY);
   EXPECT_EQ(ListOf(*st), (std::vector<uint32_t>{2}));
+}
+
+// A failed filter read is asked for again while the list waits, through a PLC link only (on
+// the panel's own memory it would fail again at once); a list that is ready asks for nothing.
+TEST_F(AlarmDisplayTest, AFailedFilterReadIsAskedForAgainOnAPlcLink) {
+  disp.optionsA = ALD_A_ALL_CATEGORIES | ALD_A_FILTER_ON_TRIGGER;
+  disp.filterMask = ALD_F_CATEGORY;
+  Open();
+  struct Case {
+    uint8_t link, listState;
+    bool asked;
+  };
+  const Case cases[] = {{1, ALD_LIST_WAITING, true}, {0, ALD_LIST_WAITING, false}, {1, ALD_LIST_READY, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "link " << int(c.link) << " state " << int(c.listState));
+    Body(kDescsAt)[dad::kLink] = c.link;  // the filter block's descriptor
+    ResetObjDispatch();
+    SetCurScrRec(&scr);
+    st->listState = c.listState;
+    EXPECT_EQ(AlarmDisplayFilterReply(&scr, cfg.data(), Raw(), 0), 0);
+    EXPECT_EQ(st->listState, c.listState);
+    const ObjEventRec& rec = ObjEventRing()[0];
+    EXPECT_EQ(rec.msgId, c.asked ? uintptr_t(MSG_OBJ_EVENT) : 0u);
+    if (c.asked) {
+      EXPECT_EQ(rec.desc, Body(kDescsAt));
+      EXPECT_EQ(rec.data, &st->filter);
+    }
+  }
+  Body(kDescsAt)[dad::kLink] = 0;
+  ResetObjDispatch();
+  SetCurScrRec(&scr);
 }
 
 // Memory: a pool that refuses leaves an empty list; a data set gets a list of its new size.

@@ -402,6 +402,12 @@ TEST_F(DemoObjects, TheChoicesScreenWritesWhatIsTouched) {
   // current item 2 moves up into the second row.
   ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), 219, 231));
   Golden("choices_list_paged", Settled(Shows({150, 120}, black)));
+  // The drop box opens its list below it, the current item 0 marked in the first row; the
+  // second row writes item 1 and the list closes.
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), 560, 35));
+  Golden("choices_drop_list", Settled(Shows({520, 60}, plat::Rgb565ToRgb888(31))));
+  tap({520, 80}, [&] { return word(2104) == 1; }, nullptr);
+  Settled(Shows({520, 80}, base));
 }
 
 TEST_F(DemoObjects, TheWordsScreenStepsItsSetpointAndTheSequenceEndsOnTheClockScreen) {
