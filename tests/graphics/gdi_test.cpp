@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int W = 64, H = 48;
+constexpr int W = 160, H = 48;  // wider than a pattern run is laid at once
 
 class Gdi : public ::testing::TestWithParam<uint32_t> {
  protected:
@@ -92,11 +92,11 @@ TEST_P(Gdi, PatternBrushPaintsZeroBitsWithTheTextColour) {
   plat::HBRUSH brush = plat::CreatePatternBrush(bmp);
   plat::SetTextColor(dc_, plat::RGB(255, 0, 0));
   plat::SetBkColor(dc_, plat::RGB(0, 255, 0));
-  plat::Rect r{3, 0, 19, 4};
+  plat::Rect r{3, 0, 150, 4};
   plat::FillRect(dc_, &r, brush);
   const uint32_t red = GetParam() == 16 ? 0xF800 : 0xFF0000, green = GetParam() == 16 ? 0x07E0 : 0x00FF00;
   for (int y = 0; y < 4; ++y)  // anchored at 0, 0: each row of the area takes its own pattern row
-    for (int x = 3; x < 19; ++x)
+    for (int x = 3; x < 150; ++x)
       EXPECT_EQ(Raw(x, y), rows[2 * y] & (0x80 >> (x % 8)) ? green : red) << x << "," << y;
   plat::DeleteObject(brush);
   plat::DeleteObject(bmp);

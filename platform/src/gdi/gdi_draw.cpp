@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "display/raster_ops.h"
@@ -45,6 +46,8 @@ Paint BrushPaint(const GdiDC& dc, const GdiObject* brush, bool copy) {
 bool HasPen(const GdiDC& dc) { return dc.pen && dc.pen->penStyle != PS_NULL; }
 bool HasBrush(const GdiObject* b) { return b && b->brush != BrushKind::Null; }
 
+constexpr int32_t kTilePixels = 64;
+
 // Pixels x0..x1 (inclusive) of row y, clipped.
 void Span(const GdiDC& dc, const Paint& p, int64_t y, int64_t x0, int64_t x1) {
   const Rect& c = dc.clip;
@@ -69,6 +72,29 @@ void Span(const GdiDC& dc, const Paint& p, int64_t y, int64_t x0, int64_t x1) {
     bits = brush->bits.data() + size_t(by) * brush->stride;
     one = Native(*p.dc, p.dc->bk), zero = Native(*p.dc, p.dc->text);
     bx = ((int32_t(x0) % brush->width) + brush->width) % brush->width;
+    if (!p.xorOp && brush->width <= kTilePixels) {
+      // Whole repeats of the pattern row from x0's column, laid once and copied along the run.
+      const size_t bytes = bpp / 8, n = size_t(x1 - x0 + 1);
+      const size_t run = std::min(n, size_t(kTilePixels / brush->width * brush->width));
+      alignas(32) uint8_t tile[kTilePixels * 4];
+      for (size_t i = 0; i < run; ++i) {
+        const uint32_t v = bits[bx / 8] & (0x80 >> (bx % 8)) ? one : zero;
+        if (++bx == brush->width) bx = 0;
+        if (bpp == 16) {
+          const uint16_t h = uint16_t(v);
+          std::memcpy(tile + 2 * i, &h, 2);
+        } else {
+          std::memcpy(tile + 4 * i, &v, 4);
+        }
+      }
+      uint8_t* d = row + x0 * int64_t(bytes);
+      for (size_t left = n; left;) {
+        const size_t k = std::min(left, run);
+        std::memcpy(d, tile, k * bytes);
+        d += k * bytes, left -= k;
+      }
+      return;
+    }
   }
   for (int64_t x = x0; x <= x1; ++x) {
     uint32_t v = p.colour;
