@@ -9,9 +9,11 @@
 
 #include "graphics/gq_api.h"
 #include "platform/display.h"
+#include "platform/dll.h"
 
 struct HeadlessGlib {
-  HeadlessGlib(const std::string& name, int w, int h) {
+  // `strres`: the resource library the fill patterns come from (none: no patterns).
+  HeadlessGlib(const std::string& name, int w, int h, plat::HMODULE strres = nullptr) {
     root = std::filesystem::temp_directory_path() / (name + "_" + std::to_string(getpid()));
     std::filesystem::create_directories(root);
     setenv("TAVREL_HMI_ROOT", root.c_str(), 1);
@@ -19,7 +21,7 @@ struct HeadlessGlib {
     unsetenv("TAVREL_HMI_SNAPSHOT");
     plat::SetDisplayMode({uint32_t(w), uint32_t(h), 16});
     colorMode_GLIB = 2;
-    GlibInitArgs args{nullptr};
+    GlibInitArgs args{strres};
     InitDll_Glib(&args, &table);
     gqSetWnd(nullptr, 0);
     InitGlibData data{};

@@ -43,6 +43,7 @@ const char16_t* const kRowNames[OBJM_ROW_COUNT] = {
 
 size_t configSizes[OBJ_TYPE_COUNT], stateSizes[OBJ_TYPE_COUNT];
 uintptr_t* (*pendingReqs[OBJ_TYPE_COUNT])(uint8_t*);
+ObjDrawAreaFn drawAreas[OBJ_TYPE_COUNT];
 
 void NoteAbsent(ObjMethod row, uint16_t type) {
   if (type == OBJ_INERT) return;  // logged once when it was made inert
@@ -214,6 +215,7 @@ void ResetObjMethodTable() {
   std::fill(std::begin(configSizes), std::end(configSizes), size_t(0));
   std::fill(std::begin(stateSizes), std::end(stateSizes), size_t(0));
   std::fill(std::begin(pendingReqs), std::end(pendingReqs), nullptr);
+  std::fill(std::begin(drawAreas), std::end(drawAreas), nullptr);
 }
 
 namespace {
@@ -247,12 +249,17 @@ void RegisterObjColumn(uint16_t type, const ObjColumn& c) {
   configSizes[type] = c.configSize;
   stateSizes[type] = c.stateSize;
   pendingReqs[type] = c.pendingReq;
+  drawAreas[type] = c.drawArea;
 }
 
 size_t ObjConfigSize(uint16_t type) { return type < OBJ_TYPE_COUNT ? configSizes[type] : 0; }
 size_t ObjStateSize(uint16_t type) { return type < OBJ_TYPE_COUNT ? stateSizes[type] : 0; }
 uintptr_t* ObjPendingReqWord(uint16_t type, uint8_t* state) {
   return type < OBJ_TYPE_COUNT && pendingReqs[type] && state ? pendingReqs[type](state) : nullptr;
+}
+bool ObjDrawArea(const ObjEntry& e, uint32_t flags, PanelRect* area) {
+  return e.type < OBJ_TYPE_COUNT && drawAreas[e.type] && e.config && e.state &&
+         drawAreas[e.type](e.config, e.state, flags, area);
 }
 
 int HasObjMethod(ObjMethod row, uint16_t type) {

@@ -50,6 +50,9 @@ using ObjTouchFn = int32_t (*)(int32_t x, int32_t y, const uint8_t* cfg, uint8_t
 using ObjStepFn = int32_t (*)(const uint8_t* cfg, uint8_t* state);  // touch repeat, sync scroll bar
 using ObjScrollFn = void (*)(int32_t command, const uint8_t* cfg, uint8_t* state, int32_t arg);
 using ObjReplyFn = void (*)(const uint8_t* cfg, void* reply);
+// The part of its rectangle a draw with these flags can touch, in the object's own frame;
+// false when it may touch any of it.
+using ObjDrawAreaFn = bool (*)(const uint8_t* cfg, const uint8_t* state, uint32_t flags, PanelRect* area);
 
 // One column: the methods of one object type. A null member leaves the cell as it is.
 struct ObjColumn {
@@ -71,6 +74,9 @@ struct ObjColumn {
   size_t configSize = 0, stateSize = 0;
   // The request the object holds in its state (read by the confirmation), null when none.
   uintptr_t* (*pendingReq)(uint8_t* state) = nullptr;
+  // What a partial draw touches, so that DrawObj moves only that part between the display
+  // and the back buffer; null when every draw may touch the whole rectangle.
+  ObjDrawAreaFn drawArea = nullptr;
 };
 
 // Sixteen rows of 88 cells; a null cell is absent.
@@ -143,6 +149,8 @@ constexpr uint16_t OBJ_OVERLAPS = 0x8000, OBJ_TOUCHABLE = 0x4000, OBJ_IN_PARENT 
 // Calls through the table; an absent cell (reachable by malformed data only) acts as its
 // row's default and is logged once per row and type.
 void ObjDraw(const ObjEntry& e, uint32_t flags);
+// The part of its rectangle the entry's draw with these flags touches; false when all of it.
+bool ObjDrawArea(const ObjEntry& e, uint32_t flags, PanelRect* area);
 void ObjInit(const ObjEntry& e);
 const PanelRect* ObjGetRect(const ObjEntry& e);
 const PanelRect* ObjGetPrevRect(const ObjEntry& e);

@@ -88,8 +88,17 @@ int DrawObj(ScrRec* r, int index, uint32_t flags) {
   int32_t off[2];
   if (!ObjRectWithParent(r, index, flags, &rel, off)) return 0;
   if (IsRectEmpty(rel)) return 1;  // nothing to draw
+  const PanelRect whole = Moved(rel, r->client.left, r->client.top);
+  if (IsRectHiddenByUpperScr(whole.left, whole.top, whole.right, whole.bottom, above)) return 1;
+  // A draw that changes only part of the rectangle (a needle's sweep) copies, clips and lays
+  // the objects above over that part alone: the rest of the display keeps what it shows.
+  PanelRect part;
+  if (ObjDrawArea(r->objs[index], flags, &part) && !IsRectEmpty(part)) {
+    const PanelRect moved = Moved(part, off[0], off[1]);
+    GetIntersectRect(&moved, &rel, &part);
+    if (!IsRectEmpty(part)) rel = part;
+  }
   const PanelRect abs = Moved(rel, r->client.left, r->client.top);
-  if (IsRectHiddenByUpperScr(abs.left, abs.top, abs.right, abs.bottom, above)) return 1;
   int32_t ox = r->client.left + off[0], oy = r->client.top + off[1];
   SwapScrOrigin(&ox, &oy);
   const AreaStart s = BeginArea(r, abs);

@@ -158,6 +158,15 @@ PanelRect NeedleBox(const MeterCfg& c, const int16_t* pts) {
   return UnionRect(LineBounds(pts), disc);
 }
 
+// A value redraw's area: only what the old and the new needle cover, cut vertically to the dial.
+PanelRect SweepArea(const MeterCfg& c, const PanelRect& oldBox, const int16_t* pts) {
+  const PanelRect dial = c.Dial();
+  PanelRect area = UnionRect(oldBox, NeedleBox(c, pts));
+  area.top = std::max(area.top, dial.top);
+  area.bottom = std::min(area.bottom, dial.bottom);
+  return area;
+}
+
 void Clip(const PanelRect& r, int32_t ox, int32_t oy) {
   glib::IntersectClipRect(r.left + ox, r.top + oy, r.right + ox, r.bottom + oy);
 }
@@ -318,10 +327,7 @@ void DrawMeterDial(const uint8_t* cfg, uint8_t* state, uint32_t flags) {
     }
     scale = c.ScaleShown() && !(st->firstData & 2);
   } else {
-    // Only what the old and the new needle cover, cut vertically to the dial.
-    PanelRect area = UnionRect(oldBox, NeedleBox(c, pts));
-    area.top = std::max(area.top, dial.top);
-    area.bottom = std::min(area.bottom, dial.bottom);
+    const PanelRect area = SweepArea(c, oldBox, pts);
     Clip(area, ox, oy);
     if (c.BackPicture()) {
       if (c.HasBackPicture()) DrawPictureRec(c.BackRec());
@@ -414,6 +420,16 @@ void Draw_Meter(const uint8_t* cfg, uint8_t* state, uint32_t flags) {
     DrawMeterDial(cfg, state, flags);
 }
 
+bool DrawArea_Meter(const uint8_t* cfg, const uint8_t* state, uint32_t flags, PanelRect* area) {
+  const MeterCfg c(cfg);
+  const MeterState* st = St(state);
+  if (!st->visible || c.Polar() || (flags & (2 | 4 | 0x10000)) || st->points[0] == NO_NEEDLE) return false;
+  int16_t pts[6];
+  NeedlePoints(c, st, pts);
+  *area = SweepArea(c, NeedleBox(c, st->points), pts);
+  return area->left <= area->right && area->top <= area->bottom;
+}
+
 int32_t Notify_Meter(const uint8_t* cfg, uint8_t* state, uint32_t event, const void* data, uint32_t len) {
   const MeterCfg c(cfg);
   MeterState* st = St(state);
@@ -457,6 +473,7 @@ void RegisterMeterObject() {
   ObjColumn m;
   m.draw = Draw_Meter, m.init = Init_Meter, m.notify = Notify_Meter;
   m.getRect = GetRect_Meter, m.getPrevRect = GetPrevRect_Meter;
+  m.drawArea = DrawArea_Meter;
   m.tick = ObjTickZero;
   m.configSize = METER_CONFIG_SIZE, m.stateSize = sizeof(MeterState);
   RegisterObjColumn(OBJ_METER, m);

@@ -34,6 +34,8 @@ struct MeterState {
 
 void Init_Meter(const uint8_t* cfg, uint8_t* state);
 void Draw_Meter(const uint8_t* cfg, uint8_t* state, uint32_t flags);
+// A value redraw touches only the needle's old and new sectors: that area, in the meter's frame.
+bool DrawArea_Meter(const uint8_t* cfg, const uint8_t* state, uint32_t flags, PanelRect* area);
 int32_t Notify_Meter(const uint8_t* cfg, uint8_t* state, uint32_t event, const void* data, uint32_t len);
 const PanelRect* GetRect_Meter(const uint8_t* cfg, uint8_t* state);
 const PanelRect* GetPrevRect_Meter(const uint8_t* cfg, uint8_t* state);

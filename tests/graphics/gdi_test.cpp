@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int W = 64, H = 48;
+constexpr int W = 160, H = 48;  // wider than a pattern run is laid at once
 
 class Gdi : public ::testing::TestWithParam<uint32_t> {
  protected:
@@ -86,15 +86,18 @@ TEST_P(Gdi, RectangleFrameAndFill) {
 
 TEST_P(Gdi, PatternBrushPaintsZeroBitsWithTheTextColour) {
   uint8_t rows[16] = {};
-  for (int r = 0; r < 8; ++r) rows[2 * r] = 0x0F;  // left half 0-bits, right half 1-bits
+  // Left half 0-bits, right half 1-bits, turned one column further on each row.
+  for (int r = 0; r < 8; ++r) rows[2 * r] = uint8_t(0x0F >> r | 0x0F << (8 - r));
   plat::HBITMAP bmp = plat::CreateBitmap(8, 8, 1, 1, rows);
   plat::HBRUSH brush = plat::CreatePatternBrush(bmp);
   plat::SetTextColor(dc_, plat::RGB(255, 0, 0));
   plat::SetBkColor(dc_, plat::RGB(0, 255, 0));
-  plat::Rect r{3, 0, 19, 4};
+  plat::Rect r{3, 0, 150, 4};
   plat::FillRect(dc_, &r, brush);
   const uint32_t red = GetParam() == 16 ? 0xF800 : 0xFF0000, green = GetParam() == 16 ? 0x07E0 : 0x00FF00;
-  for (int x = 3; x < 19; ++x) EXPECT_EQ(Raw(x, 2), (x % 8) < 4 ? red : green) << x;  // anchored at x = 0
+  for (int y = 0; y < 4; ++y)  // anchored at 0, 0: each row of the area takes its own pattern row
+    for (int x = 3; x < 150; ++x)
+      EXPECT_EQ(Raw(x, y), rows[2 * y] & (0x80 >> (x % 8)) ? green : red) << x << "," << y;
   plat::DeleteObject(brush);
   plat::DeleteObject(bmp);
 }

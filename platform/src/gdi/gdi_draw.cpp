@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
+#include "display/raster_ops.h"
 #include "gdi_internal.h"
 
 namespace plat {
@@ -32,13 +34,6 @@ struct Paint {
   const GdiObject* brush = nullptr;  // null: the solid colour below
   uint32_t colour = 0;               // native
   bool xorOp = false;
-  uint32_t At(int32_t x, int32_t y) const {
-    if (!brush || brush->brush == BrushKind::Solid) return colour;
-    int32_t bx = ((x % brush->width) + brush->width) % brush->width;
-    int32_t by = ((y % brush->height) + brush->height) % brush->height;
-    bool one = brush->bits[size_t(by) * brush->stride + bx / 8] & (0x80 >> (bx % 8));
-    return Native(*dc, one ? dc->bk : dc->text);
-  }
 };
 
 Paint PenPaint(const GdiDC& dc) { return Paint{&dc, nullptr, Native(dc, dc.pen->colour), dc.rop == R2_XORPEN}; }
@@ -51,16 +46,63 @@ Paint BrushPaint(const GdiDC& dc, const GdiObject* brush, bool copy) {
 bool HasPen(const GdiDC& dc) { return dc.pen && dc.pen->penStyle != PS_NULL; }
 bool HasBrush(const GdiObject* b) { return b && b->brush != BrushKind::Null; }
 
+constexpr int32_t kTilePixels = 64;
+
 // Pixels x0..x1 (inclusive) of row y, clipped.
 void Span(const GdiDC& dc, const Paint& p, int64_t y, int64_t x0, int64_t x1) {
   const Rect& c = dc.clip;
   if (y < c.top || y >= c.bottom) return;
   x0 = std::max<int64_t>(x0, c.left);
   x1 = std::min<int64_t>(x1, int64_t(c.right) - 1);
+  if (x0 > x1) return;
   auto* row = static_cast<uint8_t*>(dc.surface.bits) + y * dc.surface.pitch;
+  const uint32_t bpp = dc.surface.bitsPerPixel;
+  const GdiObject* brush = p.brush && p.brush->brush != BrushKind::Solid ? p.brush : nullptr;
+  if (!brush && !p.xorOp) {
+    // One colour for the whole run: filled as a block, not pixel by pixel.
+    raster::Fill(row + x0 * (bpp / 8), dc.surface.pitch, uint32_t(x1 - x0 + 1), 1, bpp, p.colour);
+    return;
+  }
+  // A pattern's row and its two colours are looked up once; its column steps along with x.
+  const uint8_t* bits = nullptr;
+  uint32_t one = 0, zero = 0;
+  int32_t bx = 0;
+  if (brush) {
+    const int32_t by = ((int32_t(y) % brush->height) + brush->height) % brush->height;
+    bits = brush->bits.data() + size_t(by) * brush->stride;
+    one = Native(*p.dc, p.dc->bk), zero = Native(*p.dc, p.dc->text);
+    bx = ((int32_t(x0) % brush->width) + brush->width) % brush->width;
+    if (!p.xorOp && brush->width <= kTilePixels) {
+      // Whole repeats of the pattern row from x0's column, laid once and copied along the run.
+      const size_t bytes = bpp / 8, n = size_t(x1 - x0 + 1);
+      const size_t run = std::min(n, size_t(kTilePixels / brush->width * brush->width));
+      alignas(32) uint8_t tile[kTilePixels * 4];
+      for (size_t i = 0; i < run; ++i) {
+        const uint32_t v = bits[bx / 8] & (0x80 >> (bx % 8)) ? one : zero;
+        if (++bx == brush->width) bx = 0;
+        if (bpp == 16) {
+          const uint16_t h = uint16_t(v);
+          std::memcpy(tile + 2 * i, &h, 2);
+        } else {
+          std::memcpy(tile + 4 * i, &v, 4);
+        }
+      }
+      uint8_t* d = row + x0 * int64_t(bytes);
+      for (size_t left = n; left;) {
+        const size_t k = std::min(left, run);
+        std::memcpy(d, tile, k * bytes);
+        d += k * bytes, left -= k;
+      }
+      return;
+    }
+  }
   for (int64_t x = x0; x <= x1; ++x) {
-    uint32_t v = p.At(int32_t(x), int32_t(y));
-    if (dc.surface.bitsPerPixel == 16) {
+    uint32_t v = p.colour;
+    if (brush) {
+      v = bits[bx / 8] & (0x80 >> (bx % 8)) ? one : zero;
+      if (++bx == brush->width) bx = 0;
+    }
+    if (bpp == 16) {
       auto* px = reinterpret_cast<uint16_t*>(row) + x;
       *px = uint16_t(p.xorOp ? *px ^ v : v);
     } else {

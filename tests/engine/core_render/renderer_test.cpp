@@ -182,6 +182,61 @@ TEST_F(RendererTest, DrawObjKeepsTheStacking) {
   EXPECT_EQ(f.At(195, 145), Rgb(0xFFFF));  // the window's background
 }
 
+// A draw that names the part it changes: DrawObj copies, clips and lays the later 0x8000
+// objects over that part alone, and the display keeps the rest of the rectangle as it was; a
+// part outside the rectangle, or a draw that names none, gets the whole rectangle.
+PanelRect gPart = EMPTY_RECT;
+bool PartOfValueDraw(const uint8_t*, const uint8_t*, uint32_t flags, PanelRect* area) {
+  if (flags != 8) return false;
+  *area = gPart;
+  return true;
+}
+
+TEST_F(RendererTest, DrawObjCopiesOnlyThePartADrawNames) {
+  SetUpScreens();
+  ObjColumn part;
+  part.drawArea = PartOfValueDraw;
+  RegisterObjColumn(BOX_TYPE, part);
+  struct Px {
+    int x, y;
+    uint16_t colour;
+  };
+  struct Case {
+    const char* what;
+    PanelRect part;
+    uint32_t flags;
+    std::vector<std::string> draws;
+    std::vector<Px> pixels;
+  };
+  const Case cases[] = {
+      {"inside, clear of box 2", {30, 30, 49, 49}, 8, {"draw 1 0x8"}, {{30, 30, kRed}, {49, 49, kRed}, {29, 30, 0}, {50, 49, 0}}},
+      {"meeting box 2", {50, 30, 79, 59}, 8, {"draw 1 0x8", "draw 2 0x1100F"},
+       {{55, 35, kRed}, {59, 59, kRed}, {49, 30, 0}, {55, 60, 0}}},
+      // Box 2 is laid again over box 1's rectangle only: box 3 beside it stays over box 2.
+      {"cut to the rectangle", {90, 70, 120, 100}, 8, {"draw 1 0x8", "draw 2 0x1100F"},
+       {{95, 75, kGreen}, {110, 90, kBlue}, {55, 75, 0}}},
+      {"outside the rectangle", {200, 150, 259, 199}, 8, {"draw 1 0x8", "draw 2 0x1100F"},
+       {{20, 20, kRed}, {59, 79, kRed}, {110, 90, kBlue}}},
+      {"no part named", {30, 30, 49, 49}, 0x1100F, {"draw 1 0x1100F", "draw 2 0x1100F"}, {{20, 20, kRed}, {59, 79, kRed}}},
+  };
+  for (const Case& c : cases) {
+    DrawAll();
+    // Box 1's part clear of box 2 blackened on the display.
+    SetMode1();
+    gqClearRectangle(20, 20, 59, 79, 0x0000);
+    CopyBackToDisplay({20, 20, 59, 79});
+    gqResetDrawingMode();
+    gPart = c.part;
+    Spy().lines.clear();
+    DrawObj(base_, 0, c.flags);
+    EXPECT_EQ(Draws(), c.draws) << c.what;
+    const plat::Frame f = Shown();
+    for (const Px& p : c.pixels)
+      EXPECT_EQ(f.At(uint32_t(p.x), uint32_t(p.y)), Rgb(p.colour)) << c.what << " " << p.x << "," << p.y;
+    EXPECT_EQ(f.At(70, 50), Rgb(kGreen)) << c.what;  // box 2 stays over box 1
+  }
+}
+
 // The area of an object: the union of its rectangles; the erase leaves the objects before it
 // and redraws later ones only with 0x8000; an empty previous rectangle reaches the screen's
 // right and bottom edges.

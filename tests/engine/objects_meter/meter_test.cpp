@@ -189,15 +189,22 @@ TEST_F(Meter, NothingOfTheNeedleBeforeItsValueAndAnUnchangedValueIsIgnored) {
   EXPECT_EQ(Notify_Meter(t.data(), state_, 9, nullptr, 0), REDRAW_AREA);
 }
 
-TEST_F(Meter, AValueChangeClipsToBothNeedleBoxesCutVerticallyToTheDial) {
+// The same area is the part of its rectangle that DrawObj copies for the value redraw; every
+// other redraw, and the first before any needle was drawn, may touch the whole rectangle.
+TEST_F(Meter, AValueChangeClipsToBothNeedleBoxesCutVerticallyToTheDialAndNamesThatPart) {
   for (uint8_t style : {0, 1}) {
     SCOPED_TRACE("style " + std::to_string(style));
     Cfg c = MeterCfg(style, 0);
     c.Rect(0x20, 60, 60, 140, 140);  // smaller than the needle reaches
     Init_Meter(c.data(), state_);
     Value(c, 0.0f);
+    PanelRect part;
+    EXPECT_FALSE(DrawArea_Meter(c.data(), state_, 8, &part));  // no needle yet
     const auto before = DrawnNeedle(c, 0x1100f);
     Value(c, 50.0f);  // straight up: above the dial's top
+    for (uint32_t whole : {0x1100fu, 0x11008u, 2u, 4u}) EXPECT_FALSE(DrawArea_Meter(c.data(), state_, whole, &part));
+    ASSERT_TRUE(DrawArea_Meter(c.data(), state_, 0x100008, &part));
+    const PanelRect named = part;
     const auto after = DrawnNeedle(c, 8);
     ASSERT_FALSE(before.empty());
     ASSERT_FALSE(after.empty());
@@ -219,6 +226,7 @@ TEST_F(Meter, AValueChangeClipsToBothNeedleBoxesCutVerticallyToTheDial) {
     const auto clips = CallsOf("intersect");
     ASSERT_EQ(clips.size(), 1u) << frametest::Show(calls);
     EXPECT_EQ(clips[0].args, std::vector<int32_t>({l + kOx, t + kOy, r + kOx, bo + kOy}));
+    EXPECT_EQ(std::vector<int32_t>({named.left, named.top, named.right, named.bottom}), std::vector<int32_t>({l, t, r, bo}));
     EXPECT_EQ(CallsOf("clear"), std::vector<Call>({{"clear", {l + kOx, t + kOy, r + kOx, bo + kOy, kBack}}}));
     EXPECT_EQ(CallsOf("save").size(), 1u);
     EXPECT_EQ(CallsOf("restore").size(), 1u);
