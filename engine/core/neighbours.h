@@ -50,7 +50,7 @@ struct PanelRect;
 const PanelRect* GetAlarmBannerRect();  // null while there is no banner
 // Request routing (waiting): a device request to its link task, 0 when refused; the completion
 // of an object request executed on the panel's own memory.
-int PostRequestToLinkTask(void* rec);
+int PostRequestToLinkTask(void* rec, size_t room);
 void CompleteLocalObjRequest(void* rec);
 // File actions (waiting): the off-screen rendering asked for is done.
 void ReportOffscreenRenderDone();

@@ -337,7 +337,7 @@ int HistDataTableFilterReply(ScrRec* r, const uint8_t* cfg, uint8_t* state, int 
     if (st->triggerReq.desc[dad::kLink] == 0)
       ExecLocalDeviceRequestIn(&st->triggerReq, sizeof st->triggerZero);
     else
-      RouteRequest(&st->triggerReq);
+      RouteRequest(&st->triggerReq, sizeof st->triggerZero);
   }
   if (!ok) return 0;
   std::memcpy(st->filter, st->filterRead, sizeof st->filter);
@@ -711,7 +711,7 @@ void SetFilterDate(ScrRec* r, const HistTableCfg& c, HistDataTableState* st, uin
       return;
     }
     q->data = q->inlineData;
-    if (!RouteRequest(q)) FreeReqSlot(q);
+    if (!RouteRequest(q, sizeof q->inlineData)) FreeReqSlot(q);
   }
 }
 
