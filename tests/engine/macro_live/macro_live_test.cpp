@@ -1,6 +1,6 @@
 // Macros of a project the writer made from the demo's description, run by the kernel with the
 // engine loaded and the simulation driver on the links: each result is read back from panel
-// memory or from the files the macros wrote.
+// memory or from the files the macros wrote. Also MainTask's link-status poll of that project.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "engine/core/engine_probe.h"
+#include "engine/core/sys_area.h"
 #include "kernel/kernel_init.h"
 #include "kernel/links.h"
 #include "kernel/project_file.h"
@@ -105,10 +106,13 @@ class MacroLive : public ::testing::Test {
     }
     ASSERT_EQ(p.stage, MainTaskStage::kLooping);
     words_ = reinterpret_cast<uint16_t*>(p.projectPtrTable->slot[PPT_WORD_AREA0]);
+    sys_ = reinterpret_cast<uint16_t*>(p.projectPtrTable->slot[PPT_SYS_AREA]);
     ASSERT_NE(words_, nullptr);
+    ASSERT_NE(sys_, nullptr);
     plat::TakeRecordedMessageBoxes();  // the fresh panel's question about its retentive data
   }
   uint16_t W(size_t at) const { return std::atomic_ref<uint16_t>(words_[at]).load(); }
+  uint16_t Sys(size_t at) const { return std::atomic_ref<uint16_t>(sys_[at]).load(); }
   // Waits (generously) until `done` holds.
   static bool Until(const std::function<bool()>& done) {
     for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30); std::chrono::steady_clock::now() < end;
@@ -123,6 +127,7 @@ class MacroLive : public ::testing::Test {
   plat::HMODULE engine_ = nullptr;
   PanelRtProbeFn probe_ = nullptr;
   uint16_t* words_ = nullptr;
+  uint16_t* sys_ = nullptr;
 };
 
 // A background macro exports the data logger twice, quietly as CSV (text format 1, UTF-16),
@@ -207,6 +212,21 @@ TEST_F(MacroLive, TheBaseScreensCycleMacroRuns) {
   Screen(1)["macros"]["cycle"] = json::array({Cmd("ADDU16", {"w0:50", "w0:50", "#1"}), Cmd("END")});
   Start();
   EXPECT_TRUE(Until([&] { return W(50) >= 5; })) << W(50);
+}
+
+// The demo polls its links' status. Here a third link, which nothing else talks to (its
+// status word starts at 0xFF), is polled first at a word past the simulated PLC's image: the
+// status word takes the error the simulation driver answers with.
+TEST_F(MacroLive, TheLinkStatusPollReachesTheSimulatedPlc) {
+  json& polls = demo_["engineParts"]["linkPolls"];
+  ASSERT_FALSE(polls.empty()) << "the demo polls its links";
+  json quiet = demo_["links"].at(1);
+  quiet["name"] = "Quiet";
+  demo_["links"].push_back(quiet);
+  polls.insert(polls.begin(), json{{"link", 3}, {"address", 70000}});
+  Start();
+  constexpr uint16_t kOutsideTheImage = 0x02;  // the simulation driver's error code
+  EXPECT_TRUE(Until([&] { return Sys(SW_LINK_STATUS_LOW + 3) == kOutsideTheImage; })) << Sys(SW_LINK_STATUS_LOW + 3);
 }
 
 // The start screen's open macro opens windows: OPEN the demo's start window, OPENWS another
