@@ -22,6 +22,7 @@
 #include "platform/temp_root.h"
 #include "platform/text.h"
 #include "support/python_output.h"
+#include "support/smtp_peer.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -113,6 +114,15 @@ class MacroLive : public ::testing::Test {
   }
   uint16_t W(size_t at) const { return std::atomic_ref<uint16_t>(words_[at]).load(); }
   uint16_t Sys(size_t at) const { return std::atomic_ref<uint16_t>(sys_[at]).load(); }
+  void SetW(size_t at, uint16_t v) { std::atomic_ref<uint16_t>(words_[at]).store(v); }
+  void SetSys(size_t at, uint16_t v) { std::atomic_ref<uint16_t>(sys_[at]).store(v); }
+  // An 8-bit text, 0-ended, from byte `at` of the system area.
+  void SetSysText(size_t at, const std::string& text) {
+    for (size_t i = 0; i <= text.size(); i += 2) {
+      const uint8_t lo = uint8_t(text[i]), hi = i + 1 < text.size() ? uint8_t(text[i + 1]) : 0;
+      SetSys(at / 2 + i / 2, uint16_t(lo | hi << 8));
+    }
+  }
   // Waits (generously) until `done` holds.
   static bool Until(const std::function<bool()>& done) {
     for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30); std::chrono::steady_clock::now() < end;
@@ -227,6 +237,60 @@ TEST_F(MacroLive, TheLinkStatusPollReachesTheSimulatedPlc) {
   Start();
   constexpr uint16_t kOutsideTheImage = 0x02;  // the simulation driver's error code
   EXPECT_TRUE(Until([&] { return Sys(SW_LINK_STATUS_LOW + 3) == kOutsideTheImage; })) << Sys(SW_LINK_STATUS_LOW + 3);
+}
+
+// The mail settings window's test mail (system command 0xF106), from a macro through the DLL
+// task to an SMTP server on 127.0.0.1: the server gets the mail the settings name, and the
+// window's words say it was sent (227: 19) and done (254: 1). The account has no user name, so
+// the mail goes without AUTH although the server offers it. The kernel pool has as many free
+// blocks and bytes after the mail as before it.
+TEST_F(MacroLive, TheTestMailReachesAnSmtpServer) {
+  tsupport::Peer peer(json{{"mode", "plain"}});
+  ASSERT_NE(peer.port(), 0);
+  Screen(1)["cyclePeriod"] = 100;
+  json m = json::array();
+  m.push_back(Cmd("JNE16", {"w0:59", "#1"}));
+  m.back()["to"] = "sent";
+  m.push_back(Cmd("SYS.MEMSTATS", {"w0:20"}));
+  m.push_back(Cmd("SYS.MAILSEND"));
+  m.push_back(Cmd("MovW_WW", {"w0:59", "#2"}));
+  m.push_back(json{{"label", "sent"}});
+  m.push_back(Cmd("JNE16", {"w0:59", "#3"}));
+  m.back()["to"] = "end";
+  m.push_back(Cmd("SYS.MEMSTATS", {"w0:30"}));
+  m.push_back(Cmd("MovW_WW", {"w0:59", "#4"}));
+  m.push_back(json{{"label", "end"}});
+  m.push_back(Cmd("END"));
+  Screen(1)["macros"]["cycle"] = m;
+  Start();
+  // The settings window's words: host, sender, subject, two recipients, port, no TLS.
+  SetSysText(2358, "127.0.0.1");
+  SetSysText(184, "panel@plant.test");
+  SetSysText(336, "Mail check");
+  SetSysText(236, "ops@plant.test");
+  SetSysText(2446, "shift@plant.test");
+  SetSys(195, peer.port());
+  SetSys(196, 0), SetSys(197, 0);  // no address: the host name is resolved
+  SetSys(1287, 0);
+  SetSys(227, 0), SetSys(254, 0);
+  SetW(59, 1);
+  ASSERT_TRUE(Until([&] { return Sys(254) == 1; })) << "the test mail never came back";
+  EXPECT_EQ(Sys(227), 19) << "sent";
+  SetW(59, 3);
+  ASSERT_TRUE(Until([&] { return W(59) == 4; }));
+  for (size_t k : {0u, 6u}) EXPECT_EQ(W(20 + k) | W(21 + k) << 16, W(30 + k) | W(31 + k) << 16) << k;
+
+  const json rep = peer.Report();
+  ASSERT_EQ(rep["messages"].size(), 1u) << rep.dump();
+  const json& msg = rep["messages"][0];
+  EXPECT_EQ(msg["mail_from"], "panel@plant.test");
+  EXPECT_EQ(msg["rcpt_tos"], json({"ops@plant.test", "shift@plant.test"}));
+  EXPECT_TRUE(rep["auth"].empty()) << rep["auth"].dump();
+  std::map<std::string, std::string> headers;
+  for (const json& h : msg["headers"]) headers[h[0].get<std::string>()] = h[1].get<std::string>();
+  EXPECT_EQ(headers["Subject"], "Mail check");
+  ASSERT_FALSE(msg["text"].is_null()) << msg.dump();
+  EXPECT_EQ(msg["text"].get<std::string>().substr(0, 5), "Test!");
 }
 
 // The start screen's open macro opens windows: OPEN the demo's start window, OPENWS another
