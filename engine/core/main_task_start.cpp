@@ -466,7 +466,7 @@ void CheckLinkPollTable() {
     ok = m.Body().Has(at, 48) && 2 * size_t(*m.Body().U16(at + dad::kCount)) <= REQ_INLINE_DATA;
   }
   if (!ok) {
-    WriteEngineRunLog(u"The link-status poll table lies outside the project: no link is polled.");
+    WriteEngineRunLog(u"The link-status poll table lies outside the project or names more than a poll holds: no link is polled.");
     return;
   }
   linkPollTable = m.Body().data() + tableOff;
