@@ -150,7 +150,7 @@ void ReadNow(int n) {
   std::atomic_ref<uint8_t> inFlight(s.inFlight);
   inFlight.store(1, std::memory_order_release);
   r->req.st.status = 0;
-  if (SendLinkRequest(&r->req))
+  if (SendLinkRequest(&r->req, 0))  // a link's read: panel memory is read above
     s.tickCounter = 0;
   else
     inFlight.store(0, std::memory_order_release);

@@ -213,7 +213,7 @@ int OnTimedWrite(void* rec) {
     return 0;
   }
   s->fl.phase = 1;
-  if (!SendLinkRequest(s)) FreeSlot(s);
+  if (!SendLinkRequest(s, s->fl.dataSize)) FreeSlot(s);
   return 0;
 }
 

@@ -80,7 +80,7 @@ bool SendCompletionBit(void* rec, const RcpChunkCfg& cfg) {
   MsgByte(rec, 14) = 1;
   MsgWord(rec, 1) = reinterpret_cast<uintptr_t>(cfg.completionAddr);
   MsgWord(rec, 2) = reinterpret_cast<uintptr_t>(&one);
-  return CallMainSeam(MS_SEND_LINK_REQUEST, rec) != 0;
+  return CallMainSeam(MS_SEND_LINK_REQUEST, rec, sizeof one) != 0;
 }
 
 void OnRcpChunk(void* rec, bool read) {
@@ -105,7 +105,7 @@ void OnRcpChunk(void* rec, bool read) {
     // Waiting for the request routing subsystem: the next chunk's address and word count are
     // set by SendLinkRequest's owner from the step and the chunk sizes it is given here.
     MsgWord(rec, 2) += cfg.wordsPerChunk * 2;
-    if (CallMainSeam(MS_SEND_LINK_REQUEST, rec, cfg.addressStep, count + 1 == cfg.chunkCount ? cfg.lastChunkWords : cfg.wordsPerChunk))
+    if (CallMainSeam(MS_SEND_RCP_CHUNK, rec, cfg.addressStep, count + 1 == cfg.chunkCount ? cfg.lastChunkWords : cfg.wordsPerChunk))
       return;
     FailRcpTransfer(rec, cfg, failed);
     return;

@@ -28,6 +28,7 @@
 #include "engine/history/radar/radar_tables.h"
 #include "engine/text/aligned_text.h"
 #include "engine/text/code_page.h"
+#include "req_slot.h"
 #include "engine/text/dbcs.h"
 #include "engine/text/glyph_tables.h"
 #include "engine/text/pinyin.h"
@@ -446,7 +447,8 @@ bool StartSequence() {
 
 
 // The link-status poll entries: offsets of 48-byte device addresses from the image base, all
-// checked once at start (a table that points outside polls nothing).
+// checked once at start (a table that points outside, or an address whose reply would not fit
+// the poll record's data, polls nothing).
 uint32_t linkPollCount = 0;
 const uint8_t* linkPollTable = nullptr;
 
@@ -459,9 +461,12 @@ void CheckLinkPollTable() {
   const uint64_t baseOff = PtrTable.slot[PPT_IMAGE_BASE] - PtrTable.slot[PPT_BODY];
   const uint64_t tableOff = baseOff + RecordU32(220);
   bool ok = m.Body().Has(tableOff, uint64_t(n) * 4);
-  for (uint32_t i = 0; ok && i < n; ++i) ok = m.Body().Has(baseOff + *m.Body().U32(tableOff + 4 * i), 48);
+  for (uint32_t i = 0; ok && i < n; ++i) {
+    const uint64_t at = baseOff + *m.Body().U32(tableOff + 4 * i);
+    ok = m.Body().Has(at, 48) && 2 * size_t(*m.Body().U16(at + dad::kCount)) <= REQ_INLINE_DATA;
+  }
   if (!ok) {
-    WriteEngineRunLog(u"The link-status poll table lies outside the project: no link is polled.");
+    WriteEngineRunLog(u"The link-status poll table lies outside the project or names more than a poll holds: no link is polled.");
     return;
   }
   linkPollTable = m.Body().data() + tableOff;

@@ -119,7 +119,7 @@ void LinkStatusPoll() {
   m.fl.dataSize = REQ_INLINE_DATA;
   m.st.status = 0;
   out.store(1, std::memory_order_release);
-  if (CallMainSeam(MS_SEND_LINK_REQUEST, &m))
+  if (CallMainSeam(MS_SEND_LINK_REQUEST, &m, REQ_INLINE_DATA))
     gTick.linkPollSeconds = 0;
   else
     out.store(0, std::memory_order_release);  // not out: the next second tries again

@@ -82,7 +82,8 @@ enum MainSeam : int {
   MS_EXEC_MAIN_COMMAND,
   MS_SET_DEFAULT_FOLDER,    // hands the engine's folder buffer to the kernel
   MS_RCP_CHUNK_CFG,         // rec, a = 0 write / 1 read, b = RcpChunkCfg* to fill -> 1 found
-  MS_SEND_LINK_REQUEST,     // rec -> 1 sent
+  MS_SEND_LINK_REQUEST,     // rec, a = the bytes at its data -> 1 sent
+  MS_SEND_RCP_CHUNK,        // rec, a = address step, b = the chunk's words -> 1 sent
   MS_RCP_WINDOW_TAKEN,      // -> 1 once PanelTask took the transfer window
   MS_CLOSE_RCP_WINDOW,
   MS_STORE_RCP_RECORD,      // rec, a = RcpChunkCfg*

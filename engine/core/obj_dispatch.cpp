@@ -709,7 +709,7 @@ int PostObjEvent(ScrRec* r, uint16_t arg, uint32_t descIndex, void* data, size_t
     return 1;
   }
   std::atomic_ref<uint8_t>(rec->inFlight).store(1, std::memory_order_release);
-  if (!PostRequestToLinkTask(rec)) {
+  if (!PostRequestToLinkTask(rec, room)) {
     std::atomic_ref<uint8_t>(rec->inFlight).store(0, std::memory_order_release);
     return 0;
   }
@@ -724,7 +724,7 @@ int ExecObjEvent(ObjEventRec* rec) {
     std::atomic_ref<uint8_t>(rec->inFlight).store(0, std::memory_order_release);
     return 1;
   }
-  return PostRequestToLinkTask(rec) ? 1 : 0;
+  return PostRequestToLinkTask(rec, 0) ? 1 : 0;  // a link's record: no panel memory moves here
 }
 
 intptr_t ExecObjEventNow(ScrRec* r, uint32_t descIndex, void* data) {

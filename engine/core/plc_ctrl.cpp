@@ -305,7 +305,7 @@ void ScreenChange(uint16_t screen) {
     PostScrCmd(gScrReq, screen, 4, 100);
   }
   if (gCb.clearAfterUse && gCb.haveClear) {
-    SendLinkRequest(&gCb.clear);
+    SendLinkRequest(&gCb.clear, sizeof gCb.zero);
     gCb.lastScr = 0;
   }
 }
@@ -314,7 +314,7 @@ void ScreenWord() {
   const uint16_t v = *gCb.scr;
   if (v == gCb.lastScr) {
     if (v != 0 && gCb.clearAfterUse && gCb.haveClear) {
-      SendLinkRequest(&gCb.clear);
+      SendLinkRequest(&gCb.clear, sizeof gCb.zero);
       gCb.lastScr = 0;
     }
     return;
@@ -396,7 +396,7 @@ int SendPlcCtrlPoll() {
   if (inFlight.load(std::memory_order_acquire)) return 0;
   gCb.poll.st.status = 0;
   inFlight.store(1, std::memory_order_release);
-  if (SendLinkRequest(&gCb.poll)) return 1;
+  if (SendLinkRequest(&gCb.poll, 2 * size_t(gCb.words))) return 1;
   inFlight.store(0, std::memory_order_release);
   return 0;
 }
@@ -480,15 +480,17 @@ bool ClaimSysReg(SysRegReq* q) {
 
 // Only the holder of the claim writes the value word or the name buffer.
 int SendSysReg(int reg, SysRegReq* q, uint16_t value) {
+  size_t room = sizeof gUserName;
   if (reg == 8 && Sys8(kLayout) == 0) {
     FillUserName();
     q->data = gUserName;
   } else {
     *SysRegValueWord(reg) = value;
     q->data = SysRegValueWord(reg);
+    room = sizeof(uint16_t);
   }
   q->status = 0;
-  return SendLinkRequest(q);
+  return SendLinkRequest(q, room);
 }
 
 // The claim holder sends the newest kept value; with none left, or when the link refuses it,
@@ -558,7 +560,7 @@ void RunPlcEventHandler(uint16_t handler, uint16_t param) {
     case 3:
       if (gClockReadPrepared) {
         gClockRead.st.status = 0;
-        SendLinkRequest(&gClockRead);
+        SendLinkRequest(&gClockRead, sizeof gClockReadBuf);
       }
       return;
     case 4: PostScrCmd(gHandlerScr, 0, param == 1 ? 1 : param == 2 ? 10 : 3, 50); return;
@@ -694,7 +696,7 @@ bool SendXfer(Xfer& x, bool read) {
   MsgByte(x.rec, 14) = 0;
   if (read) SetMsgU16(x.rec, 12, x.record);
   StoreMsgFlag(x.rec, 19, 1);
-  if (SendLinkRequest(x.rec)) return true;
+  if (SendLinkRequest(x.rec, 2 * size_t(x.words))) return true;
   StoreMsgFlag(x.rec, 19, 0);
   if (window) {
     SetRcpTransferCode(read ? 4 : 1);
@@ -877,12 +879,12 @@ int WritePanelClockToPlc() {
   ReadSysBytes(2 * SW_BCD_DATE, d, 4);
   BuildClockWriteBuffer(Sys8(kClockWriteFormat), t, d, gClockWriteBuf);
   gClockWrite.st.status = 0;
-  return SendLinkRequest(&gClockWrite);
+  return SendLinkRequest(&gClockWrite, sizeof gClockWriteBuf);
 }
 
 namespace {
 bool SendClockReadUntilTaken() {
-  while (!SendLinkRequest(&gClockRead)) {
+  while (!SendLinkRequest(&gClockRead, sizeof gClockReadBuf)) {
     if (StopRequested()) return false;
     PostSleep(100);
   }
@@ -901,7 +903,7 @@ void InitClockSync() {
   gClockReadPrepared = true;
   if (ss[kClockReadPeriodic]) MainTick().clockReadMinutes = 0;
   if (!ss[kClockReadWait]) {
-    SendLinkRequest(&gClockRead);
+    SendLinkRequest(&gClockRead, sizeof gClockReadBuf);
     return;
   }
   if (!SendClockReadUntilTaken()) return;
@@ -936,7 +938,7 @@ intptr_t MainServe(MainSeam which, void* rec, intptr_t a, intptr_t b) {
     case MS_SEND_CLOCK_READ:
       if (!gClockReadPrepared) return 0;
       gClockRead.st.status = 0;
-      return SendLinkRequest(&gClockRead);
+      return SendLinkRequest(&gClockRead, sizeof gClockReadBuf);
     case MS_RCP_CHUNK_CFG: return ChunkCfg(rec, a != 0, reinterpret_cast<RcpChunkCfg*>(b));
     case MS_WRITE_RCP_RECORD_TO_PLC: WriteRcpRecordToPlc(0); return 0;
     case MS_READ_RCP_RECORD_FROM_PLC: ReadRcpRecordFromPlc(0); return 0;

@@ -44,9 +44,9 @@ bool PostTimes(int queue, void* rec, int times) {
   return false;
 }
 
-// Status 0 or 0x8000 after a local execution.
-int ExecLocalWithStatus(void* rec) {
-  const int ok = ExecLocalDeviceRequest(rec);
+// Status 0 or 0x8000 after a local execution; room bounds a record that is not a pool slot.
+int ExecLocalWithStatus(void* rec, size_t room = 0) {
+  const int ok = ExecLocalDeviceRequestIn(rec, room);
   Rec(rec)->st.status = ok ? REQ_STATUS_OK : REQ_STATUS_FAILED;
   return ok;
 }
@@ -112,7 +112,7 @@ int SendFilled(ScrRec* r, uint32_t dataIndex, uint32_t flags, ReqSlot* slot) {
       PostMsgRetry(PANEL_TASK_ID, slot, kRetryMs);
       return 1;
     }
-    if (!SendLinkRequest(slot)) {
+    if (!SendLinkRequest(slot, slot->fl.dataSize)) {
       FreeReqSlot(slot);
       return 0;
     }
@@ -126,7 +126,7 @@ int SendFilled(ScrRec* r, uint32_t dataIndex, uint32_t flags, ReqSlot* slot) {
     FreeReqSlot(slot);
     return 1;
   }
-  if (!SendLinkRequest(slot)) {
+  if (!SendLinkRequest(slot, slot->fl.dataSize)) {
     FreeReqSlot(slot);
     return 0;
   }
@@ -186,7 +186,7 @@ int ReadObjDeviceNow(ScrRec* r, uint32_t dataIndex, ReqSlot* slot) {
   const uint8_t* desc = slot->desc;
   slot->msgId = MSG_READ;
   if (desc[dad::kLink] != 0) {
-    if (!SendLinkRequest(slot)) {
+    if (!SendLinkRequest(slot, slot->fl.dataSize)) {
       FreeReqSlot(slot);
       return 0;
     }
@@ -234,7 +234,7 @@ int SendWriteAction(const uint8_t* desc, uint32_t value, uint32_t packed) {
     PostMsgRetry(PANEL_TASK_ID, s, kRetryMs);
     return 1;
   }
-  if (!SendLinkRequest(s)) {
+  if (!SendLinkRequest(s, s->fl.dataSize)) {
     FreeReqSlot(s);
     return 0;
   }
@@ -242,7 +242,7 @@ int SendWriteAction(const uint8_t* desc, uint32_t value, uint32_t packed) {
 }
 
 // ---- Routing -------------------------------------------------------------------------------------------
-int SendLinkRequest(void* rec, uint32_t step, uint16_t words) {
+int SendLinkRequest(void* rec, size_t room, uint32_t step, uint16_t words) {
   if (!rec || !DescOf(rec)) return 0;
   if (words) {
     // The next recipe chunk: the owner's own address record moves on.
@@ -253,7 +253,7 @@ int SendLinkRequest(void* rec, uint32_t step, uint16_t words) {
   const uint8_t* desc = DescOf(rec);
   const unsigned link = desc[dad::kLink];
   if (link == 0) {
-    ExecLocalWithStatus(rec);
+    ExecLocalWithStatus(rec, room);
     return TryPost(ReplyTask(rec), rec) ? 1 : 0;
   }
   const int task = LinkTaskOf(link);
@@ -261,7 +261,7 @@ int SendLinkRequest(void* rec, uint32_t step, uint16_t words) {
   return PostTimes(task, rec, 3) ? 1 : 0;
 }
 
-int RouteRequest(void* rec) {
+int RouteRequest(void* rec, size_t room) {
   if (!rec || !DescOf(rec)) return 0;
   const unsigned link = DescOf(rec)[dad::kLink];
   if (link != 0) {
@@ -269,7 +269,7 @@ int RouteRequest(void* rec) {
     if (task < 0 || !TestSysBit(link)) return 0;
     return PostTimes(task, rec, 10) ? 1 : 0;
   }
-  ExecLocalWithStatus(rec);
+  ExecLocalWithStatus(rec, room);
   switch (Rec(rec)->msgId) {
     case MSG_READ:
       ExecObjAction(rec, 2);
@@ -285,11 +285,11 @@ int RouteRequest(void* rec) {
   }
 }
 
-int PostRequestToLinkTask(void* rec) {
+int PostRequestToLinkTask(void* rec, size_t room) {
   if (!rec || !DescOf(rec)) return 0;
   const unsigned link = DescOf(rec)[dad::kLink];
   if (link == 0) {
-    ExecLocalWithStatus(rec);
+    ExecLocalWithStatus(rec, room);
     return TryPost(ReplyTask(rec), rec) ? 1 : 0;
   }
   const int task = LinkTaskOf(link);
@@ -373,7 +373,7 @@ void SendUserNotice(bool login) {
   if (!n.prepared) return;
   n.value = 1;
   n.req.st.status = 0;
-  SendLinkRequest(&n.req);
+  SendLinkRequest(&n.req, sizeof n.value);
 }
 
 // ---- Seams ---------------------------------------------------------------------------------------------
@@ -387,7 +387,10 @@ intptr_t PanelServe(PanelSeam which, void* rec, intptr_t, intptr_t, intptr_t) {
 }
 intptr_t MainServe(MainSeam which, void* rec, intptr_t a, intptr_t b) {
   switch (which) {
-    case MS_SEND_LINK_REQUEST: return SendLinkRequest(rec, static_cast<uint32_t>(a), static_cast<uint16_t>(b));
+    case MS_SEND_LINK_REQUEST: return SendLinkRequest(rec, static_cast<size_t>(a));
+    // A chunk moves exactly the words it names, into the part of the buffer its owner set.
+    case MS_SEND_RCP_CHUNK:
+      return SendLinkRequest(rec, 2 * size_t(static_cast<uint16_t>(b)), static_cast<uint32_t>(a), static_cast<uint16_t>(b));
     case MS_LINK_OF_REQUEST: return rec && DescOf(rec) ? DescOf(rec)[dad::kLink] : 0;
     default: return 0;
   }
@@ -398,6 +401,7 @@ void InstallRequestSeams() {
   SetPanelSeam(PS_EXEC_LOCAL_DEVICE_REQUEST, PanelServe);
   SetPanelSeam(PS_RCP_CHANGED, PanelServe);
   SetMainSeam(MS_SEND_LINK_REQUEST, MainServe);
+  SetMainSeam(MS_SEND_RCP_CHUNK, MainServe);
   SetMainSeam(MS_LINK_OF_REQUEST, MainServe);
   InstallCompletionSeams();
 }

@@ -40,10 +40,12 @@ int IsDataLinkOk(ScrRec* r, uint32_t dataIndex);
 int SendWriteAction(const uint8_t* desc, uint32_t value, uint32_t packed);
 
 // Routing of any record that begins like a ReqSlot (id, address, data, ...). step/words, when
-// words is not 0, move the address on by step and set its count first (recipe chunks).
-int SendLinkRequest(void* rec, uint32_t step = 0, uint16_t words = 0);
-int RouteRequest(void* rec);
-int PostRequestToLinkTask(void* rec);
+// words is not 0, move the address on by step and set its count first (recipe chunks). room is
+// the bytes at data a panel-memory (link 0) run may move: a descriptor naming more fails with
+// status 0x8000 (a pool slot is bounded by its own size byte instead).
+int SendLinkRequest(void* rec, size_t room, uint32_t step = 0, uint16_t words = 0);
+int RouteRequest(void* rec, size_t room);
+int PostRequestToLinkTask(void* rec, size_t room);
 
 // Executes a request on the panel's own memory: 1 done, 0 failed. A pool slot's data is
 // bounded by its size byte; other records by the capacity their owner gives (the plain form

@@ -123,13 +123,18 @@ RtTrigger* TriggerAt(ScrRec* r, uint16_t t) {
 }
 
 // A local single entry read into its cache room.
+// The cache bytes from a single trigger's data to the end of the cache (0: none).
+size_t CacheRoom(const RtTrigger& t) {
+  const uint8_t* cache = Cache();
+  if (t.kind != RT_TRIGGER_SINGLE || !cache || !t.cacheData || t.cacheData < cache) return 0;
+  const uint64_t at = uint64_t(t.cacheData - cache), size = CacheSize();
+  return at < size ? size_t(size - at) : 0;
+}
+
 bool ReadLocal(ScrRec* r, RtTrigger& t) {
-  uint8_t* cache = Cache();
-  if (t.kind != RT_TRIGGER_SINGLE || !cache || !t.cacheData || !t.projRec) return false;
-  const uint64_t at = uint64_t(t.cacheData - cache);
-  const uint64_t size = CacheSize();
-  if (t.cacheData < cache || at >= size) return false;
-  LocalReq q{t.projRec, t.cacheData, size_t(size - at), &t.status, r->number};
+  const size_t room = CacheRoom(t);
+  if (!room || !t.projRec) return false;
+  LocalReq q{t.projRec, t.cacheData, room, &t.status, r->number};
   return ReadLocalDevice(q) == 1;
 }
 
@@ -199,7 +204,7 @@ void ScanLocalTriggers(ScrRec* r) {
 
 int ReReadScrTrigger(ScrRec* r, uint16_t t) {
   RtTrigger* e = TriggerAt(r, t);
-  return e && !r->triggersReleased ? SendLinkRequest(e) : 0;
+  return e && !r->triggersReleased ? SendLinkRequest(e, CacheRoom(*e)) : 0;
 }
 
 void ReadScrTriggerNow(ScrRec* r, uint16_t t) {

@@ -171,7 +171,7 @@ bool FilterOn(const AlarmDisplayCfg& c, const AlarmDisplayState* st) {
 bool ExecLocalOrRoute(ReqSlot* q, size_t capacity) {
   if (!q->desc) return false;
   if (q->desc[dad::kLink] == 0) return ExecLocalDeviceRequestIn(q, capacity) != 0;
-  return RouteRequest(q) != 0;
+  return RouteRequest(q, capacity) != 0;
 }
 
 // One history candidate and its sort key: up to seven 16-bit characters packed high first.

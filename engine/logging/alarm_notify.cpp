@@ -216,7 +216,7 @@ int WriteAlarmAck(const uint8_t* desc) {
     FreeReqSlot(slot);
     return ok;
   }
-  if (RouteRequest(slot)) return 1;
+  if (RouteRequest(slot, REQ_INLINE_DATA)) return 1;
   FreeReqSlot(slot);
   return 0;
 }

@@ -151,6 +151,7 @@ bool SendGroupRead(AlarmGroupRt& rt) {
   AlarmReq& q = rt.read;
   const bool perAlarm = rt.kind ? rt.mode == 1 : rt.mode == 3;
   q.r.st.status = 0;
+  size_t room = 0;  // a block read's entries each carry their own room
   if (perAlarm && rt.blocks) {
     // One block a scan: its entries were checked against the table when they were built.
     if (rt.current >= rt.blocks) rt.current = 0;
@@ -181,17 +182,19 @@ bool SendGroupRead(AlarmGroupRt& rt) {
     }
     q.r.desc = desc;
     q.r.data = rt.buf + at;
+    room = rt.bufSize - at;
     q.first = k;
     const uint16_t step = rt.kind ? std::max<uint16_t>(1, def[word::kShared]) : 1;
     rt.next = static_cast<uint16_t>(k + step >= rt.alarms ? 0 : k + step);
   } else {
     q.r.desc = rt.def + grp::kDesc;
     q.r.data = rt.buf;
+    room = rt.bufSize;
     q.first = 0;
   }
   rt.busy = 1;
   rt.dataDone = 0;
-  if (RouteRequest(&q)) return true;
+  if (RouteRequest(&q, room)) return true;
   rt.busy = 0;
   return false;
 }

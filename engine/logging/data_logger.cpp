@@ -272,7 +272,7 @@ int RouteFullNotice(DlRuntime& rt) {
   std::atomic<uint8_t>& out = gDl.fullOut[rt.index];
   if (out.exchange(1) != 0) return -1;
   rt.full.r.st.status = 0;
-  if (RouteRequest(&rt.full)) return 1;
+  if (RouteRequest(&rt.full, sizeof rt.fullValue)) return 1;
   out.store(0);
   return 0;
 }
@@ -286,7 +286,7 @@ void SendFullNotice(DlRuntime& rt) {
 bool SendRead(DlRuntime& rt) {
   Busy(rt).store(1, std::memory_order_release);
   rt.read.r.st.status = 0;
-  if (RouteRequest(&rt.read)) return true;
+  if (RouteRequest(&rt.read, rt.readBufSize)) return true;
   Busy(rt).store(0, std::memory_order_release);
   return false;
 }

@@ -119,10 +119,10 @@ const uint8_t* mPrintScreen() {
     c->state = MCR_STATE_SLICE_END;
     return CurMcrCmd();
   }
-  // Posted: 0 now, the reply's result when it comes.
+  // Posted: 0 at once and the macro goes on. A finished print sends nothing back (only a failed
+  // one returns the record), so waiting here would wait for ever.
   SetW(res, 0);
-  c->state = MCR_STATE_WAIT_PANEL;
-  return CurMcrCmd();
+  return CmdNext(32);
 }
 
 // ---- At once ------------------------------------------------------------------------------------

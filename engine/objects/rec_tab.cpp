@@ -129,8 +129,10 @@ void SetStateResult(int i, uint8_t state, uint8_t result) {
   SetResult(i, result);
 }
 
+size_t Room(const RecTabCmd& c) { return c.sub < 7 ? kCapacity[c.sub] : kCapacity[RTC_ENABLE]; }
+
 int ExecLocal(RecTabCmd& c) {
-  const int ok = ExecLocalDeviceRequestIn(&c, c.sub < 7 ? kCapacity[c.sub] : kCapacity[RTC_ENABLE]);
+  const int ok = ExecLocalDeviceRequestIn(&c, Room(c));
   c.st.status = ok ? REQ_STATUS_OK : REQ_STATUS_FAILED;
   return ok;
 }
@@ -142,7 +144,7 @@ int SendPlain(RecTabCmd& c) {
     ProcRecTabCmd(&c);
     return 1;
   }
-  return RouteRequest(&c);
+  return RouteRequest(&c, Room(c));
 }
 
 }  // namespace rectab

@@ -53,7 +53,7 @@ SendResult Send(int i, unsigned sub, uint8_t wait) {
     ProcRecTabCmd(&c);
     return SENT;
   }
-  if (!RouteRequest(&c)) return REFUSED;
+  if (!RouteRequest(&c, Room(c))) return REFUSED;
   SetState(i, wait);
   return SENT;
 }

@@ -60,6 +60,8 @@ void SetStateResult(int i, uint8_t state, uint8_t result);
 int SendPlain(RecTabCmd& c);
 // Executes a panel-memory request into its own data: 1 done.
 int ExecLocal(RecTabCmd& c);
+// The bytes a sub-command's request moves.
+size_t Room(const RecTabCmd& c);
 // Seconds of the day from hour, minute, second bytes.
 inline uint32_t DaySecs(const uint8_t* hms) { return uint32_t(hms[0]) * 3600 + uint32_t(hms[1]) * 60 + hms[2]; }
 

@@ -33,6 +33,8 @@ constexpr size_t kAlarmExportStamp = 6, kAlarmExportFormat = 27, kAlarmExportNam
 constexpr size_t kSsExportEnable = 226, kSsExportPeriod = 227, kSsExportText = 336;
 constexpr size_t kAlarmExportPeriod = 26, kRecSoundCount = 208, kRecSoundTable = 212, kSoundEntryBytes = 12;
 constexpr size_t kRecCondTriggerCount = 1884, kRecCondTriggers = 1888, kRecEventActions = 1892;
+constexpr size_t kRecLinkPollCount = 216, kRecLinkPollTable = 220;
+constexpr uint8_t kLinkPollReplyTask = 0, kLinkPollKind = 27;  // MainTask; its link-status reply
 constexpr size_t kBodyScreens = 20, kBodySysScreens = 24, kRecCacheBytes = 184, kRecCacheOffset = 188;
 constexpr size_t kRecPathSlots = 1856;
 
@@ -670,6 +672,22 @@ std::vector<uint8_t> BuildEngineProject(Project p, const EngineParts& described,
     p.recordAreaWords[kRecEventActions] = "PlcEventActions";
   }
   if (e.recTab) AddRecTab(p, *e.recTab);
+  if (!e.linkPolls.empty()) {
+    // The table holds each address's offset from the image base; the addresses follow it.
+    std::vector<uint8_t> addrs;
+    for (size_t i = 0; i < e.linkPolls.size(); ++i) {
+      std::vector<uint8_t> a = e.linkPolls[i];
+      a.resize(48, 0);
+      a[3] = kLinkPollReplyTask;
+      a[18] = kLinkPollKind;
+      addrs.insert(addrs.end(), a.begin(), a.end());
+      p.areaRefs.push_back({"LinkPollTable", 4 * i, "LinkPollAddrs", static_cast<uint32_t>(48 * i)});
+    }
+    p.areas.push_back({"LinkPollTable", std::vector<uint8_t>(4 * e.linkPolls.size(), 0)});
+    p.areas.push_back({"LinkPollAddrs", addrs});
+    p.recordWords[kRecLinkPollCount] = static_cast<uint32_t>(e.linkPolls.size());
+    p.recordAreaWords[kRecLinkPollTable] = "LinkPollTable";
+  }
   size_t condArea = SIZE_MAX;
   if (e.condTriggers) {
     condArea = p.areas.size();

@@ -356,6 +356,10 @@ struct EngineParts {
   std::vector<uint8_t> clockWriteAddress, clockReadAddress;
   uint8_t clockWriteFormat = 0, clockReadFormat = 0, clockWritePeriodic = 0, clockReadWait = 0;
   std::optional<CondTriggerBlock> condTriggers;
+  // The link-status poll: MainTask reads one of these addresses every ten seconds, in turn, and
+  // keeps the link's status word from the reply (48-byte DevAddrDesc each; the writer makes
+  // each MainTask's link-status request).
+  std::vector<std::vector<uint8_t>> linkPolls;
   // The names and texts the data sources read (kq3_datasrc.h).
   std::optional<DataSrcTexts> dataSrc;
   // The record table's schedules (kq3_rectab.h).

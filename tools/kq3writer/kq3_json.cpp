@@ -1820,7 +1820,7 @@ std::optional<EngineParts> EnginePartsFromJson(const json& j) {
                                "sysScreens", "cacheBytes", "cacheOffset", "alarmLog", "opLog", "dataSets", "area0", "area0Words",
                                "area1Words", "sysWords", "index16Count", "index32", "index32Count", "recipes",
                                "firstPicture", "stayingPicture", "alarms", "dataLoggers", "dlStates", "plcCtrl",
-                               "sysRegs", "eventActions", "clockWrite", "clockRead", "condTriggers", "userFlags",
+                               "sysRegs", "eventActions", "clockWrite", "clockRead", "condTriggers", "linkPolls", "userFlags",
                                "keyOptions", "keypadScreens", "levelNames", "setupUserName", "userTable",
                                "dataSources", "recTab", "dateFormat", "timeFormat", "separator", "separatorIndex",
                                "dateColumn", "timeColumn", "pathSlots", "sounds", "poolOffset", "poolBytes",
@@ -1985,6 +1985,8 @@ std::optional<EngineParts> EnginePartsFromJson(const json& j) {
       Num(c, extraKey, extra);
     }
   if (e.contains("condTriggers")) p.condTriggers = CondTriggersFrom(e.at("condTriggers"));
+  if (e.contains("linkPolls"))
+    for (const json& a : e.at("linkPolls")) p.linkPolls.push_back(AddressFrom(a, "linkPolls"));
   if (e.contains("recTab")) p.recTab = RecTabFromJson(e.at("recTab"), AddressFrom);
   return p;
 }

@@ -341,7 +341,7 @@ int HistDataTableFilterReply(ScrRec* r, const uint8_t* cfg, uint8_t* state, int 
     if (st->triggerReq.desc[dad::kLink] == 0)
       ExecLocalDeviceRequestIn(&st->triggerReq, sizeof st->triggerZero);
     else
-      RouteRequest(&st->triggerReq);
+      RouteRequest(&st->triggerReq, sizeof st->triggerZero);
   }
   if (!ok) {
     // A failed filter read is asked for again while the table still waits for it; on the
@@ -721,7 +721,7 @@ void SetFilterDate(ScrRec* r, const HistTableCfg& c, HistDataTableState* st, uin
       return;
     }
     q->data = q->inlineData;
-    if (!RouteRequest(q)) FreeReqSlot(q);
+    if (!RouteRequest(q, sizeof q->inlineData)) FreeReqSlot(q);
   }
 }
 

@@ -245,7 +245,7 @@ int TrendGraphFilterReply(ScrRec* r, const uint8_t* cfg, uint8_t* state, int ok)
     if (st->triggerReq.desc[dad::kLink] == 0)
       ExecLocalDeviceRequestIn(&st->triggerReq, sizeof st->triggerReset);
     else
-      RouteRequest(&st->triggerReq);
+      RouteRequest(&st->triggerReq, sizeof st->triggerReset);
   }
   st->dataState = TDS_SHOWN;
   SetTimeRange_TrendGraph(r, cfg, st);

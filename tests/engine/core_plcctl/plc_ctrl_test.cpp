@@ -51,9 +51,10 @@ class PlcCtrlTest : public RequestTest {
   bool Start(kq3w::PlcCtrlDef c, kq3w::EngineParts e = {}) {
     c.words = 8;
     c.copyOffset = kCopy;
-    c.address = Addr(1, kBlockAt, 8);
+    if (c.address.empty()) c.address = Addr(1, kBlockAt, 8);
     e.plcCtrl = c;
-    for (size_t n = 0; n < 9; ++n) e.sysRegs[n] = Reg(kRegBase + uint32_t(n));
+    for (size_t n = 0; n < 9; ++n)
+      if (e.sysRegs[n].empty()) e.sysRegs[n] = Reg(kRegBase + uint32_t(n));
     if (!LoadRequests(1, 1, {}, &e)) return false;
     InitSysRegReports();
     InitPlcCtrlRequests();
@@ -107,6 +108,20 @@ class PlcCtrlTest : public RequestTest {
       }
     }
     return out;
+  }
+
+  // The clock write (format 2) sent and served; the seven words it carries (none if it failed).
+  std::vector<uint16_t> WriteClock() {
+    PrepareClockWrite();
+    if (WritePanelClockToPlc() != 1) return {};
+    Serve([] { return true; });
+    uint8_t t[4], d[4], b[14];
+    ReadSysBytes(2 * SW_BCD_TIME, t, 4);
+    ReadSysBytes(2 * SW_BCD_DATE, d, 4);
+    if (BuildClockWriteBuffer(2, t, d, b) != 14u) return {};
+    std::vector<uint16_t> words;
+    for (int i = 0; i < 7; ++i) words.push_back(static_cast<uint16_t>(b[2 * i] | b[2 * i + 1] << 8));
+    return words;
   }
 
   std::string dir_;
@@ -482,19 +497,61 @@ TEST_F(PlcCtrlTest, AStopEndsTheStartsWaitForThePlcClock) {
   MainTaskCfg.words.exitReq = nullptr;
 }
 
+// The poll, a status register and the clock write on the panel's own memory (link 0): a
+// written project whose address names more words than the engine's buffer holds fails the
+// request and moves nothing, neither past the buffer nor out of it into panel words; an address
+// of the buffer's own size moves its words.
+struct PanelMemoryCase {
+  const char* what;
+  uint16_t pollWords, regWords, clockWords;
+  bool moves;
+};
+class PanelMemoryRequestTest : public PlcCtrlTest, public testing::WithParamInterface<PanelMemoryCase> {};
+
+TEST_P(PanelMemoryRequestTest, MovesNoMoreThanItsBuffer) {
+  constexpr uint32_t kPollAt = 10, kRegAt = 100, kClockAt = 200;
+  constexpr uint16_t kMark = 0xEEEE;
+  const PanelMemoryCase& c = GetParam();
+  kq3w::PlcCtrlDef ctl = FirstLayout();
+  ctl.address = Addr(0, kPollAt, c.pollWords, dad::ACCESS_READ, LDT_WORD0);
+  kq3w::EngineParts e;
+  e.sysRegs[3] = Addr(0, kRegAt, c.regWords, dad::ACCESS_WRITE, LDT_WORD0);
+  e.clockWriteAddress = Addr(0, kClockAt, c.clockWords, dad::ACCESS_WRITE, LDT_WORD0);
+  e.clockWriteFormat = 2;
+  ASSERT_TRUE(Start(ctl, e));
+  uint16_t* area = Area(PPT_WORD_AREA0);
+  ASSERT_GE(PtrTable.slot[PPT_LAST_WORD_AREA0], kClockAt + 10u);
+  for (uint32_t i = 0; i < 10; ++i) area[kRegAt + i] = area[kClockAt + i] = kMark;
+  auto* copy = reinterpret_cast<uint16_t*>(PtrTable.slot[PPT_PLC_CTRL_WORDS]);
+  ASSERT_NE(copy, nullptr);
+  const std::vector<uint16_t> before(copy, copy + 12);  // the copy and the four words after it
+
+  Poll();
+  for (size_t i = 0; i < 12; ++i) EXPECT_EQ(copy[i], c.moves && i < 8 ? area[kPollAt + i] : before[i]) << i;
+  DrainQueue(PANEL_TASK_ID);
+
+  ASSERT_EQ(SetSysReg(3, 77), 1) << "a panel-memory request always answers";
+  Serve([] { return LoadMsgFlag(SysRegRequest(3), 19) == 0; });
+  for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(area[kRegAt + i], c.moves && i == 0 ? 77 : kMark) << i;
+
+  const std::vector<uint16_t> want = WriteClock();
+  ASSERT_EQ(want.size(), 7u);
+  for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(area[kClockAt + i], c.moves && i < 7 ? want[i] : kMark) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, PanelMemoryRequestTest,
+                         testing::Values(PanelMemoryCase{"fitting", 8, 1, 7, true},
+                                         PanelMemoryCase{"overlong", 12, 3, 10, false}),
+                         [](const testing::TestParamInfo<PanelMemoryCase>& i) { return std::string(i.param.what); });
+
 TEST_F(PlcCtrlTest, ClockWriteReachesThePlc) {
   kq3w::EngineParts e;
   e.clockWriteAddress = Addr(1, 600, 7, dad::ACCESS_WRITE);
   e.clockWriteFormat = 2;
   ASSERT_TRUE(Start(FirstLayout(), e));
-  PrepareClockWrite();
-  ASSERT_EQ(WritePanelClockToPlc(), 1);
-  Serve([] { return true; });
-  uint8_t t[4], d[4], want[14];
-  ReadSysBytes(2 * SW_BCD_TIME, t, 4);
-  ReadSysBytes(2 * SW_BCD_DATE, d, 4);
-  ASSERT_EQ(BuildClockWriteBuffer(2, t, d, want), 14u);
-  for (int i = 0; i < 7; ++i) EXPECT_EQ(GetPlc(600 + i), want[2 * i] | want[2 * i + 1] << 8) << i;
+  const std::vector<uint16_t> want = WriteClock();
+  ASSERT_EQ(want.size(), 7u);
+  for (uint32_t i = 0; i < 7; ++i) EXPECT_EQ(GetPlc(600 + i), want[i]) << i;
   EXPECT_NE(GetPlc(600 + 3), 0) << "a day is never 0";
 }
 

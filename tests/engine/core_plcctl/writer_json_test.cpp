@@ -24,6 +24,7 @@ TEST_F(RequestTest, ControlBlockTriggersAndTransfersFromJson) {
       "sysRegs": [{"register": 7, "address": {"link": 1, "address": 207, "access": 64}}],
       "eventActions": [{"mask": 65536, "handler": 4, "param": 2}],
       "clockWrite": {"address": {"link": 1, "address": 600, "count": 7, "access": 64}, "format": 2},
+      "linkPolls": [{"link": 1, "address": 5}, {"link": 2, "address": 9, "count": 2}],
       "recipes": [{"block": 0, "wordsPerRecord": 4, "records": 2, "dataOffset": 20480, "writeTransfer": true,
                    "writeAddress": {"link": 1, "address": 400, "access": 64}, "writeCount": 4,
                    "writeBuffer": 24832, "swapItems": true, "items": [[0, 1]]}],
@@ -46,6 +47,18 @@ TEST_F(RequestTest, ControlBlockTriggersAndTransfersFromJson) {
   ASSERT_NE(b.config, nullptr);
   EXPECT_EQ(b.config[167], 1);
   EXPECT_EQ(b.config[144], 1);
+  // The poll table: the image-base offsets of MainTask's link-status reads, in order.
+  ASSERT_EQ(RecordU32(216), 2u);
+  const auto* base = reinterpret_cast<const uint8_t*>(PtrTable.slot[PPT_IMAGE_BASE]);
+  for (uint32_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const uint8_t* d = base + dad::U32(base + RecordU32(220), 4 * i);
+    EXPECT_EQ(d[dad::kLink], i + 1);
+    EXPECT_EQ(dad::U32(d, dad::kAddress), i ? 9u : 5u);
+    EXPECT_EQ(dad::U16(d, dad::kCount), i + 1);
+    EXPECT_EQ(d[dad::kReplyTask], MAIN_TASK_ID);
+    EXPECT_EQ(d[dad::kAction], 27) << "the link-status kind of MainTask's replies";
+  }
   InitCondTriggers();
   ASSERT_EQ(CondTriggerCount(), 1u);
   EXPECT_NE(CondTrigger(0)->ownRead, nullptr);

@@ -135,13 +135,13 @@ TEST_F(RoutingTest, MultiAddressReadsFillEachEntry) {
   q.msgId = MSG_LINK_TEXT;  // any id: only the reply task sees it
   q.desc = multi.data();
   q.data = reinterpret_cast<uint8_t*>(entries);
-  ASSERT_EQ(RouteRequest(&q), 1);
+  ASSERT_EQ(RouteRequest(&q, 0), 1);
   ASSERT_EQ(AwaitReply(PANEL_TASK_ID), &q);
   EXPECT_EQ(q.st.status, REQ_STATUS_OK);
   EXPECT_EQ((std::array<uint16_t, 4>{out[0], out[1], out[2], out[3]}), (std::array<uint16_t, 4>{11, 13, 14, 15}));
   // One address outside the image fails the whole request.
   entries[2].desc = far.data();
-  ASSERT_EQ(RouteRequest(&q), 1);
+  ASSERT_EQ(RouteRequest(&q, 0), 1);
   ASSERT_EQ(AwaitReply(PANEL_TASK_ID), &q);
   EXPECT_EQ(q.st.status, REQ_STATUS_FAILED | OFFSIM_ERR_RANGE);
 
@@ -187,7 +187,7 @@ TEST_F(RoutingTest, TestDriverAnswersAsScripted) {
     ReqSlot* s = AllocReqSlotAddr(2);
     s->desc = d.data();
     s->msgId = MSG_READ;
-    ASSERT_EQ(SendLinkRequest(s), 1);
+    ASSERT_EQ(SendLinkRequest(s, s->fl.dataSize), 1);
     void* reply = AwaitReply(MAIN_TASK_ID, c.answers ? 2000 : 100);
     if (c.answers) {
       ASSERT_EQ(reply, s);
@@ -222,9 +222,9 @@ TEST_F(RoutingTest, FullQueueRetries) {
     int (*send)(void*);
     int posts;
   } cases[] = {
-      {"SendLinkRequest", [](void* r) { return SendLinkRequest(r); }, 3},
-      {"RouteRequest", RouteRequest, 10},
-      {"PostRequestToLinkTask", PostRequestToLinkTask, 1},
+      {"SendLinkRequest", [](void* r) { return SendLinkRequest(r, 2); }, 3},
+      {"RouteRequest", [](void* r) { return RouteRequest(r, 2); }, 10},
+      {"PostRequestToLinkTask", [](void* r) { return PostRequestToLinkTask(r, 2); }, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -236,6 +236,38 @@ TEST_F(RoutingTest, FullQueueRetries) {
   }
   KernelServices.postMsg = knPostMsg;
   DrainQueue(LinkTaskOf(2));
+}
+
+// On link 0 each router runs a record that is no pool slot within the room its owner gives:
+// a descriptor naming more words fails with 0x8000 and reads nothing, and the reply still goes.
+TEST_F(RoutingTest, LinkZeroRecordsStayInTheirRoom) {
+  ASSERT_TRUE(LoadRequests(0));
+  struct Case {
+    const char* what;
+    int (*send)(void*, size_t);
+  } senders[] = {
+      {"SendLinkRequest", [](void* r, size_t room) { return SendLinkRequest(r, room); }},
+      {"RouteRequest", RouteRequest},
+      {"PostRequestToLinkTask", PostRequestToLinkTask},
+  };
+  const Desc d = MakeDesc({dad::ACCESS_READ, 0, MACRO_TASK_ID, LDT_WORD0, 5, 3});
+  for (const Case& c : senders) {
+    for (size_t room : {4u, 6u}) {
+      SCOPED_TRACE(testing::Message() << c.what << ", room " << room);
+      uint16_t buf[4] = {0xEEEE, 0xEEEE, 0xEEEE, 0xEEEE};
+      ReqSlot rec{};
+      rec.msgId = MSG_LINK_TEXT;  // any id the router hands back as it is
+      rec.desc = d.data();
+      rec.data = reinterpret_cast<uint8_t*>(buf);
+      EXPECT_EQ(c.send(&rec, room), 1);
+      EXPECT_EQ(DrainQueue(MACRO_TASK_ID), std::vector<void*>{&rec});
+      const bool fits = room >= 6;
+      EXPECT_EQ(rec.st.status, fits ? REQ_STATUS_OK : REQ_STATUS_FAILED);
+      const std::array<uint16_t, 4> want =
+          fits ? std::array<uint16_t, 4>{0x1005, 0x1006, 0x1007, 0xEEEE} : std::array<uint16_t, 4>{0xEEEE, 0xEEEE, 0xEEEE, 0xEEEE};
+      EXPECT_EQ((std::array<uint16_t, 4>{buf[0], buf[1], buf[2], buf[3]}), want);
+    }
+  }
 }
 
 TEST_F(RoutingTest, DisabledLinksStationsAndLinkZero) {
@@ -264,7 +296,7 @@ TEST_F(RoutingTest, DisabledLinksStationsAndLinkZero) {
     ReqSlot* s = Slot(d, 2);
     s->msgId = MSG_READ;
     s->st.status = 0x1234;
-    EXPECT_EQ(SendLinkRequest(s), c.sent);
+    EXPECT_EQ(SendLinkRequest(s, s->fl.dataSize), c.sent);
     for (int q : {LinkTaskOf(2), MACRO_TASK_ID}) {
       const std::vector<void*> got = DrainQueue(q);
       EXPECT_EQ(got.size(), q == c.queue ? 1u : 0u) << "queue " << q;

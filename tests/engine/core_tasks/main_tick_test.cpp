@@ -422,7 +422,7 @@ struct ChunkWorld {
   RcpChunkCfg cfg{};
   std::vector<int> replies;  // 1 ok, 0 failed, in order
   size_t nextReply = 0;
-  std::vector<std::pair<intptr_t, intptr_t>> sends;  // step, words
+  std::vector<std::pair<intptr_t, intptr_t>> sends;  // step, words; -1 and the room for a plain send
   int windowClosed = 0, stored = 0;
 } gChunks;
 
@@ -430,7 +430,8 @@ intptr_t ChunkSeam(MainSeam which, void*, intptr_t a, intptr_t b) {
   switch (which) {
     case MS_RCP_CHUNK_CFG: *reinterpret_cast<RcpChunkCfg*>(b) = gChunks.cfg; return 1;
     case MS_EXEC_OBJ_ACTION: return gChunks.nextReply < gChunks.replies.size() ? gChunks.replies[gChunks.nextReply++] : 1;
-    case MS_SEND_LINK_REQUEST: gChunks.sends.push_back({a, b}); return 1;
+    case MS_SEND_RCP_CHUNK: gChunks.sends.push_back({a, b}); return 1;
+    case MS_SEND_LINK_REQUEST: gChunks.sends.push_back({-1, a}); return 1;
     case MS_RCP_WINDOW_TAKEN: return 1;
     case MS_CLOSE_RCP_WINDOW: return ++gChunks.windowClosed;
     case MS_STORE_RCP_RECORD: return ++gChunks.stored;
@@ -481,6 +482,7 @@ TEST_F(MainTickTest, RecipeChunkTransfers) {
     if (c.sends == 3) {
       EXPECT_EQ(gChunks.sends[0], (std::pair<intptr_t, intptr_t>{20, 10}));
       EXPECT_EQ(gChunks.sends[1], (std::pair<intptr_t, intptr_t>{20, 4}));  // the last chunk's words
+      EXPECT_EQ(gChunks.sends[2], (std::pair<intptr_t, intptr_t>{-1, 2}));  // the completion bit's one word
       EXPECT_EQ(percents[2], 100);
       EXPECT_EQ(percents[0], 33);
       EXPECT_EQ(gChunks.windowClosed, 1);

@@ -1,6 +1,6 @@
 // Macros of a project the writer made from the demo's description, run by the kernel with the
 // engine loaded and the simulation driver on the links: each result is read back from panel
-// memory or from the files the macros wrote.
+// memory or from the files the macros wrote. Also MainTask's link-status poll of that project.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "engine/core/engine_probe.h"
+#include "engine/core/sys_area.h"
 #include "kernel/kernel_init.h"
 #include "kernel/links.h"
 #include "kernel/project_file.h"
@@ -21,6 +22,7 @@
 #include "platform/temp_root.h"
 #include "platform/text.h"
 #include "support/python_output.h"
+#include "support/smtp_peer.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -105,10 +107,22 @@ class MacroLive : public ::testing::Test {
     }
     ASSERT_EQ(p.stage, MainTaskStage::kLooping);
     words_ = reinterpret_cast<uint16_t*>(p.projectPtrTable->slot[PPT_WORD_AREA0]);
+    sys_ = reinterpret_cast<uint16_t*>(p.projectPtrTable->slot[PPT_SYS_AREA]);
     ASSERT_NE(words_, nullptr);
+    ASSERT_NE(sys_, nullptr);
     plat::TakeRecordedMessageBoxes();  // the fresh panel's question about its retentive data
   }
   uint16_t W(size_t at) const { return std::atomic_ref<uint16_t>(words_[at]).load(); }
+  uint16_t Sys(size_t at) const { return std::atomic_ref<uint16_t>(sys_[at]).load(); }
+  void SetW(size_t at, uint16_t v) { std::atomic_ref<uint16_t>(words_[at]).store(v); }
+  void SetSys(size_t at, uint16_t v) { std::atomic_ref<uint16_t>(sys_[at]).store(v); }
+  // An 8-bit text, 0-ended, from byte `at` of the system area.
+  void SetSysText(size_t at, const std::string& text) {
+    for (size_t i = 0; i <= text.size(); i += 2) {
+      const uint8_t lo = uint8_t(text[i]), hi = i + 1 < text.size() ? uint8_t(text[i + 1]) : 0;
+      SetSys(at / 2 + i / 2, uint16_t(lo | hi << 8));
+    }
+  }
   // Waits (generously) until `done` holds.
   static bool Until(const std::function<bool()>& done) {
     for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30); std::chrono::steady_clock::now() < end;
@@ -123,6 +137,7 @@ class MacroLive : public ::testing::Test {
   plat::HMODULE engine_ = nullptr;
   PanelRtProbeFn probe_ = nullptr;
   uint16_t* words_ = nullptr;
+  uint16_t* sys_ = nullptr;
 };
 
 // A background macro exports the data logger twice, quietly as CSV (text format 1, UTF-16),
@@ -207,6 +222,75 @@ TEST_F(MacroLive, TheBaseScreensCycleMacroRuns) {
   Screen(1)["macros"]["cycle"] = json::array({Cmd("ADDU16", {"w0:50", "w0:50", "#1"}), Cmd("END")});
   Start();
   EXPECT_TRUE(Until([&] { return W(50) >= 5; })) << W(50);
+}
+
+// The demo polls its links' status. Here a third link, which nothing else talks to (its
+// status word starts at 0xFF), is polled first at a word past the simulated PLC's image: the
+// status word takes the error the simulation driver answers with.
+TEST_F(MacroLive, TheLinkStatusPollReachesTheSimulatedPlc) {
+  json& polls = demo_["engineParts"]["linkPolls"];
+  ASSERT_FALSE(polls.empty()) << "the demo polls its links";
+  json quiet = demo_["links"].at(1);
+  quiet["name"] = "Quiet";
+  demo_["links"].push_back(quiet);
+  polls.insert(polls.begin(), json{{"link", 3}, {"address", 70000}});
+  Start();
+  constexpr uint16_t kOutsideTheImage = 0x02;  // the simulation driver's error code
+  EXPECT_TRUE(Until([&] { return Sys(SW_LINK_STATUS_LOW + 3) == kOutsideTheImage; })) << Sys(SW_LINK_STATUS_LOW + 3);
+}
+
+// The mail settings window's test mail (system command 0xF106), from a macro through the DLL
+// task to an SMTP server on 127.0.0.1: the server gets the mail the settings name, and the
+// window's words say it was sent (227: 19) and done (254: 1). The account has no user name, so
+// the mail goes without AUTH although the server offers it. The kernel pool has as many free
+// blocks and bytes after the mail as before it.
+TEST_F(MacroLive, TheTestMailReachesAnSmtpServer) {
+  tsupport::Peer peer(json{{"mode", "plain"}});
+  ASSERT_NE(peer.port(), 0);
+  Screen(1)["cyclePeriod"] = 100;
+  json m = json::array();
+  m.push_back(Cmd("JNE16", {"w0:59", "#1"}));
+  m.back()["to"] = "sent";
+  m.push_back(Cmd("SYS.MEMSTATS", {"w0:20"}));
+  m.push_back(Cmd("SYS.MAILSEND"));
+  m.push_back(Cmd("MovW_WW", {"w0:59", "#2"}));
+  m.push_back(json{{"label", "sent"}});
+  m.push_back(Cmd("JNE16", {"w0:59", "#3"}));
+  m.back()["to"] = "end";
+  m.push_back(Cmd("SYS.MEMSTATS", {"w0:30"}));
+  m.push_back(Cmd("MovW_WW", {"w0:59", "#4"}));
+  m.push_back(json{{"label", "end"}});
+  m.push_back(Cmd("END"));
+  Screen(1)["macros"]["cycle"] = m;
+  Start();
+  // The settings window's words: host, sender, subject, two recipients, port, no TLS.
+  SetSysText(2358, "127.0.0.1");
+  SetSysText(184, "panel@plant.test");
+  SetSysText(336, "Mail check");
+  SetSysText(236, "ops@plant.test");
+  SetSysText(2446, "shift@plant.test");
+  SetSys(195, peer.port());
+  SetSys(196, 0), SetSys(197, 0);  // no address: the host name is resolved
+  SetSys(1287, 0);
+  SetSys(227, 0), SetSys(254, 0);
+  SetW(59, 1);
+  ASSERT_TRUE(Until([&] { return Sys(254) == 1; })) << "the test mail never came back";
+  EXPECT_EQ(Sys(227), 19) << "sent";
+  SetW(59, 3);
+  ASSERT_TRUE(Until([&] { return W(59) == 4; }));
+  for (size_t k : {0u, 6u}) EXPECT_EQ(W(20 + k) | W(21 + k) << 16, W(30 + k) | W(31 + k) << 16) << k;
+
+  const json rep = peer.Report();
+  ASSERT_EQ(rep["messages"].size(), 1u) << rep.dump();
+  const json& msg = rep["messages"][0];
+  EXPECT_EQ(msg["mail_from"], "panel@plant.test");
+  EXPECT_EQ(msg["rcpt_tos"], json({"ops@plant.test", "shift@plant.test"}));
+  EXPECT_TRUE(rep["auth"].empty()) << rep["auth"].dump();
+  std::map<std::string, std::string> headers;
+  for (const json& h : msg["headers"]) headers[h[0].get<std::string>()] = h[1].get<std::string>();
+  EXPECT_EQ(headers["Subject"], "Mail check");
+  ASSERT_FALSE(msg["text"].is_null()) << msg.dump();
+  EXPECT_EQ(msg["text"].get<std::string>().substr(0, 5), "Test!");
 }
 
 // The start screen's open macro opens windows: OPEN the demo's start window, OPENWS another

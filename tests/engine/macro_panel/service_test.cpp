@@ -9,6 +9,7 @@
 #include "engine/core/panel_task_loop_msg.h"
 #include "engine/core/plc_ctrl.h"
 #include "engine/core/rcp_memory.h"
+#include "engine/core/scr_records.h"
 #include "engine/logging/file_action_rec.h"
 #include "engine/macro/mcr_sched.h"
 #include "msg_id.h"
@@ -187,6 +188,26 @@ TEST_F(McrServiceTest, RefusalsWrittenAtOnce) {
   // A background macro: an unknown screen.
   Run({Op("PRINTSCR", {"w0:12", "#5"})});
   EXPECT_EQ(W(12), 2);
+}
+
+// A print of a known screen is posted to PanelTask and the macro goes on with 0: a finished
+// print answers nothing, so the macro must not wait for it.
+TEST_F(McrServiceTest, APostedPrintGoesOnAtOnce) {
+  uint8_t cfg[64] = {1};
+  ScrRec* base = GetScrRecBySlot(0);
+  ASSERT_NE(base, nullptr);
+  const ScrRec saved = *base;
+  base->number = 9;
+  base->config = cfg;
+  Build({Op("PRINTSCR", {"w0:12", "#9"}), Op("MovW_WW", {"w0:13", "#7"})});
+  EXPECT_EQ(Slice(), MCR_STATE_DONE);
+  EXPECT_EQ(W(12), 0);
+  EXPECT_EQ(W(13), 7) << "the next command ran";
+  EXPECT_EQ(PanelAction().kind, 8u);
+  EXPECT_EQ(PanelAction().number, 9u);
+  EXPECT_EQ(PostedTo(PANEL_TASK_ID).size(), 1u);
+  PanelActionDone();
+  *base = saved;
 }
 
 // The logger and recipe-group file commands go through the panel action quiet where they must be:

@@ -1,7 +1,8 @@
 // The demo's schedules screen (32) as the renderer draws it from the built demo project: the four
 // schedules of the demo's record table with an idle, an active, an inhibited and a failed lamp on
-// a fixed Wednesday, an edit button held down, and the rows redrawn by PanelTask when the
-// schedules' states change, each compared with its golden picture by hash.
+// a fixed Wednesday, an edit button held down, the rows redrawn by PanelTask when the
+// schedules' states change, and a schedule edited through its settings window and applied by
+// the record-table command of a macro (0x63B0), each compared with its golden picture by hash.
 #include <string>
 
 #include "../objects_demo/demo_screen_fixture.h"
@@ -13,6 +14,8 @@
 #include "engine/objects/rec_tab.h"
 #include "engine/objects/rec_tab_display.h"
 #include "engine/objects/rec_tab_table.h"
+#include "engine/macro/mcr.h"
+#include "kq3_macro.h"
 #include "support/frame_hash.h"
 
 namespace {
@@ -113,6 +116,53 @@ TEST_F(DemoRecTabDisplay, EditButtonsOpenTheDemoWindows) {
     EXPECT_EQ(FindOpenScr(c.window), nullptr) << c.row;
     EXPECT_EQ(RecTabEditAllowed(), 1) << c.row;
   }
+}
+
+// The first schedule edited as an operator does it: its edit button opens the days form with
+// the schedule's times in the settings words; the form's entries change them and confirm
+// (word 89); the form's OK macro closes it and runs 0x63B0 with queue 1 and id 167, whose
+// record PanelTask takes: the edit goes into the schedule and its row is drawn anew.
+TEST_F(DemoRecTabDisplay, AnEditAppliedByTheRecordTableCommandRedrawsItsRow) {
+  ASSERT_EQ(TouchDown_RecTabDisplay(kListL + 234, RowMiddle(0), Cfg(), State()), 0);
+  ASSERT_EQ(TouchUp_RecTabDisplay(kListL + 234, RowMiddle(0), Cfg(), State()), 0);
+  ASSERT_NE(FindOpenScr(8030), nullptr);
+  ASSERT_EQ(GetSysWord(88), 0);
+  const uint16_t times[6] = {6, 30, 0, 18, 45, 0};
+  for (size_t k = 0; k < 6; ++k) WriteSysWord(94 + k, times[k]);
+  WriteSysWord(89, 1);
+  CloseWindowScr(0, 0);
+  ASSERT_EQ(FindOpenScr(8030), nullptr);
+  const plat::Frame before = demo_env::DrawWholeDisplay(W, H);  // the schedules as they were
+
+  kq3w::MacroBlock ok = kq3w::BuildMacroBlock(
+      {{"ok", {kq3w::McrOp("SYS.POSTID", {kq3w::ParseMcrOperand("#1"), kq3w::ParseMcrOperand("#167")}),
+               kq3w::McrOp("END", {})}}},
+      {});
+  SetMcrCodeRegion(ok.bytes.data(), ok.bytes.data() + ok.bytes.size());
+  McrContext ctx{};
+  InitMcrContext(&ctx, ok.bytes.data() + ok.macros.at("ok"), ok.bytes.data(), nullptr, nullptr, MCR_SLOT_CMD,
+                 MCR_STEPS_UNLIMITED);
+  RunMacroSlice_Locked(&ctx);
+  SetMcrCodeRegion(nullptr, nullptr);
+  ASSERT_EQ(ctx.state, MCR_STATE_DONE);
+
+  gqSetDrawingMode(1);
+  int handled = 0;
+  while (ProcMsg_PanelTsk() > 0) ++handled;
+  EXPECT_GE(handled, 1);
+  const uint8_t* rec = RecTabRecord(0);
+  ASSERT_NE(rec, nullptr);
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(rec[rtrec::kStartH + k], times[k]) << k;
+    EXPECT_EQ(rec[rtrec::kEndH + k], times[3 + k]) << k;
+  }
+  CopyBackToDisplay({0, 0, W - 1, H - 1});
+  gqResetDrawingMode();
+  plat::Frame f;
+  ASSERT_TRUE(plat::GetPresentedFrame(&f));
+  ExpectGolden("rectab_display_edited", f);
+  EXPECT_NE(f.pixels, before.pixels);
+  EXPECT_EQ(f.pixels, demo_env::DrawWholeDisplay(W, H).pixels);  // the same as drawn anew
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "support/accept_queue.h"
+#include "support/smtp_peer.h"
 
 #include <chrono>
 #include <cstring>
@@ -53,6 +54,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using tsupport::CertDir;
+using tsupport::Peer;
 
 constexpr char16_t kKey[] = u"HKLM\\Software\\Tavrel HMI Runtime";
 const std::string kUser = "panel-user";
@@ -71,77 +74,6 @@ std::string B64(const std::string& s) {
   out.resize(out.size() - 1);
   return out;
 }
-
-// The server's certificates, made once per test program.
-const std::string& CertDir() {
-  static const std::string dir = [] {
-    std::string t = (fs::temp_directory_path() / "tavrel-smtp-XXXXXX").string();
-    EXPECT_NE(mkdtemp(t.data()), nullptr);
-    const std::string cmd = std::string("OPENSSL=") + OPENSSL_TOOL + " bash " + TAVREL_TEST_SOURCE_ROOT +
-                            "/tests/kernel/mail/smtp/make_smtp_certs.sh " + t + " >/dev/null 2>&1";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    return t;
-  }();
-  return dir;
-}
-
-// One aiosmtpd server for one session; its report once it has ended.
-class Peer {
- public:
-  explicit Peer(json scenario) {
-    static int counter = 0;
-    const std::string& d = CertDir();
-    const std::string stem = d + "/peer-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    portFile_ = stem + ".port";
-    reportFile_ = stem + ".json";
-    if (!scenario.contains("cert")) scenario["cert"] = d + "/leaf.pem";
-    scenario["key"] = d + "/leaf.key";
-    scenario["chain"] = d + "/int.pem";
-    scenario["chain_file"] = stem + ".chain.pem";
-    if (!scenario.contains("timeout")) scenario["timeout"] = 30;
-    std::ofstream(stem + ".scenario") << scenario.dump();
-    std::vector<std::string> args = {DEBIAN_PYTHON, SMTP_PEER, stem + ".scenario", portFile_, reportFile_};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    // The server's own log goes to a file beside its report.
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 2, (stem + ".log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    EXPECT_EQ(posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&fa);
-    for (int i = 0; i < 1000 && port_ == 0; ++i) {
-      const std::string text = ReadText(portFile_);
-      if (text.rfind("PORT ", 0) == 0)
-        port_ = uint16_t(std::stoi(text.substr(5)));
-      else
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_NE(port_, 0) << "smtp_peer.py did not start";
-  }
-  ~Peer() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  uint16_t port() const { return port_; }
-  // The report after the session (the server ends when its client has gone).
-  json Report() {
-    if (pid_ > 0) {
-      ::waitpid(pid_, nullptr, 0);
-      pid_ = -1;
-    }
-    const std::string text = ReadText(reportFile_);
-    EXPECT_FALSE(text.empty()) << "no report";
-    return text.empty() ? json::object() : json::parse(text);
-  }
-
- private:
-  std::string portFile_, reportFile_;
-  pid_t pid_ = -1;
-  uint16_t port_ = 0;
-};
 
 // The texts of one mail, as the engine gives them (16-bit texts in text mode 1).
 struct MailDesc {
