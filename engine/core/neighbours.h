@@ -46,8 +46,6 @@ uint8_t RcpBlockReadyByte(uint32_t block);
 
 struct ScrRec;
 struct PanelRect;
-// Alarm banner (waiting): its rectangle.
-const PanelRect* GetAlarmBannerRect();  // null while there is no banner
 // Request routing (waiting): a device request to its link task, 0 when refused; the completion
 // of an object request executed on the panel's own memory.
 int PostRequestToLinkTask(void* rec);
