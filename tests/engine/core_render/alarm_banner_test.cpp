@@ -10,6 +10,7 @@
 #include "engine/core/alarm_banner.h"
 #include "engine/core/obj_dispatch.h"
 #include "engine/core/panel_task_loop.h"
+#include "engine/core/panel_timers.h"
 #include "engine/core/sys_area.h"
 #include "engine/logging/alarm_display.h"
 #include "engine/logging/alarm_log.h"
@@ -17,8 +18,10 @@
 #include "engine/logging/alarm_scan.h"
 #include "engine/special/alarm_ack.h"
 #include "kernel/msg_queue.h"
+#include "kq3_alarms.h"
 #include "kq3_json.h"
 #include "render_env.h"
+#include "support/frame_hash.h"
 
 namespace {
 
@@ -179,6 +182,35 @@ TEST_F(AlarmBanner, ShowsWithTheFirstActiveAlarmFollowsTheAlarmsAndHidesOnTheirR
   const plat::Frame after = Shown();
   EXPECT_EQ(Pixels(after, strip, kBannerBack), 0);
   EXPECT_EQ(Pixels(after, windowTop, kWindowBack), Pixels(before, windowTop, kWindowBack));
+}
+
+// A moving-sign banner steps on PanelTask's 100 ms tick and is drawn again moved; other ticks
+// leave it, and a hidden banner is not ticked.
+TEST_F(AlarmBanner, AMovingSignBannerStepsOnTheHundredMillisecondTick) {
+  kq3w::AlarmDisplayDesc d;
+  d.rect = d.listRect = d.headerRect = {0, 0, W - 1, 19};
+  d.mode = 3, d.optionsB = 0x10, d.rowHeight = 20, d.marqueeStep = 4, d.marqueeSpeed = 1;
+  d.background = kBannerBack;
+  const std::vector<uint8_t> cfg = kq3w::AlarmDisplayConfig(d);
+  SetAlarmBannerConfig(cfg.data());
+  SetWord(kBitWord, 1);
+  ScanOnce();
+  ASSERT_EQ(IsBannerShown(), 1);
+  const auto* st = reinterpret_cast<const AlarmDisplayState*>(AlarmBannerState());
+  ASSERT_EQ(st->count, 1);
+  const int32_t start = st->hOffset;
+  const std::string first = tsupport::FrameHashHex(Shown());
+  ProcTimerMsg_PanelTsk(100);
+  EXPECT_EQ(st->hOffset, start - 4);
+  const std::string moved = tsupport::FrameHashHex(Shown());
+  EXPECT_NE(moved, first);
+  ProcTimerMsg_PanelTsk(10);
+  EXPECT_EQ(st->hOffset, start - 4);
+  EXPECT_EQ(tsupport::FrameHashHex(Shown()), moved);
+  ShowAlarmBanner(0);
+  ProcTimerMsg_PanelTsk(100);
+  EXPECT_EQ(st->hOffset, start - 4);
+  SetAlarmBannerConfig(nullptr);
 }
 
 }  // namespace
