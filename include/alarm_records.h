@@ -23,6 +23,8 @@ constexpr size_t kBitGroups = 4, kWordGroups = 5, kLevelColours = 8, kWordAlarms
 constexpr uint16_t kOptColourByLevel = 0x0100, kOptNoPopups = 0x8000;
 // The alarm banner and the alarm-active system bit (word 1030 bit 0) are each switched on here.
 constexpr uint16_t kOptBanner = 0x0004, kOptActiveBit = 0x0008;
+// The banner's alarm display configuration lies in the block from here (with kOptBanner).
+constexpr size_t kBanner = 532;
 constexpr size_t kMaxLanguages = 30;  // text table pointers from 40 and from 168
 }  // namespace blk
 namespace grp {

@@ -53,10 +53,6 @@ void ResetProbe() {
 }
 
 
-// ---- Waiting for the alarm banner ------------------------------------------------------------------
-WAITING const PanelRect* GetAlarmBannerRect() { return nullptr; }
-
-
 // ---- Waiting for the alarms subsystem, keypad input and the file actions -------------------------
 
 

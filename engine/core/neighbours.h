@@ -46,8 +46,6 @@ uint8_t RcpBlockReadyByte(uint32_t block);
 
 struct ScrRec;
 struct PanelRect;
-// Alarm banner (waiting): its rectangle.
-const PanelRect* GetAlarmBannerRect();  // null while there is no banner
 // Request routing: a device request to its link task, 0 when refused (room: the bytes at its
 // data that a panel-memory run may move); the completion of an object request executed on the
 // panel's own memory.

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "engine/core/alarm_banner.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/main_task.h"
 #include "engine/core/msg_post.h"
@@ -528,8 +529,9 @@ void BroadcastAlarmEvent(uint32_t event, uint32_t arg) {
       }
     });
   });
-  // The banner waits for the renderer; the alarm-active bit is the alarms' own.
-  if (event == 0x80) UpdateAlarmActiveBit();
+  if (event != 0x80) return;
+  UpdateAlarmActiveBit();
+  if (AlarmBannerConfig()) ShowAlarmBanner(ReadSysWord(SW_ALARM_ACTIVE) & 1);
 }
 
 void BroadcastRcpChange(void* msg) {

@@ -1,5 +1,6 @@
 // PanelTask's thread, its dispatcher over queue 1, the area redraw and the collecting mode.
 #include "engine/core/panel_task_loop.h"
+#include "engine/core/alarm_banner.h"
 #include "engine/core/keypad_input.h"
 
 #include <algorithm>
@@ -454,6 +455,7 @@ void InitPanelTask() {
   InstallObjDispatchSeams();
   InstallRendererSeams();
   ResetScrManager();
+  ResetAlarmBanner();
   InstallScrManagerSeams();
   InstallStartScreenSeams();
   InstallScrCommandSeams();

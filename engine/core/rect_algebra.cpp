@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "engine/core/neighbours.h"
+#include "engine/core/alarm_banner.h"
 #include "engine/core/panel_task_loop.h"
 #include "engine/core/scr_records.h"
 

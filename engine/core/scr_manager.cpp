@@ -1,5 +1,6 @@
 #include "engine/core/scr_manager.h"
 
+#include "engine/core/alarm_banner.h"
 #include "engine/core/req_routing.h"
 #include "engine/core/sys_area.h"
 #include "engine/core/sys_windows.h"
@@ -74,6 +75,7 @@ void RedrawTitleBarOf(ScrRec* r) {
   DrawTitleBar(r);
   PanelRect band;
   GetTitleBarRect(r, &band);
+  DrawBannerIfOver(band);
   CopyBackToDisplay(band);
   ResetDrawing();
 }
@@ -154,6 +156,7 @@ void RedrawUncovered(const PanelRect& area) {
     RedrawUnderArea(area);
     PanelRect pic;
     if (GetStartupPictureRect(&pic) && IsRectOverlap(&area, &pic)) RedrawStartupPicture();
+    DrawBannerIfOver(area);
     CopyBackToDisplay(area);
     ResetDrawing();
     RedrawTitleBarOf(TopOrOwner());
@@ -352,6 +355,7 @@ ScrRec* OpenScrSlot(uint16_t scr, int userFlag, const ScrOpenRec* rec, int32_t x
     DrawWindowFrame(r);
     RedrawScrArea(r, r->client.left, r->client.top, r->client.right, r->client.bottom);
     Reveal(r, transition);
+    if (IsBannerOverlap(IsRectEmpty(r->outer) ? &r->client : &r->outer)) DrawBanner(0x1100F, 1);
     ResetDrawing();
   } else if (IsTopSlot(slot)) {
     RedrawTopWindow();
@@ -359,7 +363,7 @@ ScrRec* OpenScrSlot(uint16_t scr, int userFlag, const ScrOpenRec* rec, int32_t x
     SetBackBufferMode();
     const PanelRect area = r->client;
     RedrawScrArea(r, area.left, area.top, area.right, area.bottom);
-    FinishObjDraw(area, WindowsAbove(r), false, false);
+    FinishObjDraw(area, WindowsAbove(r), false, IsBannerOverlap(&area) != 0);
   }
   ScanTriggers(slot);
   return r;

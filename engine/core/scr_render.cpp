@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "engine/core/alarm_banner.h"
 #include "engine/core/main_task.h"
 #include "engine/core/neighbours.h"
 #include "engine/core/obj_dispatch.h"
@@ -60,8 +61,7 @@ void FinishObjDraw(const PanelRect& area, int above, bool picture, bool banner) 
   if (picture) RedrawStartupPicture();
   const ScrOrderList& o = GetScrOrder();
   for (int z = std::max(0, o.count - above); z < o.count; ++z) DrawWindowInArea(GetScrRecBySlot(o.slot[z]), area);
-  // Waiting for the alarm banner: nothing is drawn over the area yet.
-  (void)banner;
+  if (banner) DrawBannerNoBlit();
   CopyBackToDisplay(area);
   ResetDrawing();
 }
@@ -186,11 +186,17 @@ intptr_t Serve(PanelSeam which, void* rec, intptr_t a, intptr_t b, intptr_t) {
     case PS_DRAW_WINDOW_OBJS:
       RedrawScrArea(GetScrRecBySlot(static_cast<int>(a)), area->left, area->top, area->right, area->bottom);
       return 0;
+    case PS_DRAW_ALARM_BANNER_IF:
+      DrawBannerIfOver(*area);
+      return 0;
+    case PS_TICK_ALARM_BANNER:
+      TickBannerAndDraw(static_cast<uint32_t>(b));
+      return 0;
     case PS_END_AREA_DRAW:
       CopyBackToDisplay(*area);
       ResetDrawing();
       return 0;
-    default: (void)b; return 0;
+    default: return 0;
   }
 }
 
@@ -198,6 +204,7 @@ intptr_t Serve(PanelSeam which, void* rec, intptr_t a, intptr_t b, intptr_t) {
 
 void InstallRendererSeams() {
   for (PanelSeam s : {PS_BEGIN_AREA_DRAW, PS_DRAW_BASE_SCR_AREA, PS_CLEAR_DISPLAY, PS_DRAW_STARTUP_PICTURE_IF,
-                      PS_DRAW_WINDOW_FRAME_IF, PS_WINDOW_CLIENT_RECT, PS_DRAW_WINDOW_OBJS, PS_END_AREA_DRAW})
+                      PS_DRAW_WINDOW_FRAME_IF, PS_WINDOW_CLIENT_RECT, PS_DRAW_WINDOW_OBJS, PS_DRAW_ALARM_BANNER_IF,
+                      PS_TICK_ALARM_BANNER, PS_END_AREA_DRAW})
     SetPanelSeam(s, Serve);
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "engine/core/alarm_banner.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/focus.h"
 #include "engine/core/key_routing.h"
@@ -172,6 +173,7 @@ void ShowTitleBar(ScrRec* r) {
   GetTitleBarRect(r, &band);
   SetBackBufferMode();
   DrawTitleBar(r);
+  DrawBannerIfOver(band);
   CopyBackToDisplay(band);
   ResetDrawing();
 }

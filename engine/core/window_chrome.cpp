@@ -2,6 +2,7 @@
 // the redraw of the top window and the drag of a window by its title bar.
 #include <algorithm>
 
+#include "engine/core/alarm_banner.h"
 #include "engine/core/main_task.h"
 #include "engine/core/obj_dispatch.h"
 #include "engine/core/panel_task_loop.h"
@@ -152,8 +153,9 @@ void RedrawTopWindow() {
   SetBackBufferMode();
   DrawWindowFrame(top);
   RedrawScrArea(top, top->client.left, top->client.top, top->client.right, top->client.bottom);
-  // Waiting for the alarm banner: nothing is drawn over the window yet.
-  CopyBackToDisplay(IsRectEmpty(top->outer) ? top->client : top->outer);
+  const PanelRect& shown = IsRectEmpty(top->outer) ? top->client : top->outer;
+  DrawBannerIfOver(shown);
+  CopyBackToDisplay(shown);
   ResetDrawing();
 }
 
@@ -165,6 +167,7 @@ void RedrawTopWindowClipped() {
   const PanelRect display = Display();
   GetIntersectRect(&top->client, &display, &part);
   if (!IsRectEmpty(part)) RedrawScrArea(top, part.left, part.top, part.right, part.bottom);
+  DrawBannerIfOver(IsRectEmpty(top->outer) ? top->client : top->outer);
 }
 
 void MoveCurrentWindow(int32_t dx, int32_t dy) {
@@ -194,6 +197,7 @@ void MoveCurrentWindow(int32_t dx, int32_t dy) {
     if (IsRectOverlap(&old, &w->outer)) DrawWindowFrame(w);
     glib::RestoreClipRect();
   }
+  DrawBannerIfOver(old);
   auto move = [&](ScrRec* w) {
     w->outer = {w->outer.left + dx, w->outer.top + dy, w->outer.right + dx, w->outer.bottom + dy};
     w->client = {w->client.left + dx, w->client.top + dy, w->client.right + dx, w->client.bottom + dy};
@@ -211,6 +215,8 @@ void MoveCurrentWindow(int32_t dx, int32_t dy) {
     move(w);
     RedrawScrArea(w, w->client.left, w->client.top, w->client.right, w->client.bottom);
   }
+  // Over the moved window and the ones above it the banner stays on top.
+  DrawBannerIfOver(cur->outer);
   CopyBackToDisplay(old);
   CopyBackToDisplay(cur->outer);
   ResetDrawing();

@@ -102,10 +102,26 @@ uint32_t AddAlarmScan(std::vector<uint8_t>& block, const AlarmScanDesc& s, uint3
   if (s.bitGroups.size() > 255 || s.wordGroups.size() > 255) Fail("too many groups");
   if (s.bits.size() > 0xFFFF || s.words.size() > 0xFFFF) Fail("too many alarms");
   if (languages > ad::blk::kMaxLanguages) Fail("too many languages");
+  if (s.banner) {
+    if (block.size() != ad::blk::kSize) Fail("a banner behind other fields of the block");
+    const std::vector<uint8_t> c = AlarmDisplayConfig(*s.banner);
+    block.insert(block.end(), c.begin(), c.end());
+  }
   Tail tail(block);
   DataPlaces data(s.dataArea, workBufSize);
   auto body = [&](size_t inBlock) { return static_cast<uint32_t>(bodyAt + inBlock); };
   auto pool = [&](size_t inBlock) { return static_cast<uint32_t>(poolAt + inBlock); };
+  if (s.banner) {
+    // Its tables are named from the body (base byte 106 set): the banner has no screen.
+    Put<uint8_t>(block, ad::blk::kBanner + 106, 1);
+    for (size_t i = 0; i < 4; ++i) {
+      const std::vector<uint32_t>& t = s.bannerTables[i];
+      if (t.empty()) continue;
+      const size_t at = tail.Reserve(4 * t.size());
+      for (size_t k = 0; k < t.size(); ++k) Put<uint32_t>(block, at + 4 * k, t[k]);
+      Put<uint32_t>(block, ad::blk::kBanner + 300 + 4 * i, body(at));
+    }
+  }
 
   const uint8_t kinds[2] = {0, 1};
   const std::vector<AlarmGroupDesc>* groups[2] = {&s.bitGroups, &s.wordGroups};
@@ -309,7 +325,7 @@ uint32_t AddAlarmScan(std::vector<uint8_t>& block, const AlarmScanDesc& s, uint3
   Put<uint8_t>(block, ad::blk::kBitGroups, static_cast<uint8_t>(s.bitGroups.size()));
   Put<uint8_t>(block, ad::blk::kWordGroups, static_cast<uint8_t>(s.wordGroups.size()));
   for (size_t l = 0; l < 8; ++l) Put<uint16_t>(block, ad::blk::kLevelColours + 2 * l, s.levelColours[l]);
-  Put<uint16_t>(block, ad::blk::kOptions, s.options);
+  Put<uint16_t>(block, ad::blk::kOptions, s.banner ? uint16_t(s.options | ad::blk::kOptBanner) : s.options);
 
   // The alarm display's category lists (one byte per group) and its text list.
   for (uint8_t k : kinds) {

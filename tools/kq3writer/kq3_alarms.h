@@ -58,19 +58,6 @@ struct AlarmSoundDesc {
   std::vector<uint8_t> data;
 };
 
-struct AlarmScanDesc {
-  std::vector<AlarmGroupDesc> bitGroups, wordGroups;
-  std::vector<AlarmDesc> bits, words;  // grouped: a group's alarms follow one another
-  std::vector<AlarmSoundDesc> sounds;
-  std::array<uint16_t, 8> levelColours{};
-  uint16_t options = 0;
-  uint32_t dataArea = 0;  // the first byte of the run-time tables in the run-time image
-  // The alarm display's sort lists: one category per group (empty: each group's own, in group
-  // order), and the texts in their sorted order, each named by its alarm (kind 0 bit, 1 word).
-  std::vector<uint8_t> bitCategories, wordCategories;
-  std::vector<std::pair<uint8_t, uint16_t>> textOrder;
-};
-
 // An alarm display object's configuration (object type 53).
 struct AlarmDisplayColumn {
   uint16_t x = 0, width = 0;
@@ -97,6 +84,22 @@ struct AlarmDisplayDesc {
   uint8_t transparent = 0, textOffset = 2, dataFontSize = 0, marqueeStep = 1, marqueeSpeed = 1, marqueeRight = 0;
   int32_t visibleWidth = 0, totalWidth = 0;
 };
+struct AlarmScanDesc {
+  std::vector<AlarmGroupDesc> bitGroups, wordGroups;
+  std::vector<AlarmDesc> bits, words;  // grouped: a group's alarms follow one another
+  std::vector<AlarmSoundDesc> sounds;
+  std::array<uint16_t, 8> levelColours{};
+  uint16_t options = 0;
+  uint32_t dataArea = 0;  // the first byte of the run-time tables in the run-time image
+  // The alarm display's sort lists: one category per group (empty: each group's own, in group
+  // order), and the texts in their sorted order, each named by its alarm (kind 0 bit, 1 word).
+  std::vector<uint8_t> bitCategories, wordCategories;
+  std::vector<std::pair<uint8_t, uint16_t>> textOrder;
+  // The alarm banner: an alarm display kept in the block (its tables behind the block).
+  std::optional<AlarmDisplayDesc> banner;
+  std::array<std::vector<uint32_t>, 4> bannerTables;
+};
+
 constexpr size_t kAlarmDisplayCfgSize = 316;
 std::vector<uint8_t> AlarmDisplayConfig(const AlarmDisplayDesc& s);
 

@@ -1429,7 +1429,8 @@ std::vector<std::u16string> TextList(const json& j, const char* key) {
   return out;
 }
 
-// "alarms": {"bitGroups", "wordGroups", "bits", "words", "sounds", "levelColours", "options", "dataArea"}.
+// "alarms": {"bitGroups", "wordGroups", "bits", "words", "sounds", "levelColours", "options", "dataArea",
+// "banner"}.
 
 // "sounds": [{"id", "value", "data": [bytes]}], the project's sound table.
 std::vector<AlarmSoundDesc> SoundsFrom(const json& j) {
@@ -1490,9 +1491,11 @@ std::vector<EngineLink> EngineLinksFrom(const json& j) {
 
 AlarmScanDesc AlarmScanFrom(const json& j) {
   OnlyKeys(j, "alarms", {"bitGroups", "wordGroups", "bits", "words", "sounds", "levelColours", "options", "dataArea",
-                         "bitCategories", "wordCategories", "textOrder"});
+                         "bitCategories", "wordCategories", "textOrder", "banner"});
   AlarmScanDesc s;
   Num(j, "options", &s.options);
+  // The banner: an alarm display's keys ("alarmDisplay"), its rectangles in display pixels.
+  if (j.contains("banner")) s.banner = AlarmDisplayDescFrom(j.at("banner"), "alarms banner", &s.bannerTables);
   NumList(j, "bitCategories", &s.bitCategories);
   NumList(j, "wordCategories", &s.wordCategories);
   if (j.contains("textOrder"))

@@ -21,8 +21,9 @@ void PlaceAlarmDisplayTables(EngineObject& o, const std::array<std::vector<uint3
 using jsonf::Get;
 using jsonf::GetList;
 
-EngineObject AlarmDisplayFrom(const nlohmann::json& j) {
-  jsonf::Known(j, "alarmDisplay",
+AlarmDisplayDesc AlarmDisplayDescFrom(const nlohmann::json& j, const char* what,
+                                      std::array<std::vector<uint32_t>, 4>* tables) {
+  jsonf::Known(j, what,
                {"rect", "listRect", "headerRect", "mode", "dateFormat", "timeFormat", "category", "rowsPerPage",
                 "order", "optionsA", "optionsB", "dataLogId", "tables", "rowHeight", "headerHeight", "columns",
                 "frame", "frameColours", "background", "grid", "headerBackground", "headerText", "levelColours",
@@ -57,15 +58,20 @@ EngineObject AlarmDisplayFrom(const nlohmann::json& j) {
   Get(j, "headerTextY", &d.headerTextY), Get(j, "rowNumberX", &d.rowNumberX), Get(j, "textOffset", &d.textOffset);
   Get(j, "marqueeStep", &d.marqueeStep), Get(j, "marqueeSpeed", &d.marqueeSpeed), Get(j, "marqueeRight", &d.marqueeRight);
   Get(j, "visibleWidth", &d.visibleWidth), Get(j, "totalWidth", &d.totalWidth);
+  // String-table indexes: per bit alarm, per word alarm, then per group the labels of its data
+  // words (group after group, as many as the alarm block's data words per group).
+  const char* keys[4] = {"bitMessages", "wordMessages", "bitDataLabels", "wordDataLabels"};
+  for (size_t i = 0; i < 4; ++i) Get(j, keys[i], &(*tables)[i]);
+  return d;
+}
+
+EngineObject AlarmDisplayFrom(const nlohmann::json& j) {
+  std::array<std::vector<uint32_t>, 4> tables;
+  const AlarmDisplayDesc d = AlarmDisplayDescFrom(j, "alarmDisplay", &tables);
   EngineObject o;
   o.type = 53;
   o.flags = 0x4000;  // touchable
   o.config = AlarmDisplayConfig(d);
-  // String-table indexes: per bit alarm, per word alarm, then per group the labels of its data
-  // words (group after group, as many as the alarm block's data words per group).
-  const char* keys[4] = {"bitMessages", "wordMessages", "bitDataLabels", "wordDataLabels"};
-  std::array<std::vector<uint32_t>, 4> tables;
-  for (size_t i = 0; i < 4; ++i) Get(j, keys[i], &tables[i]);
   PlaceAlarmDisplayTables(o, tables);
   return o;
 }

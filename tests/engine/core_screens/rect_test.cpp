@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 
+#include "engine/core/alarm_banner.h"
 #include "engine/core/rect_algebra.h"
 #include "engine/core/panel_task_loop.h"
 #include "engine/core/scr_records.h"
@@ -93,18 +95,24 @@ TEST(RectAlgebra, HiddenByUpperWindow) {
 }
 
 TEST(RectAlgebra, BannerOverlap) {
+  // The banner's rectangle is its configuration's common rectangle (from byte 4).
+  alignas(4) uint8_t cfg[316] = {};
   const PanelRect banner{0, 0, 799, 23}, below{0, 24, 100, 100}, across{10, 20, 30, 40};
-  TestBannerRect = nullptr;
+  std::memcpy(cfg + 4, &banner, sizeof banner);
+  SetAlarmBannerConfig(nullptr);
   Panel().alarmBannerShown = 1;
   EXPECT_EQ(IsBannerOverlapAlways(&across), 0);  // no banner object
-  TestBannerRect = &banner;
+  SetAlarmBannerConfig(cfg);
+  EXPECT_EQ(Panel().alarmBannerShown, 0);  // a new banner starts hidden
   EXPECT_EQ(IsBannerOverlapAlways(&across), 1);
   EXPECT_EQ(IsBannerOverlapAlways(&below), 0);
+  EXPECT_EQ(IsBannerOverlap(&across), 0);
+  Panel().alarmBannerShown = 1;
   EXPECT_EQ(IsBannerOverlap(&across), 1);
   Panel().alarmBannerShown = 0;
   EXPECT_EQ(IsBannerOverlap(&across), 0);
   EXPECT_EQ(IsBannerOverlapAlways(&across), 1);
-  TestBannerRect = nullptr;
+  SetAlarmBannerConfig(nullptr);
 }
 
 }  // namespace

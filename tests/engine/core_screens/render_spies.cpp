@@ -20,6 +20,3 @@ void RedrawObjArea2(ScrRec* r, int index, int layer) {
             std::to_string(layer));
 }
 
-const PanelRect* TestBannerRect = nullptr;
-const PanelRect* GetAlarmBannerRect() { return TestBannerRect; }
-

@@ -40,8 +40,6 @@ void RegisterSpyType(uint16_t type);
 kq3w::EngineObject SpyObject(uint16_t type, uint16_t id, uint32_t stateOffset, uint16_t answer = 0,
                              uint16_t flags = 0);
 uint32_t PoolFree();
-// The alarm banner's rectangle the renderer would give (null: no banner).
-extern const PanelRect* TestBannerRect;
 
 class ScreenTest : public ::testing::Test {
  protected:

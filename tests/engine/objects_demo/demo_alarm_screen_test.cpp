@@ -184,4 +184,17 @@ TEST_F(DemoAlarmScreen, RowReleaseOffersTheValveAndOkAsksForItsAcknowledgement) 
   SetCurrentScr(nullptr);
 }
 
+// The display is on its screen's alarm-object list, so the log's notices reach it while the
+// screen is open: a new trigger after the opening is listed at once, newest first.
+TEST_F(DemoAlarmScreen, TheAlarmObjectListBringsTheLogsNoticesToTheDisplay) {
+  ASSERT_EQ(ScrCfg(base_->config).U16<scfg::kAlarmCount>(), 1);
+  ASSERT_EQ(Display().count, 3);
+  AlarmEventSrc src;
+  src.number = 1;
+  LogAlarmEvent(src, kT0 + 200, 1);
+  Drain();
+  BroadcastAlarmEvent(ALARM_EV_STATES, 0);
+  EXPECT_EQ(Display().count, 4);
+}
+
 }  // namespace
