@@ -67,7 +67,13 @@ void StartFocusedInput(ScrRec* r, int i) {
   PanelRect rect;
   int32_t off[2];
   ObjRectWithParent(r, i, 0, &rect, off);
-  if (ObjTouch(OBJM_TOUCH_UP, rect.left, rect.top, e) == -1) FillInputBufferBytes(-1, 0, nullptr, 0);
+  int32_t x = rect.left, y = rect.top;
+  if (e.type == OBJ_NUMERIC_ENTRY) {
+    // A numeric entry starts only inside its frame, which may lie within its rectangle (a label beside it).
+    x = Cfg<int32_t>(e.config, 40) + off[0];
+    y = Cfg<int32_t>(e.config, 44) + off[1];
+  }
+  if (ObjTouch(OBJM_TOUCH_UP, x, y, e) == -1) FillInputBufferBytes(-1, 0, nullptr, 0);
 }
 
 }  // namespace

@@ -106,6 +106,20 @@ TEST_F(FocusTest, MoveFocusDirections) {
   }
 }
 
+// A numeric entry's input starts at its frame, not at the corner of its rectangle.
+TEST_F(FocusTest, AMovedFocusStartsANumericEntryAtItsFrame) {
+  EngineObject labelled = Input(OBJ_NUMERIC_ENTRY, 2, {60, 10, 159, 29}, 2, 64);
+  const PanelRect frame{110, 12, 157, 27};
+  std::memcpy(labelled.config.data() + 40, &frame, sizeof frame);
+  ScrRec* r = OpenScreen({Input(OBJ_TEXT_ENTRY, 1, {10, 10, 49, 29}, 2, 0), labelled}, 0);
+  ASSERT_NE(r, nullptr);
+  r->focus = 0;
+  Spy().lines.clear();
+  MoveFocus(1);
+  EXPECT_EQ(r->focus, 1);
+  EXPECT_EQ(Inputs(), std::vector<std::string>{"up 2 110,12"});
+}
+
 TEST_F(FocusTest, FocusNextObj) {
   ScrRec* r = OpenScreen({Input(OBJ_NUMERIC_ENTRY, 1, {10, 10, 49, 29}, 2, 0),
                           Input(OBJ_NUMERIC_ENTRY, 2, {60, 10, 99, 29}, 0x42, 64),
