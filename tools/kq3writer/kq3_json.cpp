@@ -1287,6 +1287,24 @@ EngineObject EngineObjectFrom(const json& j) {
       }
   }
   if (const std::string_view k = DynObjectKeyOf(j); !k.empty()) o = DynObjectFrom(k, j.at(std::string(k)), OptAddressFrom(j.at(std::string(k)), "address"));
+  // Visibility and enable records given by their fields, and the numeric objects' limit and
+  // format reads (events 11 high, 12 low, 26 the dynamic format).
+  struct RecordPlace { const char* key; size_t visibilityAt, enableAt; bool numeric; };
+  for (const RecordPlace& r : {RecordPlace{"numericDisplay", 126, 0, true}, RecordPlace{"numericEntry", 132, 130, true},
+                               RecordPlace{"screenButton", 68, 66, false}}) {
+    if (!j.contains(r.key)) continue;
+    const json& x = j.at(r.key);
+    if (x.contains("visibility") && x.at("visibility").is_object())
+      NeedVisibility(o.needs, r.visibilityAt, VisibilityFrom(x.at("visibility")));
+    if (r.enableAt && x.contains("enable") && x.at("enable").is_object())
+      NeedEnable(o.needs, r.enableAt, EnableFrom(x.at("enable")));
+    if (!r.numeric) continue;
+    for (const auto& [key, event] : {std::pair{"highAddress", 11}, std::pair{"lowAddress", 12}, std::pair{"formatAddress", 26}})
+      if (x.contains(key)) {
+        const ObjAddress a = ObjAddressFrom(x.at(key), key);
+        o.needs.reads.push_back({a, uint16_t(event), ReadBytes(a)});
+      }
+  }
   // A read that keeps an object's value live (event 1), for types whose builder has no address.
   if (j.contains("valueRead")) {
     const ObjAddress a = ObjAddressFrom(j.at("valueRead"), "valueRead");
