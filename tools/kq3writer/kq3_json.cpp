@@ -1326,6 +1326,45 @@ void NumList(const json& j, const char* key, std::vector<T>* out) {
   }
 }
 
+// Object macros named rather than given as offsets into the screen's macro code: where each
+// object type keeps them (a list field's items one after another).
+struct MacroField { const char* object; const char* field; size_t at; };
+constexpr MacroField kMacroFields[] = {
+    {"bitButton", "macros", 88},  {"bitButtonHotkey", "macros", 88}, {"toggleSwitch", "macros", 80},
+    {"indirectWindow", "openMacro", 32}, {"indirectWindow", "bkgMacro", 36}, {"indirectWindow", "closeMacro", 40},
+    {"keypadKey", "macro", 44}};
+struct NamedMacro { size_t at; std::string name; };
+
+// The object with its macro names taken out (0 in their place), and where they go.
+json WithoutMacroNames(const json& object, std::vector<NamedMacro>* named) {
+  json o = object;
+  for (const MacroField& f : kMacroFields) {
+    if (!o.contains(f.object) || !o.at(f.object).is_object() || !o.at(f.object).contains(f.field)) continue;
+    json& v = o[f.object][f.field];
+    if (v.is_string()) {
+      named->push_back({f.at, v.get<std::string>()});
+      v = 0;
+    } else if (v.is_array()) {
+      for (size_t k = 0; k < v.size(); ++k)
+        if (v[k].is_string()) {
+          if (!v[k].get<std::string>().empty()) named->push_back({f.at + 4 * k, v[k].get<std::string>()});
+          v[k] = 0;
+        }
+    }
+  }
+  return o;
+}
+
+void PlaceObjectMacros(std::vector<uint8_t>& config, const std::vector<NamedMacro>& named,
+                       const std::map<std::string, uint32_t>& macros) {
+  for (const NamedMacro& m : named) {
+    const auto it = macros.find(m.name);
+    if (it == macros.end()) Fail("object macro", "no screen macro \"" + m.name + "\"");
+    if (m.at + 4 > config.size()) Fail("object macro", "no room for \"" + m.name + "\"");
+    PutField(config, m.at, it->second);
+  }
+}
+
 EngineScreen EngineScreenFrom(const json& j) {
   MacroBlock block;
   OnlyKeys(j, "screen", {"number", "kind", "width", "height", "x", "y", "areaSize", "objects", "eventBindings",
@@ -1369,8 +1408,11 @@ EngineScreen EngineScreenFrom(const json& j) {
   s.backRec[2] = uint8_t(back & 0xFF);
   s.backRec[3] = uint8_t(back >> 8);
   if (j.contains("objects"))
-    for (const json& o : j.at("objects")) {
+    for (const json& given : j.at("objects")) {
+      std::vector<NamedMacro> named;
+      const json o = WithoutMacroNames(given, &named);
       s.objects.push_back(EngineObjectFrom(o));
+      PlaceObjectMacros(s.objects.back().config, named, block.macros);
       if (o.contains("tabControl"))
         PlaceTabMacros(s.objects.back().config, TabControlFrom(o.at("tabControl")).tabs, block.macros);
       if (o.contains("screenButton")) PlaceScreenButtonMacro(s.objects.back().config, o.at("screenButton"), block.macros);

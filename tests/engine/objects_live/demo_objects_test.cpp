@@ -313,10 +313,18 @@ TEST_F(DemoObjects, ButtonsWriteTheirBitsAndTheLampsFollow) {
   ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kHeld.x, kHeld.y));
   EXPECT_EQ(Settled().At(kHeldLamp.x, kHeldLamp.y), kOff);
 
-  // F1 is bound to the key button: it sets bit 12, and that bit's lamp lights.
+  // F1 is bound to the key button: it sets bit 12, and that bit's lamp lights; writing 1 runs
+  // the button's named macro, which counts the presses in panel word 103.
+  const uint8_t* words = PanelMemory(PPT_WORD_AREA0);
+  ASSERT_NE(words, nullptr);
+  const auto presses = [&] { return AtomicByte(words, 206) | AtomicByte(words, 207) << 8; };
+  EXPECT_EQ(presses(), 0);
   ASSERT_TRUE(plat::ui::PressKey(window_->hwnd(), plat::VK_F1));
   EXPECT_EQ(Settled(Shows(kKeyLamp, kOn)).At(kKeyLamp.x, kKeyLamp.y), kOn);
   EXPECT_EQ(Bit(12), 1);
+  for (auto until = std::chrono::steady_clock::now() + 30s; presses() == 0 && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(presses(), 1);
 }
 
 TEST_F(DemoObjects, TheClockScreenShowsTheFixedTimeAndFollowsItOverMidnight) {
