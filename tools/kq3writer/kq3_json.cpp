@@ -809,7 +809,9 @@ EngineObject MacroNumericEntryFrom(const json& j) {
                                     "idleTimeout", "inputEnabled", "loginLevel", "label", "keypadScreen", "low",
                                     "high", "outMacro", "inMacro", "outMask", "inMask", "outKind", "inKind",
                                     "outTypes", "inTypes", "outParams", "inParams", "address", "position",
-                                    "colourLimits", "colours"});
+                                    "colourLimits", "colours", "visibility", "enable"});
+  for (const char* key : {"visibility", "enable"})
+    if (j.contains(key) && !j.at(key).is_object()) Fail(key, "expected the record's fields");
   MacroNumericEntryDesc d;
   Fixed(j, "rect", &d.rect), Fixed(j, "textRect", &d.textRect), Fixed(j, "frameWords", &d.frameWords);
   Fixed(j, "format", &d.format), Fixed(j, "outTypes", &d.outTypes), Fixed(j, "inTypes", &d.inTypes);
@@ -1291,7 +1293,9 @@ EngineObject EngineObjectFrom(const json& j) {
   // format reads (events 11 high, 12 low, 26 the dynamic format).
   struct RecordPlace { const char* key; size_t visibilityAt, enableAt; bool numeric; };
   for (const RecordPlace& r : {RecordPlace{"numericDisplay", 126, 0, true}, RecordPlace{"numericEntry", 132, 130, true},
-                               RecordPlace{"screenButton", 68, 66, false}}) {
+                               RecordPlace{"screenButton", 68, 66, false}, RecordPlace{"keypadKey", 56, 0, false},
+                               RecordPlace{"indirectWindow", 24, 0, false}, RecordPlace{"scrollButtons", 38, 0, false},
+                               RecordPlace{"macroNumericEntry", 112, 110, false}}) {
     if (!j.contains(r.key)) continue;
     const json& x = j.at(r.key);
     if (x.contains("visibility") && x.at("visibility").is_object())

@@ -108,7 +108,7 @@ std::vector<uint8_t> IndirectWindowConfigFrom(const json& j) {
                               "bkgParam", "backKind", "sizeWord", "backRec"});
   IndirectWindowDesc d;
   GetList(j, "rect", &d.rect);
-  Get(j, "options", &d.options), Get(j, "visibility", &d.visibility), Get(j, "dataType", &d.dataType);
+  Get(j, "options", &d.options), GetRecordIndex(j, "visibility", &d.visibility), Get(j, "dataType", &d.dataType);
   Get(j, "openMacro", &d.openMacro), Get(j, "bkgMacro", &d.bkgMacro), Get(j, "closeMacro", &d.closeMacro);
   Get(j, "bkgParam", &d.bkgParam), Get(j, "backKind", &d.backKind), Get(j, "sizeWord", &d.sizeWord);
   GetList(j, "backRec", &d.backRec);

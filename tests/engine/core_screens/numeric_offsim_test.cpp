@@ -20,7 +20,10 @@
 #include "engine/core/triggers.h"
 #include "engine/objects/gauges.h"
 #include "engine/objects/numeric_entry.h"
+#include "engine/objects/keypad_key.h"
+#include "engine/objects/macro_numeric_entry.h"
 #include "engine/objects/screen_button.h"
+#include "engine/objects/scroll_buttons.h"
 #include "kq3_json.h"
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -71,6 +74,13 @@ class NumericOffsim : public ScreenTest {
     SetSysBit(1);
     DrainQueue(PANEL_TASK_ID);
     return true;
+  }
+  // Writes a JSON description of screens over link 1 as the writer does and loads it.
+  bool LoadDescribed(const nlohmann::json& j) {
+    std::optional<kq3w::EngineParts> e = kq3w::EnginePartsFromJson(j);
+    if (!e) return false;
+    e->screens[0].links.resize(2);
+    return LoadLink(*e);
   }
   template <typename F>
   bool PumpUntil(F done) {
@@ -225,10 +235,7 @@ TEST_F(NumericOffsim, GaugeReadsFromTheDescriptionReachTheirObjects) {
           "value": {"link": 1, "address": 20, "count": 2}}},
         {"stateOffset": 512, "scale": {"rect": [0, 110, 200, 140], "range": {"link": 1, "address": 30, "count": 8}}}
       ]}]}})");
-  std::optional<kq3w::EngineParts> e = kq3w::EnginePartsFromJson(j);
-  ASSERT_TRUE(e);
-  e->screens[0].links.resize(2);
-  ASSERT_TRUE(LoadLink(*e));
+  ASSERT_TRUE(LoadDescribed(j));
   RegisterGaugeObjects();
   Driver sim;
   ASSERT_TRUE(sim.Start(dir_, "offsim1", "", 1, true));
@@ -278,10 +285,7 @@ TEST_F(NumericOffsim, RecordsAndLimitReadsFromTheDescriptionReachTheirObjects) {
           "visibility": {"value": 1, "address": {"link": 1, "devType": 1, "address": 7}},
           "enable": {"needs": 1, "value": 1, "address": {"link": 1, "devType": 1, "address": 6}}}}
       ]}]}})");
-  std::optional<kq3w::EngineParts> e = kq3w::EnginePartsFromJson(j);
-  ASSERT_TRUE(e);
-  e->screens[0].links.resize(2);
-  ASSERT_TRUE(LoadLink(*e));
+  ASSERT_TRUE(LoadDescribed(j));
   RegisterScreenButtonObjects();
   Driver sim;
   ASSERT_TRUE(sim.Start(dir_, "offsim1", "", 1, true));
@@ -313,6 +317,48 @@ TEST_F(NumericOffsim, RecordsAndLimitReadsFromTheDescriptionReachTheirObjects) {
     return !disp->visible && !entry->visible && !entry->enable.enabled && button->visible && !button->enable.enabled;
   })) << "display " << int(disp->visible) << ", entry " << int(entry->visible) << " " << int(entry->enable.enabled)
       << ", button " << int(button->visible) << " " << int(button->enable.enabled);
+}
+
+// The same for the keypad key and the scroll buttons (shown by bit 5) and the macro numeric
+// entry (shown by bit 5, enabled by bit 6).
+TEST_F(NumericOffsim, KeyScrollAndMacroEntryRecordsFromTheDescriptionReachTheirObjects) {
+  const nlohmann::json j = nlohmann::json::parse(R"({"engineParts": {"screens": [{"number": 1, "areaSize": 1024,
+      "objects": [
+        {"type": 27, "stateOffset": 0, "keypadKey": {"rect": [0, 0, 39, 39], "kind": 0, "code": 65,
+          "visibility": {"value": 1, "address": {"link": 1, "devType": 1, "address": 5}}}},
+        {"stateOffset": 128, "scrollButtons": {"rect": [50, 0, 89, 79],
+          "visibility": {"value": 1, "address": {"link": 1, "devType": 1, "address": 5}}}},
+        {"stateOffset": 256, "macroNumericEntry": {"rect": [0, 100, 99, 139], "address": {"link": 1, "address": 10},
+          "visibility": {"value": 1, "address": {"link": 1, "devType": 1, "address": 5}},
+          "enable": {"needs": 1, "value": 1, "address": {"link": 1, "devType": 1, "address": 6}}}}
+      ]}]}})");
+  ASSERT_TRUE(LoadDescribed(j));
+  RegisterKeypadKeys();
+  RegisterScrollButtons();
+  RegisterMacroNumericEntry();
+  Driver sim;
+  ASSERT_TRUE(sim.Start(dir_, "offsim1", "", 1, true));
+  auto bits = sim.Entry<OffSimBitsFn>("OffSim_Bits");
+  ASSERT_TRUE(bits);
+  uint8_t on[2] = {1, 1};
+  ASSERT_TRUE(bits(5, on, 2, true));
+  Panel().started = 1;
+  ScrRec* r = Open(0, 1);
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(r->objCount, 3);
+  auto* key = reinterpret_cast<KeypadKeyState*>(r->objs[0].state);
+  auto* scroll = reinterpret_cast<ScrollButtonsState*>(r->objs[1].state);
+  auto* entry = reinterpret_cast<MacroNumericEntryState*>(r->objs[2].state);
+  const auto seen = [&] {
+    return "key " + std::to_string(key->visible) + ", scroll " + std::to_string(scroll->visible) + ", entry " +
+           std::to_string(entry->visible) + " " + std::to_string(entry->enable.enabled);
+  };
+  ASSERT_TRUE(PumpUntil([&] { return key->visible && scroll->visible && entry->visible && entry->enable.enabled; }))
+      << seen();
+  uint8_t off[2] = {0, 0};
+  ASSERT_TRUE(bits(5, off, 2, true));
+  EXPECT_TRUE(PumpUntil([&] { return !key->visible && !scroll->visible && !entry->visible && !entry->enable.enabled; }))
+      << seen();
 }
 
 }  // namespace
