@@ -140,7 +140,7 @@ std::vector<uint8_t> NumericEntryConfigFrom(const json& j) {
                             "scaling", "idleTimeout", "loginLevel", "noticeByte", "low", "high", "desc",
                             "objectIndex", "label", "enable", "visibility", "noticeWord136", "noticeWord138",
                             "command", "actionWord", "actionDesc", "dynamicFormat", "address", "highAddress",
-                            "lowAddress", "formatAddress"});
+                            "lowAddress", "formatAddress", "writeAction"});
   NumericEntryDesc d;
   Get(j, "colourA", &d.colourA), Get(j, "colourB", &d.colourB);
   Get(j, "gain", &d.gain), Get(j, "offset", &d.offset);
@@ -167,6 +167,9 @@ ObjNeeds NumericEntryNeedsFrom(const json& j) {
   n.ownIndexAt = 126;
   n.descs.push_back({124, a, 0x40});
   n.reads.push_back({a, 1, ReadBytes(a)});
+  // The notification write sent with each write (its action code in "actionWord"); its index
+  // goes to 146.
+  if (j.contains("writeAction")) n.descs.push_back({146, ObjectAddressFrom(j.at("writeAction"), "writeAction"), 0x40});
   return n;
 }
 

@@ -20,6 +20,7 @@
 #include "engine/core/triggers.h"
 #include "engine/objects/gauges.h"
 #include "engine/objects/numeric_entry.h"
+#include "engine/objects/numeric_entry_cfg.h"
 #include "engine/objects/keypad_key.h"
 #include "engine/objects/macro_numeric_entry.h"
 #include "engine/objects/screen_button.h"
@@ -280,7 +281,8 @@ TEST_F(NumericOffsim, RecordsAndLimitReadsFromTheDescriptionReachTheirObjects) {
           "address": {"link": 1, "address": 10},
           "visibility": {"value": 1, "address": {"link": 1, "devType": 1, "address": 5}},
           "enable": {"needs": 1, "value": 1, "address": {"link": 1, "devType": 1, "address": 6}},
-          "highAddress": {"link": 1, "address": 50}, "lowAddress": {"link": 1, "address": 52}}},
+          "highAddress": {"link": 1, "address": 50}, "lowAddress": {"link": 1, "address": 52},
+          "writeAction": {"link": 1, "address": 60}, "actionWord": 1}},
         {"type": 25, "stateOffset": 512, "screenButton": {"rect": [0, 100, 99, 139], "kind": 0, "target": 1,
           "visibility": {"value": 1, "address": {"link": 1, "devType": 1, "address": 7}},
           "enable": {"needs": 1, "value": 1, "address": {"link": 1, "devType": 1, "address": 6}}}}
@@ -310,6 +312,13 @@ TEST_F(NumericOffsim, RecordsAndLimitReadsFromTheDescriptionReachTheirObjects) {
       << ", entry " << int(entry->visible) << " " << int(entry->enable.enabled) << " " << entry->high << " "
       << entry->low << ", button " << int(button->visible) << " " << int(button->enable.enabled);
   EXPECT_EQ(disp->format.totalDigits, 4);
+  // The entry's notification write names its own address in the screen's table.
+  const NumEntryCfg entryCfg(r->objs[1].config);
+  const uint8_t* action = ScrDesc(r, entryCfg.ActionDesc());
+  ASSERT_NE(action, nullptr);
+  EXPECT_EQ(action[dad::kLink], 1);
+  EXPECT_EQ(dad::U32(action, dad::kAddress), 60u);
+  EXPECT_EQ(entryCfg.ActionWord() & 0xFF, 1u);
   // The controller hides the display and the entry and locks the entry and the button.
   uint8_t off[2] = {0, 0};
   ASSERT_TRUE(bits(5, off, 2, true));
