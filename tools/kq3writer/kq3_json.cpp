@@ -809,7 +809,9 @@ EngineObject MacroNumericEntryFrom(const json& j) {
                                     "idleTimeout", "inputEnabled", "loginLevel", "label", "keypadScreen", "low",
                                     "high", "outMacro", "inMacro", "outMask", "inMask", "outKind", "inKind",
                                     "outTypes", "inTypes", "outParams", "inParams", "address", "position",
-                                    "colourLimits", "colours"});
+                                    "colourLimits", "colours", "visibility", "enable"});
+  for (const char* key : {"visibility", "enable"})
+    if (j.contains(key) && !j.at(key).is_object()) Fail(key, "expected the record's fields");
   MacroNumericEntryDesc d;
   Fixed(j, "rect", &d.rect), Fixed(j, "textRect", &d.textRect), Fixed(j, "frameWords", &d.frameWords);
   Fixed(j, "format", &d.format), Fixed(j, "outTypes", &d.outTypes), Fixed(j, "inTypes", &d.inTypes);
@@ -1302,6 +1304,26 @@ EngineObject EngineObjectFrom(const json& j) {
       }
   }
   if (const std::string_view k = DynObjectKeyOf(j); !k.empty()) o = DynObjectFrom(k, j.at(std::string(k)), OptAddressFrom(j.at(std::string(k)), "address"));
+  // Visibility and enable records given by their fields, and the numeric objects' limit and
+  // format reads (events 11 high, 12 low, 26 the dynamic format).
+  struct RecordPlace { const char* key; size_t visibilityAt, enableAt; bool numeric; };
+  for (const RecordPlace& r : {RecordPlace{"numericDisplay", 126, 0, true}, RecordPlace{"numericEntry", 132, 130, true},
+                               RecordPlace{"screenButton", 68, 66, false}, RecordPlace{"keypadKey", 56, 0, false},
+                               RecordPlace{"indirectWindow", 24, 0, false}, RecordPlace{"scrollButtons", 38, 0, false},
+                               RecordPlace{"macroNumericEntry", 112, 110, false}}) {
+    if (!j.contains(r.key)) continue;
+    const json& x = j.at(r.key);
+    if (x.contains("visibility") && x.at("visibility").is_object())
+      NeedVisibility(o.needs, r.visibilityAt, VisibilityFrom(x.at("visibility")));
+    if (r.enableAt && x.contains("enable") && x.at("enable").is_object())
+      NeedEnable(o.needs, r.enableAt, EnableFrom(x.at("enable")));
+    if (!r.numeric) continue;
+    for (const auto& [key, event] : {std::pair{"highAddress", 11}, std::pair{"lowAddress", 12}, std::pair{"formatAddress", 26}})
+      if (x.contains(key)) {
+        const ObjAddress a = ObjAddressFrom(x.at(key), key);
+        o.needs.reads.push_back({a, uint16_t(event), ReadBytes(a)});
+      }
+  }
   // A read that keeps an object's value live (event 1), for types whose builder has no address.
   if (j.contains("valueRead")) {
     const ObjAddress a = ObjAddressFrom(j.at("valueRead"), "valueRead");
@@ -1320,6 +1342,45 @@ void NumList(const json& j, const char* key, std::vector<T>* out) {
   for (const json& v : j.at(key)) {
     if (!v.is_number_integer()) Fail(key, "expected integers");
     out->push_back(static_cast<T>(v.get<int64_t>()));
+  }
+}
+
+// Object macros named rather than given as offsets into the screen's macro code: where each
+// object type keeps them (a list field's items one after another).
+struct MacroField { const char* object; const char* field; size_t at; };
+constexpr MacroField kMacroFields[] = {
+    {"bitButton", "macros", 88},  {"bitButtonHotkey", "macros", 88}, {"toggleSwitch", "macros", 80},
+    {"indirectWindow", "openMacro", 32}, {"indirectWindow", "bkgMacro", 36}, {"indirectWindow", "closeMacro", 40},
+    {"keypadKey", "macro", 44}};
+struct NamedMacro { size_t at; std::string name; };
+
+// The object with its macro names taken out (0 in their place), and where they go.
+json WithoutMacroNames(const json& object, std::vector<NamedMacro>* named) {
+  json o = object;
+  for (const MacroField& f : kMacroFields) {
+    if (!o.contains(f.object) || !o.at(f.object).is_object() || !o.at(f.object).contains(f.field)) continue;
+    json& v = o[f.object][f.field];
+    if (v.is_string()) {
+      named->push_back({f.at, v.get<std::string>()});
+      v = 0;
+    } else if (v.is_array()) {
+      for (size_t k = 0; k < v.size(); ++k)
+        if (v[k].is_string()) {
+          if (!v[k].get<std::string>().empty()) named->push_back({f.at + 4 * k, v[k].get<std::string>()});
+          v[k] = 0;
+        }
+    }
+  }
+  return o;
+}
+
+void PlaceObjectMacros(std::vector<uint8_t>& config, const std::vector<NamedMacro>& named,
+                       const std::map<std::string, uint32_t>& macros) {
+  for (const NamedMacro& m : named) {
+    const auto it = macros.find(m.name);
+    if (it == macros.end()) Fail("object macro", "no screen macro \"" + m.name + "\"");
+    if (m.at + 4 > config.size()) Fail("object macro", "no room for \"" + m.name + "\"");
+    PutField(config, m.at, it->second);
   }
 }
 
@@ -1366,8 +1427,11 @@ EngineScreen EngineScreenFrom(const json& j) {
   s.backRec[2] = uint8_t(back & 0xFF);
   s.backRec[3] = uint8_t(back >> 8);
   if (j.contains("objects"))
-    for (const json& o : j.at("objects")) {
+    for (const json& given : j.at("objects")) {
+      std::vector<NamedMacro> named;
+      const json o = WithoutMacroNames(given, &named);
       s.objects.push_back(EngineObjectFrom(o));
+      PlaceObjectMacros(s.objects.back().config, named, block.macros);
       if (o.contains("tabControl"))
         PlaceTabMacros(s.objects.back().config, TabControlFrom(o.at("tabControl")).tabs, block.macros);
       if (o.contains("screenButton")) PlaceScreenButtonMacro(s.objects.back().config, o.at("screenButton"), block.macros);

@@ -1,4 +1,5 @@
 #include "kq3_obj_keys.h"
+#include "kq3_obj_needs.h"
 
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -70,7 +71,7 @@ std::vector<uint8_t> KeypadKeyConfigFrom(const json& j) {
   }
   Get(j, "kind", &d.kind), Get(j, "flags", &d.flags), Get(j, "index", &d.index);
   Get(j, "macro", &d.macro), Get(j, "shape", &d.shape), Get(j, "altShape", &d.altShape);
-  Get(j, "visibility", &d.visibility);
+  GetRecordIndex(j, "visibility", &d.visibility);
   if (j.contains("code")) d.code = CodeOf(j.at("code"));
   if (j.contains("altCode")) d.altCode = CodeOf(j.at("altCode"));
   return BuildKeypadKeyConfig(d);

@@ -132,7 +132,7 @@ std::vector<uint8_t> ScrollButtonsConfigFrom(const json& j) {
   GetList(j, "rect", &d.rect);
   Get(j, "frameStyle", &d.frameStyle), Get(j, "lineColour", &d.lineColour), Get(j, "fillColour", &d.fillColour);
   Get(j, "bandColour", &d.bandColour), Get(j, "arrowColour", &d.arrowColour), Get(j, "linked", &d.linked);
-  Get(j, "vertical", &d.vertical), Get(j, "addDirection", &d.addDirection), Get(j, "visibility", &d.visibility);
+  Get(j, "vertical", &d.vertical), Get(j, "addDirection", &d.addDirection), GetRecordIndex(j, "visibility", &d.visibility);
   if (j.contains("buttons"))
     for (const json& b : j.at("buttons")) {
       Known(b, "scroll button", {"rect", "code", "arrow1", "arrow2"});

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <string>
 
 #include "kq3_engine.h"
 
@@ -106,6 +108,13 @@ void NeedVisibility(ObjNeeds& n, size_t at, const VisibilityDef& v) {
 void NeedEnable(ObjNeeds& n, size_t at, const EnableDef& e) {
   n.enable = ObjNeeds::Rec{at, {e.needs, e.value, e.level, e.bitTest, e.bit, 0, 0, 0}};
   if (e.address) n.reads.push_back({*e.address, 4, ReadBytes(*e.address)});
+}
+
+void GetRecordIndex(const nlohmann::json& j, const char* key, uint16_t* out) {
+  if (!j.contains(key) || j.at(key).is_object()) return;
+  if (!j.at(key).is_number_unsigned() || j.at(key).get<uint64_t>() > 0xFFFF)
+    throw std::invalid_argument(std::string("kq3 description: ") + key + ": expected a record index or its fields");
+  *out = j.at(key).get<uint16_t>();
 }
 
 void ResolveObjectNeeds(EngineParts& e) {

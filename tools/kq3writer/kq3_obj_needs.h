@@ -63,6 +63,10 @@ struct EnableDef {
 void NeedVisibility(ObjNeeds& n, size_t at, const VisibilityDef& v);
 void NeedEnable(ObjNeeds& n, size_t at, const EnableDef& e);
 
+// A visibility or enable record index given as a number; an object naming the record's fields
+// leaves the index to the screen, which builds the record (NeedVisibility, NeedEnable).
+void GetRecordIndex(const nlohmann::json& j, const char* key, uint16_t* out);
+
 // A little-endian field of a configuration.
 template <typename T>
 void PutField(std::vector<uint8_t>& cfg, size_t at, T v) {

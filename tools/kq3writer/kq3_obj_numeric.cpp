@@ -118,7 +118,8 @@ std::vector<uint8_t> BuildNumericEntryConfig(const NumericEntryDesc& d) {
 std::vector<uint8_t> NumericDisplayConfigFrom(const json& j) {
   Known(j, "numericDisplay", {"background", "textColour", "gain", "offset", "rect", "frame", "textRect", "frameWords",
                               "format", "highText", "highBack", "lowText", "lowBack", "align", "scaling", "flags",
-                              "low", "high", "label", "visibility", "fillHigh", "fillLow"});
+                              "low", "high", "label", "visibility", "fillHigh", "fillLow", "highAddress",
+                              "lowAddress", "formatAddress"});
   NumericDisplayDesc d;
   Get(j, "background", &d.background), Get(j, "textColour", &d.textColour);
   Get(j, "gain", &d.gain), Get(j, "offset", &d.offset);
@@ -128,7 +129,7 @@ std::vector<uint8_t> NumericDisplayConfigFrom(const json& j) {
   Get(j, "lowText", &d.lowText), Get(j, "lowBack", &d.lowBack);
   Get(j, "align", &d.align), Get(j, "scaling", &d.scaling), Get(j, "flags", &d.flags);
   GetLimit(j, "low", &d.low), GetLimit(j, "high", &d.high);
-  Get(j, "label", &d.label), Get(j, "visibility", &d.visibility);
+  Get(j, "label", &d.label), GetRecordIndex(j, "visibility", &d.visibility);
   Get(j, "fillHigh", &d.fillHigh), Get(j, "fillLow", &d.fillLow);
   return BuildNumericDisplayConfig(d);
 }
@@ -138,7 +139,8 @@ std::vector<uint8_t> NumericEntryConfigFrom(const json& j) {
                             "format", "align", "confirmMode", "flags", "rawLimits", "textWidth", "keypadScreen",
                             "scaling", "idleTimeout", "loginLevel", "noticeByte", "low", "high", "desc",
                             "objectIndex", "label", "enable", "visibility", "noticeWord136", "noticeWord138",
-                            "command", "actionWord", "actionDesc", "dynamicFormat", "address"});
+                            "command", "actionWord", "actionDesc", "dynamicFormat", "address", "highAddress",
+                            "lowAddress", "formatAddress", "writeAction"});
   NumericEntryDesc d;
   Get(j, "colourA", &d.colourA), Get(j, "colourB", &d.colourB);
   Get(j, "gain", &d.gain), Get(j, "offset", &d.offset);
@@ -150,7 +152,7 @@ std::vector<uint8_t> NumericEntryConfigFrom(const json& j) {
   Get(j, "noticeByte", &d.noticeByte);
   GetLimit(j, "low", &d.low), GetLimit(j, "high", &d.high);
   Get(j, "desc", &d.desc), Get(j, "objectIndex", &d.objectIndex), Get(j, "label", &d.label);
-  Get(j, "enable", &d.enable), Get(j, "visibility", &d.visibility);
+  GetRecordIndex(j, "enable", &d.enable), GetRecordIndex(j, "visibility", &d.visibility);
   Get(j, "noticeWord136", &d.noticeWord136), Get(j, "noticeWord138", &d.noticeWord138);
   Get(j, "command", &d.command), Get(j, "actionWord", &d.actionWord), Get(j, "actionDesc", &d.actionDesc);
   Get(j, "dynamicFormat", &d.dynamicFormat);
@@ -165,6 +167,9 @@ ObjNeeds NumericEntryNeedsFrom(const json& j) {
   n.ownIndexAt = 126;
   n.descs.push_back({124, a, 0x40});
   n.reads.push_back({a, 1, ReadBytes(a)});
+  // The notification write sent with each write (its action code in "actionWord"); its index
+  // goes to 146.
+  if (j.contains("writeAction")) n.descs.push_back({146, ObjectAddressFrom(j.at("writeAction"), "writeAction"), 0x40});
   return n;
 }
 

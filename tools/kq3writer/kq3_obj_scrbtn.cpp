@@ -80,7 +80,7 @@ std::vector<uint8_t> ScreenButtonConfigFrom(const json& j) {
   Get(j, "kind", &d.kind), Get(j, "holdTime", &d.holdTime), Get(j, "placement", &d.placement);
   Get(j, "login", &d.login), Get(j, "loginLevel", &d.loginLevel), Get(j, "ack", &d.ack);
   Get(j, "target", &d.target), Get(j, "options", &d.options), Get(j, "label", &d.label);
-  Get(j, "enable", &d.enable), Get(j, "visibility", &d.visibility), Get(j, "shape", &d.shape);
+  GetRecordIndex(j, "enable", &d.enable), GetRecordIndex(j, "visibility", &d.visibility), Get(j, "shape", &d.shape);
   if (!(j.contains("macro") && j.at("macro").is_string())) Get(j, "macro", &d.macro);
   Get(j, "objectIndex", &d.objectIndex);
   Get(j, "actionWidth", &d.actionWidth), Get(j, "actionBit", &d.actionBit), Get(j, "actionDesc", &d.actionDesc);
@@ -108,7 +108,7 @@ std::vector<uint8_t> IndirectWindowConfigFrom(const json& j) {
                               "bkgParam", "backKind", "sizeWord", "backRec"});
   IndirectWindowDesc d;
   GetList(j, "rect", &d.rect);
-  Get(j, "options", &d.options), Get(j, "visibility", &d.visibility), Get(j, "dataType", &d.dataType);
+  Get(j, "options", &d.options), GetRecordIndex(j, "visibility", &d.visibility), Get(j, "dataType", &d.dataType);
   Get(j, "openMacro", &d.openMacro), Get(j, "bkgMacro", &d.bkgMacro), Get(j, "closeMacro", &d.closeMacro);
   Get(j, "bkgParam", &d.bkgParam), Get(j, "backKind", &d.backKind), Get(j, "sizeWord", &d.sizeWord);
   GetList(j, "backRec", &d.backRec);

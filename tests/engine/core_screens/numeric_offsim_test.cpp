@@ -20,6 +20,11 @@
 #include "engine/core/triggers.h"
 #include "engine/objects/gauges.h"
 #include "engine/objects/numeric_entry.h"
+#include "engine/objects/numeric_entry_cfg.h"
+#include "engine/objects/keypad_key.h"
+#include "engine/objects/macro_numeric_entry.h"
+#include "engine/objects/screen_button.h"
+#include "engine/objects/scroll_buttons.h"
 #include "kq3_json.h"
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -70,6 +75,13 @@ class NumericOffsim : public ScreenTest {
     SetSysBit(1);
     DrainQueue(PANEL_TASK_ID);
     return true;
+  }
+  // Writes a JSON description of screens over link 1 as the writer does and loads it.
+  bool LoadDescribed(const nlohmann::json& j) {
+    std::optional<kq3w::EngineParts> e = kq3w::EnginePartsFromJson(j);
+    if (!e) return false;
+    e->screens[0].links.resize(2);
+    return LoadLink(*e);
   }
   template <typename F>
   bool PumpUntil(F done) {
@@ -224,10 +236,7 @@ TEST_F(NumericOffsim, GaugeReadsFromTheDescriptionReachTheirObjects) {
           "value": {"link": 1, "address": 20, "count": 2}}},
         {"stateOffset": 512, "scale": {"rect": [0, 110, 200, 140], "range": {"link": 1, "address": 30, "count": 8}}}
       ]}]}})");
-  std::optional<kq3w::EngineParts> e = kq3w::EnginePartsFromJson(j);
-  ASSERT_TRUE(e);
-  e->screens[0].links.resize(2);
-  ASSERT_TRUE(LoadLink(*e));
+  ASSERT_TRUE(LoadDescribed(j));
   RegisterGaugeObjects();
   Driver sim;
   ASSERT_TRUE(sim.Start(dir_, "offsim1", "", 1, true));
@@ -251,6 +260,114 @@ TEST_F(NumericOffsim, GaugeReadsFromTheDescriptionReachTheirObjects) {
   EXPECT_EQ(bar->low, 5u);
   EXPECT_EQ(std::memcmp(bar->range, range, sizeof range), 0);
   EXPECT_EQ(scale->block[3], 200);
+}
+
+}  // namespace
+
+namespace {
+
+// Visibility and enable records given by their fields, and the numeric objects' limit and
+// format reads: written by the writer, they reach the objects from the PLC as the screen's reads
+// deliver them (a display and an entry shown by bit 5, the entry enabled by bit 6, a screen
+// button shown by bit 7; limits at 50/52 and a dynamic format at 54).
+TEST_F(NumericOffsim, RecordsAndLimitReadsFromTheDescriptionReachTheirObjects) {
+  const nlohmann::json j = nlohmann::json::parse(R"({"engineParts": {"screens": [{"number": 1, "areaSize": 1024,
+      "objects": [
+        {"type": 31, "stateOffset": 0, "numericDisplay": {"rect": [0, 0, 99, 39], "format": [0, 0, 1, 0, 5, 0, 5, 5],
+          "visibility": {"value": 1, "address": {"link": 1, "devType": 1, "address": 5}},
+          "highAddress": {"link": 1, "address": 50}, "lowAddress": {"link": 1, "address": 52},
+          "formatAddress": {"link": 1, "address": 54, "count": 4}}},
+        {"type": 32, "stateOffset": 256, "numericEntry": {"rect": [0, 50, 99, 89], "format": [0, 0, 1, 0, 5, 0, 5, 5],
+          "address": {"link": 1, "address": 10},
+          "visibility": {"value": 1, "address": {"link": 1, "devType": 1, "address": 5}},
+          "enable": {"needs": 1, "value": 1, "address": {"link": 1, "devType": 1, "address": 6}},
+          "highAddress": {"link": 1, "address": 50}, "lowAddress": {"link": 1, "address": 52},
+          "writeAction": {"link": 1, "address": 60}, "actionWord": 1}},
+        {"type": 25, "stateOffset": 512, "screenButton": {"rect": [0, 100, 99, 139], "kind": 0, "target": 1,
+          "visibility": {"value": 1, "address": {"link": 1, "devType": 1, "address": 7}},
+          "enable": {"needs": 1, "value": 1, "address": {"link": 1, "devType": 1, "address": 6}}}}
+      ]}]}})");
+  ASSERT_TRUE(LoadDescribed(j));
+  RegisterScreenButtonObjects();
+  Driver sim;
+  ASSERT_TRUE(sim.Start(dir_, "offsim1", "", 1, true));
+  auto words = sim.Entry<OffSimWordsFn>("OffSim_Words");
+  auto bits = sim.Entry<OffSimBitsFn>("OffSim_Bits");
+  ASSERT_TRUE(words && bits);
+  const uint16_t plc[] = {900, 0, 100, 0, 4, 1, 0, 0};  // high, low, then total 4 and fraction 1
+  ASSERT_TRUE(words(50, const_cast<uint16_t*>(plc), 8, true));
+  uint8_t on[3] = {1, 1, 1};
+  ASSERT_TRUE(bits(5, on, 3, true));
+  Panel().started = 1;
+  ScrRec* r = Open(0, 1);
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(r->objCount, 3);
+  auto* disp = reinterpret_cast<NumericDisplayState*>(r->objs[0].state);
+  auto* entry = reinterpret_cast<NumericEntryState*>(r->objs[1].state);
+  auto* button = reinterpret_cast<ScreenButtonState*>(r->objs[2].state);
+  ASSERT_TRUE(PumpUntil([&] {
+    return disp->visible && disp->high == 900 && disp->low == 100 && disp->dynamic[0] == 4 && entry->visible &&
+           entry->enable.enabled && entry->high == 900 && entry->low == 100 && button->visible && button->enable.enabled;
+  })) << "display " << int(disp->visible) << " " << disp->high << " " << disp->low << " " << int(disp->dynamic[0])
+      << ", entry " << int(entry->visible) << " " << int(entry->enable.enabled) << " " << entry->high << " "
+      << entry->low << ", button " << int(button->visible) << " " << int(button->enable.enabled);
+  EXPECT_EQ(disp->format.totalDigits, 4);
+  // The entry's notification write names its own address in the screen's table.
+  const NumEntryCfg entryCfg(r->objs[1].config);
+  const uint8_t* action = ScrDesc(r, entryCfg.ActionDesc());
+  ASSERT_NE(action, nullptr);
+  EXPECT_EQ(action[dad::kLink], 1);
+  EXPECT_EQ(dad::U32(action, dad::kAddress), 60u);
+  EXPECT_EQ(entryCfg.ActionWord() & 0xFF, 1u);
+  // The controller hides the display and the entry and locks the entry and the button.
+  uint8_t off[2] = {0, 0};
+  ASSERT_TRUE(bits(5, off, 2, true));
+  EXPECT_TRUE(PumpUntil([&] {
+    return !disp->visible && !entry->visible && !entry->enable.enabled && button->visible && !button->enable.enabled;
+  })) << "display " << int(disp->visible) << ", entry " << int(entry->visible) << " " << int(entry->enable.enabled)
+      << ", button " << int(button->visible) << " " << int(button->enable.enabled);
+}
+
+// The same for the keypad key and the scroll buttons (shown by bit 5) and the macro numeric
+// entry (shown by bit 5, enabled by bit 6).
+TEST_F(NumericOffsim, KeyScrollAndMacroEntryRecordsFromTheDescriptionReachTheirObjects) {
+  const nlohmann::json j = nlohmann::json::parse(R"({"engineParts": {"screens": [{"number": 1, "areaSize": 1024,
+      "objects": [
+        {"type": 27, "stateOffset": 0, "keypadKey": {"rect": [0, 0, 39, 39], "kind": 0, "code": 65,
+          "visibility": {"value": 1, "address": {"link": 1, "devType": 1, "address": 5}}}},
+        {"stateOffset": 128, "scrollButtons": {"rect": [50, 0, 89, 79],
+          "visibility": {"value": 1, "address": {"link": 1, "devType": 1, "address": 5}}}},
+        {"stateOffset": 256, "macroNumericEntry": {"rect": [0, 100, 99, 139], "address": {"link": 1, "address": 10},
+          "visibility": {"value": 1, "address": {"link": 1, "devType": 1, "address": 5}},
+          "enable": {"needs": 1, "value": 1, "address": {"link": 1, "devType": 1, "address": 6}}}}
+      ]}]}})");
+  ASSERT_TRUE(LoadDescribed(j));
+  RegisterKeypadKeys();
+  RegisterScrollButtons();
+  RegisterMacroNumericEntry();
+  Driver sim;
+  ASSERT_TRUE(sim.Start(dir_, "offsim1", "", 1, true));
+  auto bits = sim.Entry<OffSimBitsFn>("OffSim_Bits");
+  ASSERT_TRUE(bits);
+  uint8_t on[2] = {1, 1};
+  ASSERT_TRUE(bits(5, on, 2, true));
+  Panel().started = 1;
+  ScrRec* r = Open(0, 1);
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(r->objCount, 3);
+  auto* key = reinterpret_cast<KeypadKeyState*>(r->objs[0].state);
+  auto* scroll = reinterpret_cast<ScrollButtonsState*>(r->objs[1].state);
+  auto* entry = reinterpret_cast<MacroNumericEntryState*>(r->objs[2].state);
+  const auto seen = [&] {
+    return "key " + std::to_string(key->visible) + ", scroll " + std::to_string(scroll->visible) + ", entry " +
+           std::to_string(entry->visible) + " " + std::to_string(entry->enable.enabled);
+  };
+  ASSERT_TRUE(PumpUntil([&] { return key->visible && scroll->visible && entry->visible && entry->enable.enabled; }))
+      << seen();
+  uint8_t off[2] = {0, 0};
+  ASSERT_TRUE(bits(5, off, 2, true));
+  EXPECT_TRUE(PumpUntil([&] { return !key->visible && !scroll->visible && !entry->visible && !entry->enable.enabled; }))
+      << seen();
 }
 
 }  // namespace

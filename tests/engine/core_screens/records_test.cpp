@@ -374,9 +374,9 @@ TEST_F(ScreenTest, TheDemoHasAStartScreenAndAWindow) {
   const char* bin = std::getenv("TAVREL_BIN");
   ASSERT_NE(bin, nullptr);
   ASSERT_TRUE(LoadFile(std::string(bin) + "/../demo/demo.kq3"));
-  EXPECT_EQ(Sys16(0), 1);  // the start screen: the base, whose open macro opens the window
+  EXPECT_EQ(Sys16(0), 1);  // the start screen: the overview, whose first button opens the window
   ASSERT_NE(FindScrConfig(1), nullptr);
-  EXPECT_NE(ScrCfg(FindScrConfig(1)).U32<scfg::kOpenMacro>(), 0u);
+  EXPECT_EQ(ScrCfg(FindScrConfig(1)).U32<scfg::kOpenMacro>(), 0u) << "the overview opens nothing over itself";
   EXPECT_EQ(GetScrKind(1), SCR_KIND_BASE);
   EXPECT_EQ(IsWindowScr(2), 1);
   ScrRec* base = Open(0, 1);

@@ -55,9 +55,9 @@ class MacroLive : public ::testing::Test {
     ADD_FAILURE() << "no screen " << number;
     return demo_;
   }
-  // The start window's cycle macro (every 500 ms) runs each stage's body once, on the stage's
-  // run; the done word is 1 from the first run on and 2 after the last stage, the word before it
-  // counts the runs.
+  // The start window's cycle macro (every 500 ms; the start screen's open macro opens the
+  // window) runs each stage's body once, on the stage's run; the done word is 1 from the first
+  // run on and 2 after the last stage, the word before it counts the runs.
   void StartWindowStages(const std::vector<std::pair<int, json>>& stages, size_t doneWord) {
     const std::string done = "w0:" + std::to_string(doneWord), runs = "w0:" + std::to_string(doneWord - 1);
     json m = json::array();
@@ -76,6 +76,7 @@ class MacroLive : public ::testing::Test {
     m.push_back(json{{"label", "end"}});
     m.push_back(Cmd("END"));
     Screen(2)["macros"]["cycle"] = m;
+    Screen(1)["macros"]["open"] = json::array({Cmd("OPEN", {"#2", "#240", "#140"}), Cmd("END")});
   }
   // Writes the project and starts it as the program does, without a window.
   void Start() {

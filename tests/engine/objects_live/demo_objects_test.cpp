@@ -1,6 +1,7 @@
 // The bundled demo run in-process as the runtime program runs it: the kernel with the engine
 // and the simulation drivers of its links, the screen window taking the platform's test taps
-// and keys, the panel clock fixed. The start window's bit buttons write their bits into the
+// and keys, the panel clock fixed. The start screen is the demo's overview; its first button
+// opens the start window, whose bit buttons write their bits into the
 // simulated cell controller and their lamps follow; the clock screen, opened by the
 // controller's screen-request word, shows the fixed time and date and the weekday. Pictures
 // are compared by hash once PanelTask has drawn everything (TAVREL_UPDATE_GOLDEN=1 renews them).
@@ -56,7 +57,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The start window's origin and its objects' centres (demo/demo.json, screen 2 at 240, 140).
+// The overview's button that opens the start window; the window's origin and its objects'
+// centres (demo/demo.json, screen 2 at 240, 140).
+constexpr int kStartWindowButtonX = 90, kStartWindowButtonY = 111;
 constexpr int kOx = 240, kOy = 140;
 struct Spot { int x, y; };
 constexpr Spot kToggle{kOx + 60, kOy + 55}, kToggleLamp{kOx + 135, kOy + 55};
@@ -79,9 +82,9 @@ class DemoObjects : public ::testing::Test {
     for (const char* lib : {"panelrt.so", "mailhost.so", "offsim.so", "strres.so", "gfxrt.so"})
       fs::copy_file(bin + "/" + lib, program_ + lib);
     fs::copy_file(fs::path(bin).parent_path() / "demo" / "demo.kq3", proj + "demo.kq3");
-    // Thursday 31 December 2026, a second before midnight.
-    plat::PanelTime t;
-    t.year = 2026, t.month = 12, t.day = 31, t.dayOfWeek = 4, t.hour = 23, t.minute = 59, t.second = 59;
+    // Thursday 31 December 2026, two seconds before midnight (PollNow steps to the last one).
+    plat::PanelTime t = LastSecond();
+    t.second = 58;
     plat::SetFixedPanelTime(&t);
     plat::CloseDisplay();
     ASSERT_TRUE(plat::SetDisplayMode({800, 480, 16}));
@@ -150,6 +153,8 @@ class DemoObjects : public ::testing::Test {
     words_ = reinterpret_cast<OffSimWordsFn>(plat::GetProcAddress(cell_, "OffSim_Words"));
     bits_ = reinterpret_cast<OffSimBitsFn>(plat::GetProcAddress(cell_, "OffSim_Bits"));
     ASSERT_TRUE(words_ && bits_);
+    // Every test starts with the start window open over the overview.
+    ASSERT_NO_FATAL_FAILURE(OpenStartWindow());
   }
   void TearDown() override {
     knCloseThread(0);
@@ -230,14 +235,32 @@ class DemoObjects : public ::testing::Test {
     EXPECT_TRUE(bits_(at, &b, 1, false));
     return b;
   }
+  // Touches the overview's start-window button once the overview is drawn; keeps what the
+  // overview shows where the toggle's lamp will lie.
+  void OpenStartWindow() {
+    const plat::Frame overview = Settled([](const plat::Frame& f) { return f.At(21, 97) != f.At(10, 90); });
+    underToggleLamp_ = overview.At(uint32_t(kToggleLamp.x), uint32_t(kToggleLamp.y));
+    ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kStartWindowButtonX, kStartWindowButtonY));
+    Settled(Shows(kToggleLamp, kOff));
+  }
   // Closes the start window, then asks for `screen` through the controller's screen-request
   // word; the controller's block is read on each new second of the (fixed) panel clock, so the
   // clock steps on.
   void CloseStartWindow() {
     Settled(Shows(kToggleLamp, kOff));
     ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kOx + 308, kOy - 13));
-    const uint32_t base = plat::Rgb565ToRgb888(57083);
-    Settled([&](const plat::Frame& f) { return f.At(uint32_t(kToggleLamp.x), uint32_t(kToggleLamp.y)) == base; });
+    Settled(Shows(kToggleLamp, underToggleLamp_));
+  }
+  // The controller's block is read on each new second: the clock steps to a second before
+  // midnight, so what the controller was given is taken.
+  void PollNow() {
+    const plat::PanelTime t = LastSecond();
+    plat::SetFixedPanelTime(&t);
+  }
+  static plat::PanelTime LastSecond() {
+    plat::PanelTime t;
+    t.year = 2026, t.month = 12, t.day = 31, t.dayOfWeek = 4, t.hour = 23, t.minute = 59, t.second = 59;
+    return t;
   }
   void AskForScreen(uint16_t screen) {
     ASSERT_TRUE(words_(300, &screen, 1, true));
@@ -262,6 +285,7 @@ class DemoObjects : public ::testing::Test {
   std::unique_ptr<shell::R7700Window> window_;
   std::thread ui_;
   uint32_t uiThread_ = 0;
+  uint32_t underToggleLamp_ = 0;
   plat::HMODULE engine_ = nullptr, cell_ = nullptr, strres_ = nullptr, gfxrt_ = nullptr;
   ShellCallbackTable shellTable_{};
   OffSimWordsFn words_ = nullptr;
@@ -289,10 +313,18 @@ TEST_F(DemoObjects, ButtonsWriteTheirBitsAndTheLampsFollow) {
   ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kHeld.x, kHeld.y));
   EXPECT_EQ(Settled().At(kHeldLamp.x, kHeldLamp.y), kOff);
 
-  // F1 is bound to the key button: it sets bit 12, and that bit's lamp lights.
+  // F1 is bound to the key button: it sets bit 12, and that bit's lamp lights; writing 1 runs
+  // the button's named macro, which counts the presses in panel word 103.
+  const uint8_t* words = PanelMemory(PPT_WORD_AREA0);
+  ASSERT_NE(words, nullptr);
+  const auto presses = [&] { return AtomicByte(words, 206) | AtomicByte(words, 207) << 8; };
+  EXPECT_EQ(presses(), 0);
   ASSERT_TRUE(plat::ui::PressKey(window_->hwnd(), plat::VK_F1));
   EXPECT_EQ(Settled(Shows(kKeyLamp, kOn)).At(kKeyLamp.x, kKeyLamp.y), kOn);
   EXPECT_EQ(Bit(12), 1);
+  for (auto until = std::chrono::steady_clock::now() + 30s; presses() == 0 && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(presses(), 1);
 }
 
 TEST_F(DemoObjects, TheClockScreenShowsTheFixedTimeAndFollowsItOverMidnight) {
@@ -300,6 +332,7 @@ TEST_F(DemoObjects, TheClockScreenShowsTheFixedTimeAndFollowsItOverMidnight) {
   // The controller asks for screen 6 through its screen-request word (word 300).
   uint16_t screen = 6;
   ASSERT_TRUE(words_(300, &screen, 1, true));
+  PollNow();
   // The clock displays lie left of the start window, which stays over the new base screen.
   const uint32_t base = plat::Rgb565ToRgb888(57083);
   const auto onClock = [&](const plat::Frame& f) { return f.At(25, 25) != base; };
@@ -342,8 +375,7 @@ TEST_F(DemoObjects, TheStartWindowsCycleMacroFollowsTheControllerUntilTheWindowC
     return plat::IDYES;
   });
   ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kOx + 308, kOy - 13));
-  const uint32_t base = plat::Rgb565ToRgb888(57083);
-  Settled([&](const plat::Frame& f) { return f.At(uint32_t(kToggleLamp.x), uint32_t(kToggleLamp.y)) == base; });
+  Settled(Shows(kToggleLamp, underToggleLamp_));
   uint16_t zero = 0;
   ASSERT_TRUE(words_(10, &zero, 1, true));
   // Four periods and more without the copy.
@@ -359,6 +391,7 @@ TEST_F(DemoObjects, TheChoicesScreenWritesWhatIsTouched) {
   Settled(Shows(kToggleLamp, kOff));
   uint16_t screen = 21;
   ASSERT_TRUE(words_(300, &screen, 1, true));
+  PollNow();
   const uint32_t white = plat::Rgb565ToRgb888(0xFFFF), base = plat::Rgb565ToRgb888(57083);
   Settled(Shows({100, 150}, white));
   ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kOx + 308, kOy - 13));
@@ -416,6 +449,7 @@ TEST_F(DemoObjects, TheWordsScreenStepsItsSetpointAndTheSequenceEndsOnTheClockSc
   // bit 20 of the cell controller.
   uint16_t screen = 20;
   ASSERT_TRUE(words_(300, &screen, 1, true));
+  PollNow();
   const uint32_t grey = plat::Rgb565ToRgb888(0x8410), green = plat::Rgb565ToRgb888(0x07E0);
   constexpr Spot kLamp{120, 40}, kUp{175, 90}, kConstant{120, 190}, kSequence{120, 240};
   Settled(Shows(kLamp, grey));
@@ -627,6 +661,26 @@ TEST_F(DemoObjects, TheRecipeTablesSelectARowAndStartACellsInput) {
   Golden("recipe_cell_stored", Settled());
 }
 
+// The gauges screen (13) reads its values from the cell controller: words 1300.. (32-bit, one
+// a bar; the arc bar shares the first) and the scale's device range at 1330 (majors, minors,
+// low, high). Before data the bars are empty; with values they fill and the scale takes the
+// controller's divisions.
+TEST_F(DemoObjects, TheGaugesScreenShowsTheControllersValues) {
+  ASSERT_NO_FATAL_FAILURE(CloseStartWindow());
+  ASSERT_NO_FATAL_FAILURE(AskForScreen(13));
+  const uint32_t white = plat::Rgb565ToRgb888(65535), green = plat::Rgb565ToRgb888(2016);
+  constexpr Spot kBar0Low{40, 200}, kBar5Low{590, 200};
+  Golden("gauges_before_data", Settled(Shows(kBar0Low, white)));
+  // The range goes first: the screen's reads take it with the values or before them.
+  const int32_t range[4] = {5, 4, 0, 100};
+  ASSERT_TRUE(words_(1330, reinterpret_cast<uint16_t*>(const_cast<int32_t*>(range)), 8, true));
+  const int32_t values[6] = {50, 70, 30, 90, 10, 60};
+  ASSERT_TRUE(words_(1300, reinterpret_cast<uint16_t*>(const_cast<int32_t*>(values)), 12, true));
+  Golden("gauges_values", Settled([&](const plat::Frame& f) {
+    return Shows(kBar0Low, green)(f) && !Shows(kBar5Low, white)(f);
+  }));
+}
+
 // The screen-objects screen (43): the controller's word 4300 names the window shown in the
 // area 200..599 x 100..339: window 16 (green), then 17 (blue); a number that is no window (0)
 // leaves the area empty. Then the "Info" window opened and closed, and a popup below its button.
@@ -731,7 +785,7 @@ TEST_F(DemoObjects, TheButtonBarOpensInfoAndThePopupWalksEveryBaseScreenAndGoesB
   });
   ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kInfoOk.x, kInfoOk.y));
   const plat::Frame closed = Settled([&](const plat::Frame& f) {
-    return Shows(kInInfo, base)(f) && f.At(kInfoFill.x, kInfoFill.y) == infoNormal;
+    return Shows(kInInfo, home.At(kInInfo.x, kInInfo.y))(f) && f.At(kInfoFill.x, kInfoFill.y) == infoNormal;
   });
   EXPECT_EQ(tsupport::FrameHashHex(closed), tsupport::FrameHashHex(home));
 
@@ -776,15 +830,11 @@ TEST_F(DemoObjects, TheButtonBarOpensInfoAndThePopupWalksEveryBaseScreenAndGoesB
   ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kBarBack.x, kBarBack.y));
   ASSERT_TRUE(cameTo(order[order.size() - 2])) << "reported " << reported();
   std::this_thread::sleep_for(300ms);
-  // Home: the start screen again, whose opening macro opens the start window over it (its
-  // screen-8 button shows at the bottom right as before).
+  // Home: the overview again, as it was.
   ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kBarHome.x, kBarHome.y));
-  Settled([&](const plat::Frame& f) {
-    return tsupport::FrameHashHex(f) != last && SameArea(f, home, 640, 420, 779, 459) &&
-           SameArea(f, home, 442, 0, 799, 21);
-  });
-  // The report names the top screen: the start window (2) over screen 1.
-  EXPECT_TRUE(cameTo(2)) << "reported " << reported();
+  const plat::Frame back = Settled([&](const plat::Frame& f) { return tsupport::FrameHashHex(f) != last; });
+  EXPECT_EQ(tsupport::FrameHashHex(back), tsupport::FrameHashHex(home));
+  EXPECT_TRUE(cameTo(1)) << "reported " << reported();
 }
 
 // The Texts screen (37): its keypad text entry (w0:22, 16 characters) opens the text keypad
