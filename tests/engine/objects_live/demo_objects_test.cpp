@@ -1144,3 +1144,61 @@ TEST_F(DemoObjects, TheCaptureKeyWritesTheScreenAsABmpFile) {
   EXPECT_EQ(got["size"], nlohmann::json::parse("[800, 480]"));
   EXPECT_EQ(got["differing"], 0) << got.dump();
 }
+
+// The System windows screen (51): its function key (code 95) opens the standard calculator
+// window 8042 (client origin 268, 40; keys 56 x 36 in four columns 64 apart from (8, 56), rows
+// 42 apart). Each key sets its bit in system word 150 or 151 and the window's cycle macro hands
+// it to the calculator, which shows its text in system words 153 onward; OK (word 152 bit 0)
+// closes the window.
+TEST_F(DemoObjects, TheCalculatorWindowComputesWhatIsTouchedAndOkClosesIt) {
+  ASSERT_NO_FATAL_FAILURE(CloseStartWindow());
+  const std::string before = tsupport::FrameHashHex(Settled());
+  ASSERT_NO_FATAL_FAILURE(AskForScreen(51));
+  Settled([&](const plat::Frame& f) { return tsupport::FrameHashHex(f) != before; });
+  const uint8_t* sys = PanelMemory(PPT_SYS_AREA);
+  ASSERT_NE(sys, nullptr);
+  const auto word = [&](size_t w) { return uint16_t(AtomicByte(sys, 2 * w) | AtomicByte(sys, 2 * w + 1) << 8); };
+  const auto display = [&] {
+    std::string t;
+    for (size_t i = 0; i < 16 && AtomicByte(sys, 2 * 153 + i); ++i) t += char(AtomicByte(sys, 2 * 153 + i));
+    return t;
+  };
+  const auto waitFor = [&](const std::function<bool()>& done) {
+    for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(10ms))
+      if (done()) return true;
+    return false;
+  };
+  constexpr int kCx = 268, kCy = 40;
+  const uint32_t face = plat::Rgb565ToRgb888(50712);
+  constexpr Spot kInWindow{kCx + 4, kCy + 52};
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), 140, 70));
+  Settled(Shows(kInWindow, face));
+  // The window's open macro resets the calculator: it shows 0.
+  ASSERT_TRUE(waitFor([&] { return display() == "0"; })) << display();
+  // Each key is handed over (its bit cleared) before the next is touched, and touched more than
+  // 100 ms after the last, which the panel would drop as a bounce.
+  const auto key = [&](int row, int column) {
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kCx + 8 + 64 * column + 28, kCy + 56 + 42 * row + 18));
+    ASSERT_TRUE(waitFor([&] { return word(150) == 0 && word(151) == 0; }));
+  };
+  const struct {
+    int row, column;
+    const char* shows;
+  } steps[] = {{4, 0, "1"}, {4, 1, "12"}, {4, 3, "12"}, {4, 2, "3"}, {5, 3, "15"}, {2, 3, "15"}, {5, 2, "0."},
+               {3, 1, "0.5"}, {5, 3, "7.5"}};
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.shows);
+    ASSERT_NO_FATAL_FAILURE(key(s.row, s.column));
+    EXPECT_TRUE(waitFor([&] { return display() == s.shows; })) << display();
+  }
+  Golden("calculator_7_5", Settled());
+  // OK: the command word is handled and the window goes.
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kCx + 68, kCy + 374));
+  const plat::Frame closed = Settled([&](const plat::Frame& f) { return !Shows(kInWindow, face)(f); });
+  EXPECT_NE(closed.At(kInWindow.x, kInWindow.y), face);
+  EXPECT_EQ(word(152), 0);
+  EXPECT_EQ(display(), "7.5");
+}
