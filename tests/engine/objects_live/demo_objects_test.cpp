@@ -1202,3 +1202,58 @@ TEST_F(DemoObjects, TheCalculatorWindowComputesWhatIsTouchedAndOkClosesIt) {
   EXPECT_EQ(word(152), 0);
   EXPECT_EQ(display(), "7.5");
 }
+
+// The function keys screen (41): its date key (code 126) edits the six words from w0:70
+// (second, minute, hour, day, month, year) in the standard date window 8039 (centred: client
+// origin 280, 140; OK at 8..115 x 152..187). OK marks the window's status word 92 and its cycle
+// macro applies the date: 31 April is refused (the day clamped to 30, the window stays), the
+// second OK writes 30 April with the time cleared and closes the window.
+TEST_F(DemoObjects, TheDateWindowEditsTheKeysWordsAndRefusesADayAfterTheMonthsEnd) {
+  ASSERT_NO_FATAL_FAILURE(CloseStartWindow());
+  uint8_t* w0 = const_cast<uint8_t*>(PanelMemory(PPT_WORD_AREA0));
+  const uint8_t* sys = PanelMemory(PPT_SYS_AREA);
+  ASSERT_TRUE(w0 && sys);
+  const auto cell = [](const uint8_t* mem, size_t w) {
+    return std::atomic_ref<uint16_t>(*reinterpret_cast<uint16_t*>(const_cast<uint8_t*>(mem) + 2 * w)).load();
+  };
+  const uint16_t preset[6] = {56, 34, 12, 31, 4, 2026};
+  for (size_t i = 0; i < 6; ++i) std::atomic_ref<uint16_t>(*reinterpret_cast<uint16_t*>(w0 + 2 * (70 + i))).store(preset[i]);
+  const auto waitFor = [&](const std::function<bool()>& done) {
+    for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(10ms))
+      if (done()) return true;
+    return false;
+  };
+  const std::string before = tsupport::FrameHashHex(Settled());
+  ASSERT_NO_FATAL_FAILURE(AskForScreen(41));
+  Settled([&](const plat::Frame& f) { return tsupport::FrameHashHex(f) != before; });
+  // The window is up while its title bar covers the screen's frame.
+  constexpr Spot kTitle{400, 128}, kOk{280 + 61, 140 + 170};
+  const uint32_t screen = Settled().At(kTitle.x, kTitle.y);
+  const auto up = [&](const plat::Frame& f) { return f.At(kTitle.x, kTitle.y) != screen; };
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), 660, 70));
+  Settled(up);
+  // The window shows the words' date; its status is 2.
+  EXPECT_EQ(cell(sys, 88), 1);
+  EXPECT_EQ(cell(sys, 89), 2026);
+  EXPECT_EQ(cell(sys, 90), 4);
+  EXPECT_EQ(cell(sys, 91), 31);
+  EXPECT_EQ(cell(sys, 92), 2);
+  Golden("date_window_31_april", Settled());
+  std::this_thread::sleep_for(300ms);  // past the panel's bounce time
+  // The key acts on its press, so the window opens under the finger: the panel drops the next
+  // touch-down (the first touch on the window is taken up here, on its empty corner).
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), 280 + 236, 140 + 140));
+  std::this_thread::sleep_for(300ms);
+  ASSERT_EQ(cell(sys, 92), 2);
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kOk.x, kOk.y));
+  ASSERT_TRUE(waitFor([&] { return cell(sys, 91) == 30 && cell(sys, 92) == 2; })) << cell(sys, 91) << " " << cell(sys, 92);
+  EXPECT_EQ(cell(w0, 73), 31) << "a refused date writes nothing";
+  EXPECT_TRUE(up(Settled()));
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kOk.x, kOk.y));
+  ASSERT_TRUE(waitFor([&] { return cell(w0, 73) == 30; })) << cell(w0, 73);
+  const uint16_t want[6] = {0, 0, 0, 30, 4, 2026};
+  for (size_t i = 0; i < 6; ++i) EXPECT_EQ(cell(w0, 70 + i), want[i]) << "word " << 70 + i;
+  EXPECT_FALSE(up(Settled([&](const plat::Frame& f) { return !up(f); })));
+}
