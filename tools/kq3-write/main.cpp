@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "kq3_json.h"
+#include "kq3_std_windows.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -19,7 +20,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "kq3-write: cannot read %s\n", argv[1]);
       return 1;
     }
-    const nlohmann::json description = nlohmann::json::parse(in);
+    // The standard built-in windows join every project, behind the ones it gives itself.
+    const nlohmann::json description = kq3w::WithStandardWindows(nlohmann::json::parse(in));
     const kq3w::Project project = kq3w::ProjectFromJson(description);
     const std::optional<kq3w::EngineParts> engine = kq3w::EnginePartsFromJson(description);
     if (!(engine ? kq3w::WriteEngineProject(project, *engine, argv[2]) : kq3w::WriteProject(project, argv[2]))) {

@@ -1200,3 +1200,116 @@ TEST_F(DemoObjects, TheCaptureKeyWritesTheScreenAsABmpFile) {
   EXPECT_EQ(got["size"], nlohmann::json::parse("[800, 480]"));
   EXPECT_EQ(got["differing"], 0) << got.dump();
 }
+
+// The System windows screen (51): its function key (code 95) opens the standard calculator
+// window 8042 (client origin 268, 40; keys 56 x 36 in four columns 64 apart from (8, 56), rows
+// 42 apart). Each key sets its bit in system word 150 or 151 and the window's cycle macro hands
+// it to the calculator, which shows its text in system words 153 onward; OK (word 152 bit 0)
+// closes the window.
+TEST_F(DemoObjects, TheCalculatorWindowComputesWhatIsTouchedAndOkClosesIt) {
+  ASSERT_NO_FATAL_FAILURE(CloseStartWindow());
+  const std::string before = tsupport::FrameHashHex(Settled());
+  ASSERT_NO_FATAL_FAILURE(AskForScreen(51));
+  Settled([&](const plat::Frame& f) { return tsupport::FrameHashHex(f) != before; });
+  const uint8_t* sys = PanelMemory(PPT_SYS_AREA);
+  ASSERT_NE(sys, nullptr);
+  const auto word = [&](size_t w) { return uint16_t(AtomicByte(sys, 2 * w) | AtomicByte(sys, 2 * w + 1) << 8); };
+  const auto display = [&] {
+    std::string t;
+    for (size_t i = 0; i < 16 && AtomicByte(sys, 2 * 153 + i); ++i) t += char(AtomicByte(sys, 2 * 153 + i));
+    return t;
+  };
+  const auto waitFor = [&](const std::function<bool()>& done) {
+    for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(10ms))
+      if (done()) return true;
+    return false;
+  };
+  constexpr int kCx = 268, kCy = 40;
+  const uint32_t face = plat::Rgb565ToRgb888(50712);
+  constexpr Spot kInWindow{kCx + 4, kCy + 52};
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), 140, 70));
+  Settled(Shows(kInWindow, face));
+  // The window's open macro resets the calculator: it shows 0.
+  ASSERT_TRUE(waitFor([&] { return display() == "0"; })) << display();
+  // Each key is handed over (its bit cleared) before the next is touched, and touched more than
+  // 100 ms after the last, which the panel would drop as a bounce.
+  const auto key = [&](int row, int column) {
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kCx + 8 + 64 * column + 28, kCy + 56 + 42 * row + 18));
+    ASSERT_TRUE(waitFor([&] { return word(150) == 0 && word(151) == 0; }));
+  };
+  const struct {
+    int row, column;
+    const char* shows;
+  } steps[] = {{4, 0, "1"}, {4, 1, "12"}, {4, 3, "12"}, {4, 2, "3"}, {5, 3, "15"}, {2, 3, "15"}, {5, 2, "0."},
+               {3, 1, "0.5"}, {5, 3, "7.5"}};
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.shows);
+    ASSERT_NO_FATAL_FAILURE(key(s.row, s.column));
+    EXPECT_TRUE(waitFor([&] { return display() == s.shows; })) << display();
+  }
+  Golden("calculator_7_5", Settled());
+  // OK: the command word is handled and the window goes.
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kCx + 68, kCy + 374));
+  const plat::Frame closed = Settled([&](const plat::Frame& f) { return !Shows(kInWindow, face)(f); });
+  EXPECT_NE(closed.At(kInWindow.x, kInWindow.y), face);
+  EXPECT_EQ(word(152), 0);
+  EXPECT_EQ(display(), "7.5");
+}
+
+// The function keys screen (41): its date key (code 126) edits the six words from w0:70
+// (second, minute, hour, day, month, year) in the standard date window 8039 (centred: client
+// origin 280, 140; OK at 8..115 x 152..187). OK marks the window's status word 92 and its cycle
+// macro applies the date: 31 April is refused (the day clamped to 30, the window stays), the
+// second OK writes 30 April with the time cleared and closes the window.
+TEST_F(DemoObjects, TheDateWindowEditsTheKeysWordsAndRefusesADayAfterTheMonthsEnd) {
+  ASSERT_NO_FATAL_FAILURE(CloseStartWindow());
+  uint8_t* w0 = const_cast<uint8_t*>(PanelMemory(PPT_WORD_AREA0));
+  const uint8_t* sys = PanelMemory(PPT_SYS_AREA);
+  ASSERT_TRUE(w0 && sys);
+  const auto cell = [](const uint8_t* mem, size_t w) {
+    return std::atomic_ref<uint16_t>(*reinterpret_cast<uint16_t*>(const_cast<uint8_t*>(mem) + 2 * w)).load();
+  };
+  const uint16_t preset[6] = {56, 34, 12, 31, 4, 2026};
+  for (size_t i = 0; i < 6; ++i) std::atomic_ref<uint16_t>(*reinterpret_cast<uint16_t*>(w0 + 2 * (70 + i))).store(preset[i]);
+  const auto waitFor = [&](const std::function<bool()>& done) {
+    for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(10ms))
+      if (done()) return true;
+    return false;
+  };
+  const std::string before = tsupport::FrameHashHex(Settled());
+  ASSERT_NO_FATAL_FAILURE(AskForScreen(41));
+  Settled([&](const plat::Frame& f) { return tsupport::FrameHashHex(f) != before; });
+  // The window is up while its title bar covers the screen's frame.
+  constexpr Spot kTitle{400, 128}, kOk{280 + 61, 140 + 170};
+  const uint32_t screen = Settled().At(kTitle.x, kTitle.y);
+  const auto up = [&](const plat::Frame& f) { return f.At(kTitle.x, kTitle.y) != screen; };
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), 660, 70));
+  Settled(up);
+  // The window shows the words' date; its status is 2.
+  EXPECT_EQ(cell(sys, 88), 1);
+  EXPECT_EQ(cell(sys, 89), 2026);
+  EXPECT_EQ(cell(sys, 90), 4);
+  EXPECT_EQ(cell(sys, 91), 31);
+  EXPECT_EQ(cell(sys, 92), 2);
+  Golden("date_window_31_april", Settled());
+  std::this_thread::sleep_for(300ms);  // past the panel's bounce time
+  // The key acts on its press, so the window opens under the finger: the panel drops the next
+  // touch-down (the first touch on the window is taken up here, on its empty corner).
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), 280 + 236, 140 + 140));
+  std::this_thread::sleep_for(300ms);
+  ASSERT_EQ(cell(sys, 92), 2);
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kOk.x, kOk.y));
+  ASSERT_TRUE(waitFor([&] { return cell(sys, 91) == 30 && cell(sys, 92) == 2; })) << cell(sys, 91) << " " << cell(sys, 92);
+  EXPECT_EQ(cell(w0, 73), 31) << "a refused date writes nothing";
+  EXPECT_TRUE(up(Settled()));
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kOk.x, kOk.y));
+  ASSERT_TRUE(waitFor([&] { return cell(w0, 73) == 30; })) << cell(w0, 73);
+  const uint16_t want[6] = {0, 0, 0, 30, 4, 2026};
+  for (size_t i = 0; i < 6; ++i) EXPECT_EQ(cell(w0, 70 + i), want[i]) << "word " << 70 + i;
+  EXPECT_FALSE(up(Settled([&](const plat::Frame& f) { return !up(f); })));
+}
