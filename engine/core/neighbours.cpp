@@ -72,8 +72,9 @@ WAITING int ObjEventReplyAction(ScrRec*, uint16_t, int) { return 0; }
 // What the screen commands, the confirmation window and the object macros call of their owners:
 // nothing is carried out until those land (the confirmed action, the screen button's action,
 // the object login, the login's result, a logger view's clear); a macro context still waits.
+// The input state word and flags it would clear have no defined place yet.
 WAITING void EndInputState() {}
-// Keypad input and users: the screen objects, special objects and screen commands (waiting).
+// No project record names the log-in and log-out macros, so there is nothing to run.
 WAITING void RunUserChangeMacro(bool) {}
 // Function keys' row operations and alarm acknowledgement: the recipe table's row selection
 // (screen objects: not known, so no row moves) and the alarm display's selected alarm (alarms:

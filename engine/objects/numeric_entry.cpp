@@ -23,6 +23,7 @@
 
 uint8_t NoValueDisplayOption = 0;
 uint8_t EnteredLengthSwitch = 0;
+uint8_t ReadBackOption = 0;
 
 namespace {
 

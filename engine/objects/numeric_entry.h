@@ -25,6 +25,8 @@ constexpr size_t NUMERIC_DISPLAY_CONFIG_SIZE = 132, NUMERIC_ENTRY_CONFIG_SIZE = 
 // value) and the entered-length switch with its panel-wide counter and table.
 extern uint8_t NoValueDisplayOption;
 extern uint8_t EnteredLengthSwitch;
+// Set: a written value is shown only once it is read back.
+extern uint8_t ReadBackOption;
 void RestartEnteredLengthCounter();
 uint8_t EnteredLength(uint16_t index);
 

@@ -313,7 +313,7 @@ int WriteNumericEntry(ScrRec* r, const uint8_t* cfg, uint8_t* state, int confirm
   const uint32_t written = GetWord(slot);
   const uint8_t type = CurrentFormat(cfg, st).dataType;
   // Whether the value may be shown at once is decided before a local write frees the slot.
-  const bool showNow = !confirmed && Keypad().state != kModeStep && Keypad().open && IsAddressReadOnly(r, c.Desc()) == 1 &&
+  const bool showNow = !confirmed && !ReadBackOption && Keypad().state != kModeStep && Keypad().open && IsAddressReadOnly(r, c.Desc()) == 1 &&
                        !SignedBcd(type);
   if (SendEntryWrite(r, c, slot) != 0) return -5;
   if (confirmed) {

@@ -326,6 +326,22 @@ TEST_F(NumericObjects, EntryValueTextsMaskedAddressAndEnteredLength) {
   EnteredLengthSwitch = 0;
 }
 
+TEST_F(NumericObjects, WithTheReadBackOptionAWrittenValueWaitsForItsRead) {
+  Entry(kU16, 0, 100);
+  InitEntry(10);
+  ReadBackOption = 1;
+  TouchDown_NumericEntry(5, 5, cfg_, state_.data());
+  TouchUp_NumericEntry(5, 5, cfg_, state_.data());
+  EXPECT_EQ(Commit("75"), 0);
+  ReadBackOption = 0;
+  EXPECT_EQ(words_[10], 75);
+  EXPECT_EQ(St().value, 10u) << "not shown before it is read back";
+  EXPECT_EQ(St().skip, 0);
+  uint32_t back = 75;
+  EXPECT_EQ(Notify_NumericEntry(cfg_, state_.data(), EV_DATA, &back, 4), REDRAW_VALUE);
+  EXPECT_EQ(St().value, 75u);
+}
+
 TEST_F(NumericObjects, CommitParsesChecksUnscalesAndWrites) {
   // Raw limits 0..100 with gain 2: range 0 ~ 200, 201 refused, 150 written as 75.
   Entry(kU16, 0, 100);
