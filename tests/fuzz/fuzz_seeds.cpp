@@ -4,6 +4,7 @@
 // data-log files the panel's file task writes, and the G-code programs the editors' tests use.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -168,6 +169,15 @@ void PanelFiles() {
   Seed("text_fields", Cat({2, 24, 3, 1, 1, 7, 3}, csv));
   fuzz::RcpEnv::FillLogger(dstest::kSmallDl, 12, 16, 5000);
   Seed("ldf", env.Saved(FILE_REQ_SAVE_DL_LDF, dstest::kSmallDl, "seed.ldf"));
+  // The export's header (its records carry no date, which no load takes), then lines of it.
+  const Bytes exported = env.Saved(FILE_REQ_EXPORT_DL, dstest::kSmallDl, "seed-dl.csv");
+  Seed("dl_csv_file", exported);
+  const Bytes crlf = Wide(u"\r\n");
+  const auto headEnd = std::search(exported.begin(), exported.end(), crlf.begin(), crlf.end());
+  const Bytes header(exported.begin(), headEnd == exported.end() ? headEnd : headEnd + 4);
+  for (const char16_t* lines : {u"26/12/28,10:00,0.5,17,Pump,3\r\n26/12/28,10:01,0.0,65535,,0\r\n",
+                                u"26/12/28,23:59,0.9,-1,A1,\r\n", u"26/12/28,10:00,0.5,,,\r\n"})
+    Seed("dl_csv_file", Cat(header, Wide(lines)));
   // The logged-alarms and operation-log exports, loaded back by the text target (0 alarms, 1
   // the operation log).
   AlarmEventSrc alarm;
@@ -313,7 +323,16 @@ void Packages() {
       std::ofstream(desc) << "{" << head << ", " << folders << ", \"entries\": " << e << "}";
       const std::string cmd = "python3 " TAVREL_TEST_DIR "/shell/prp_writer.py " + out + " " + desc;
       if (std::system(cmd.c_str()) != 0) std::abort();
-      Seed("prp", FileBytes(out));
+      const Bytes pkg = FileBytes(out);
+      Seed("prp", pkg);
+      // The same package as the designer tool sends it (the target stamps magic, key and model;
+      // flag 4 cuts the stream).
+      const std::string name = "Line1.prp";
+      Bytes sent = {uint8_t(k & 1 ? 0 : 4), 0, 0, 0, 0};
+      for (int shift : {0, 8, 16, 24}) sent.push_back(uint8_t(pkg.size() >> shift));
+      sent.insert(sent.end(), {uint8_t(name.size()), 0});
+      sent.insert(sent.end(), name.begin(), name.end());
+      Seed("commrt", Cat(sent, pkg));
     }
   }
   fs::remove_all(dir);
