@@ -54,8 +54,12 @@ class Program : public plat::Wnd {
     if (m == UM_INSTALL_PACKAGE) {
       const auto* t = reinterpret_cast<const PrpEntryTable*>(l);
       if (!t) __builtin_trap();
-      for (const PrpEntry& e : t->entries)
-        if (!e.name || std::char_traits<char16_t>::length(e.name) * 2 != e.nameBytes) __builtin_trap();
+      // Each entry's name is its own copy, never longer than the bytes the entry gives (counted
+      // terminators are dropped).
+      if (t->names.size() != t->entries.size()) __builtin_trap();
+      for (size_t i = 0; i < t->entries.size(); ++i)
+        if (t->entries[i].name != t->names[i]->c_str() || t->names[i]->size() > t->entries[i].nameBytes / 2)
+          __builtin_trap();
       ++installs;
       return 0;
     }

@@ -14,6 +14,7 @@
 #include "fuzz_projects.h"
 #include "fuzz_rcp_env.h"
 #include "kernel/project_file.h"
+#include "kq3_engine.h"
 #include "kq3_text_blocks.h"
 #include "kq3_writer.h"
 #include "platform/registry.h"
@@ -338,6 +339,46 @@ void Packages() {
   fs::remove_all(dir);
 }
 
+// The demo project with every screen of it picked (its base screens, windows, keypads and the
+// system screens it has), three touches each; the test projects too. The words target gets
+// the same screens with a few words for each area.
+void EngineProjects() {
+  const Bytes demo = FileBytes(TAVREL_FUZZ_DEMO);
+  if (demo.empty()) std::abort();
+  std::vector<uint16_t> screens;
+  for (uint16_t s = 1; s <= 50; ++s) screens.push_back(s);
+  for (uint16_t s : {8001, 8002, 8003, 8004, 8007, 8008, 8009, 8020, 8030, 8036, 8048, 8058}) screens.push_back(s);
+  for (uint16_t s : screens) {
+    const uint8_t t = uint8_t(s * 37);
+    const Bytes head = {uint8_t(s), uint8_t(s >> 8), 128, 128, t, uint8_t(t + 90), 20, 240};
+    Seed("engine", Cat(head, demo));
+    // system words 0-7, word area 0 from cell 0, the control-block copy, index registers
+    Bytes words = head;
+    for (uint8_t area = 0; area < 5; ++area) {
+      words.insert(words.end(), {area, uint8_t(s % 8), 0, 4});
+      for (uint16_t v : {uint16_t(s), uint16_t(0xFFFF), uint16_t(0x8000), uint16_t(1)})
+        words.insert(words.end(), {uint8_t(v), uint8_t(v >> 8)});
+    }
+    Seed("panel_words", words);
+  }
+  for (uint8_t type : {uint8_t(255), uint8_t(5), uint8_t(3), uint8_t(1)})
+    Seed("engine", Cat({1, 0, 100, 100, 200, 50, 30, 30}, kq3w::BuildProject(SampleProject(type))));
+  // What the target found: a kernel pool laid over word area 0.
+  kq3w::EngineParts e;
+  e.poolOffset = 0x1000;
+  e.poolBytes = 0x1000;
+  kq3w::Project p;
+  p.model.type = kq3::kModelPanel1;
+  p.model.name = u"Panel";
+  p.model.workBufSize = 0x200000;
+  char tmpl[] = "/tmp/tavrel-engine-XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  kq3w::Layout layout;
+  if (!kq3w::WriteEngineProject(p, e, dir + "/pool.kq3", &layout)) std::abort();
+  Seed("engine", Cat({1, 0, 100, 100, 200, 50, 30, 30}, FileBytes(dir + "/pool.kq3")));
+  fs::remove_all(dir);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -353,5 +394,6 @@ int main(int argc, char** argv) {
   Certificates();
   Packages();
   PanelFiles();
+  EngineProjects();
   return 0;
 }
