@@ -1,6 +1,7 @@
 // A hostile project: the demo project or a test project with any bytes changed, loaded as the
-// start-up loads it, one of its screens opened as the base screen, drawn, ticked and touched.
-// Input: the screen number (16 bits), three touch points (x, y bytes), then the project file.
+// start-up loads it, one of its screens opened as the base screen, drawn, ticked, touched and
+// keyed. Input: the screen number (16 bits), three touch points (x, y bytes; also three keys and
+// their characters), then the project file.
 #include <fstream>
 
 #include "fuzz_engine_env.h"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/core/engine_state.h"
+#include "engine/core/key_routing.h"
 #include "engine/core/local_device.h"
 #include "engine/core/obj_dispatch.h"
 #include "engine/core/project_tables.h"
@@ -106,7 +107,8 @@ class EngineEnv : public ScreenTest {
   }
 
   // What PanelTask does with an open screen: everything drawn, every object ticked, the touches
-  // routed (x, y pairs scaled to the panel), drawn again; then what the touches queued is let go.
+  // routed (x, y pairs scaled to the panel) and the keys, drawn again; then what they queued is
+  // let go.
   void Exercise(ScrRec* r, const uint8_t* touches, size_t n) {
     demo_env::DrawWholeDisplay(W, H);
     for (int i = 0; i < r->objCount; ++i) ObjTick(r->objs[i], 0);
@@ -116,6 +118,12 @@ class EngineEnv : public ScreenTest {
       TouchDown(x, y);
       TouchMove(x + 3, y + 2);
       TouchUp(x + 3, y + 2);
+    }
+    // The same bytes as keys: a key code and the character it types.
+    InitKeyRouting();
+    for (size_t i = 0; i + 1 < n; i += 2) {
+      KeyDown(touches[i], touches[i + 1]);
+      KeyUp(touches[i], touches[i + 1]);
     }
     demo_env::DrawWholeDisplay(W, H);
     for (int id = 0; id <= SOUND_TASK_ID; ++id) DrainQueue(id);
