@@ -224,7 +224,8 @@ bool BuildProjectTables(std::u16string* error) {
   if (!m.ok()) return false;
   BindSysArea(reinterpret_cast<uint8_t*>(PtrTable.slot[PPT_SYS_AREA]),
               PtrTable.slot[PPT_SYS_AREA] ? PtrTable.slot[PPT_LAST_SYS_WORD] + 1 : 0);
-  if (pool && KernelServices.initMemPool) KernelServices.initMemPool(pool, poolSize);
+  // A project without a pool has none: the previous application's pool lay in its own image.
+  if (KernelServices.initMemPool) KernelServices.initMemPool(pool, pool ? poolSize : 0);
 
   // 5. Retentive settings.
   StepRetentiveSettings(m);

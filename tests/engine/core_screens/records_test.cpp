@@ -498,3 +498,18 @@ TEST_F(ScreenTest, APoolOverAMemoryAreaIsRefused) {
     kernel::FreeProject();
   }
 }
+
+// The pool lies in the application's image: the next application, loaded without a pool of its
+// own, has none (an allocation fails) rather than the previous image's.
+TEST_F(ScreenTest, AProjectWithoutAPoolDoesNotKeepThePreviousOne) {
+  ASSERT_TRUE(Load(EngineParts{}));
+  void* block = KernelServices.getMem(64);
+  ASSERT_NE(block, nullptr);
+  KernelServices.freeMem(block);
+  kernel::FreeProject();
+  EngineParts none;
+  none.poolBytes = 0;
+  ASSERT_TRUE(Load(none));
+  EXPECT_EQ(KernelServices.getMem(64), nullptr);
+  plat::TakeRecordedMessageBoxes();
+}
