@@ -204,10 +204,28 @@ bool BuildProjectTables(std::u16string* error) {
     PtrTable.slot[PPT_MAIL_SETTINGS_NV] = Addr(m.PlacedAt(Sys32(kSsMail), MAIL_SETTINGS_BYTES, u"mail settings"));
   const uint32_t poolSize = m.BodyU32(kBwPoolSize);
   uint8_t* pool = poolSize ? m.ImageAt(m.BodyU32(kBwPoolOffset), poolSize, u"memory pool") : nullptr;
+  if (pool) {
+    // The pool keeps its block headers inside itself: an area written by the panel or a PLC
+    // that lies over it would break the next allocation.
+    const struct {
+      size_t slot, lastSlot, cell;
+    } areas[] = {{PPT_WORD_AREA0, PPT_LAST_WORD_AREA0, 2}, {PPT_WORD_AREA1, PPT_LAST_WORD_AREA1, 2},
+                 {PPT_SYS_AREA, PPT_LAST_SYS_WORD, 2}, {PPT_INDEX_REGS16, PPT_LAST_INDEX_REG16, 2},
+                 {PPT_INDEX_REGS32, PPT_LAST_INDEX_REG32, 4}};
+    const uintptr_t from = Addr(pool), to = from + poolSize;
+    auto over = [&](uintptr_t at, uint64_t bytes) { return at && at < to && from < at + bytes; };
+    for (const auto& a : areas)
+      if (over(PtrTable.slot[a.slot], (uint64_t(PtrTable.slot[a.lastSlot]) + 1) * a.cell))
+        m.Fail(u"the memory pool overlaps a memory area.");
+    if (over(PtrTable.slot[PPT_USER_TABLE_NV], USER_TABLE_BYTES) ||
+        over(PtrTable.slot[PPT_MAIL_SETTINGS_NV], MAIL_SETTINGS_BYTES))
+      m.Fail(u"the memory pool overlaps a memory area.");
+  }
   if (!m.ok()) return false;
   BindSysArea(reinterpret_cast<uint8_t*>(PtrTable.slot[PPT_SYS_AREA]),
               PtrTable.slot[PPT_SYS_AREA] ? PtrTable.slot[PPT_LAST_SYS_WORD] + 1 : 0);
-  if (pool && KernelServices.initMemPool) KernelServices.initMemPool(pool, poolSize);
+  // A project without a pool has none: the previous application's pool lay in its own image.
+  if (KernelServices.initMemPool) KernelServices.initMemPool(pool, pool ? poolSize : 0);
 
   // 5. Retentive settings.
   StepRetentiveSettings(m);

@@ -51,12 +51,14 @@ class RcpEnv : public dstest::RcpFileTest {
     PutBytes("fuzz.bin", std::vector<uint8_t>(data, data + size));
     return Run(kind, number, u"\\HardDisk\\fuzz.bin");
   }
-  // The file loaded into data set `set` (the logged-alarms and operation-log loads).
-  intptr_t LoadIntoSet(uint32_t kind, uint8_t set, const uint8_t* data, size_t size) {
+  // The file loaded into data set `set` (the logged-alarms, operation-log and data-log loads;
+  // `number` names the data logger).
+  intptr_t LoadIntoSet(uint32_t kind, uint8_t set, const uint8_t* data, size_t size, uint32_t number = 0) {
     PutBytes("fuzz.bin", std::vector<uint8_t>(data, data + size));
     SetPath(u"\\HardDisk\\fuzz.bin");
     FileOpReq r{};
     r.kind = kind;
+    r.argNumber = number;
     r.argWidth = set;
     r.options = FILE_OPT_QUIET;
     return Serve(r);

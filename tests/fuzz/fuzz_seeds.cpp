@@ -4,6 +4,7 @@
 // data-log files the panel's file task writes, and the G-code programs the editors' tests use.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,6 +14,7 @@
 #include "fuzz_projects.h"
 #include "fuzz_rcp_env.h"
 #include "kernel/project_file.h"
+#include "kq3_engine.h"
 #include "kq3_text_blocks.h"
 #include "kq3_writer.h"
 #include "platform/registry.h"
@@ -168,6 +170,15 @@ void PanelFiles() {
   Seed("text_fields", Cat({2, 24, 3, 1, 1, 7, 3}, csv));
   fuzz::RcpEnv::FillLogger(dstest::kSmallDl, 12, 16, 5000);
   Seed("ldf", env.Saved(FILE_REQ_SAVE_DL_LDF, dstest::kSmallDl, "seed.ldf"));
+  // The export's header (its records carry no date, which no load takes), then lines of it.
+  const Bytes exported = env.Saved(FILE_REQ_EXPORT_DL, dstest::kSmallDl, "seed-dl.csv");
+  Seed("dl_csv_file", exported);
+  const Bytes crlf = Wide(u"\r\n");
+  const auto headEnd = std::search(exported.begin(), exported.end(), crlf.begin(), crlf.end());
+  const Bytes header(exported.begin(), headEnd == exported.end() ? headEnd : headEnd + 4);
+  for (const char16_t* lines : {u"26/12/28,10:00,0.5,17,Pump,3\r\n26/12/28,10:01,0.0,65535,,0\r\n",
+                                u"26/12/28,23:59,0.9,-1,A1,\r\n", u"26/12/28,10:00,0.5,,,\r\n"})
+    Seed("dl_csv_file", Cat(header, Wide(lines)));
   // The logged-alarms and operation-log exports, loaded back by the text target (0 alarms, 1
   // the operation log).
   AlarmEventSrc alarm;
@@ -313,9 +324,58 @@ void Packages() {
       std::ofstream(desc) << "{" << head << ", " << folders << ", \"entries\": " << e << "}";
       const std::string cmd = "python3 " TAVREL_TEST_DIR "/shell/prp_writer.py " + out + " " + desc;
       if (std::system(cmd.c_str()) != 0) std::abort();
-      Seed("prp", FileBytes(out));
+      const Bytes pkg = FileBytes(out);
+      Seed("prp", pkg);
+      // The same package as the designer tool sends it (the target stamps magic, key and model;
+      // flag 4 cuts the stream).
+      const std::string name = "Line1.prp";
+      Bytes sent = {uint8_t(k & 1 ? 0 : 4), 0, 0, 0, 0};
+      for (int shift : {0, 8, 16, 24}) sent.push_back(uint8_t(pkg.size() >> shift));
+      sent.insert(sent.end(), {uint8_t(name.size()), 0});
+      sent.insert(sent.end(), name.begin(), name.end());
+      Seed("commrt", Cat(sent, pkg));
     }
   }
+  fs::remove_all(dir);
+}
+
+// The demo project with every screen of it picked (its base screens, windows, keypads and the
+// system screens it has), three touches each; the test projects too. The words target gets
+// the same screens with a few words for each area.
+void EngineProjects() {
+  const Bytes demo = FileBytes(TAVREL_FUZZ_DEMO);
+  if (demo.empty()) std::abort();
+  std::vector<uint16_t> screens;
+  for (uint16_t s = 1; s <= 50; ++s) screens.push_back(s);
+  for (uint16_t s : {8001, 8002, 8003, 8004, 8007, 8008, 8009, 8020, 8030, 8036, 8048, 8058}) screens.push_back(s);
+  for (uint16_t s : screens) {
+    const uint8_t t = uint8_t(s * 37);
+    const Bytes head = {uint8_t(s), uint8_t(s >> 8), 128, 128, t, uint8_t(t + 90), 20, 240};
+    Seed("engine", Cat(head, demo));
+    // system words 0-7, word area 0 from cell 0, the control-block copy, index registers
+    Bytes words = head;
+    for (uint8_t area = 0; area < 5; ++area) {
+      words.insert(words.end(), {area, uint8_t(s % 8), 0, 4});
+      for (uint16_t v : {uint16_t(s), uint16_t(0xFFFF), uint16_t(0x8000), uint16_t(1)})
+        words.insert(words.end(), {uint8_t(v), uint8_t(v >> 8)});
+    }
+    Seed("panel_words", words);
+  }
+  for (uint8_t type : {uint8_t(255), uint8_t(5), uint8_t(3), uint8_t(1)})
+    Seed("engine", Cat({1, 0, 100, 100, 200, 50, 30, 30}, kq3w::BuildProject(SampleProject(type))));
+  // What the target found: a kernel pool laid over word area 0.
+  kq3w::EngineParts e;
+  e.poolOffset = 0x1000;
+  e.poolBytes = 0x1000;
+  kq3w::Project p;
+  p.model.type = kq3::kModelPanel1;
+  p.model.name = u"Panel";
+  p.model.workBufSize = 0x200000;
+  char tmpl[] = "/tmp/tavrel-engine-XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  kq3w::Layout layout;
+  if (!kq3w::WriteEngineProject(p, e, dir + "/pool.kq3", &layout)) std::abort();
+  Seed("engine", Cat({1, 0, 100, 100, 200, 50, 30, 30}, FileBytes(dir + "/pool.kq3")));
   fs::remove_all(dir);
 }
 
@@ -334,5 +394,6 @@ int main(int argc, char** argv) {
   Certificates();
   Packages();
   PanelFiles();
+  EngineProjects();
   return 0;
 }

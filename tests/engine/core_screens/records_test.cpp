@@ -466,3 +466,50 @@ TEST_F(ScreenTest, SeamValuesBeforeAndAfterTheStartAreAllServed) {
 }
 
 }  // namespace
+
+// A kernel pool laid over a memory area that the panel and the PLCs write would have its block
+// headers overwritten (the next allocation then walks a broken free list): such a project is
+// refused. A pool beside the areas loads.
+TEST_F(ScreenTest, APoolOverAMemoryAreaIsRefused) {
+  const struct Case {
+    uint32_t offset, bytes;
+    bool loads;
+  } cases[] = {
+      {0x1000, 0x1000, false},   // word area 0 at 0x1000
+      {0x0F00, 0x0101, false},   // its first byte only
+      {0x3000, 0x2000, false},   // the 32-bit index registers at 0x3100
+      {0x0E00, 0x0200, true},    // ends where word area 0 begins
+      {0x100000, 0x60000, true}, // the writer's own place
+  };
+  for (const Case& c : cases) {
+    EngineParts e;
+    e.poolOffset = c.offset;
+    e.poolBytes = c.bytes;
+    kq3w::Project p;
+    p.model.type = kq3::kModelPanel1;
+    p.model.name = u"Panel";
+    p.designerVersion = "V1.00";
+    p.model.workBufSize = 0x200000;
+    const std::string path = root_.path() + "/pool.kq3";
+    ASSERT_TRUE(kq3w::WriteEngineProject(p, e, path, &layout_));
+    static std::u16string error;
+    EXPECT_EQ(OpenProjectFile(path, &error), c.loads ? 1 : 0) << std::hex << c.offset;
+    if (!c.loads) EXPECT_EQ(error, u"the memory pool overlaps a memory area.") << std::hex << c.offset;
+    kernel::FreeProject();
+  }
+}
+
+// The pool lies in the application's image: the next application, loaded without a pool of its
+// own, has none (an allocation fails) rather than the previous image's.
+TEST_F(ScreenTest, AProjectWithoutAPoolDoesNotKeepThePreviousOne) {
+  ASSERT_TRUE(Load(EngineParts{}));
+  void* block = KernelServices.getMem(64);
+  ASSERT_NE(block, nullptr);
+  KernelServices.freeMem(block);
+  kernel::FreeProject();
+  EngineParts none;
+  none.poolBytes = 0;
+  ASSERT_TRUE(Load(none));
+  EXPECT_EQ(KernelServices.getMem(64), nullptr);
+  plat::TakeRecordedMessageBoxes();
+}

@@ -119,10 +119,19 @@ bool ScreenTest::Load(const kq3w::EngineParts& e, size_t links) {
 }
 
 bool ScreenTest::LoadFile(const std::string& path) {
-  if (knOpen(plat::Utf8ToUtf16(path).c_str()) != kernel::kOpenOk) {
+  // The project's memory keeps reporting its faults into this string after the build.
+  static std::u16string error;
+  const int r = OpenProjectFile(path, &error);
+  if (r < 0) {
     ADD_FAILURE() << "the kernel refused the project";
     return false;
   }
+  EXPECT_EQ(r, 1) << std::string(error.begin(), error.end());
+  return r == 1;
+}
+
+int ScreenTest::OpenProjectFile(const std::string& path, std::u16string* error) {
+  if (knOpen(plat::Utf8ToUtf16(path).c_str()) != kernel::kOpenOk) return -1;
   const kernel::Project& loaded = kernel::CurrentProject();
   image_.assign(loaded.View().U32(loaded.modelInfo + kq3::mi::kWorkBufSize).value_or(0), 0);
   constexpr size_t kBodyNvSize = 3056;  // the retentive data's size, a body word
@@ -130,11 +139,7 @@ bool ScreenTest::LoadFile(const std::string& path) {
   MainTaskCfg.words.nvData = nv_.empty() ? nullptr : nv_.data();
   MainTaskCfg.words.appData = kernel::CurrentProject().Body();
   MainTaskCfg.words.appImage = image_.data();
-  // The project's memory keeps reporting its faults into this string after the build.
-  static std::u16string error;
-  const bool ok = BuildProjectTables(&error);
-  EXPECT_TRUE(ok) << std::string(error.begin(), error.end());
-  return ok;
+  return BuildProjectTables(error) ? 1 : 0;
 }
 
 ScrRec* ScreenTest::Open(int slot, uint16_t scr, uint8_t openKind, ScrRec* owner) {

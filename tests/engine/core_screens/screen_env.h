@@ -49,6 +49,9 @@ class ScreenTest : public ::testing::Test {
   bool Load(const kq3w::EngineParts& e, size_t links = 1);
   // Loads a project file that is already written.
   bool LoadFile(const std::string& path);
+  // The same without failing the test: -1 the kernel refused the file, 0 the engine's tables
+  // did (the reason in *error, which must outlive the project), 1 loaded.
+  int OpenProjectFile(const std::string& path, std::u16string* error);
   // Fills the slot for the screen and prepares it; windows go on top of the order.
   ScrRec* Open(int slot, uint16_t scr, uint8_t openKind = 0, ScrRec* owner = nullptr);
   void Close(int slot);
