@@ -68,6 +68,10 @@ intptr_t CMainFrame::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lPa
     case plat::WM_CLOSE:
       OnClose();
       return 0;
+    case plat::WM_SYSCOMMAND:
+      // The start-up dialog's own system-menu items (below the system's commands) are its own.
+      if ((wParam & 0xFFF0) < 0xF000 && startUp_ && startUp_->hwnd()) return startUp_->SendMessage(message, wParam, lParam);
+      break;
     default:
       break;
   }

@@ -176,8 +176,14 @@ bool TStartUpDlg::OnInitDialog() {
 
   receive_.Restore(ReadRegistryDword(u"PreviousCommrtParas"));
   if (auto notify = Commrt<crt::SetNotifyWnd>(CR_SET_NOTIFY_WND)) notify(hwnd());
-  // Waiting for a system menu in the window layer: the About item (id 16) is not appended;
-  // its command is served below.
+  // The dialog lives in the main frame, whose caption carries the system menu; the frame
+  // passes the item's command back here.
+  const std::u16string about = plat::FormatW(ResString(kAboutMenuText).c_str(), program.c_str());
+  if (!about.empty()) {
+    plat::HMENU menu = plat::GetSystemMenu(hwnd(), false);
+    plat::AppendMenu(menu, plat::MF_SEPARATOR, 0, u"");
+    plat::AppendMenu(menu, plat::MF_STRING, kAboutCommand, about);
+  }
 
   UpdateData(false);
   initialised_ = 1;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/controls.h"
@@ -431,3 +432,99 @@ TEST_F(WindowLayer, ATreeScrollsToItsSelectionAndByItsScrollMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+// Keeps the system commands its window is sent; the menu's own (SC_MOUSEMENU) goes on to the
+// default handling, which shows the menu.
+class CommandRecorder : public Wnd {
+ public:
+  intptr_t WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) override {
+    if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) != SC_MOUSEMENU) {
+      std::lock_guard<std::mutex> lock(m);
+      commands.push_back(wParam);
+      return 0;
+    }
+    return Wnd::WindowProc(message, wParam, lParam);
+  }
+  std::vector<uintptr_t> Take() {
+    std::lock_guard<std::mutex> lock(m);
+    return std::exchange(commands, {});
+  }
+  std::mutex m;
+  std::vector<uintptr_t> commands;
+};
+
+HWND MenuShownFor(HWND w) {
+  for (HWND t : GetTopLevelWindows())
+    if (GetOwner(t) == w && IsWindowVisible(t)) return t;
+  return nullptr;
+}
+
+}  // namespace
+
+TEST_F(WindowLayer, ATouchOnTheCaptionCornerShowsTheSystemMenuAndAChosenItemComesBackAsItsCommand) {
+  CommandRecorder r;
+  std::promise<void> made;
+  UiThread ui([&] {
+    CreateParams p;
+    p.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE;
+    p.rect = Rect{100, 60, 500, 360};
+    r.CreateEx(p);
+    HMENU menu = GetSystemMenu(r.hwnd(), false);
+    AppendMenu(menu, MF_SEPARATOR, 0, u"");
+    AppendMenu(menu, MF_STRING, 16, u"About");
+    AppendMenu(menu, MF_STRING, 32, u"Other");
+    made.set_value();
+  });
+  made.get_future().wait();
+  ASSERT_TRUE(ui::WaitIdle(r.hwnd()));
+  HMENU menu = GetSystemMenu(r.hwnd(), false);
+  ASSERT_EQ(GetMenuItemCount(menu), 4);
+  EXPECT_EQ(GetMenuItemID(menu, 0), SC_CLOSE);  // a fresh menu holds Close
+  EXPECT_EQ(GetMenuItemID(menu, 1), 0u);
+  EXPECT_EQ(GetMenuString(menu, 2), u"About");
+
+  // Rows from the menu's top: Close 0-24, separator 24-32, About 32-56, Other 56-80.
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> taps;  // menu client points; a negative y lies above it
+    std::vector<uintptr_t> commands;
+    bool stillShown;
+  };
+  const Case cases[] = {
+      {"About", {{50, 44}}, {16}, false},
+      {"Other", {{50, 68}}, {32}, false},
+      {"Close", {{50, 12}}, {SC_CLOSE}, false},
+      {"separator chooses nothing", {{50, 28}}, {}, true},
+      {"beside the menu closes it", {{50, -40}}, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(ui::ClickAt(r.hwnd(), 12, -12));  // the caption's icon corner
+    HWND shown = MenuShownFor(r.hwnd());
+    ASSERT_NE(shown, nullptr);
+    Rect wr, mr;
+    GetWindowRect(r.hwnd(), &wr);
+    GetWindowRect(shown, &mr);
+    EXPECT_EQ(mr.left, wr.left);
+    EXPECT_EQ(mr.top, wr.top + GetSystemMetrics(SM_CYCAPTION));
+    for (const auto& [x, y] : c.taps) ASSERT_TRUE(ui::ClickAt(shown, x, y));
+    EXPECT_EQ(r.Take(), c.commands);
+    EXPECT_EQ(MenuShownFor(r.hwnd()) != nullptr, c.stillShown);
+    if (c.stillShown) {
+      ASSERT_TRUE(ui::ClickAt(shown, 50, 300));  // a touch below closes it
+    }
+    ASSERT_TRUE(ui::WaitIdle(r.hwnd()));
+    EXPECT_EQ(MenuShownFor(r.hwnd()), nullptr);
+    EXPECT_TRUE(r.Take().empty());
+  }
+  // Elsewhere on the caption the corner's touch is a drag, not the menu.
+  ASSERT_TRUE(ui::ClickAt(r.hwnd(), 200, -12));
+  EXPECT_EQ(MenuShownFor(r.hwnd()), nullptr);
+  // The handle goes with its window.
+  ASSERT_TRUE(DestroyWindow(r.hwnd()));
+  EXPECT_FALSE(AppendMenu(menu, MF_STRING, 48, u"Late"));
+  EXPECT_EQ(GetMenuItemCount(menu), -1);
+  ui.PostQuit();
+}

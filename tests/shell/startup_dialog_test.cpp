@@ -6,6 +6,7 @@
 #include <functional>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -14,10 +15,12 @@
 #include "platform/file.h"
 #include "platform/registry.h"
 #include "platform/sip.h"
+#include "platform/ui_driver.h"
 #include "shell/main_frame.h"
 #include "shell/registry_settings.h"
 #include "shell/shell_dialogs.h"
 #include "shell/shell_messages.h"
+#include "shell/shell_state.h"
 #include "shell/startup_dialog.h"
 #include "shell_env.h"
 #include "support/file_read.h"
@@ -601,6 +604,65 @@ TEST_F(StartUpDialogTest, AModelWithKeysRunsInsideItsKeypadFrame) {
   EXPECT_FALSE(d.Running());
   EXPECT_TRUE(plat::IsWindowVisible(d.hwnd()));
   EXPECT_EQ(shell::gApplicationRunning.load(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A visible top-level window owned by `owner` that `is` accepts, waited for with a generous bound.
+plat::HWND WaitForOwned(plat::HWND owner, const std::function<bool(plat::HWND)>& is) {
+  for (int i = 0; i < 400; ++i) {
+    for (plat::HWND t : plat::GetTopLevelWindows())
+      if (plat::GetOwner(t) == owner && plat::IsWindowVisible(t) && is(t)) return t;
+    plat::ui::WaitIdle(owner, 50);
+  }
+  return nullptr;
+}
+
+// The operator opens the frame's system menu at its caption corner and chooses About: the
+// About box shows the program name, the company and the program's line.
+TEST_F(StartUpDialogTest, TheSystemMenusAboutItemOpensTheAboutBox) {
+  namespace ui = plat::ui;
+  SetLast(u"", 0);
+  std::promise<void> up;
+  tavrel_test::UiThread thread([&] {
+    StartShell();
+    up.set_value();
+  });
+  up.get_future().wait();
+  const plat::HWND frame = frame_->hwnd();
+  ASSERT_TRUE(ui::WaitIdle(frame));
+  const std::u16string program = shell::ProgramName();
+  ASSERT_FALSE(program.empty());
+
+  plat::HMENU menu = plat::GetSystemMenu(frame, false);
+  ASSERT_EQ(plat::GetMenuItemCount(menu), 3);
+  EXPECT_EQ(plat::GetMenuItemID(menu, 0), plat::SC_CLOSE);
+  EXPECT_EQ(plat::GetMenuItemID(menu, 1), 0u);  // the separator
+  EXPECT_EQ(plat::GetMenuItemID(menu, 2), shell::kAboutCommand);
+  EXPECT_EQ(plat::GetMenuString(menu, 2), u"About " + program + u"...");
+
+  ASSERT_TRUE(ui::ClickAt(frame, 12, -12));
+  const auto isMenu = [](plat::HWND t) { return (plat::GetWindowExStyle(t) & plat::WS_EX_TOPMOST) != 0; };
+  const plat::HWND shown = WaitForOwned(frame, isMenu);
+  ASSERT_NE(shown, nullptr);
+  ASSERT_TRUE(ui::ClickAt(shown, 50, plat::kMenuRowHeight + plat::kMenuSeparatorHeight + plat::kMenuRowHeight / 2));
+  const plat::HWND about = WaitForOwned(frame, [](plat::HWND t) { return ui::FindControl(t, 22001) != nullptr; });
+  ASSERT_NE(about, nullptr);
+  for (plat::HWND t : plat::GetTopLevelWindows()) EXPECT_FALSE(plat::GetOwner(t) == frame && isMenu(t));
+  EXPECT_EQ(plat::GetWindowText(about), program);
+  EXPECT_EQ(ui::Text(ui::FindControl(about, 22002)), u"Tavrel Systems");
+  EXPECT_EQ(ui::Text(ui::FindControl(about, 22001)), program + u", the run-time software of the operator panel.");
+
+  // OK closes the box; the start-up dialog is there as before.
+  ASSERT_TRUE(ui::Click(ui::FindControl(about, plat::IDOK)));
+  ASSERT_TRUE(ui::WaitIdle(frame));
+  EXPECT_FALSE(plat::IsWindow(about));
+  EXPECT_TRUE(plat::IsWindowVisible(frame_->StartUpDialog()->hwnd()));
+  EXPECT_TRUE(plat::RunOnWindowThread(frame, [&] { frame_.reset(); }));
+  thread.PostQuit();
+  thread.Join();
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ constexpr uint32_t WM_NULL = 0x0000, WM_CREATE = 0x0001, WM_DESTROY = 0x0002, WM
 // WM_ACTIVATE wParam.
 constexpr uintptr_t WA_INACTIVE = 0, WA_ACTIVE = 1, WA_CLICKACTIVE = 2;
 // System commands (wParam of WM_SYSCOMMAND; the low four bits are free).
-constexpr uintptr_t SC_MINIMIZE = 0xF020, SC_CLOSE = 0xF060, SC_RESTORE = 0xF120;
+constexpr uintptr_t SC_MINIMIZE = 0xF020, SC_CLOSE = 0xF060, SC_MOUSEMENU = 0xF090, SC_RESTORE = 0xF120;
 // Non-client hit codes.
 constexpr uintptr_t HTNOWHERE = 0, HTCLIENT = 1, HTCAPTION = 2, HTCLOSE = 20;
 
@@ -199,6 +199,21 @@ PLAT_API void ReleaseCanvas(HWND w, Canvas* canvas);
 PLAT_API bool SetWindowIcon(HWND w, const PictureRef& icon);
 // Background colour of a window's client area (erase) as 0x00RRGGBB.
 PLAT_API void SetWindowBackground(HWND w, uint32_t rgb);
+
+// The system menu of a top-level window with WS_SYSMENU: a touch on its caption's icon corner
+// posts WM_SYSCOMMAND SC_MOUSEMENU, whose default handling shows the menu below the corner and
+// waits for a choice; the chosen item's id comes to the window as WM_SYSCOMMAND. A fresh menu
+// holds Close (SC_CLOSE). A child's system menu is its top-level window's.
+struct Menu;
+using HMENU = Menu*;
+constexpr uint32_t MF_STRING = 0x0000, MF_SEPARATOR = 0x0800;
+PLAT_API HMENU GetSystemMenu(HWND w, bool revert);  // revert: back to the fresh menu, returns nullptr
+PLAT_API bool AppendMenu(HMENU menu, uint32_t flags, uintptr_t id, std::u16string_view text);
+PLAT_API int GetMenuItemCount(HMENU menu);  // -1 for no menu
+PLAT_API uintptr_t GetMenuItemID(HMENU menu, int pos);  // 0 for a separator
+PLAT_API std::u16string GetMenuString(HMENU menu, int pos);
+// Rows of a shown menu: items kMenuRowHeight pixels high, separators kMenuSeparatorHeight.
+constexpr int kMenuRowHeight = 24, kMenuSeparatorHeight = 8, kMenuWidth = 200;
 
 // Moving a top-level window by dragging (as a caption drag does): follows the pen until it is
 // lifted. The pen point is in display coordinates. A drag begun from the window's client area

@@ -1,6 +1,6 @@
 // Input from the display to windows: pen messages to the window under the pen (or the one
 // that captured it) in client coordinates, keys and characters to the focus; the caption's
-// drag and close box; double taps.
+// drag, close box and system-menu corner; double taps.
 #include <chrono>
 
 #include "platform/msgbox.h"
@@ -77,6 +77,8 @@ void RoutePen(const InputMessage& m) {
         if (m.message == WM_LBUTTONDOWN) {
           if ((top->style & WS_SYSMENU) && Inside(CloseBoxRect(top), sx - top->rect.left, sy - top->rect.top)) {
             s.closeBox = top;
+          } else if ((top->style & WS_SYSMENU) && Inside(MenuCornerRect(top), sx - top->rect.left, sy - top->rect.top)) {
+            PostMessage(top, WM_SYSCOMMAND, SC_MOUSEMENU, MakePenLParam(sx, sy));
           } else {
             PostMessage(top, WM_NCLBUTTONDOWN, HTCAPTION, MakePenLParam(sx, sy));
           }

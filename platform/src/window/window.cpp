@@ -142,6 +142,8 @@ Rect CloseBoxRect(const Window* top) {
   return Rect{w - kCaptionHeight + 2, 2, w - 2, kCaptionHeight - 2};
 }
 
+Rect MenuCornerRect(const Window*) { return Rect{0, 0, kCaptionHeight, kCaptionHeight}; }
+
 void ResizePixelsLocked(Window* top) {
   const int w = std::max(0, top->rect.right - top->rect.left), h = std::max(0, top->rect.bottom - top->rect.top);
   if (top->pixels && w == top->pw && h == top->ph) return;
@@ -692,6 +694,7 @@ intptr_t DefWindowProc(HWND w, uint32_t message, uintptr_t wParam, intptr_t lPar
       if ((wParam & 0xFFF0) == SC_CLOSE) plat::SendMessage(w, WM_CLOSE, 0, 0);
       if ((wParam & 0xFFF0) == SC_MINIMIZE) ShowWindow(w, SW_MINIMIZE);
       if ((wParam & 0xFFF0) == SC_RESTORE) ShowWindow(w, SW_RESTORE);
+      if ((wParam & 0xFFF0) == SC_MOUSEMENU) TrackSystemMenu(GetTopLevel(w));
       return 0;
     case WM_SETTEXT: {
       std::lock_guard<std::recursive_mutex> lock(TreeLock());

@@ -65,6 +65,15 @@ struct ThreadQueue {
 
 namespace plat {
 
+struct MenuItem {
+  uint32_t flags = 0;
+  uintptr_t id = 0;
+  std::u16string text;
+};
+struct Menu {
+  std::vector<MenuItem> items;
+};
+
 struct Window {
   WindowClass cls = WindowClass::Generic;
   Window* parent = nullptr;  // children only
@@ -90,6 +99,7 @@ struct Window {
   int pw = 0, ph = 0;
   bool minimized = false;
   PictureRef icon;
+  std::unique_ptr<Menu> sysMenu;  // top-level only, made when first asked for
 };
 
 }  // namespace plat
@@ -124,6 +134,10 @@ bool EnabledLocked(const Window* w);
 Window* TopOf(Window* w);
 HWND ActiveWindowLocked();
 Rect CloseBoxRect(const Window* top);  // window coordinates of the caption's close box
+Rect MenuCornerRect(const Window* top);  // window coordinates of the caption's icon corner
+// Shows the window's system menu below its icon corner until an item is chosen or the pen
+// touches outside; a chosen item is posted to the window as WM_SYSCOMMAND.
+void TrackSystemMenu(HWND top);
 
 // Painting and composition.
 void InvalidateLocked(Window* w, const Rect& clientRect, bool erase);
