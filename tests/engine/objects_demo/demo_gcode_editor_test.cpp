@@ -7,6 +7,9 @@
 #include "engine/special/gcode/editor_keys.h"
 #include "engine/special/gcode/gcode_input.h"
 #include "engine/special/gcode/gcode_object.h"
+#include "engine/special/gcode/gcode_store.h"
+#include "engine/core/scr_current.h"
+#include "engine/core/scr_records.h"
 #include "support/frame_hash.h"
 
 namespace {
@@ -63,6 +66,56 @@ TEST_F(DemoGCodeEditor, CommandKeysPageTheProgramAndAskForTheSaveDialog) {
   DrawObj(base_, kKeys, 0x1100F);
   DrawObj(base_, kEditor, 0x1100F);
   tsupport::CheckGoldenFrame(OBJECTS_DEMO_GOLDEN_DIR, "gcode_editor_keys", demo_env::DrawWholeDisplay(W, H));
+}
+
+// The Keyboard key (command 7) opens the standard keyboard window 8049 under the editor's
+// screen: its width word stands for its x, its lower edge is the screen's. Its keys are touched
+// in the window and their characters and editing keys reach the focused editor (its number
+// fields take digits, not letters); Close ends it.
+TEST_F(DemoGCodeEditor, TheKeyboardWindowTypesIntoTheEditorAndCloses) {
+  ASSERT_EQ(base_->objs[kEditor].type, OBJ_GCODE_EDITOR);
+  SetCurrentScr(base_);  // the base screen, as the screen manager keeps it
+  Press(8);
+  ScrRec* kb = GetTopScr();
+  ASSERT_NE(kb, nullptr);
+  ASSERT_EQ(kb->number, 8049);
+  EXPECT_EQ(base_->focus, kEditor);
+  EXPECT_EQ(kb->outer.bottom, H - 1);
+  EXPECT_EQ(kb->owner, base_);
+  ASSERT_EQ(kb->objCount, 40u);
+  // Key (row, column) of the window's 8 x 5 grid, touched at its centre in window coordinates.
+  const auto touch = [&](int row, int column) {
+    SetCurScrRec(kb);
+    const ObjEntry& e = kb->objs[8 * row + column];
+    const int32_t x = 8 + 48 * column + 22, y = 8 + 40 * row + 18;
+    EXPECT_GE(ObjTouch(OBJM_TOUCH_DOWN, x, y, e), 0);
+    EXPECT_GE(ObjTouch(OBJM_TOUCH_UP, x, y, e), 0);
+    SetCurScrRec(base_);
+  };
+  const auto row = [&] {
+    std::string t;
+    for (const GCodeField* f = St().curRow ? St().curRow->fields : nullptr; f; f = f->next) {
+      if (!t.empty()) t += '|';
+      for (uint16_t i = 0; i < f->length; ++i) t += char(f->text[i]);
+    }
+    return t;
+  };
+  const struct {
+    int row, column;
+    const char* shows;
+  } steps[] = {{0, 0, "1||||"}, {0, 1, "12||||"}, {4, 3, "12||||"}, {0, 4, "12|5|||"}, {1, 2, "12|5.|||"},
+               {0, 1, "12|5.2|||"}, {4, 0, "12|5.|||"}, {1, 6, "12|5.|||"}, {0, 6, "12|5.7|||"}};
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.shows);
+    touch(s.row, s.column);
+    EXPECT_EQ(row(), s.shows);
+  }
+  EXPECT_EQ(St().modified, 1);
+  St().repaint = GCODE_REPAINT_ALL;
+  DrawObj(base_, kEditor, 0x1100F);
+  tsupport::CheckGoldenFrame(OBJECTS_DEMO_GOLDEN_DIR, "gcode_editor_keyboard", demo_env::DrawWholeDisplay(W, H));
+  touch(4, 7);  // Close
+  EXPECT_NE(GetTopScrNumber(), 8049);
 }
 
 }  // namespace
