@@ -4,12 +4,12 @@
 #include <string>
 
 #include "../objects_demo/demo_screen_fixture.h"
+#include "../objects_demo/gcode_keyboard.h"
 #include "engine/special/gcode/editor_keys.h"
 #include "engine/special/gcode/gcode_input.h"
 #include "engine/special/gcode/gcode_object.h"
 #include "engine/special/gcode/gcode_store.h"
 #include "engine/core/scr_current.h"
-#include "engine/core/scr_records.h"
 #include "support/frame_hash.h"
 
 namespace {
@@ -78,20 +78,12 @@ TEST_F(DemoGCodeEditor, TheKeyboardWindowTypesIntoTheEditorAndCloses) {
   Press(8);
   ScrRec* kb = GetTopScr();
   ASSERT_NE(kb, nullptr);
-  ASSERT_EQ(kb->number, 8049);
+  ASSERT_EQ(kb->number, gcode_keyboard::kWindow);
   EXPECT_EQ(base_->focus, kEditor);
   EXPECT_EQ(kb->outer.bottom, H - 1);
   EXPECT_EQ(kb->owner, base_);
-  ASSERT_EQ(kb->objCount, 40u);
-  // Key (row, column) of the window's 8 x 5 grid, touched at its centre in window coordinates.
-  const auto touch = [&](int row, int column) {
-    SetCurScrRec(kb);
-    const ObjEntry& e = kb->objs[8 * row + column];
-    const int32_t x = 8 + 48 * column + 22, y = 8 + 40 * row + 18;
-    EXPECT_GE(ObjTouch(OBJM_TOUCH_DOWN, x, y, e), 0);
-    EXPECT_GE(ObjTouch(OBJM_TOUCH_UP, x, y, e), 0);
-    SetCurScrRec(base_);
-  };
+  ASSERT_EQ(kb->objCount, unsigned(gcode_keyboard::kKeys));
+  const auto touch = [&](int row, int column) { gcode_keyboard::Touch(kb, base_, row, column); };
   const auto row = [&] {
     std::string t;
     for (const GCodeField* f = St().curRow ? St().curRow->fields : nullptr; f; f = f->next) {
@@ -115,7 +107,7 @@ TEST_F(DemoGCodeEditor, TheKeyboardWindowTypesIntoTheEditorAndCloses) {
   DrawObj(base_, kEditor, 0x1100F);
   tsupport::CheckGoldenFrame(OBJECTS_DEMO_GOLDEN_DIR, "gcode_editor_keyboard", demo_env::DrawWholeDisplay(W, H));
   touch(4, 7);  // Close
-  EXPECT_NE(GetTopScrNumber(), 8049);
+  EXPECT_NE(GetTopScrNumber(), gcode_keyboard::kWindow);
 }
 
 }  // namespace
