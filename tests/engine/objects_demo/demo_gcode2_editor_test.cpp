@@ -4,6 +4,9 @@
 #include <string>
 
 #include "../objects_demo/demo_screen_fixture.h"
+#include "../objects_demo/gcode_keyboard.h"
+#include "engine/core/scr_current.h"
+#include "engine/special/gcode/gcode2_cmd.h"
 #include "engine/special/gcode/editor_keys.h"
 #include "engine/special/gcode/gcode2_config.h"
 #include "engine/special/gcode/gcode2_view.h"
@@ -79,6 +82,25 @@ TEST_F(DemoGCodeEditor2, TheCheckKeyFindsTheRepeatedAddressAndThePageKeysMoveThe
   EXPECT_LT(St().program.topIndex, bottom);
   Press(3);
   EXPECT_EQ(St().program.topIndex, 0);
+}
+
+// The editor's keyboard command (7) opens the standard window 8049; its letter, digit, space
+// and editing keys touched there type a program line into this free-text form.
+TEST_F(DemoGCodeEditor2, TheKeyboardWindowTypesAProgramLine) {
+  ASSERT_EQ(base_->objs[kEditor].type, OBJ_GCODE_EDITOR2);
+  SetCurrentScr(base_);  // the base screen, as the screen manager keeps it
+  GCodeEditor2_RunCommand(base_->objs[kEditor].config, EditorState(), 7);
+  ScrRec* kb = GetTopScr();
+  ASSERT_NE(kb, nullptr);
+  ASSERT_EQ(kb->number, gcode_keyboard::kWindow);
+  ASSERT_EQ(kb->objCount, unsigned(gcode_keyboard::kKeys));
+  // G 0 1 space X 5 . 2 backspace 7: "G01 X5.7".
+  const int keys[][2] = {{1, 4}, {1, 1}, {0, 0}, {3, 7}, {1, 6}, {0, 4}, {1, 2}, {0, 1}, {4, 0}, {0, 6}};
+  for (const auto& k : keys) gcode_keyboard::Touch(kb, base_, k[0], k[1]);
+  EXPECT_EQ(LineText(0), "G01 X5.7");
+  EXPECT_EQ(St().program.modified, 1);
+  gcode_keyboard::Touch(kb, base_, 4, 7);  // Close
+  EXPECT_NE(GetTopScrNumber(), gcode_keyboard::kWindow);
 }
 
 }  // namespace

@@ -4,9 +4,12 @@
 #include <string>
 
 #include "../objects_demo/demo_screen_fixture.h"
+#include "../objects_demo/gcode_keyboard.h"
 #include "engine/special/gcode/editor_keys.h"
 #include "engine/special/gcode/gcode_input.h"
 #include "engine/special/gcode/gcode_object.h"
+#include "engine/special/gcode/gcode_store.h"
+#include "engine/core/scr_current.h"
 #include "support/frame_hash.h"
 
 namespace {
@@ -63,6 +66,48 @@ TEST_F(DemoGCodeEditor, CommandKeysPageTheProgramAndAskForTheSaveDialog) {
   DrawObj(base_, kKeys, 0x1100F);
   DrawObj(base_, kEditor, 0x1100F);
   tsupport::CheckGoldenFrame(OBJECTS_DEMO_GOLDEN_DIR, "gcode_editor_keys", demo_env::DrawWholeDisplay(W, H));
+}
+
+// The Keyboard key (command 7) opens the standard keyboard window 8049 under the editor's
+// screen: its width word stands for its x, its lower edge is the screen's. Its keys are touched
+// in the window and their characters and editing keys reach the focused editor (its number
+// fields take digits, not letters); Close ends it.
+TEST_F(DemoGCodeEditor, TheKeyboardWindowTypesIntoTheEditorAndCloses) {
+  ASSERT_EQ(base_->objs[kEditor].type, OBJ_GCODE_EDITOR);
+  SetCurrentScr(base_);  // the base screen, as the screen manager keeps it
+  Press(8);
+  ScrRec* kb = GetTopScr();
+  ASSERT_NE(kb, nullptr);
+  ASSERT_EQ(kb->number, gcode_keyboard::kWindow);
+  EXPECT_EQ(base_->focus, kEditor);
+  EXPECT_EQ(kb->outer.bottom, H - 1);
+  EXPECT_EQ(kb->owner, base_);
+  ASSERT_EQ(kb->objCount, unsigned(gcode_keyboard::kKeys));
+  const auto touch = [&](int row, int column) { gcode_keyboard::Touch(kb, base_, row, column); };
+  const auto row = [&] {
+    std::string t;
+    for (const GCodeField* f = St().curRow ? St().curRow->fields : nullptr; f; f = f->next) {
+      if (!t.empty()) t += '|';
+      for (uint16_t i = 0; i < f->length; ++i) t += char(f->text[i]);
+    }
+    return t;
+  };
+  const struct {
+    int row, column;
+    const char* shows;
+  } steps[] = {{0, 0, "1||||"}, {0, 1, "12||||"}, {4, 3, "12||||"}, {0, 4, "12|5|||"}, {1, 2, "12|5.|||"},
+               {0, 1, "12|5.2|||"}, {4, 0, "12|5.|||"}, {1, 6, "12|5.|||"}, {0, 6, "12|5.7|||"}};
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.shows);
+    touch(s.row, s.column);
+    EXPECT_EQ(row(), s.shows);
+  }
+  EXPECT_EQ(St().modified, 1);
+  St().repaint = GCODE_REPAINT_ALL;
+  DrawObj(base_, kEditor, 0x1100F);
+  tsupport::CheckGoldenFrame(OBJECTS_DEMO_GOLDEN_DIR, "gcode_editor_keyboard", demo_env::DrawWholeDisplay(W, H));
+  touch(4, 7);  // Close
+  EXPECT_NE(GetTopScrNumber(), gcode_keyboard::kWindow);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "engine/core/project_tables.h"
 #include "engine/core/rcp_memory.h"
 #include "engine/core/renderer.h"
+#include "engine/core/scr_current.h"
 #include "engine/core/scr_manager.h"
 #include "engine/text/glyph_tables.h"
 #include "graphics/gq_state.h"
@@ -46,6 +47,7 @@ class DemoScreenTest : public ScreenTest {
   virtual void BeforeOpen() {}
   void TearDown() override {
     SetCurScrRec(nullptr);
+    SetCurrentScr(nullptr);  // a test may have made its screen the screen manager's current one
     SetPanelSeam(nullptr);
     ResetProjectTextTables();
     ScreenTest::TearDown();
