@@ -274,6 +274,9 @@ TEST_F(MacroLive, TheTestMailReachesAnSmtpServer) {
   SetSys(196, 0), SetSys(197, 0);  // no address: the host name is resolved
   SetSys(1287, 0);
   SetSys(227, 0), SetSys(254, 0);
+  // The demo's start-up alarm raises the banner at the first alarm scan: the pool is counted
+  // once that has happened, so that only the mail's blocks are compared.
+  ASSERT_TRUE(Until([&] { return (Sys(SW_ALARM_ACTIVE) & 1) != 0; }));
   SetW(59, 1);
   ASSERT_TRUE(Until([&] { return Sys(254) == 1; })) << "the test mail never came back";
   EXPECT_EQ(Sys(227), 19) << "sent";

@@ -68,6 +68,10 @@ constexpr Spot kLocked{kOx + 60, kOy + 143}, kLockedLamp{kOx + 135, kOy + 143};
 constexpr Spot kKeyLamp{kOx + 215, kOy + 55};
 // The lamps' looks: shape 3 for 0, shape 5 for 1 (RGB565 0x8410 and 0xF800).
 const uint32_t kOff = plat::Rgb565ToRgb888(0x8410), kOn = plat::Rgb565ToRgb888(0xF800);
+// The alarm banner left of the button bar, red behind its text: the line PLC's pump-ready bit
+// is 0 at start, so its active-low alarm is raised by the first alarm scan.
+constexpr Spot kBanner{300, 10};
+const uint32_t kBannerBack = plat::Rgb565ToRgb888(63488);
 
 class DemoObjects : public ::testing::Test {
  protected:
@@ -235,10 +239,12 @@ class DemoObjects : public ::testing::Test {
     EXPECT_TRUE(bits_(at, &b, 1, false));
     return b;
   }
-  // Touches the overview's start-window button once the overview is drawn; keeps what the
-  // overview shows where the toggle's lamp will lie.
+  // Touches the overview's start-window button once the overview is drawn with the start-up
+  // alarm's banner over it; keeps what the overview shows where the toggle's lamp will lie.
   void OpenStartWindow() {
-    const plat::Frame overview = Settled([](const plat::Frame& f) { return f.At(21, 97) != f.At(10, 90); });
+    const plat::Frame overview = Settled([](const plat::Frame& f) {
+      return f.At(21, 97) != f.At(10, 90) && f.At(kBanner.x, kBanner.y) == kBannerBack;
+    });
     underToggleLamp_ = overview.At(uint32_t(kToggleLamp.x), uint32_t(kToggleLamp.y));
     ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kStartWindowButtonX, kStartWindowButtonY));
     Settled(Shows(kToggleLamp, kOff));
@@ -592,8 +598,10 @@ TEST_F(DemoObjects, TheRecipesScreenMakesTheTouchedLinesRecordCurrent) {
   ASSERT_NO_FATAL_FAILURE(CloseStartWindow());
   ASSERT_NO_FATAL_FAILURE(AskForScreen(30));
   const uint32_t black = plat::Rgb565ToRgb888(0);
-  // Some glyph of the first line's name, dark on the list's white.
+  // Some glyph of the first line's name, dark on the list's white. The overview's texts lie
+  // there too: the list's white below its last line tells the recipes screen from it.
   const auto named = [&](const plat::Frame& f, uint32_t line) {
+    if (f.At(100, 190) != plat::Rgb565ToRgb888(0xFFFF)) return false;
     for (uint32_t y = 46 + 24 * line; y < 64 + 24 * line; ++y)
       for (uint32_t x = 46; x < 80; ++x)
         if (f.At(x, y) == black) return true;
