@@ -1,5 +1,6 @@
 // Recipe files written by FileOperationTask into real files and decoded by Python's struct
-// module, files Python wrote loaded back, and the refusals that leave the block as it was.
+// module, files Python wrote loaded back, the refusals that leave the block as it was, and the
+// macro and function-key saves and loads on a written project.
 #include "engine/logging/rcp_file.h"
 
 #include <random>
@@ -8,6 +9,11 @@
 #include "engine/core/panel_task_loop.h"
 #include "engine/logging/file_action_rec.h"
 #include "engine/logging/file_action.h"
+#include "engine/core/scr_records.h"
+#include "engine/core/sys_windows.h"
+#include "engine/special/funckey/fk_exec.h"
+#include "engine/special/funckey/fk_file.h"
+#include "kq3_obj_funckey.h"
 
 namespace dstest {
 namespace {
@@ -33,6 +39,17 @@ class RcpPrdTest : public RcpFileTest {
     std::ofstream(w, std::ios::binary)
         .write(reinterpret_cast<const char*>(words.data()), std::streamsize(2 * words.size()));
     ASSERT_TRUE(OracleRun({"prd-write", Host(name), d, w, std::to_string(version), std::to_string(pad)}));
+  }
+  // PanelTask's part while a request is out: window commands are done at once; true when the
+  // file task's reply to `req` came back to its queue.
+  static bool AwaitReply(const void* req) {
+    for (int i = 0; i < 30000; ++i) {
+      void* m = knAcceptMsg(MsgQueueTable()[PANEL_TASK_ID]);
+      if (m == req) return true;
+      if (m && MsgIdOf(m) == MSG_SCR_CMD) StoreMsgFlag(m, 7, 0);
+      else if (!m) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
   }
 };
 
@@ -133,15 +150,7 @@ TEST_F(RcpPrdTest, AMacroSavesABlockAndLoadsItBack) {
     Panel().msgWndBusy = 0;
     DrainQueue(PANEL_TASK_ID);
     EXPECT_EQ(ExecFileAction(&a), 0);
-    // PanelTask's part: the file task's reply comes back to its queue.
-    bool back = false;
-    for (int i = 0; i < 30000 && !back; ++i) {
-      void* m = knAcceptMsg(MsgQueueTable()[PANEL_TASK_ID]);
-      if (m == &FileActionReq) back = true;
-      else if (m && MsgIdOf(m) == MSG_SCR_CMD) StoreMsgFlag(m, 7, 0);
-      else if (!m) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_TRUE(back) << "no reply";
+    EXPECT_TRUE(AwaitReply(&FileActionReq)) << "no reply";
     const intptr_t st = FileActionReq.status;
     SetFileReqStatus(FileActionReq, 0);
     return st;
@@ -158,6 +167,72 @@ TEST_F(RcpPrdTest, AMacroSavesABlockAndLoadsItBack) {
   ASSERT_NE(Words(kRcp7), saved);
   ASSERT_EQ(act(0, "\\HardDisk\\macro.prd"), 0);
   EXPECT_EQ(Words(kRcp7), saved);
+}
+
+// Base screen 1 of the project holds three function keys for block 7 as the writer builds
+// them: code 36 saves the block into the configured file, code 43 loads it, code 16 asks for
+// the block's recipe-group file (block 7 has a recipe file configured).
+class RcpKeyTest : public RcpPrdTest {
+ protected:
+  static constexpr uint16_t kSaveKey = 0, kLoadKey = 1, kGroupKey = 2;
+  void AddParts(kq3w::EngineParts& e) override {
+    for (kq3w::RecipeBlock& b : e.recipes)
+      if (b.block == kRcp7) b.file = 1;
+    kq3w::EngineScreen s;
+    s.number = 1;
+    s.kind = SCR_KIND_BASE;
+    s.links.resize(2);
+    for (uint8_t code : {36, 43, 16}) {
+      kq3w::FuncKeyFileDesc k;
+      k.code = code;
+      k.param1 = kRcp7;
+      k.name = u"\\HardDisk\\key.prd";
+      s.objects.push_back(kq3w::FuncKeyFileObject(k));
+      s.objects.back().stateOffset = uint32_t(16 * s.objects.size());
+    }
+    e.screens.push_back(s);
+  }
+  // Releases the key and lets PanelTask handle the reply; the reply's status (-100: the key
+  // refused, or no reply came).
+  intptr_t Release(ScrRec* r, uint16_t key) {
+    Panel().msgWndBusy = 0;
+    DrainQueue(PANEL_TASK_ID);
+    FileOpReq& req = FuncKeyFileReq();
+    if (ExecuteFunctionKey(r, r->objs[key].config, r->objs[key].state, 1) != 0) return -100;
+    if (!AwaitReply(&req)) return -100;
+    const intptr_t st = req.status;
+    OnFileRequestReply(&req);
+    EXPECT_FALSE(FileReqBusy(req)) << "the function keys' request stays busy after key " << key;
+    return st;
+  }
+};
+
+TEST_F(RcpKeyTest, FunctionKeysSaveABlockAndLoadItBack) {
+  ScrRec* r = Open(0, 1);
+  ASSERT_EQ(r->objCount, 3);
+  FillBlock(kRcp7, 900);
+  const std::vector<uint16_t> saved = Words(kRcp7);
+  ASSERT_EQ(Release(r, kSaveKey), 0);
+  const nlohmann::json j = Oracle({"prd-read", Host("key.prd")});
+  EXPECT_TRUE(j["magicOk"].get<bool>());
+  EXPECT_TRUE(j["whole"].get<bool>());
+  EXPECT_EQ(j["version"], 1);
+  EXPECT_EQ(j["def"], Hex(Def(kRcp7)));
+  EXPECT_EQ(j["words"].get<std::vector<uint16_t>>(), saved);
+  const std::vector<uint8_t> file = Bytes("key.prd");
+
+  FillBlock(kRcp7, 1);
+  const std::vector<uint16_t> changed = Words(kRcp7);
+  ASSERT_NE(changed, saved);
+  // The recipe-group file has no handler: answered -1, and neither the file nor the block moves.
+  EXPECT_EQ(Release(r, kGroupKey), -1);
+  EXPECT_EQ(Bytes("key.prd"), file);
+  EXPECT_EQ(Words(kRcp7), changed);
+
+  ASSERT_EQ(Release(r, kLoadKey), 0);
+  EXPECT_EQ(Words(kRcp7), saved);
+  EXPECT_EQ(Bytes("key.prd"), file);
+  Close(0);
 }
 
 TEST_F(RcpPrdTest, FailedSaveShowsItsMessageAndKeepsTheOldFile) {

@@ -60,12 +60,15 @@ class RcpFileTest : public DataSrcTest {
     e.dataSrc->recipes.push_back({u"Seven", {{u"Flour", u"Mehl"}, {u"Code", u"Kennung"}}});
     e.dataSrc->recipes.push_back({u"Twelve", {{u"Flour", u"Mehl"}, {u"Code", u"Kennung"}}});
     e.dataSrc->recipes.push_back(texts);
+    AddParts(e);
     ASSERT_TRUE(LoadSources(e));
 
     CsvSeparator = ',';
     WriteSysWord(556, 1);  // a failure message waits one second at most
     StartFileTask();
   }
+  // What a suite adds to the project before it is written.
+  virtual void AddParts(kq3w::EngineParts&) {}
   void TearDown() override {
     StopFileTask();
     DataSrcTest::TearDown();
