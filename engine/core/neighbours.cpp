@@ -77,6 +77,6 @@ WAITING void EndInputState() {}
 // No project record names the log-in and log-out macros, so there is nothing to run.
 WAITING void RunUserChangeMacro(bool) {}
 // Function keys' row operations and alarm acknowledgement: the recipe table's row selection
-// (screen objects: not known, so no row moves) and the alarm display's selected alarm (alarms:
-// none, so code 8 with parameter 0 posts nothing).
+// (screen objects: not known, so no row moves) and the alarm display's selected alarm (the
+// display keeps none: a touched row acts at once, so code 8 with parameter 0 posts nothing).
 WAITING int GetSelectedAlarm_AlarmDisplay(ScrRec*, uint8_t*, const uint8_t**) { return 0; }
