@@ -19,10 +19,14 @@
 
 namespace {
 
+// A project's rectangle can span more than a 32-bit width; no surface is near that large, so
+// the copy is first cut to a range whose width and height fit.
 void Blit(int32_t dst, int32_t src, const PanelRect& a) {
   using Fn = void (*)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
-  if (auto f = EngineFn<Fn>(Engine.gqBitBlt))
-    f(dst, a.left, a.top, a.right - a.left + 1, a.bottom - a.top + 1, src, a.left, a.top, 0);
+  constexpr int32_t kFar = 1 << 20;
+  const int32_t l = std::clamp(a.left, -kFar, kFar), t = std::clamp(a.top, -kFar, kFar);
+  const int32_t r = std::clamp(a.right, -kFar, kFar), b = std::clamp(a.bottom, -kFar, kFar);
+  if (auto f = EngineFn<Fn>(Engine.gqBitBlt)) f(dst, l, t, r - l + 1, b - t + 1, src, l, t, 0);
 }
 
 

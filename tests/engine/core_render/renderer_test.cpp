@@ -237,6 +237,20 @@ TEST_F(RendererTest, DrawObjCopiesOnlyThePartADrawNames) {
   }
 }
 
+// A hostile rectangle wider than 32 bits: its visible part is copied to the display like any other.
+TEST_F(RendererTest, DrawObjOfARectangleWiderThan32BitsCopiesItsVisiblePart) {
+  SetUpScreens();
+  DrawAll();
+  BoxRect(base_, 3) = {-2000000000, 150, 2030043101, 199};
+  SetMode1();
+  DrawObj(base_, 3, 0x1100F);
+  gqResetDrawingMode();
+  const plat::Frame f = Shown();
+  EXPECT_EQ(f.At(5, 160), Rgb(kYellow));
+  EXPECT_EQ(f.At(uint32_t(W - 1), 199), Rgb(kYellow));
+  EXPECT_NE(f.At(5, 140), Rgb(kYellow));
+}
+
 // The area of an object: the union of its rectangles; the erase leaves the objects before it
 // and redraws later ones only with 0x8000; an empty previous rectangle reaches the screen's
 // right and bottom edges.
