@@ -1351,7 +1351,7 @@ struct MacroField { const char* object; const char* field; size_t at; };
 constexpr MacroField kMacroFields[] = {
     {"bitButton", "macros", 88},  {"bitButtonHotkey", "macros", 88}, {"toggleSwitch", "macros", 80},
     {"indirectWindow", "openMacro", 32}, {"indirectWindow", "bkgMacro", 36}, {"indirectWindow", "closeMacro", 40},
-    {"keypadKey", "macro", 44}};
+    {"keypadKey", "macro", 44}, {"numericEntry", "command", 140}};
 struct NamedMacro { size_t at; std::string name; };
 
 // The object with its macro names taken out (0 in their place), and where they go.
@@ -1408,9 +1408,24 @@ EngineScreen EngineScreenFrom(const json& j) {
   Num(j, "closeMacro", &s.closeMacro);
   Num(j, "cycleMacro", &s.cycleMacro);
   Num(j, "cyclePeriod", &s.cyclePeriod);
+  // An object macro written out in place (a list of commands) joins the screen's macros under a
+  // name of its own, and the object names it.
+  json objects = j.value("objects", json::array());
+  json screenMacros = j.value("macros", json::object());
+  for (size_t k = 0; k < objects.size(); ++k)
+    for (const MacroField& f : kMacroFields) {
+      json& o = objects[k];
+      if (!o.contains(f.object) || !o.at(f.object).is_object() || !o.at(f.object).contains(f.field)) continue;
+      json& v = o[f.object][f.field];
+      if (!v.is_array() || v.empty() || !v.front().is_object()) continue;
+      const std::string name = "object " + std::to_string(k) + " " + f.field;
+      if (screenMacros.contains(name)) Fail("macros", "\"" + name + "\" is the name of an object's own macro");
+      screenMacros[name] = v;
+      v = name;
+    }
   // The screen's macros by name ("open", "close", "cycle" are its own) and its sub-macros.
-  if (j.contains("macros") || j.contains("subMacros")) {
-    const auto macros = j.contains("macros") ? McrListsFromJson(j.at("macros")) : std::map<std::string, McrList>{};
+  if (j.contains("macros") || !screenMacros.empty() || j.contains("subMacros")) {
+    const auto macros = McrListsFromJson(screenMacros);
     const auto subs = j.contains("subMacros") ? McrListsFromJson(j.at("subMacros")) : std::map<std::string, McrList>{};
     block = BuildMacroBlock(macros, subs);
     SetScreenMacros(s, block);
@@ -1426,16 +1441,15 @@ EngineScreen EngineScreenFrom(const json& j) {
   Num(j, "backColour", &back);
   s.backRec[2] = uint8_t(back & 0xFF);
   s.backRec[3] = uint8_t(back >> 8);
-  if (j.contains("objects"))
-    for (const json& given : j.at("objects")) {
-      std::vector<NamedMacro> named;
-      const json o = WithoutMacroNames(given, &named);
-      s.objects.push_back(EngineObjectFrom(o));
-      PlaceObjectMacros(s.objects.back().config, named, block.macros);
-      if (o.contains("tabControl"))
-        PlaceTabMacros(s.objects.back().config, TabControlFrom(o.at("tabControl")).tabs, block.macros);
-      if (o.contains("screenButton")) PlaceScreenButtonMacro(s.objects.back().config, o.at("screenButton"), block.macros);
-    }
+  for (const json& given : objects) {
+    std::vector<NamedMacro> named;
+    const json o = WithoutMacroNames(given, &named);
+    s.objects.push_back(EngineObjectFrom(o));
+    PlaceObjectMacros(s.objects.back().config, named, block.macros);
+    if (o.contains("tabControl"))
+      PlaceTabMacros(s.objects.back().config, TabControlFrom(o.at("tabControl")).tabs, block.macros);
+    if (o.contains("screenButton")) PlaceScreenButtonMacro(s.objects.back().config, o.at("screenButton"), block.macros);
+  }
   // Event bindings as [key A, key B, entry index].
   if (j.contains("eventBindings"))
     for (const json& b : j.at("eventBindings")) {

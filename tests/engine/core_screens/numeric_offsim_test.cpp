@@ -371,3 +371,73 @@ TEST_F(NumericOffsim, KeyScrollAndMacroEntryRecordsFromTheDescriptionReachTheirO
 }
 
 }  // namespace
+
+namespace {
+
+// The entry's command record, named by a screen macro or written out in place: the writer puts
+// the macro's offset in the screen's macro code at 140, and a committed value runs it with the
+// write, so its mark lands in panel memory while the value goes to the PLC.
+TEST_F(NumericOffsim, TheEntrysCommandRunsWithItsWrite) {
+  const nlohmann::json j = nlohmann::json::parse(R"({"engineParts": {"screens": [{"number": 1, "areaSize": 1024,
+      "macros": {"spare": [{"op": "MovW_WW", "args": ["w0:22", "#5"]}, {"op": "END"}],
+                 "written": [{"op": "MovW_WW", "args": ["w0:20", "#77"]}, {"op": "END"}]},
+      "objects": [
+        {"type": 32, "stateOffset": 0, "numericEntry": {"rect": [0, 0, 99, 39], "frame": [0, 0, 99, 39],
+          "format": [0, 0, 1, 0, 5, 0, 5, 5], "high": 1000, "address": {"link": 1, "address": 10},
+          "command": "written"}},
+        {"type": 32, "stateOffset": 256, "numericEntry": {"rect": [0, 50, 99, 89], "frame": [0, 50, 99, 89],
+          "format": [0, 0, 1, 0, 5, 0, 5, 5], "high": 1000, "address": {"link": 1, "address": 11}, "flags": 256,
+          "command": [{"op": "MovW_WW", "args": ["w0:21", "#88"]}, {"op": "END"}]}}
+      ]}]}})");
+  ASSERT_TRUE(LoadDescribed(j));
+  Driver sim;
+  ASSERT_TRUE(sim.Start(dir_, "offsim1", "", 1, true));
+  auto words = sim.Entry<OffSimWordsFn>("OffSim_Words");
+  ASSERT_NE(words, nullptr);
+  auto* w0 = reinterpret_cast<uint16_t*>(PtrTable.slot[PPT_WORD_AREA0]);
+  ASSERT_NE(w0, nullptr);
+  Panel().started = 1;
+  ScrRec* r = Open(0, 1);
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(r->objCount, 2);
+  const struct {
+    int y;
+    const char* typed;
+    size_t mark;
+    uint16_t marked;
+    uint32_t plc;
+  } cases[] = {{10, "321", 20, 77, 10}, {60, "654", 21, 88, 11}};
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    SCOPED_TRACE(k);
+    const auto& c = cases[k];
+    ObjEntry& o = r->objs[k];
+    EXPECT_NE(NumEntryCfg(o.config).Command(), 0u);
+    auto* st = reinterpret_cast<NumericEntryState*>(o.state);
+    ASSERT_TRUE(PumpUntil([&] { return st->status == 0; }));
+    SetCurScrRec(r);
+    ASSERT_EQ(TouchDown_NumericEntry(5, c.y, o.config, o.state), 0);
+    ASSERT_EQ(TouchUp_NumericEntry(5, c.y, o.config, o.state), 0);
+    FillInputBufferText("1001");
+    ASSERT_EQ(CommitInput_NumericEntry(r, o.config, o.state, 0), -1);
+    EXPECT_EQ(w0[c.mark], 0) << "a refused value runs no command";
+    FillInputBufferText(c.typed);
+    ASSERT_EQ(CommitInput_NumericEntry(r, o.config, o.state, 0), 0);
+    EXPECT_EQ(w0[c.mark], c.marked) << "the command ran with the write";
+    ASSERT_TRUE(PumpUntil([&] {
+      uint16_t now = 0;
+      words(c.plc, &now, 1, false);
+      return now == uint16_t(std::stoi(c.typed));
+    }));
+  }
+  EXPECT_EQ(w0[22], 0) << "no other macro ran";
+}
+
+// A command naming no macro of its screen is refused by the writer.
+TEST_F(NumericOffsim, AnEntryCommandNamingNoMacroIsRefused) {
+  const nlohmann::json j = nlohmann::json::parse(R"({"engineParts": {"screens": [{"number": 1, "areaSize": 1024,
+      "macros": {"written": [{"op": "END"}]},
+      "objects": [{"type": 32, "numericEntry": {"rect": [0, 0, 9, 9], "command": "missing"}}]}]}})");
+  EXPECT_THROW(kq3w::EnginePartsFromJson(j), std::invalid_argument);
+}
+
+}  // namespace
