@@ -1389,7 +1389,7 @@ EngineScreen EngineScreenFrom(const json& j) {
   OnlyKeys(j, "screen", {"number", "kind", "width", "height", "x", "y", "areaSize", "objects", "eventBindings",
                          "timerObjs", "alarmObjs", "focusEnabled", "firstFocus", "title", "titleFlags", "backKind",
                          "backColour", "noCascade", "openMacro", "closeMacro", "cycleMacro", "hotkeys", "macros",
-                         "subMacros", "cyclePeriod", "captureRect", "buttonBar"});
+                         "subMacros", "cyclePeriod", "captureRect", "buttonBar", "visibilityRecords", "enableRecords"});
   EngineScreen s;
   Num(j, "number", &s.number);
   Num(j, "kind", &s.kind);
@@ -1441,10 +1441,32 @@ EngineScreen EngineScreenFrom(const json& j) {
   Num(j, "backColour", &back);
   s.backRec[2] = uint8_t(back & 0xFF);
   s.backRec[3] = uint8_t(back >> 8);
+  // The screen's own visibility and enable records by their fields, which objects name by index
+  // (from 1); an object naming a record with a control address reads that address itself.
+  std::vector<VisibilityDef> shown;
+  std::vector<EnableDef> enabled;
+  if (j.contains("visibilityRecords"))
+    for (const json& v : j.at("visibilityRecords")) shown.push_back(VisibilityFrom(v));
+  if (j.contains("enableRecords"))
+    for (const json& v : j.at("enableRecords")) enabled.push_back(EnableFrom(v));
+  if (!shown.empty()) s.condRecs.push_back({});
+  for (const VisibilityDef& v : shown) s.condRecs.push_back(VisibilityRecord(v));
+  if (!enabled.empty()) s.enableConds.push_back({});
+  for (const EnableDef& e : enabled) s.enableConds.push_back(EnableRecord(e));
+  const auto namedRecordAddress = [](const json& part, const char* key, const auto& records) -> std::optional<ObjAddress> {
+    if (!part.is_object() || !part.contains(key) || !part.at(key).is_number_unsigned()) return std::nullopt;
+    const uint64_t index = part.at(key).get<uint64_t>();
+    if (index == 0 || index > records.size()) return std::nullopt;
+    return records[index - 1].address;
+  };
   for (const json& given : objects) {
     std::vector<NamedMacro> named;
     const json o = WithoutMacroNames(given, &named);
     s.objects.push_back(EngineObjectFrom(o));
+    for (const auto& [key, part] : o.items()) {
+      if (const auto a = namedRecordAddress(part, "visibility", shown)) s.objects.back().needs.reads.push_back({*a, 5, ReadBytes(*a)});
+      if (const auto a = namedRecordAddress(part, "enable", enabled)) s.objects.back().needs.reads.push_back({*a, 4, ReadBytes(*a)});
+    }
     PlaceObjectMacros(s.objects.back().config, named, block.macros);
     if (o.contains("tabControl"))
       PlaceTabMacros(s.objects.back().config, TabControlFrom(o.at("tabControl")).tabs, block.macros);

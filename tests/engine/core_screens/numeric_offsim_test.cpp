@@ -83,6 +83,16 @@ class NumericOffsim : public ScreenTest {
     e->screens[0].links.resize(2);
     return LoadLink(*e);
   }
+  // Loads the description, starts the simulated PLC with its bits 5 and 6 set and opens screen 1
+  // (none when any step fails).
+  ScrRec* OpenWithBitsOn(const nlohmann::json& j, Driver& sim, OffSimBitsFn* bits) {
+    if (!LoadDescribed(j) || !sim.Start(dir_, "offsim1", "", 1, true)) return nullptr;
+    *bits = sim.Entry<OffSimBitsFn>("OffSim_Bits");
+    uint8_t on[2] = {1, 1};
+    if (!*bits || !(*bits)(5, on, 2, true)) return nullptr;
+    Panel().started = 1;
+    return Open(0, 1);
+  }
   template <typename F>
   bool PumpUntil(F done) {
     for (int i = 0; i < 2000; ++i) {
@@ -341,18 +351,12 @@ TEST_F(NumericOffsim, KeyScrollAndMacroEntryRecordsFromTheDescriptionReachTheirO
           "visibility": {"value": 1, "address": {"link": 1, "devType": 1, "address": 5}},
           "enable": {"needs": 1, "value": 1, "address": {"link": 1, "devType": 1, "address": 6}}}}
       ]}]}})");
-  ASSERT_TRUE(LoadDescribed(j));
   RegisterKeypadKeys();
   RegisterScrollButtons();
   RegisterMacroNumericEntry();
   Driver sim;
-  ASSERT_TRUE(sim.Start(dir_, "offsim1", "", 1, true));
-  auto bits = sim.Entry<OffSimBitsFn>("OffSim_Bits");
-  ASSERT_TRUE(bits);
-  uint8_t on[2] = {1, 1};
-  ASSERT_TRUE(bits(5, on, 2, true));
-  Panel().started = 1;
-  ScrRec* r = Open(0, 1);
+  OffSimBitsFn bits = nullptr;
+  ScrRec* r = OpenWithBitsOn(j, sim, &bits);
   ASSERT_NE(r, nullptr);
   ASSERT_EQ(r->objCount, 3);
   auto* key = reinterpret_cast<KeypadKeyState*>(r->objs[0].state);
@@ -438,6 +442,53 @@ TEST_F(NumericOffsim, AnEntryCommandNamingNoMacroIsRefused) {
       "macros": {"written": [{"op": "END"}]},
       "objects": [{"type": 32, "numericEntry": {"rect": [0, 0, 9, 9], "command": "missing"}}]}]}})");
   EXPECT_THROW(kq3w::EnginePartsFromJson(j), std::invalid_argument);
+}
+
+}  // namespace
+
+namespace {
+
+// The screen's own visibility and enable records, given by their fields and named by index by
+// several objects: each object reads the record's control bit itself, so the controller shows,
+// hides, locks and frees them together (a display and an entry shown by bit 5, the entry and a
+// screen button enabled by bit 6).
+TEST_F(NumericOffsim, ScreenRecordsNamedByIndexReachEveryObjectNamingThem) {
+  const nlohmann::json j = nlohmann::json::parse(R"({"engineParts": {"screens": [{"number": 1, "areaSize": 1024,
+      "visibilityRecords": [{"value": 1, "address": {"link": 1, "devType": 1, "address": 5}}],
+      "enableRecords": [{"needs": 1, "value": 1, "address": {"link": 1, "devType": 1, "address": 6}}],
+      "objects": [
+        {"type": 31, "stateOffset": 0, "numericDisplay": {"rect": [0, 0, 99, 39], "format": [0, 0, 1, 0, 5, 0, 5, 5],
+          "visibility": 1}},
+        {"type": 32, "stateOffset": 256, "numericEntry": {"rect": [0, 50, 99, 89], "format": [0, 0, 1, 0, 5, 0, 5, 5],
+          "address": {"link": 1, "address": 10}, "visibility": 1, "enable": 1}},
+        {"type": 25, "stateOffset": 512, "screenButton": {"rect": [0, 100, 99, 139], "kind": 0, "target": 1,
+          "enable": 1}}
+      ]}]}})");
+  RegisterScreenButtonObjects();
+  Driver sim;
+  OffSimBitsFn bits = nullptr;
+  ScrRec* r = OpenWithBitsOn(j, sim, &bits);
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(r->objCount, 3);
+  auto* disp = reinterpret_cast<NumericDisplayState*>(r->objs[0].state);
+  auto* entry = reinterpret_cast<NumericEntryState*>(r->objs[1].state);
+  auto* button = reinterpret_cast<ScreenButtonState*>(r->objs[2].state);
+  const auto seen = [&] {
+    return "display " + std::to_string(disp->visible) + ", entry " + std::to_string(entry->visible) + " " +
+           std::to_string(entry->enable.enabled) + ", button " + std::to_string(button->visible) + " " +
+           std::to_string(button->enable.enabled);
+  };
+  ASSERT_TRUE(PumpUntil([&] {
+    return disp->visible && entry->visible && entry->enable.enabled && button->visible && button->enable.enabled;
+  })) << seen();
+  // The entry and the display name one record, the entry and the button another.
+  EXPECT_EQ(NumEntryCfg(r->objs[1].config).VisibilityIndex(), 1);
+  EXPECT_EQ(NumEntryCfg(r->objs[1].config).EnableIndex(), 1);
+  uint8_t off[2] = {0, 0};
+  ASSERT_TRUE(bits(5, off, 2, true));
+  EXPECT_TRUE(PumpUntil([&] {
+    return !disp->visible && !entry->visible && !entry->enable.enabled && button->visible && !button->enable.enabled;
+  })) << seen();
 }
 
 }  // namespace
