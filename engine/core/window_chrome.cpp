@@ -111,9 +111,14 @@ void DrawTitleBar(ScrRec* r) {
     } else {
       framegq::ClearRect(band.left, band.top, band.right, band.bottom, colour);
     }
-    // Screen 8059's title comes from its opener's record, drawn by the built-in windows' code
-    // (waiting); every other window shows its string-table title.
-    if (r->number != 8059) DrawStringTableTextAt(r->outer.left + 6, r->outer.top + 6, c.U32<scfg::kTitle>());
+    // Screen 8059 is titled by its opener's record (a counted pattern string), every other
+    // window by its string-table text.
+    if (r->number != 8059) {
+      DrawStringTableTextAt(r->outer.left + 6, r->outer.top + 6, c.U32<scfg::kTitle>());
+    } else if (r->titleRec8059) {
+      glib::SetColor(kWhite);
+      glib::DrawTtText_H(r->outer.left + 6, r->outer.top + 4, static_cast<const uint16_t*>(r->titleRec8059), 0, 1);
+    }
     if ((c.U8<scfg::kTitleFlags>() & 1) && !dragged) {
       PanelRect b;
       GetCloseButtonRect(r, &b);

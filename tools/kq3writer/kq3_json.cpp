@@ -1351,7 +1351,7 @@ struct MacroField { const char* object; const char* field; size_t at; };
 constexpr MacroField kMacroFields[] = {
     {"bitButton", "macros", 88},  {"bitButtonHotkey", "macros", 88}, {"toggleSwitch", "macros", 80},
     {"indirectWindow", "openMacro", 32}, {"indirectWindow", "bkgMacro", 36}, {"indirectWindow", "closeMacro", 40},
-    {"keypadKey", "macro", 44}};
+    {"keypadKey", "macro", 44}, {"numericEntry", "command", 140}};
 struct NamedMacro { size_t at; std::string name; };
 
 // The object with its macro names taken out (0 in their place), and where they go.
@@ -1389,7 +1389,7 @@ EngineScreen EngineScreenFrom(const json& j) {
   OnlyKeys(j, "screen", {"number", "kind", "width", "height", "x", "y", "areaSize", "objects", "eventBindings",
                          "timerObjs", "alarmObjs", "focusEnabled", "firstFocus", "title", "titleFlags", "backKind",
                          "backColour", "noCascade", "openMacro", "closeMacro", "cycleMacro", "hotkeys", "macros",
-                         "subMacros", "cyclePeriod", "captureRect", "buttonBar"});
+                         "subMacros", "cyclePeriod", "captureRect", "buttonBar", "visibilityRecords", "enableRecords"});
   EngineScreen s;
   Num(j, "number", &s.number);
   Num(j, "kind", &s.kind);
@@ -1408,9 +1408,24 @@ EngineScreen EngineScreenFrom(const json& j) {
   Num(j, "closeMacro", &s.closeMacro);
   Num(j, "cycleMacro", &s.cycleMacro);
   Num(j, "cyclePeriod", &s.cyclePeriod);
+  // An object macro written out in place (a list of commands) joins the screen's macros under a
+  // name of its own, and the object names it.
+  json objects = j.value("objects", json::array());
+  json screenMacros = j.value("macros", json::object());
+  for (size_t k = 0; k < objects.size(); ++k)
+    for (const MacroField& f : kMacroFields) {
+      json& o = objects[k];
+      if (!o.contains(f.object) || !o.at(f.object).is_object() || !o.at(f.object).contains(f.field)) continue;
+      json& v = o[f.object][f.field];
+      if (!v.is_array() || v.empty() || !v.front().is_object()) continue;
+      const std::string name = "object " + std::to_string(k) + " " + f.field;
+      if (screenMacros.contains(name)) Fail("macros", "\"" + name + "\" is the name of an object's own macro");
+      screenMacros[name] = v;
+      v = name;
+    }
   // The screen's macros by name ("open", "close", "cycle" are its own) and its sub-macros.
-  if (j.contains("macros") || j.contains("subMacros")) {
-    const auto macros = j.contains("macros") ? McrListsFromJson(j.at("macros")) : std::map<std::string, McrList>{};
+  if (j.contains("macros") || !screenMacros.empty() || j.contains("subMacros")) {
+    const auto macros = McrListsFromJson(screenMacros);
     const auto subs = j.contains("subMacros") ? McrListsFromJson(j.at("subMacros")) : std::map<std::string, McrList>{};
     block = BuildMacroBlock(macros, subs);
     SetScreenMacros(s, block);
@@ -1426,16 +1441,37 @@ EngineScreen EngineScreenFrom(const json& j) {
   Num(j, "backColour", &back);
   s.backRec[2] = uint8_t(back & 0xFF);
   s.backRec[3] = uint8_t(back >> 8);
-  if (j.contains("objects"))
-    for (const json& given : j.at("objects")) {
-      std::vector<NamedMacro> named;
-      const json o = WithoutMacroNames(given, &named);
-      s.objects.push_back(EngineObjectFrom(o));
-      PlaceObjectMacros(s.objects.back().config, named, block.macros);
-      if (o.contains("tabControl"))
-        PlaceTabMacros(s.objects.back().config, TabControlFrom(o.at("tabControl")).tabs, block.macros);
-      if (o.contains("screenButton")) PlaceScreenButtonMacro(s.objects.back().config, o.at("screenButton"), block.macros);
+  // The screen's own visibility and enable records by their fields, which objects name by index
+  // (from 1); an object naming a record with a control address reads that address itself.
+  std::vector<VisibilityDef> shown;
+  std::vector<EnableDef> enabled;
+  if (j.contains("visibilityRecords"))
+    for (const json& v : j.at("visibilityRecords")) shown.push_back(VisibilityFrom(v));
+  if (j.contains("enableRecords"))
+    for (const json& v : j.at("enableRecords")) enabled.push_back(EnableFrom(v));
+  if (!shown.empty()) s.condRecs.push_back({});
+  for (const VisibilityDef& v : shown) s.condRecs.push_back(VisibilityRecord(v));
+  if (!enabled.empty()) s.enableConds.push_back({});
+  for (const EnableDef& e : enabled) s.enableConds.push_back(EnableRecord(e));
+  const auto namedRecordAddress = [](const json& part, const char* key, const auto& records) -> std::optional<ObjAddress> {
+    if (!part.is_object() || !part.contains(key) || !part.at(key).is_number_unsigned()) return std::nullopt;
+    const uint64_t index = part.at(key).get<uint64_t>();
+    if (index == 0 || index > records.size()) return std::nullopt;
+    return records[index - 1].address;
+  };
+  for (const json& given : objects) {
+    std::vector<NamedMacro> named;
+    const json o = WithoutMacroNames(given, &named);
+    s.objects.push_back(EngineObjectFrom(o));
+    for (const auto& [key, part] : o.items()) {
+      if (const auto a = namedRecordAddress(part, "visibility", shown)) s.objects.back().needs.reads.push_back({*a, 5, ReadBytes(*a)});
+      if (const auto a = namedRecordAddress(part, "enable", enabled)) s.objects.back().needs.reads.push_back({*a, 4, ReadBytes(*a)});
     }
+    PlaceObjectMacros(s.objects.back().config, named, block.macros);
+    if (o.contains("tabControl"))
+      PlaceTabMacros(s.objects.back().config, TabControlFrom(o.at("tabControl")).tabs, block.macros);
+    if (o.contains("screenButton")) PlaceScreenButtonMacro(s.objects.back().config, o.at("screenButton"), block.macros);
+  }
   // Event bindings as [key A, key B, entry index].
   if (j.contains("eventBindings"))
     for (const json& b : j.at("eventBindings")) {

@@ -100,13 +100,19 @@ uint16_t ReadBytes(const ObjAddress& a) {
   return uint16_t(2 * std::max<uint16_t>(a.count, 1));
 }
 
+std::array<uint8_t, 8> VisibilityRecord(const VisibilityDef& v) {
+  return {0, v.value, v.security, v.level, v.bitTest, v.bit, 0, 0};
+}
+
+std::array<uint8_t, 8> EnableRecord(const EnableDef& e) { return {e.needs, e.value, e.level, e.bitTest, e.bit, 0, 0, 0}; }
+
 void NeedVisibility(ObjNeeds& n, size_t at, const VisibilityDef& v) {
-  n.visibility = ObjNeeds::Rec{at, {0, v.value, v.security, v.level, v.bitTest, v.bit, 0, 0}};
+  n.visibility = ObjNeeds::Rec{at, VisibilityRecord(v)};
   if (v.address) n.reads.push_back({*v.address, 5, ReadBytes(*v.address)});
 }
 
 void NeedEnable(ObjNeeds& n, size_t at, const EnableDef& e) {
-  n.enable = ObjNeeds::Rec{at, {e.needs, e.value, e.level, e.bitTest, e.bit, 0, 0, 0}};
+  n.enable = ObjNeeds::Rec{at, EnableRecord(e)};
   if (e.address) n.reads.push_back({*e.address, 4, ReadBytes(*e.address)});
 }
 

@@ -59,6 +59,9 @@ struct EnableDef {
   uint8_t value = 1, level = 0, bitTest = 0, bit = 0;
   std::optional<ObjAddress> address;
 };
+// Their 8-byte records.
+std::array<uint8_t, 8> VisibilityRecord(const VisibilityDef& v);
+std::array<uint8_t, 8> EnableRecord(const EnableDef& e);
 // Their records and reads (events 5 and 4) for an object whose index fields are at `at`.
 void NeedVisibility(ObjNeeds& n, size_t at, const VisibilityDef& v);
 void NeedEnable(ObjNeeds& n, size_t at, const EnableDef& e);

@@ -295,3 +295,55 @@ TEST_F(ManagerTest, FailedBaseOpenKeepsTheOldScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+// The title texts drawn (point, string, spacing, transparent) and the pen colour at the time.
+struct TitleDraw {
+  int32_t x, y;
+  const uint16_t* text;
+  int32_t spacing, transparent;
+  int32_t colour;
+};
+std::vector<TitleDraw> gTitles;
+int32_t gPen = -1;
+void RecordPen(int32_t c) {
+  gPen = c;
+  gqSetColor(c);
+}
+void RecordTitle(int32_t x, int32_t y, const uint16_t* s, int32_t spacing, int32_t transparent) {
+  gTitles.push_back({x, y, s, spacing, transparent, gPen});
+}
+
+// Window 8059 is titled by the record its opener hands over, in white at 6, 4 from its outer
+// corner, each time its title bar is drawn; opened without one, or any other window given one,
+// draws no such text.
+TEST_F(ManagerTest, Window8059IsTitledByItsOpenersRecord) {
+  ASSERT_TRUE(LoadWith({Scr(8059, SCR_KIND_TITLED, 80, 50, 40, 60), Scr(10, SCR_KIND_TITLED, 80, 50, 40, 60)}));
+  Engine.gqSetColor = reinterpret_cast<uintptr_t>(&RecordPen);
+  Engine.gqDrawTtText_H = reinterpret_cast<uintptr_t>(&RecordTitle);
+  gTitles.clear();
+  const uint16_t title[] = {3, 10, 11, 12};
+  ScrOpenRec rec{};
+  rec.titleRec = title;
+  ScrRec* r = OpenScrSlot(8059, 0, &rec, -1, -1, GetTopScr(), 0);
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(gTitles.size(), 1u);
+  EXPECT_EQ(gTitles[0].x, r->outer.left + 6);
+  EXPECT_EQ(gTitles[0].y, r->outer.top + 4);
+  EXPECT_EQ(gTitles[0].text, title);
+  EXPECT_EQ(gTitles[0].spacing, 0);
+  EXPECT_EQ(gTitles[0].transparent, 1);
+  EXPECT_EQ(gTitles[0].colour, 0xFFFF);
+  // Another window on top makes it inactive: its bar is drawn again with the same title.
+  ASSERT_NE(OpenScrSlot(10, 0, &rec, -1, -1, GetTopScr(), 0), nullptr);
+  ASSERT_EQ(gTitles.size(), 2u) << "8059 once more; window 10 (no string-table title) draws none";
+  EXPECT_EQ(gTitles[1].text, title);
+  EXPECT_EQ(CloseWindowScr(0, 0), 1);
+  EXPECT_EQ(CloseWindowScr(0, 0), 1);
+  gTitles.clear();
+  ASSERT_NE(OpenScrSlot(8059, 0, nullptr, -1, -1, GetTopScr(), 0), nullptr);
+  EXPECT_TRUE(gTitles.empty());
+}
+
+}  // namespace

@@ -83,6 +83,16 @@ class NumericOffsim : public ScreenTest {
     e->screens[0].links.resize(2);
     return LoadLink(*e);
   }
+  // Loads the description, starts the simulated PLC with its bits 5 and 6 set and opens screen 1
+  // (none when any step fails).
+  ScrRec* OpenWithBitsOn(const nlohmann::json& j, Driver& sim, OffSimBitsFn* bits) {
+    if (!LoadDescribed(j) || !sim.Start(dir_, "offsim1", "", 1, true)) return nullptr;
+    *bits = sim.Entry<OffSimBitsFn>("OffSim_Bits");
+    uint8_t on[2] = {1, 1};
+    if (!*bits || !(*bits)(5, on, 2, true)) return nullptr;
+    Panel().started = 1;
+    return Open(0, 1);
+  }
   template <typename F>
   bool PumpUntil(F done) {
     for (int i = 0; i < 2000; ++i) {
@@ -341,18 +351,12 @@ TEST_F(NumericOffsim, KeyScrollAndMacroEntryRecordsFromTheDescriptionReachTheirO
           "visibility": {"value": 1, "address": {"link": 1, "devType": 1, "address": 5}},
           "enable": {"needs": 1, "value": 1, "address": {"link": 1, "devType": 1, "address": 6}}}}
       ]}]}})");
-  ASSERT_TRUE(LoadDescribed(j));
   RegisterKeypadKeys();
   RegisterScrollButtons();
   RegisterMacroNumericEntry();
   Driver sim;
-  ASSERT_TRUE(sim.Start(dir_, "offsim1", "", 1, true));
-  auto bits = sim.Entry<OffSimBitsFn>("OffSim_Bits");
-  ASSERT_TRUE(bits);
-  uint8_t on[2] = {1, 1};
-  ASSERT_TRUE(bits(5, on, 2, true));
-  Panel().started = 1;
-  ScrRec* r = Open(0, 1);
+  OffSimBitsFn bits = nullptr;
+  ScrRec* r = OpenWithBitsOn(j, sim, &bits);
   ASSERT_NE(r, nullptr);
   ASSERT_EQ(r->objCount, 3);
   auto* key = reinterpret_cast<KeypadKeyState*>(r->objs[0].state);
@@ -368,6 +372,123 @@ TEST_F(NumericOffsim, KeyScrollAndMacroEntryRecordsFromTheDescriptionReachTheirO
   ASSERT_TRUE(bits(5, off, 2, true));
   EXPECT_TRUE(PumpUntil([&] { return !key->visible && !scroll->visible && !entry->visible && !entry->enable.enabled; }))
       << seen();
+}
+
+}  // namespace
+
+namespace {
+
+// The entry's command record, named by a screen macro or written out in place: the writer puts
+// the macro's offset in the screen's macro code at 140, and a committed value runs it with the
+// write, so its mark lands in panel memory while the value goes to the PLC.
+TEST_F(NumericOffsim, TheEntrysCommandRunsWithItsWrite) {
+  const nlohmann::json j = nlohmann::json::parse(R"({"engineParts": {"screens": [{"number": 1, "areaSize": 1024,
+      "macros": {"spare": [{"op": "MovW_WW", "args": ["w0:22", "#5"]}, {"op": "END"}],
+                 "written": [{"op": "MovW_WW", "args": ["w0:20", "#77"]}, {"op": "END"}]},
+      "objects": [
+        {"type": 32, "stateOffset": 0, "numericEntry": {"rect": [0, 0, 99, 39], "frame": [0, 0, 99, 39],
+          "format": [0, 0, 1, 0, 5, 0, 5, 5], "high": 1000, "address": {"link": 1, "address": 10},
+          "command": "written"}},
+        {"type": 32, "stateOffset": 256, "numericEntry": {"rect": [0, 50, 99, 89], "frame": [0, 50, 99, 89],
+          "format": [0, 0, 1, 0, 5, 0, 5, 5], "high": 1000, "address": {"link": 1, "address": 11}, "flags": 256,
+          "command": [{"op": "MovW_WW", "args": ["w0:21", "#88"]}, {"op": "END"}]}}
+      ]}]}})");
+  ASSERT_TRUE(LoadDescribed(j));
+  Driver sim;
+  ASSERT_TRUE(sim.Start(dir_, "offsim1", "", 1, true));
+  auto words = sim.Entry<OffSimWordsFn>("OffSim_Words");
+  ASSERT_NE(words, nullptr);
+  auto* w0 = reinterpret_cast<uint16_t*>(PtrTable.slot[PPT_WORD_AREA0]);
+  ASSERT_NE(w0, nullptr);
+  Panel().started = 1;
+  ScrRec* r = Open(0, 1);
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(r->objCount, 2);
+  const struct {
+    int y;
+    const char* typed;
+    size_t mark;
+    uint16_t marked;
+    uint32_t plc;
+  } cases[] = {{10, "321", 20, 77, 10}, {60, "654", 21, 88, 11}};
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    SCOPED_TRACE(k);
+    const auto& c = cases[k];
+    ObjEntry& o = r->objs[k];
+    EXPECT_NE(NumEntryCfg(o.config).Command(), 0u);
+    auto* st = reinterpret_cast<NumericEntryState*>(o.state);
+    ASSERT_TRUE(PumpUntil([&] { return st->status == 0; }));
+    SetCurScrRec(r);
+    ASSERT_EQ(TouchDown_NumericEntry(5, c.y, o.config, o.state), 0);
+    ASSERT_EQ(TouchUp_NumericEntry(5, c.y, o.config, o.state), 0);
+    FillInputBufferText("1001");
+    ASSERT_EQ(CommitInput_NumericEntry(r, o.config, o.state, 0), -1);
+    EXPECT_EQ(w0[c.mark], 0) << "a refused value runs no command";
+    FillInputBufferText(c.typed);
+    ASSERT_EQ(CommitInput_NumericEntry(r, o.config, o.state, 0), 0);
+    EXPECT_EQ(w0[c.mark], c.marked) << "the command ran with the write";
+    ASSERT_TRUE(PumpUntil([&] {
+      uint16_t now = 0;
+      words(c.plc, &now, 1, false);
+      return now == uint16_t(std::stoi(c.typed));
+    }));
+  }
+  EXPECT_EQ(w0[22], 0) << "no other macro ran";
+}
+
+// A command naming no macro of its screen is refused by the writer.
+TEST_F(NumericOffsim, AnEntryCommandNamingNoMacroIsRefused) {
+  const nlohmann::json j = nlohmann::json::parse(R"({"engineParts": {"screens": [{"number": 1, "areaSize": 1024,
+      "macros": {"written": [{"op": "END"}]},
+      "objects": [{"type": 32, "numericEntry": {"rect": [0, 0, 9, 9], "command": "missing"}}]}]}})");
+  EXPECT_THROW(kq3w::EnginePartsFromJson(j), std::invalid_argument);
+}
+
+}  // namespace
+
+namespace {
+
+// The screen's own visibility and enable records, given by their fields and named by index by
+// several objects: each object reads the record's control bit itself, so the controller shows,
+// hides, locks and frees them together (a display and an entry shown by bit 5, the entry and a
+// screen button enabled by bit 6).
+TEST_F(NumericOffsim, ScreenRecordsNamedByIndexReachEveryObjectNamingThem) {
+  const nlohmann::json j = nlohmann::json::parse(R"({"engineParts": {"screens": [{"number": 1, "areaSize": 1024,
+      "visibilityRecords": [{"value": 1, "address": {"link": 1, "devType": 1, "address": 5}}],
+      "enableRecords": [{"needs": 1, "value": 1, "address": {"link": 1, "devType": 1, "address": 6}}],
+      "objects": [
+        {"type": 31, "stateOffset": 0, "numericDisplay": {"rect": [0, 0, 99, 39], "format": [0, 0, 1, 0, 5, 0, 5, 5],
+          "visibility": 1}},
+        {"type": 32, "stateOffset": 256, "numericEntry": {"rect": [0, 50, 99, 89], "format": [0, 0, 1, 0, 5, 0, 5, 5],
+          "address": {"link": 1, "address": 10}, "visibility": 1, "enable": 1}},
+        {"type": 25, "stateOffset": 512, "screenButton": {"rect": [0, 100, 99, 139], "kind": 0, "target": 1,
+          "enable": 1}}
+      ]}]}})");
+  RegisterScreenButtonObjects();
+  Driver sim;
+  OffSimBitsFn bits = nullptr;
+  ScrRec* r = OpenWithBitsOn(j, sim, &bits);
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(r->objCount, 3);
+  auto* disp = reinterpret_cast<NumericDisplayState*>(r->objs[0].state);
+  auto* entry = reinterpret_cast<NumericEntryState*>(r->objs[1].state);
+  auto* button = reinterpret_cast<ScreenButtonState*>(r->objs[2].state);
+  const auto seen = [&] {
+    return "display " + std::to_string(disp->visible) + ", entry " + std::to_string(entry->visible) + " " +
+           std::to_string(entry->enable.enabled) + ", button " + std::to_string(button->visible) + " " +
+           std::to_string(button->enable.enabled);
+  };
+  ASSERT_TRUE(PumpUntil([&] {
+    return disp->visible && entry->visible && entry->enable.enabled && button->visible && button->enable.enabled;
+  })) << seen();
+  // The entry and the display name one record, the entry and the button another.
+  EXPECT_EQ(NumEntryCfg(r->objs[1].config).VisibilityIndex(), 1);
+  EXPECT_EQ(NumEntryCfg(r->objs[1].config).EnableIndex(), 1);
+  uint8_t off[2] = {0, 0};
+  ASSERT_TRUE(bits(5, off, 2, true));
+  EXPECT_TRUE(PumpUntil([&] {
+    return !disp->visible && !entry->visible && !entry->enable.enabled && button->visible && !button->enable.enabled;
+  })) << seen();
 }
 
 }  // namespace

@@ -1267,30 +1267,41 @@ TEST_F(DemoObjects, TheCalculatorWindowComputesWhatIsTouchedAndOkClosesIt) {
   EXPECT_EQ(display(), "7.5");
 }
 
+// The function keys screen (41) with its date keys' six words from w0:70 (second, minute, hour,
+// day, month, year) preset.
+class DemoDateKeys : public DemoObjects {
+ protected:
+  void OpenKeysScreenWith(const std::array<uint16_t, 6>& words) {
+    ASSERT_NO_FATAL_FAILURE(CloseStartWindow());
+    w0_ = const_cast<uint8_t*>(PanelMemory(PPT_WORD_AREA0));
+    sys_ = PanelMemory(PPT_SYS_AREA);
+    ASSERT_TRUE(w0_ && sys_);
+    for (size_t i = 0; i < words.size(); ++i)
+      std::atomic_ref<uint16_t>(*reinterpret_cast<uint16_t*>(w0_ + 2 * (70 + i))).store(words[i]);
+    const std::string before = tsupport::FrameHashHex(Settled());
+    ASSERT_NO_FATAL_FAILURE(AskForScreen(41));
+    Settled([&](const plat::Frame& f) { return tsupport::FrameHashHex(f) != before; });
+  }
+  static uint16_t Cell(const uint8_t* mem, size_t w) {
+    return std::atomic_ref<uint16_t>(*reinterpret_cast<uint16_t*>(const_cast<uint8_t*>(mem) + 2 * w)).load();
+  }
+  static bool WaitFor(const std::function<bool()>& done) {
+    for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(10ms))
+      if (done()) return true;
+    return false;
+  }
+  uint8_t* w0_ = nullptr;
+  const uint8_t* sys_ = nullptr;
+};
+
 // The function keys screen (41): its date key (code 126) edits the six words from w0:70
 // (second, minute, hour, day, month, year) in the standard date window 8039 (centred: client
 // origin 280, 140; OK at 8..115 x 152..187). OK marks the window's status word 92 and its cycle
 // macro applies the date: 31 April is refused (the day clamped to 30, the window stays), the
 // second OK writes 30 April with the time cleared and closes the window.
-TEST_F(DemoObjects, TheDateWindowEditsTheKeysWordsAndRefusesADayAfterTheMonthsEnd) {
-  ASSERT_NO_FATAL_FAILURE(CloseStartWindow());
-  uint8_t* w0 = const_cast<uint8_t*>(PanelMemory(PPT_WORD_AREA0));
-  const uint8_t* sys = PanelMemory(PPT_SYS_AREA);
-  ASSERT_TRUE(w0 && sys);
-  const auto cell = [](const uint8_t* mem, size_t w) {
-    return std::atomic_ref<uint16_t>(*reinterpret_cast<uint16_t*>(const_cast<uint8_t*>(mem) + 2 * w)).load();
-  };
-  const uint16_t preset[6] = {56, 34, 12, 31, 4, 2026};
-  for (size_t i = 0; i < 6; ++i) std::atomic_ref<uint16_t>(*reinterpret_cast<uint16_t*>(w0 + 2 * (70 + i))).store(preset[i]);
-  const auto waitFor = [&](const std::function<bool()>& done) {
-    for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;
-         std::this_thread::sleep_for(10ms))
-      if (done()) return true;
-    return false;
-  };
-  const std::string before = tsupport::FrameHashHex(Settled());
-  ASSERT_NO_FATAL_FAILURE(AskForScreen(41));
-  Settled([&](const plat::Frame& f) { return tsupport::FrameHashHex(f) != before; });
+TEST_F(DemoDateKeys, TheDateWindowEditsTheKeysWordsAndRefusesADayAfterTheMonthsEnd) {
+  ASSERT_NO_FATAL_FAILURE(OpenKeysScreenWith({56, 34, 12, 31, 4, 2026}));
   // The window is up while its title bar covers the screen's frame.
   constexpr Spot kTitle{400, 128}, kOk{280 + 61, 140 + 170};
   const uint32_t screen = Settled().At(kTitle.x, kTitle.y);
@@ -1298,26 +1309,68 @@ TEST_F(DemoObjects, TheDateWindowEditsTheKeysWordsAndRefusesADayAfterTheMonthsEn
   ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), 660, 70));
   Settled(up);
   // The window shows the words' date; its status is 2.
-  EXPECT_EQ(cell(sys, 88), 1);
-  EXPECT_EQ(cell(sys, 89), 2026);
-  EXPECT_EQ(cell(sys, 90), 4);
-  EXPECT_EQ(cell(sys, 91), 31);
-  EXPECT_EQ(cell(sys, 92), 2);
+  EXPECT_EQ(Cell(sys_, 88), 1);
+  EXPECT_EQ(Cell(sys_, 89), 2026);
+  EXPECT_EQ(Cell(sys_, 90), 4);
+  EXPECT_EQ(Cell(sys_, 91), 31);
+  EXPECT_EQ(Cell(sys_, 92), 2);
   Golden("date_window_31_april", Settled());
   std::this_thread::sleep_for(300ms);  // past the panel's bounce time
   // The key acts on its press, so the window opens under the finger: the panel drops the next
   // touch-down (the first touch on the window is taken up here, on its empty corner).
   ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), 280 + 236, 140 + 140));
   std::this_thread::sleep_for(300ms);
-  ASSERT_EQ(cell(sys, 92), 2);
+  ASSERT_EQ(Cell(sys_, 92), 2);
   ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kOk.x, kOk.y));
-  ASSERT_TRUE(waitFor([&] { return cell(sys, 91) == 30 && cell(sys, 92) == 2; })) << cell(sys, 91) << " " << cell(sys, 92);
-  EXPECT_EQ(cell(w0, 73), 31) << "a refused date writes nothing";
+  ASSERT_TRUE(WaitFor([&] { return Cell(sys_, 91) == 30 && Cell(sys_, 92) == 2; })) << Cell(sys_, 91) << " " << Cell(sys_, 92);
+  EXPECT_EQ(Cell(w0_, 73), 31) << "a refused date writes nothing";
   EXPECT_TRUE(up(Settled()));
   std::this_thread::sleep_for(300ms);
   ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kOk.x, kOk.y));
-  ASSERT_TRUE(waitFor([&] { return cell(w0, 73) == 30; })) << cell(w0, 73);
+  ASSERT_TRUE(WaitFor([&] { return Cell(w0_, 73) == 30; })) << Cell(w0_, 73);
   const uint16_t want[6] = {0, 0, 0, 30, 4, 2026};
-  for (size_t i = 0; i < 6; ++i) EXPECT_EQ(cell(w0, 70 + i), want[i]) << "word " << 70 + i;
+  for (size_t i = 0; i < 6; ++i) EXPECT_EQ(Cell(w0_, 70 + i), want[i]) << "word " << 70 + i;
+  EXPECT_FALSE(up(Settled([&](const plat::Frame& f) { return !up(f); })));
+}
+
+// The function keys screen's date-time key (code 127) edits the same six words as the date key
+// in the standard date-time window 8040 (centred: client origin 280, 74; the hour entry at
+// 120..231 x 144..179, OK at 8..115 x 284..319). The window shows the words' date and time; an
+// hour typed on the decimal keypad goes into system word 94, and OK writes all six words back
+// with the time, where the date key clears it.
+TEST_F(DemoDateKeys, TheDateTimeWindowEditsTheKeysWordsWithTheirTime) {
+  ASSERT_NO_FATAL_FAILURE(OpenKeysScreenWith({56, 34, 12, 6, 5, 2024}));
+  // The window is up while its title bar covers the screen's frame.
+  constexpr Spot kTitle{400, 66}, kHour{280 + 175, 74 + 161}, kOk{280 + 61, 74 + 301};
+  const uint32_t screen = Settled().At(kTitle.x, kTitle.y);
+  const auto up = [&](const plat::Frame& f) { return f.At(kTitle.x, kTitle.y) != screen; };
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), 300, 230));
+  Settled(up);
+  // Words 89-91 the date, 94-96 the time; the status word 97 is 2.
+  const uint16_t shown[] = {1, 2024, 5, 6, 12, 34, 56, 2};
+  const size_t words[] = {88, 89, 90, 91, 94, 95, 96, 97};
+  for (size_t i = 0; i < std::size(words); ++i) EXPECT_EQ(Cell(sys_, words[i]), shown[i]) << "system word " << words[i];
+  Golden("date_time_window_opened", Settled());
+  std::this_thread::sleep_for(300ms);
+  // The tap's release came while the window opened and went with the touches of the change: the
+  // panel still holds the press, so it ignores the next touch-down (taken up on an empty spot).
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), 280 + 236, 74 + 140));
+  std::this_thread::sleep_for(300ms);
+  // The decimal keypad opens over the window: 7 at (265, 240), ENT at (409, 384).
+  const uint32_t under = Settled().At(265, 240);
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kHour.x, kHour.y));
+  Settled([&](const plat::Frame& f) { return f.At(265, 240) != under; });
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), 265, 240));
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), 409, 384));
+  ASSERT_TRUE(WaitFor([&] { return Cell(sys_, 94) == 7; })) << Cell(sys_, 94);
+  Settled([&](const plat::Frame& f) { return f.At(265, 240) == under; });
+  EXPECT_EQ(Cell(w0_, 72), 12) << "the words change only on OK";
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kOk.x, kOk.y));
+  ASSERT_TRUE(WaitFor([&] { return Cell(w0_, 72) == 7; })) << Cell(w0_, 72);
+  const uint16_t want[6] = {56, 34, 7, 6, 5, 2024};
+  for (size_t i = 0; i < 6; ++i) EXPECT_EQ(Cell(w0_, 70 + i), want[i]) << "word " << 70 + i;
   EXPECT_FALSE(up(Settled([&](const plat::Frame& f) { return !up(f); })));
 }
