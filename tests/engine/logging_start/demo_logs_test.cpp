@@ -99,14 +99,25 @@ TEST(DemoLogsTest, EachStartLogsThePowerOffBeforeItAndItsOwnStart) {
                               std::to_string(kFileHead + kAlarmRecs), std::to_string(kAlarmCap), "28"});
     EXPECT_TRUE(alarms["consistent"].get<bool>());
     // Every start finds "Pump not ready" (active while its bit is 0) and logs it once, with the
-    // group's two data words read from the simulated PLC.
-    ASSERT_EQ(alarms["count"], run);
+    // group's two data words read from the simulated PLC. The overview's level, a ramp on the
+    // clock's seconds, is at its high limit 4 seconds in every 20: a run may log that word
+    // alarm (the third, in the second word group, without data words) coming and going too.
+    int pump = 0;
     for (const auto& r : alarms["records"]) {
+      if (r["type"].get<int>() >= 0x80) {
+        EXPECT_EQ(r["type"], 0x80);
+        EXPECT_EQ(r["number"], 2);
+        EXPECT_EQ(r["group"], 1);
+        EXPECT_EQ(r["mask"], 0);
+        continue;
+      }
+      ++pump;
       EXPECT_EQ(r["number"], 0);
       EXPECT_EQ(r["kind"], 1);
-      EXPECT_LT(r["type"].get<int>(), 0x80);
+      EXPECT_EQ(r["type"], 0);
       EXPECT_EQ(r["mask"], 3);
     }
+    EXPECT_EQ(pump, run);
     const nlohmann::json dl = tsupport::PythonJson({DL_READER_SCRIPT, "ring", dat, std::to_string(kFileHead + kDlState),
                                                     std::to_string(kFileHead + kDlRecs), std::to_string(kDlCap), "28"});
     EXPECT_TRUE(dl["consistent"].get<bool>());

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <fstream>
@@ -670,23 +671,117 @@ TEST_F(DemoObjects, TheRecipeTablesSelectARowAndStartACellsInput) {
 }
 
 // The gauges screen (13) reads its values from the cell controller: words 1300.. (32-bit, one
-// a bar; the arc bar shares the first) and the scale's device range at 1330 (majors, minors,
-// low, high). Before data the bars are empty; with values they fill and the scale takes the
-// controller's divisions.
+// a bar; the arc bar shares the first), the scale's device range at 1330 (majors, minors,
+// low, high) and the first bar's limits at 1320 (high) and 1322 (low). Before data the bars
+// are empty; with values they fill and the scale takes the controller's divisions; the first
+// bar, at 50, turns from the normal green to the high red when its high limit drops to 40.
 TEST_F(DemoObjects, TheGaugesScreenShowsTheControllersValues) {
   ASSERT_NO_FATAL_FAILURE(CloseStartWindow());
   ASSERT_NO_FATAL_FAILURE(AskForScreen(13));
-  const uint32_t white = plat::Rgb565ToRgb888(65535), green = plat::Rgb565ToRgb888(2016);
+  const uint32_t white = plat::Rgb565ToRgb888(65535), green = plat::Rgb565ToRgb888(2016),
+                 red = plat::Rgb565ToRgb888(63488);
   constexpr Spot kBar0Low{40, 200}, kBar5Low{590, 200};
   Golden("gauges_before_data", Settled(Shows(kBar0Low, white)));
-  // The range goes first: the screen's reads take it with the values or before them.
-  const int32_t range[4] = {5, 4, 0, 100};
-  ASSERT_TRUE(words_(1330, reinterpret_cast<uint16_t*>(const_cast<int32_t*>(range)), 8, true));
-  const int32_t values[6] = {50, 70, 30, 90, 10, 60};
-  ASSERT_TRUE(words_(1300, reinterpret_cast<uint16_t*>(const_cast<int32_t*>(values)), 12, true));
+  const auto put = [&](size_t at, std::initializer_list<int32_t> v) {
+    ASSERT_TRUE(words_(at, reinterpret_cast<uint16_t*>(const_cast<int32_t*>(v.begin())), 2 * v.size(), true));
+  };
+  // The range and the limits go first: the screen's reads take them with the values or before.
+  put(1330, {5, 4, 0, 100});
+  put(1320, {80, 20});
+  put(1300, {50, 70, 30, 90, 10, 60});
   Golden("gauges_values", Settled([&](const plat::Frame& f) {
     return Shows(kBar0Low, green)(f) && !Shows(kBar5Low, white)(f);
   }));
+  put(1320, {40});
+  Golden("gauges_high_limit_40", Settled(Shows(kBar0Low, red)));
+}
+
+// The overview's cycle macro writes the level ramp ((second + 2) mod 20) x 5 into the
+// controller's word 100 on each new second of the panel clock; the level's display and bar read
+// it, and from 80 the controller's level alarm is up. One and three seconds past 00:00:12 the
+// levels are 75 and 85: the two pictures differ, and only inside the objects that read the
+// level and the alarm banner, which shows the new alarm.
+TEST_F(DemoObjects, TheOverviewsLevelMovesWithTheClockAndRaisesItsAlarm) {
+  ASSERT_NO_FATAL_FAILURE(CloseStartWindow());
+  std::ifstream in(DEMO_JSON);
+  const nlohmann::json demo = nlohmann::json::parse(in);
+  using Rect = std::array<int32_t, 4>;
+  std::vector<Rect> moving = {demo.at("engineParts").at("alarms").at("banner").at("rect").get<Rect>()};
+  for (const nlohmann::json& s : demo.at("engineParts").at("screens")) {
+    if (s.at("number") != 1) continue;
+    for (const nlohmann::json& o : s.at("objects"))
+      for (const auto& [key, x] : o.items()) {
+        if (!x.is_object() || !x.contains("rect")) continue;
+        const nlohmann::json& read = o.contains("valueRead") ? o.at("valueRead") : x.value("value", nlohmann::json());
+        if (read.is_object() && read.value("link", 0) == 2 && read.value("address", 0) == 100)
+          moving.push_back(x.at("rect").get<Rect>());
+      }
+  }
+  ASSERT_EQ(moving.size(), 3u) << "the banner, the level's display and its bar";
+  const auto level = [&] {
+    uint16_t v = 0xFFFF;
+    EXPECT_TRUE(words_(100, &v, 1, false));
+    return v;
+  };
+  const auto second = [](uint8_t s) {
+    plat::PanelTime t;
+    t.year = 2027, t.month = 1, t.day = 1, t.dayOfWeek = 5, t.second = s;
+    plat::SetFixedPanelTime(&t);
+  };
+  // The bar (200..779 across) is filled to 634 at 75 and to 692 at 85: green, then red.
+  constexpr Spot kInBar{600, 460};
+  const uint32_t green = plat::Rgb565ToRgb888(2016), red = plat::Rgb565ToRgb888(63488);
+  second(13);
+  SCOPED_TRACE("level 75");
+  const plat::Frame one = Settled([&](const plat::Frame& f) { return level() == 75 && Shows(kInBar, green)(f); });
+  Golden("overview_level_75", one);
+  second(15);
+  SCOPED_TRACE("level 85");
+  const plat::Frame three = Settled([&](const plat::Frame& f) {
+    return level() == 85 && Shows(kInBar, red)(f);
+  });
+  Golden("overview_level_85", three);
+  ASSERT_EQ(one.pixels.size(), three.pixels.size());
+  size_t differing = 0;
+  for (uint32_t y = 0; y < one.height; ++y)
+    for (uint32_t x = 0; x < one.width; ++x) {
+      if (one.At(x, y) == three.At(x, y)) continue;
+      ++differing;
+      const bool inside = std::any_of(moving.begin(), moving.end(), [&](const Rect& r) {
+        return int32_t(x) >= r[0] && int32_t(x) <= r[2] && int32_t(y) >= r[1] && int32_t(y) <= r[3];
+      });
+      EXPECT_TRUE(inside) << "changed at " << x << ", " << y;
+      if (!inside) return;
+    }
+  EXPECT_GT(differing, 0u);
+  // The banner keeps the pump's alarm, the first active one; the level's alarm is in the alarm
+  // history of screen 42 (rows of 24 pixels under its header, the newest on top) above it. The
+  // overview may close before its macro sees the new second: the level stays at 85 or 90.
+  uint16_t screen = 42;
+  ASSERT_TRUE(words_(300, &screen, 1, true));
+  second(16);
+  SCOPED_TRACE("alarm history");
+  const uint32_t white = plat::Rgb565ToRgb888(65535), grid = plat::Rgb565ToRgb888(33808);
+  const auto rowShown = [&](const plat::Frame& f, uint32_t row) {
+    for (uint32_t y = 44 + 24 * row + 2; y < 44 + 24 * row + 22; ++y)
+      for (uint32_t x = 24; x < 776; ++x)
+        if (f.At(x, y) != white && f.At(x, y) != grid) return true;
+    return false;
+  };
+  Golden("alarms_level_high", Settled([&](const plat::Frame& f) {
+    return Shows(Spot{400, 30}, plat::Rgb565ToRgb888(50712))(f) && rowShown(f, 1) && !rowShown(f, 2);
+  }));
+}
+
+// The overview's eighth row: "System windows" opens the demo's screen 51.
+TEST_F(DemoObjects, TheOverviewsSystemWindowsButtonOpensScreen51) {
+  ASSERT_NO_FATAL_FAILURE(CloseStartWindow());
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), 90, 420));
+  uint16_t v = 0;
+  for (auto until = std::chrono::steady_clock::now() + 30s;
+       (!words_(310, &v, 1, false) || v != 51) && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(v, 51) << "the panel reports its base screen in status register 3";
 }
 
 // The screen-objects screen (43): the controller's word 4300 names the window shown in the
