@@ -88,7 +88,7 @@ struct CopyWalk {
   uint64_t a, steps;
 };
 
-// kWhole pixels a row apart from p (kWhole 0: whole of them, known only at run time).
+// kWhole pixels a row apart from p; kWhole 0 stores the run-time count whole instead.
 template <int kWhole>
 inline void StoreColumn(uint16_t* p, ptrdiff_t row, int32_t whole, uint16_t colour) {
   const int32_t n = kWhole ? kWhole : whole;
