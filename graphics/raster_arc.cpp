@@ -90,23 +90,30 @@ struct RingWalk {
   }
 };
 
-// Span with the foreground colour by copy, clipped to the screen and the clip.
-void CopySpan(int64_t x0, int64_t x1, int64_t y) {
-  if (y < 0 || y >= grState.height) return;
-  int64_t lo = std::max<int64_t>(x0, 0), hi = std::min<int64_t>(x1, grState.width - 1);
-  if (grState.clipOn) {
-    if (y < grState.clip.top || y > grState.clip.bottom) return;
-    lo = std::max<int64_t>(lo, grState.clip.left);
-    hi = std::min<int64_t>(hi, grState.clip.right);
+// The pixels a shape may touch: the screen, cut to the clip when clipping is on (inclusive).
+struct VisibleBox {
+  int64_t l = 0, t = 0, r, b;
+  VisibleBox() : r(grState.width - 1), b(grState.height - 1) {
+    if (!grState.clipOn) return;
+    l = std::max<int64_t>(l, grState.clip.left), t = std::max<int64_t>(t, grState.clip.top);
+    r = std::min<int64_t>(r, grState.clip.right), b = std::min<int64_t>(b, grState.clip.bottom);
   }
+  bool Holds(int64_t x, int64_t y) const { return x >= l && x <= r && y >= t && y <= b; }
+};
+
+// Span with the foreground colour by copy, cut to the visible box.
+void CopySpan(const VisibleBox& box, int64_t x0, int64_t x1, int64_t y, uint16_t colour) {
+  if (y < box.t || y > box.b) return;
+  const int64_t lo = std::max(x0, box.l), hi = std::min(x1, box.r);
   if (lo > hi) return;
-  std::fill_n(grPixelAddress(static_cast<int32_t>(lo), static_cast<int32_t>(y)), hi - lo + 1,
-              static_cast<uint16_t>(grState.color));
+  std::fill_n(grPixelAddress(static_cast<int32_t>(lo), static_cast<int32_t>(y)), hi - lo + 1, colour);
 }
 
 void ThickRing(int64_t cx, int64_t cy, int64_t rx, int64_t ry, int64_t w) {
   RingWalk outer(rx, ry), inner(rx - (w - 1), ry - (w - 1));
   const int64_t innerRy = ry - (w - 1);
+  const VisibleBox box;
+  const uint16_t colour = static_cast<uint16_t>(grState.color);
   int64_t ox = 0, oy = 0, ix = 0, iy = 0, lastInnerX = 0;
   bool haveO = outer.Next(ox, oy), haveI = inner.Next(ix, iy);
   for (int64_t y = ry; y >= 0; --y) {
@@ -127,11 +134,11 @@ void ThickRing(int64_t cx, int64_t cy, int64_t rx, int64_t ry, int64_t w) {
     }
     if (xo < 0) continue;
     int64_t lo = std::min(xi, xo), hi = std::max(xi, xo);
-    CopySpan(cx + lo, cx + hi, cy + y);
-    CopySpan(cx - hi, cx - lo, cy + y);
+    CopySpan(box, cx + lo, cx + hi, cy + y, colour);
+    CopySpan(box, cx - hi, cx - lo, cy + y, colour);
     if (y != 0) {
-      CopySpan(cx + lo, cx + hi, cy - y);
-      CopySpan(cx - hi, cx - lo, cy - y);
+      CopySpan(box, cx + lo, cx + hi, cy - y, colour);
+      CopySpan(box, cx - hi, cx - lo, cy - y, colour);
     }
   }
 }
@@ -170,26 +177,25 @@ void FillPass(int64_t cx, int64_t cy, int64_t rx, int64_t ry) {
   grState.lineWidth = keepWidth;
 }
 
-void OutlinePoint(int64_t x, int64_t y) {
-  if (x < 0 || y < 0 || x >= grState.width || y >= grState.height) return;
-  if (!grPixelVisible(static_cast<int32_t>(x), static_cast<int32_t>(y))) return;
-  grCombine(grPixelAddress(static_cast<int32_t>(x), static_cast<int32_t>(y)), static_cast<uint16_t>(grState.color),
-            grState.op);
-}
-
+// The thin outline: each point plotted by the raster operation where it is visible.
 void OutlinePass(int64_t cx, int64_t cy, int64_t rx, int64_t ry) {
+  const VisibleBox box;
+  const uint16_t colour = static_cast<uint16_t>(grState.color), op = grState.op;
+  auto plot = [&](int64_t x, int64_t y) {
+    if (box.Holds(x, y)) grCombine(grPixelAddress(static_cast<int32_t>(x), static_cast<int32_t>(y)), colour, op);
+  };
   MidpointWalk walk(rx, ry);
   int64_t x, y;
   while (walk.Next(x, y)) {
     if (x == 0 && y == 0) {
-      OutlinePoint(cx, cy);
+      plot(cx, cy);
     } else if (x == 0) {
-      OutlinePoint(cx, cy + y), OutlinePoint(cx, cy - y);
+      plot(cx, cy + y), plot(cx, cy - y);
     } else if (y == 0) {
-      OutlinePoint(cx + x, cy), OutlinePoint(cx - x, cy);
+      plot(cx + x, cy), plot(cx - x, cy);
     } else {
-      OutlinePoint(cx + x, cy + y), OutlinePoint(cx - x, cy + y);
-      OutlinePoint(cx + x, cy - y), OutlinePoint(cx - x, cy - y);
+      plot(cx + x, cy + y), plot(cx - x, cy + y);
+      plot(cx + x, cy - y), plot(cx - x, cy - y);
     }
   }
 }

@@ -80,6 +80,57 @@ int32_t ClampToInt32(int64_t v) {
       std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
+// The fixed part of a solid copy walk: colour, row length, the visible box and the analyser.
+struct CopyWalk {
+  uint16_t colour;
+  ptrdiff_t row;
+  int64_t t, b, l, r, sy;
+  uint64_t a, steps;
+};
+
+// kWhole pixels a row apart from p; kWhole 0 stores the run-time count whole instead.
+template <int kWhole>
+inline void StoreColumn(uint16_t* p, ptrdiff_t row, int32_t whole, uint16_t colour) {
+  const int32_t n = kWhole ? kWhole : whole;
+  for (int32_t j = 0; j < n; ++j) p[j * row] = colour;
+}
+
+// The vertical pieces of an x-major solid copy: n columns from x, the first piece's top at
+// top. A piece inside the visible rows is stored whole; one crossing an edge is cut to it.
+// The pieces are independent, so only the running top and remainder are carried.
+template <int kWhole>
+void CopyColumns(const CopyWalk& w, int64_t x, int64_t top, int64_t n, uint64_t rem, int32_t whole) {
+  uint16_t* const frame = grState.frameBuffer;
+  for (int64_t i = 0; i < n; ++i, ++x) {
+    if (top >= w.t && top + whole - 1 <= w.b) {
+      StoreColumn<kWhole>(frame + top * w.row + x, w.row, whole, w.colour);
+    } else {
+      const int64_t lo = std::max(top, w.t), hi = std::min<int64_t>(top + whole - 1, w.b);
+      for (int64_t v = lo; v <= hi; ++v) frame[v * w.row + x] = w.colour;
+    }
+    rem += w.a;
+    if (rem >= w.steps) rem -= w.steps, top += w.sy;
+  }
+}
+
+// The horizontal pieces of a y-major solid copy: n rows from y (stepping by sy), the first
+// piece's left pixel at left.
+template <int kWhole>
+void CopyRows(const CopyWalk& w, int64_t left, int64_t y, int64_t n, uint64_t rem, int32_t whole) {
+  uint16_t* const frame = grState.frameBuffer;
+  for (int64_t i = 0; i < n; ++i, y += w.sy) {
+    uint16_t* p = frame + y * w.row;
+    if (left >= w.l && left + whole - 1 <= w.r) {
+      std::fill_n(p + left, kWhole ? kWhole : whole, w.colour);
+    } else {
+      const int64_t lo = std::max(left, w.l), hi = std::min<int64_t>(left + whole - 1, w.r);
+      if (lo <= hi) std::fill_n(p + lo, hi - lo + 1, w.colour);
+    }
+    rem += w.a;
+    if (rem >= w.steps) rem -= w.steps, ++left;
+  }
+}
+
 // The cross pieces of a sloped thick line (dx > 0, dy != 0). Each piece is the thin line
 // (x, y - half)-(x, y + half) when x is the major axis, else (x - half, y)-(x + half, y),
 // clipped to the screen and the clip and drawn by the thin-line rules; the pieces are
@@ -119,50 +170,52 @@ void ThickSloped(int64_t x0, int64_t y0, int64_t dx, int64_t dy, int64_t half) {
   const uint64_t a = xMajor ? ay : ax;  // the minor axis' accumulation per step
   uint64_t rem = static_cast<uint64_t>(kLo) * a % steps;
   const int64_t minor = static_cast<int64_t>(static_cast<uint64_t>(kLo) * a / steps);
-  // A whole piece in copy mode is the common case: its first pixel is found from a running
-  // offset and written without clamps.
-  const int32_t whole = static_cast<int32_t>(2 * half + 1);
+  if (copy) {
+    // Solid copies, the common case, take their own loops with the piece length fixed.
+    const CopyWalk w{colour, row, t, b, l, r, sy, a, steps};
+    const int64_t n = kHi - kLo + 1;
+    const int32_t whole = static_cast<int32_t>(2 * half + 1);
+    if (xMajor) {
+      const int64_t top = y0 + sy * minor - half;
+      if (whole == 3) return CopyColumns<3>(w, x0 + kLo, top, n, rem, whole);
+      if (whole == 5) return CopyColumns<5>(w, x0 + kLo, top, n, rem, whole);
+      return CopyColumns<0>(w, x0 + kLo, top, n, rem, whole);
+    }
+    const int64_t left = x0 + minor - half, y = y0 + sy * kLo;
+    if (whole == 3) return CopyRows<3>(w, left, y, n, rem, whole);
+    if (whole == 5) return CopyRows<5>(w, left, y, n, rem, whole);
+    return CopyRows<0>(w, left, y, n, rem, whole);
+  }
   if (xMajor) {
     int64_t y = y0 + sy * minor;
-    int64_t first = (y - half) * row + (x0 + kLo);  // offset of the piece's top pixel
-    for (int64_t k = kLo; k <= kHi; ++k, ++first) {
+    for (int64_t k = kLo; k <= kHi; ++k) {
       const int32_t x = static_cast<int32_t>(x0 + k);
-      if (copy && y - half >= t && y + half <= b) {
-        uint16_t* p = grState.frameBuffer + first;
-        for (int32_t j = 0; j < whole; ++j, p += row) *p = colour;
-      } else {
-        const int32_t lo = static_cast<int32_t>(std::max<int64_t>(y - half, t));
-        const int32_t hi = static_cast<int32_t>(std::min<int64_t>(y + half, b));
-        if (lo < hi) {
-          uint16_t* p = grPixelAddress(x, lo);
-          if (omitStart) p += row;
-          for (int32_t v = omitStart ? lo + 1 : lo; v <= hi; ++v, p += row)
-            if (solid || DashOn(mask, v)) grCombine(p, colour, op);
-        } else if (lo == hi && !omitStart && (solid || DashOn(mask, x))) {
-          grCombine(grPixelAddress(x, lo), colour, op);  // a one-pixel piece takes the dash bit of its x
-        }
+      const int32_t lo = static_cast<int32_t>(std::max<int64_t>(y - half, t));
+      const int32_t hi = static_cast<int32_t>(std::min<int64_t>(y + half, b));
+      if (lo < hi) {
+        uint16_t* p = grPixelAddress(x, lo);
+        if (omitStart) p += row;
+        for (int32_t v = omitStart ? lo + 1 : lo; v <= hi; ++v, p += row)
+          if (solid || DashOn(mask, v)) grCombine(p, colour, op);
+      } else if (lo == hi && !omitStart && (solid || DashOn(mask, x))) {
+        grCombine(grPixelAddress(x, lo), colour, op);  // a one-pixel piece takes the dash bit of its x
       }
       rem += a;
-      if (rem >= steps) rem -= steps, y += sy, first += sy * row;
+      if (rem >= steps) rem -= steps, y += sy;
     }
   } else {
     int64_t x = x0 + minor;
-    int64_t first = (y0 + sy * kLo) * row + (x - half);  // offset of the piece's left pixel
-    for (int64_t k = kLo; k <= kHi; ++k, first += sy * row) {
+    for (int64_t k = kLo; k <= kHi; ++k) {
       const int32_t y = static_cast<int32_t>(y0 + sy * k);
-      if (copy && x - half >= l && x + half <= r) {
-        std::fill_n(grState.frameBuffer + first, whole, colour);
-      } else {
-        const int32_t lo = static_cast<int32_t>(std::max<int64_t>(x - half, l));
-        const int32_t hi = static_cast<int32_t>(std::min<int64_t>(x + half, r));
-        if (lo < hi || (lo == hi && !omitStart)) {
-          uint16_t* p = grPixelAddress(lo, y);
-          for (int32_t u = lo; u <= hi; ++u, ++p)
-            if (solid || DashOn(mask, u)) grCombine(p, colour, op);
-        }
+      const int32_t lo = static_cast<int32_t>(std::max<int64_t>(x - half, l));
+      const int32_t hi = static_cast<int32_t>(std::min<int64_t>(x + half, r));
+      if (lo < hi || (lo == hi && !omitStart)) {
+        uint16_t* p = grPixelAddress(lo, y);
+        for (int32_t u = lo; u <= hi; ++u, ++p)
+          if (solid || DashOn(mask, u)) grCombine(p, colour, op);
       }
       rem += a;
-      if (rem >= steps) rem -= steps, ++x, ++first;
+      if (rem >= steps) rem -= steps, ++x;
     }
   }
 }

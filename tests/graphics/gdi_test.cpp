@@ -2,6 +2,7 @@
 // relies on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <utility>
@@ -100,6 +101,51 @@ TEST_P(Gdi, PatternBrushPaintsZeroBitsWithTheTextColour) {
       EXPECT_EQ(Raw(x, y), rows[2 * y] & (0x80 >> (x % 8)) ? green : red) << x << "," << y;
   plat::DeleteObject(brush);
   plat::DeleteObject(bmp);
+}
+
+// Every row of a patterned shape takes its own pattern row at its own columns, whatever the
+// brush's size and whichever rows came before it in the same shape.
+TEST_P(Gdi, PatternedShapesKeepThePatternOnEveryRow) {
+  struct Size {
+    int w, h;
+  };
+  const uint32_t red = GetParam() == 16 ? 0xF800 : 0xFF0000, green = GetParam() == 16 ? 0x07E0 : 0x00FF00;
+  for (const Size size : {Size{8, 8}, Size{3, 5}, Size{16, 3}, Size{5, 12}}) {
+    SCOPED_TRACE(size.w * 100 + size.h);
+    const int stride = (size.w + 15) / 16 * 2;
+    std::vector<uint8_t> rows(size_t(stride) * size.h);
+    uint32_t seed = uint32_t(size.w * 31 + size.h);
+    for (uint8_t& b : rows) seed = seed * 1103515245u + 12345u, b = uint8_t(seed >> 16);
+    auto expected = [&](int x, int y) {
+      const int bx = x % size.w, by = y % size.h;
+      return rows[size_t(by) * stride + bx / 8] & (0x80 >> (bx % 8)) ? green : red;
+    };
+    plat::HBITMAP bmp = plat::CreateBitmap(size.w, size.h, 1, 1, rows.data());
+    plat::HBRUSH brush = plat::CreatePatternBrush(bmp);
+    plat::SetTextColor(dc_, plat::RGB(255, 0, 0));
+    plat::SetBkColor(dc_, plat::RGB(0, 255, 0));
+    for (int shape = 0; shape < 3; ++shape) {
+      SCOPED_TRACE(shape);
+      std::fill(mem_.begin(), mem_.end(), uint8_t(0));
+      Use(plat::GetStockObject(plat::NULL_PEN), brush);
+      const plat::Rect r{3, 1, 150, H - 1};
+      if (shape == 0) plat::FillRect(dc_, &r, brush);
+      else if (shape == 1) plat::Rectangle(dc_, r.left, r.top, r.right, r.bottom);
+      else plat::Ellipse(dc_, r.left, r.top, r.right, r.bottom);  // rows of their own widths
+      int painted = 0;
+      for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+          if (!Raw(x, y)) continue;
+          ++painted;
+          ASSERT_EQ(Raw(x, y), expected(x, y)) << x << "," << y;
+        }
+      }
+      EXPECT_GT(painted, (r.right - r.left) * (r.bottom - r.top) / 2);
+    }
+    Use(plat::GetStockObject(plat::BLACK_PEN), plat::GetStockObject(plat::NULL_BRUSH));
+    plat::DeleteObject(brush);
+    plat::DeleteObject(bmp);
+  }
 }
 
 TEST_P(Gdi, XorTwiceRestoresAndClipHolds) {

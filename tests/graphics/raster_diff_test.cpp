@@ -1,7 +1,8 @@
 // The kernel's pattern fill and thick lines against plain references kept here: the fill pixel
 // by pixel as the pattern rules say, thick lines as the cross-piece walk built from the
-// kernel's thin lines. Random rectangles, lines, widths, masks, operations and clips (down to
-// one pixel) on a random background with a guard band; every pixel must be equal.
+// kernel's thin lines; and ellipses under a clip against the same ellipse drawn unclipped.
+// Random rectangles, lines, widths, masks, operations and clips (down to one pixel) on a
+// random background with a guard band; every pixel must be equal.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -168,6 +169,44 @@ TEST_F(RasterDiff, ThickLinesMatchTheCrossPieceWalk) {
     ASSERT_EQ(FirstDifference(buf_), -1) << "width " << width << " mask " << std::hex << grState.dashMask
                                          << std::dec << " op " << grState.op << " ends " << grState.bothEnds
                                          << " line " << c[0] << "," << c[1] << " " << c[2] << "," << c[3];
+  }
+}
+
+// Clipping must only cut: an ellipse (thin, thick ring, filled, any operation) drawn under a
+// clip is the same ellipse drawn unclipped with every pixel outside the clip left as it was.
+TEST_F(RasterDiff, ClippedEllipsesAreTheUnclippedOnesCutToTheClip) {
+  std::mt19937 rng(105);
+  std::vector<uint16_t> whole;
+  for (int round = 0; round < 1500; ++round) {
+    SCOPED_TRACE(round);
+    buf_.Randomise(rng);
+    whole = buf_.a;
+    const int32_t cx = int32_t(rng() % (W + 80)) - 40, cy = int32_t(rng() % (H + 80)) - 40;
+    const int32_t rx = int32_t(rng() % 90), ry = rng() % 3 ? int32_t(rng() % 90) : rx;
+    const int32_t flags = 1 + int32_t(rng() % 3);
+    grSetLineStyle(0xFFFF, rng() % 2 ? 1 : 2 + rng() % 12);
+    grSetOp(rng() % 2 ? 0 : rng() % 4);
+    grSetColor(uint16_t(rng()));
+    grSetBkColor(uint16_t(rng()));
+    grSetFillStyle(int(rng() % GR_PATTERN_COUNT), uint16_t(rng()), rng() % 2 ? 1 : 2);
+    RandomClip(rng);
+    UseBuffer(buf_.a);
+    grDrawEllipse(cx, cy, rx, ry, flags);
+    // The same drawing with the clip off, then the clip's outside taken from the background.
+    const uint16_t clipOn = grState.clipOn;
+    const GrClip clip = grState.clip;
+    grEnableClip(0);
+    UseBuffer(whole);
+    grDrawEllipse(cx, cy, rx, ry, flags);
+    for (int y = 0; y < H; ++y) {
+      for (int x = 0; x < W; ++x) {
+        const bool in = !clipOn || (x >= clip.left && x <= clip.right && y >= clip.top && y <= clip.bottom);
+        const size_t i = size_t(y + G) * kRow + size_t(x + G);
+        buf_.b[i] = in ? whole[i] : buf_.b[i];
+      }
+    }
+    ASSERT_EQ(FirstDifference(buf_), -1) << "ellipse " << cx << "," << cy << " " << rx << "x" << ry << " flags "
+                                         << flags << " width " << grState.lineWidth << " op " << grState.op;
   }
 }
 

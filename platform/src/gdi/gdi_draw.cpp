@@ -28,12 +28,26 @@ COLORREF FromNative(const GdiDC& dc, uint32_t v) {
   return RGB(uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v));
 }
 
+constexpr int32_t kTilePixels = 64;
+
+// A pattern brush's rows laid out as tiles during one shape, by pattern row: the rows of a
+// shape repeat every brush height, so each tile is laid once, not once per row. A tile starts
+// at the pattern's column 0 and holds up to a brush width more than a run copies, so a row
+// starting at any column takes it. The brush and its colours hold for the shape.
+struct PatternTiles {
+  static constexpr int32_t kRows = 8;
+  static constexpr size_t kTileBytes = 2 * kTilePixels * 4;
+  uint16_t laid[kRows] = {};  // pixels laid of each row's tile
+  alignas(32) uint8_t tile[kRows][kTileBytes];
+};
+
 // What a span is painted with: one colour, or a brush resolved against the context.
 struct Paint {
   const GdiDC* dc = nullptr;
   const GdiObject* brush = nullptr;  // null: the solid colour below
   uint32_t colour = 0;               // native
   bool xorOp = false;
+  PatternTiles* tiles = nullptr;  // the shape's tiles, where it keeps them
 };
 
 Paint PenPaint(const GdiDC& dc) { return Paint{&dc, nullptr, Native(dc, dc.pen->colour), dc.rop == R2_XORPEN}; }
@@ -45,8 +59,6 @@ Paint BrushPaint(const GdiDC& dc, const GdiObject* brush, bool copy) {
 
 bool HasPen(const GdiDC& dc) { return dc.pen && dc.pen->penStyle != PS_NULL; }
 bool HasBrush(const GdiObject* b) { return b && b->brush != BrushKind::Null; }
-
-constexpr int32_t kTilePixels = 64;
 
 // Pixels x0..x1 (inclusive) of row y, clipped.
 void Span(const GdiDC& dc, const Paint& p, int64_t y, int64_t x0, int64_t x1) {
@@ -73,13 +85,24 @@ void Span(const GdiDC& dc, const Paint& p, int64_t y, int64_t x0, int64_t x1) {
     one = Native(*p.dc, p.dc->bk), zero = Native(*p.dc, p.dc->text);
     bx = ((int32_t(x0) % brush->width) + brush->width) % brush->width;
     if (!p.xorOp && brush->width <= kTilePixels) {
-      // Whole repeats of the pattern row from x0's column, laid once and copied along the run.
-      const size_t bytes = bpp / 8, n = size_t(x1 - x0 + 1);
-      const size_t run = std::min(n, size_t(kTilePixels / brush->width * brush->width));
-      alignas(32) uint8_t tile[kTilePixels * 4];
-      for (size_t i = 0; i < run; ++i) {
-        const uint32_t v = bits[bx / 8] & (0x80 >> (bx % 8)) ? one : zero;
-        if (++bx == brush->width) bx = 0;
+      // Whole repeats of the pattern row, laid from its column 0 and copied along the run from
+      // x0's column on.
+      const size_t bytes = bpp / 8, n = size_t(x1 - x0 + 1), w = size_t(brush->width);
+      const size_t whole = kTilePixels / w * w, run = std::min(n, whole);
+      alignas(32) uint8_t own[PatternTiles::kTileBytes];
+      uint8_t* tile = own;
+      const size_t need = size_t(bx) + run;  // the tile's pixels this run takes
+      size_t from = 0;
+      if (p.tiles && by < PatternTiles::kRows) {
+        // The shape's tile of this pattern row is laid as far as its rows have needed so far.
+        PatternTiles& t = *p.tiles;
+        tile = t.tile[by];
+        from = std::min<size_t>(t.laid[by], need);
+        t.laid[by] = uint16_t(std::max<size_t>(t.laid[by], need));
+      }
+      for (size_t i = from, c = from % w; i < need; ++i) {
+        const uint32_t v = bits[c / 8] & (0x80 >> (c % 8)) ? one : zero;
+        if (++c == w) c = 0;
         if (bpp == 16) {
           const uint16_t h = uint16_t(v);
           std::memcpy(tile + 2 * i, &h, 2);
@@ -87,6 +110,7 @@ void Span(const GdiDC& dc, const Paint& p, int64_t y, int64_t x0, int64_t x1) {
           std::memcpy(tile + 4 * i, &v, 4);
         }
       }
+      tile += size_t(bx) * bytes;
       uint8_t* d = row + x0 * int64_t(bytes);
       for (size_t left = n; left;) {
         const size_t k = std::min(left, run);
@@ -279,6 +303,8 @@ bool Rectangle(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom)
   const double ol = left - e, ot = top - e, orr = right + e, ob = bottom + e;
   const double il = ol + w, it = ot + w, ir = orr - w, ib = ob - w;
   Paint pp = pen ? PenPaint(*dc) : Paint{}, bp = fill ? BrushPaint(*dc, dc->brush, false) : Paint{};
+  PatternTiles tiles;
+  bp.tiles = &tiles;
   int64_t y0, y1;
   RowRange(*dc, ot, ob, &y0, &y1);
   for (int64_t y = y0; y <= y1; ++y) {
@@ -301,6 +327,8 @@ bool Ellipse(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom) {
   const double oe = pen ? (w - 1) / 2 : 0;  // the pen is centred on the edge pixels
   const double oa = a + oe, ob = b + oe, ia = oa - w, ib = ob - w;
   Paint pp = pen ? PenPaint(*dc) : Paint{}, bp = fill ? BrushPaint(*dc, dc->brush, false) : Paint{};
+  PatternTiles tiles;
+  bp.tiles = &tiles;
   int64_t y0, y1;
   RowRange(*dc, cy - ob, cy + ob, &y0, &y1);
   for (int64_t y = y0; y <= y1; ++y) {
@@ -316,6 +344,8 @@ bool Polygon(HDC dc, const Point* points, int count) {
   if (!dc || !points || count < 2) return false;
   if (HasBrush(dc->brush)) {
     Paint bp = BrushPaint(*dc, dc->brush, false);
+    PatternTiles tiles;
+    bp.tiles = &tiles;
     double top = points[0].y, bottom = points[0].y;
     for (int i = 0; i < count; ++i) top = std::min<double>(top, points[i].y), bottom = std::max<double>(bottom, points[i].y);
     int64_t y0, y1;
@@ -346,6 +376,8 @@ bool Polygon(HDC dc, const Point* points, int count) {
 bool FillRect(HDC dc, const Rect* rect, HBRUSH brush) {
   if (!dc || !rect || !HasBrush(brush)) return false;
   Paint bp = BrushPaint(*dc, brush, true);
+  PatternTiles tiles;
+  bp.tiles = &tiles;
   int64_t y0 = std::max(rect->top, dc->clip.top), y1 = std::min(rect->bottom, dc->clip.bottom) - 1;
   for (int64_t y = y0; y <= y1; ++y) Span(*dc, bp, y, rect->left, int64_t(rect->right) - 1);
   return true;
