@@ -407,6 +407,7 @@ TEST_F(ScreenTest, AProjectWithoutWindowsOfItsOwnHasEveryWindowTheEngineOpens) {
   const Want windows[] = {
       {8005, 8005, SCR_KIND_TITLED, "link error"},
       {8006, 8006, SCR_KIND_TITLED, "function-key popup"},
+      {8007, 8007, SCR_KIND_TITLED, "confirmation"},
       {8010, 8010, SCR_KIND_TITLED, "function-key 26 popup"},
       {8012, 8012, SCR_KIND_TITLED, "file-action message"},
       {8014, 8014, SCR_KIND_TITLED, "system message"},
@@ -417,6 +418,7 @@ TEST_F(ScreenTest, AProjectWithoutWindowsOfItsOwnHasEveryWindowTheEngineOpens) {
       {8042, 8042, SCR_KIND_TITLED, "calculator"},
       {8045, 8045, SCR_KIND_TITLED, "busy"},
       {8046, 8046, SCR_KIND_TITLED, "own setup"},
+      {8048, 8048, SCR_KIND_TITLED, "alarm acknowledgement"},
       {8049, 8049, SCR_KIND_TITLED, "G-code keyboard"},
       {8050, 8050, SCR_KIND_TITLED, "PLC transfer"},
       {8051, 8051, SCR_KIND_BASE, "run mode"},
