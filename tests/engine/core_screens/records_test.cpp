@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <random>
 
 #include "engine/core/main_task_tick.h"
@@ -384,6 +386,56 @@ TEST_F(ScreenTest, TheDemoHasAStartScreenAndAWindow) {
   EXPECT_EQ(GetTopScr(), w);
   EXPECT_EQ(ScrCfg(w->config).I32<scfg::kPosX>(), 240);
   EXPECT_NE(base->config, nullptr);
+}
+
+// Every window the engine opens by number is in a project that kq3-write builds from a
+// description without windows of its own: the writer's standard set, read back through the
+// second screen table (alarm windows 8022-8028 and 8122-8128 through 8021's and 8121's records).
+TEST_F(ScreenTest, AProjectWithoutWindowsOfItsOwnHasEveryWindowTheEngineOpens) {
+  const char* bin = std::getenv("TAVREL_BIN");
+  ASSERT_NE(bin, nullptr);
+  nlohmann::json j = nlohmann::json::parse(std::ifstream(std::string(TAVREL_TEST_SOURCE_ROOT) + "/demo/demo.json"));
+  j["engineParts"]["sysScreens"] = nlohmann::json::array();
+  const std::string desc = root_.path() + "/bare.json", out = root_.path() + "/bare.kq3";
+  std::ofstream(desc) << j.dump();
+  ASSERT_EQ(std::system(("'" + std::string(bin) + "/kq3-write' '" + desc + "' '" + out + "' >/dev/null").c_str()), 0);
+  ASSERT_TRUE(LoadFile(out));
+  struct Want {
+    uint16_t first, last, kind;
+    const char* what;
+  };
+  const Want windows[] = {
+      {8005, 8005, SCR_KIND_TITLED, "link error"},
+      {8006, 8006, SCR_KIND_TITLED, "function-key popup"},
+      {8007, 8007, SCR_KIND_TITLED, "confirmation"},
+      {8010, 8010, SCR_KIND_TITLED, "function-key 26 popup"},
+      {8012, 8012, SCR_KIND_TITLED, "file-action message"},
+      {8014, 8014, SCR_KIND_TITLED, "system message"},
+      {8019, 8019, SCR_KIND_TITLED, "function-key 77 popup"},
+      {8021, 8028, SCR_KIND_TITLED, "alarm notification"},
+      {8121, 8128, SCR_KIND_TITLED, "alarm notification, second family"},
+      {8039, 8040, SCR_KIND_TITLED, "date dialogs"},
+      {8042, 8042, SCR_KIND_TITLED, "calculator"},
+      {8045, 8045, SCR_KIND_TITLED, "busy"},
+      {8046, 8046, SCR_KIND_TITLED, "own setup"},
+      {8048, 8048, SCR_KIND_TITLED, "alarm acknowledgement"},
+      {8049, 8049, SCR_KIND_TITLED, "G-code keyboard"},
+      {8050, 8050, SCR_KIND_TITLED, "PLC transfer"},
+      {8051, 8051, SCR_KIND_BASE, "run mode"},
+      {8052, 8052, SCR_KIND_TITLED, "special input keypad"},
+      {8056, 8057, SCR_KIND_TITLED, "function keys 115 and 121"},
+      {8070, 8070, SCR_KIND_TITLED, "own setup, second"},
+  };
+  for (const Want& w : windows)
+    for (uint16_t n = w.first; n <= w.last; ++n) {
+      SCOPED_TRACE(std::to_string(n) + " " + w.what);
+      const uint8_t* c = FindScrConfig(n);
+      ASSERT_NE(c, nullptr);
+      EXPECT_EQ(ScrCfg(c).U16<scfg::kNumber>(), n);
+      EXPECT_EQ(GetScrKind(n), w.kind);
+      EXPECT_GT(ScrCfg(c).U16<scfg::kObjCount>(), 0);
+      if (c[scfg::kFlags] & scfg::kFlagHeapCopy) FreeScrConfigCopy(c);
+    }
 }
 
 // The alarm log's notices (events 128-132, the dropped-record count as the value) reach the

@@ -1469,3 +1469,68 @@ TEST_F(DemoDateKeys, TheDateTimeWindowEditsTheKeysWordsWithTheirTime) {
   for (size_t i = 0; i < 6; ++i) EXPECT_EQ(Cell(w0_, 70 + i), want[i]) << "word " << 70 + i;
   EXPECT_FALSE(up(Settled([&](const plat::Frame& f) { return !up(f); })));
 }
+
+// The line PLC's valve-fault bit (word 100 bit 1, active high) raises the demo's valve alarm,
+// whose definition asks for the notification window: the standard window 8021 (centred: client
+// origin 240, 165) shows the alarm's text drawn from notification word 822 (alarm 1) and its
+// level + 1 (word 814: 5); OK closes it.
+TEST_F(DemoObjects, TheValveFaultOpensTheAlarmNotificationWindowAndOkClosesIt) {
+  ASSERT_NO_FATAL_FAILURE(CloseStartWindow());
+  // The line PLC's simulation is the driver's own file (link 1).
+  const std::unique_ptr<std::remove_pointer_t<plat::HMODULE>, decltype(&plat::FreeLibrary)> line(
+      plat::LoadLibrary(plat::Utf8ToUtf16(program_ + "offsim.dll")), &plat::FreeLibrary);
+  ASSERT_TRUE(line);
+  auto lineWords = reinterpret_cast<OffSimWordsFn>(plat::GetProcAddress(line.get(), "OffSim_Words"));
+  ASSERT_NE(lineWords, nullptr);
+  const uint8_t* sys = PanelMemory(PPT_SYS_AREA);
+  ASSERT_NE(sys, nullptr);
+  const auto word = [&](size_t w) { return uint16_t(AtomicByte(sys, 2 * w) | AtomicByte(sys, 2 * w + 1) << 8); };
+  constexpr int kCx = 240, kCy = 165;
+  constexpr Spot kInWindow{kCx + 4, kCy + 52}, kOk{kCx + 160, kCy + 120};
+  const uint32_t face = plat::Rgb565ToRgb888(50712);
+  const uint32_t under = Settled().At(uint32_t(kInWindow.x), uint32_t(kInWindow.y));
+  ASSERT_NE(under, face);
+  uint16_t alarms = 0;
+  ASSERT_TRUE(lineWords(100, &alarms, 1, false));
+  alarms |= 2;
+  ASSERT_TRUE(lineWords(100, &alarms, 1, true));
+  // The alarms are scanned on each new second of the (fixed) panel clock.
+  plat::PanelTime t;
+  t.year = 2027, t.month = 1, t.day = 1, t.dayOfWeek = 5;
+  plat::SetFixedPanelTime(&t);
+  Settled(Shows(kInWindow, face));
+  EXPECT_EQ(word(822), 1);
+  EXPECT_EQ(word(814), 5);
+  Golden("alarm_window_valve", Settled());
+  std::this_thread::sleep_for(300ms);  // past the panel's bounce time
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kOk.x, kOk.y));
+  EXPECT_TRUE(Shows(kInWindow, under)(Settled(Shows(kInWindow, under))));
+}
+
+// The function keys screen (41): its keys of codes 115 and 121 open the standard windows 8056
+// and 8057 (centred: client origin 240, 185; Close at 110..209 x 60..95), whose Close closes
+// them again.
+TEST_F(DemoObjects, TheFunctionKeys115And121OpenTheirSystemWindowsAndCloseCloses) {
+  ASSERT_NO_FATAL_FAILURE(CloseStartWindow());
+  const std::string before = tsupport::FrameHashHex(Settled());
+  ASSERT_NO_FATAL_FAILURE(AskForScreen(41));
+  Settled([&](const plat::Frame& f) { return tsupport::FrameHashHex(f) != before; });
+  constexpr int kCx = 240, kCy = 185;
+  constexpr Spot kInWindow{kCx + 4, kCy + 52}, kClose{kCx + 160, kCy + 78};
+  const uint32_t face = plat::Rgb565ToRgb888(50712);
+  const struct {
+    Spot key;
+    const char* golden;
+  } keys[] = {{{480, 230}, "sys_window_8056"}, {{660, 230}, "sys_window_8057"}};
+  for (const auto& k : keys) {
+    SCOPED_TRACE(k.golden);
+    const uint32_t under = Settled().At(uint32_t(kInWindow.x), uint32_t(kInWindow.y));
+    ASSERT_NE(under, face);
+    std::this_thread::sleep_for(300ms);  // past the panel's bounce time
+    ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), k.key.x, k.key.y));
+    Golden(k.golden, Settled(Shows(kInWindow, face)));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kClose.x, kClose.y));
+    EXPECT_TRUE(Shows(kInWindow, under)(Settled(Shows(kInWindow, under))));
+  }
+}

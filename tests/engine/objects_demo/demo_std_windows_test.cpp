@@ -1,0 +1,68 @@
+// The writer's standard windows that the engine opens by number, as they come in the built demo,
+// drawn by the renderer with their displays filled as the engine fills their registers, compared
+// with their golden pictures by hash: the link-error window (link and port texts, station,
+// device name, error number), the alarm notification windows (the alarm's text drawn from
+// notification word 822 + slot, the level), the PLC transfer window (progress, result), and the
+// windows whose contents are the engine's alone (a caption and Close, or Busy without a button).
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../objects_demo/demo_screen_fixture.h"
+#include "engine/core/obj_dispatch.h"
+#include "engine/core/sys_area.h"
+#include "engine/logging/alarm_log.h"
+#include "engine/logging/alarm_scan.h"
+#include "engine/objects/obj_conventions.h"
+#include "support/frame_hash.h"
+
+namespace {
+
+struct Fill {
+  int index;
+  std::vector<uint8_t> data;
+};
+
+std::vector<uint8_t> Text(const std::string& s, size_t bytes) {
+  std::vector<uint8_t> b(bytes, 0);
+  std::memcpy(b.data(), s.data(), std::min(s.size(), bytes));
+  return b;
+}
+std::vector<uint8_t> Word(uint16_t v) { return {uint8_t(v), uint8_t(v >> 8)}; }
+
+class DemoStdWindows : public DemoScreenTest {
+ protected:
+  // The start's alarm steps, for the alarm texts; slot 0's alarm is bit alarm 0, "Pump not ready".
+  void BeforeOpen() override {
+    InitAlarmLogger(1);
+    InitAlarmScan();
+    WriteSysWord(822, 0);
+  }
+};
+
+TEST_F(DemoStdWindows, EachShowsWhatItsRegistersHold) {
+  const struct {
+    uint16_t window;
+    size_t objects;
+    std::vector<Fill> fills;
+    const char* golden;
+  } cases[] = {
+      {8005, 11, {{1, Text("PLC", 30)}, {3, Text("COM2", 12)}, {5, Word(1)}, {7, Text("D100", 24)}, {9, Word(2)}},
+       "std_window_8005"},
+      {8021, 4, {{2, Word(3)}}, "std_window_8021"},
+      {8050, 5, {{1, Word(40)}, {3, Word(3)}}, "std_window_8050"},
+      {8056, 2, {}, "std_window_8056"},
+      {8045, 1, {}, "std_window_8045"},
+      {8052, 16, {}, "std_window_8052"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.window);
+    ASSERT_NO_FATAL_FAILURE(OpenDemoScreen(c.window));
+    ASSERT_EQ(base_->objCount, c.objects);
+    for (const Fill& f : c.fills) Notify(f.index, EV_DATA, f.data.data(), uint32_t(f.data.size()));
+    tsupport::CheckGoldenFrame(OBJECTS_DEMO_GOLDEN_DIR, c.golden, demo_env::DrawWholeDisplay(W, H));
+    if (&c != &cases[std::size(cases) - 1]) TearDown();  // the fixture ends the last one
+  }
+}
+
+}  // namespace
