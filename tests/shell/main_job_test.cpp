@@ -21,6 +21,7 @@
 
 #include "platform/display.h"
 #include "platform/text.h"
+#include "support/demo_level.h"
 #include "support/file_read.h"
 #include "support/frame_hash.h"
 #include "program_run.h"
@@ -42,6 +43,13 @@ bool Updating() {
 
 // Compares with the golden picture `name`, or renews it.
 void CheckGolden(const std::string& name, const plat::Frame& frame) { tsupport::CheckGoldenFrame(kGolden, name, frame); }
+
+// The live panel with its level strip and alarm banner blacked out: they follow the real
+// clock's second.
+plat::Frame Still(const plat::Frame& f) {
+  static const std::vector<tsupport::DemoRect> moving = tsupport::DemoMovingRects(kSource + "/demo/demo.json");
+  return tsupport::Masked(f, moving);
+}
 
 class MainJob : public shelltest::ProgramTest {
  protected:
@@ -74,7 +82,7 @@ TEST_F(MainJob, HeadlessItEndsByItselfWithTheLivePanelAsItsFrameAndItsDataWritte
   ASSERT_TRUE(plat::LoadPng((root_ / "screen.png").string(), &frame)) << log;
   EXPECT_EQ(frame.width, 800u);
   EXPECT_EQ(frame.height, 480u);
-  CheckGolden("live_panel", frame);
+  CheckGolden("live_panel", Still(frame));
   const std::vector<std::string> lines = RunLogLines();
   ASSERT_FALSE(lines.empty());
   EXPECT_TRUE(lines.back().ends_with("- Exit")) << lines.back();
@@ -98,7 +106,8 @@ class MainJobOnX : public MainJob {
     MainJob::TearDown();
     unsetenv("DISPLAY");
   }
-  // The window's picture once it equals the golden picture (or, renewing, once it is steady).
+  // The window's picture once it equals the golden picture (or, renewing, once it is steady);
+  // the live panel's is still.
   plat::Frame Shot(const std::string& id, const std::string& name) {
     const std::string want = tsupport::GoldenHash(kGolden + "/hashes.txt", name);
     const std::string file = (root_ / "shot.xwd").string();
@@ -109,6 +118,7 @@ class MainJobOnX : public MainJob {
       std::this_thread::sleep_for(100ms);
       if (tavrel_test::RunTool({"xwd", "-silent", "-id", id}, file.c_str()) != 0 || !tavrel_test::ReadXwd(file, &f))
         continue;
+      if (name == "live_panel") f = Still(f);
       const std::string h = tsupport::FrameHashHex(f);
       if (!Updating() && h == want) break;
       steady = h == last ? steady + 1 : 0;

@@ -51,6 +51,7 @@
 #include "shell/screen_window.h"
 #include "shell/shell_state.h"
 #include "support/frame_hash.h"
+#include "support/demo_level.h"
 #include "support/python_output.h"
 
 namespace fs = std::filesystem;
@@ -703,20 +704,7 @@ TEST_F(DemoObjects, TheGaugesScreenShowsTheControllersValues) {
 // level and the alarm banner, which shows the new alarm.
 TEST_F(DemoObjects, TheOverviewsLevelMovesWithTheClockAndRaisesItsAlarm) {
   ASSERT_NO_FATAL_FAILURE(CloseStartWindow());
-  std::ifstream in(DEMO_JSON);
-  const nlohmann::json demo = nlohmann::json::parse(in);
-  using Rect = std::array<int32_t, 4>;
-  std::vector<Rect> moving = {demo.at("engineParts").at("alarms").at("banner").at("rect").get<Rect>()};
-  for (const nlohmann::json& s : demo.at("engineParts").at("screens")) {
-    if (s.at("number") != 1) continue;
-    for (const nlohmann::json& o : s.at("objects"))
-      for (const auto& [key, x] : o.items()) {
-        if (!x.is_object() || !x.contains("rect")) continue;
-        const nlohmann::json& read = o.contains("valueRead") ? o.at("valueRead") : x.value("value", nlohmann::json());
-        if (read.is_object() && read.value("link", 0) == 2 && read.value("address", 0) == 100)
-          moving.push_back(x.at("rect").get<Rect>());
-      }
-  }
+  const std::vector<tsupport::DemoRect> moving = tsupport::DemoMovingRects(DEMO_JSON);
   ASSERT_EQ(moving.size(), 3u) << "the banner, the level's display and its bar";
   const auto level = [&] {
     uint16_t v = 0xFFFF;
@@ -747,7 +735,7 @@ TEST_F(DemoObjects, TheOverviewsLevelMovesWithTheClockAndRaisesItsAlarm) {
     for (uint32_t x = 0; x < one.width; ++x) {
       if (one.At(x, y) == three.At(x, y)) continue;
       ++differing;
-      const bool inside = std::any_of(moving.begin(), moving.end(), [&](const Rect& r) {
+      const bool inside = std::any_of(moving.begin(), moving.end(), [&](const tsupport::DemoRect& r) {
         return int32_t(x) >= r[0] && int32_t(x) <= r[2] && int32_t(y) >= r[1] && int32_t(y) <= r[3];
       });
       EXPECT_TRUE(inside) << "changed at " << x << ", " << y;
