@@ -1349,7 +1349,7 @@ TEST_F(DemoObjects, TheMailSettingsWindowSavesWhatIsTypedAndKeepsThePasswordOutO
   const uint32_t face = plat::Rgb565ToRgb888(50712);
   constexpr Spot kInWindow{kCx + 4, kCy + 4}, kPort{kCx + 690, kCy + 24}, kTls{kCx + 680, kCy + 60},
                  kPassword{kCx + 300, kCy + 96}, kSave{kCx + 88, kCy + 354};
-  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), 620, 130));
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), 380, 130));
   Settled(Shows(kInWindow, face));
   // The open macro loaded the defaults: port 25, no password shown.
   EXPECT_EQ(u16(sys, 390), 25);
@@ -1380,9 +1380,26 @@ TEST_F(DemoObjects, TheMailSettingsWindowSavesWhatIsTypedAndKeepsThePasswordOutO
   EXPECT_EQ(text(stored, 332), "pw");
   EXPECT_EQ(text(sys, 2534), "");
   // Opened again, the window shows the stored port and TLS and no password.
-  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), 620, 130));
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), 380, 130));
   Settled(Shows(kInWindow, face));
   EXPECT_EQ(u16(sys, 390), 587);
   EXPECT_EQ(u16(sys, 2574), 1);
   EXPECT_EQ(text(sys, 2534), "");
+}
+
+// The System windows screen (51) with a button per built-in window: its "System message"
+// button opens the message window 8014 (centred: client origin 240, 165) and OK closes it.
+TEST_F(DemoObjects, TheSystemWindowsScreenOpensTheSystemMessageWindowAndOkClosesIt) {
+  ASSERT_NO_FATAL_FAILURE(CloseStartWindow());
+  const std::string before = tsupport::FrameHashHex(Settled());
+  ASSERT_NO_FATAL_FAILURE(AskForScreen(51));
+  const plat::Frame screen = Settled([&](const plat::Frame& f) { return tsupport::FrameHashHex(f) != before; });
+  Golden("system_windows_screen", screen);
+  constexpr Spot kInWindow{240 + 4, 165 + 4};
+  const uint32_t face = plat::Rgb565ToRgb888(50712), under = screen.At(kInWindow.x, kInWindow.y);
+  ASSERT_NE(face, under);
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), 140, 130));
+  Settled(Shows(kInWindow, face));
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), 240 + 160, 165 + 120));
+  Settled(Shows(kInWindow, under));
 }
