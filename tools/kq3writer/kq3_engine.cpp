@@ -78,6 +78,7 @@ std::vector<uint8_t> SysSettings(const Project& p, const EngineParts& e) {
   for (size_t i = 0; i < 8; ++i) name(ss::kLevelNames + i * ss::kNameBytes, e.levelNames[i]);
   name(ss::kSetupUserName, e.setupUserName);
   Put<uint32_t>(s, ss::kUserTable, e.userTable);
+  Put<uint32_t>(s, ss::kMailSettings, e.mailSettings);
   Put<uint8_t>(s, ss::kMarkPictures, e.markPictures);
   Put<uint8_t>(s, ss::kMarkTransparent, e.markTransparent);
   Put<uint16_t>(s, ss::kMarkKey, e.markKey);

@@ -306,12 +306,14 @@ struct EngineParts {
   // Users and keypads: the project's keypad option byte (1657), the keypad and login screens
   // (SysSettings 36, 38, 40, 42, 44, 364, 372, 374), the names of the 8 level entries (the
   // initial user table at 1724), the setup user's name (2044) and the offset of the retentive
-  // user table (0x8A8; 0 leaves it at the start of the retentive data).
+  // user table (0x8A8; 0 leaves it at the start of the retentive data); the offset of the
+  // retentive mail settings (0x8B0; 0: the project keeps none).
   uint8_t keyOptions = 0;
   std::array<uint16_t, 8> keypadScreens{};
   std::array<std::u16string, 8> levelNames;
   std::u16string setupUserName;
   uint32_t userTable = 0;
+  uint32_t mailSettings = 0;
   // Memory areas: offsets as the project stores them (placed areas: the placement rule).
   uint32_t area0 = 0x1000, area0Words = 256;
   uint32_t area1 = 0x1800, area1Words = 256;
@@ -380,7 +382,8 @@ constexpr size_t kDateFormat = 11, kTimeFormat = 12, kSeparator = 15, kSeparator
 constexpr size_t kIdleScreen = 16, kIdleMinutes = 18, kIdleLevel = 19;
 constexpr size_t kStartMacro = 64, kFolderMode = 220, kUserFlags = 1656, kKeyOptions = 1657;
 constexpr size_t kKeypadScreens[8] = {36, 38, 40, 42, 44, 364, 372, 374};
-constexpr size_t kLevelNames = 1724, kNameBytes = 40, kSetupUserName = 2044, kUserTable = 0x8A8;
+constexpr size_t kLevelNames = 1724, kNameBytes = 40, kSetupUserName = 2044, kUserTable = 0x8A8,
+                 kMailSettings = 0x8B0;
 constexpr size_t kArea0Words = 0x884, kArea1Words = 0x888, kSysWords = 0x88C, kIndex16Count = 0x88E;
 constexpr size_t kArea0 = 0x890, kArea1 = 0x894, kSysArea = 0x898, kIndex16 = 0x89C, kIndex32Count = 0x8A0,
                  kIndex32 = 0x8A4;

@@ -1924,7 +1924,7 @@ std::optional<EngineParts> EnginePartsFromJson(const json& j) {
                                "area1Words", "sysWords", "index16Count", "index32", "index32Count", "recipes",
                                "firstPicture", "stayingPicture", "alarms", "dataLoggers", "dlStates", "plcCtrl",
                                "sysRegs", "eventActions", "clockWrite", "clockRead", "condTriggers", "linkPolls", "userFlags",
-                               "keyOptions", "keypadScreens", "levelNames", "setupUserName", "userTable",
+                               "keyOptions", "keypadScreens", "levelNames", "setupUserName", "userTable", "mailSettings",
                                "dataSources", "recTab", "dateFormat", "timeFormat", "separator", "separatorIndex",
                                "dateColumn", "timeColumn", "pathSlots", "sounds", "poolOffset", "poolBytes",
                                "storageFolderMode", "datedFolderFormat", "baseFolder", "folderPrefix",
@@ -1946,6 +1946,7 @@ std::optional<EngineParts> EnginePartsFromJson(const json& j) {
   Num(e, "keyOptions", &p.keyOptions);
   Fixed(e, "keypadScreens", &p.keypadScreens);
   Num(e, "userTable", &p.userTable);
+  Num(e, "mailSettings", &p.mailSettings);
   Text(e, "setupUserName", &p.setupUserName);
   if (e.contains("levelNames")) {
     const json& n = e.at("levelNames");

@@ -1522,3 +1522,85 @@ TEST_F(DemoObjects, TheFunctionKeys115And121OpenTheirSystemWindowsAndCloseCloses
     EXPECT_TRUE(Shows(kInWindow, under)(Settled(Shows(kInWindow, under))));
   }
 }
+
+// The System windows screen (51): its "Mail settings" button opens the standard mail settings
+// window 8060 (760 x 380, centred: client origin 20, 50), whose open macro loads the settings
+// into the system words. The port is typed on the decimal keypad, the password on the text
+// keypad (shown masked), TLS switched on; Save stores them in the retentive mail settings and
+// wipes the password from the system words, where controllers could read it.
+TEST_F(DemoObjects, TheMailSettingsWindowSavesWhatIsTypedAndKeepsThePasswordOutOfTheSystemWords) {
+  ASSERT_NO_FATAL_FAILURE(CloseStartWindow());
+  const std::string before = tsupport::FrameHashHex(Settled());
+  ASSERT_NO_FATAL_FAILURE(AskForScreen(51));
+  Settled([&](const plat::Frame& f) { return tsupport::FrameHashHex(f) != before; });
+  const uint8_t* sys = PanelMemory(PPT_SYS_AREA);
+  const uint8_t* stored = PanelMemory(PPT_MAIL_SETTINGS_NV);
+  ASSERT_TRUE(sys && stored);
+  const auto u16 = [&](const uint8_t* m, size_t at) { return uint16_t(AtomicByte(m, at) | AtomicByte(m, at + 1) << 8); };
+  const auto text = [&](const uint8_t* m, size_t at) {
+    std::string s;
+    for (size_t i = 0; i < 40 && AtomicByte(m, at + i); ++i) s += char(AtomicByte(m, at + i));
+    return s;
+  };
+  const auto click = [&](Spot s) {
+    ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), s.x, s.y));
+    Settled();
+  };
+  constexpr int kCx = 20, kCy = 50;
+  const uint32_t face = plat::Rgb565ToRgb888(50712);
+  constexpr Spot kInWindow{kCx + 4, kCy + 4}, kPort{kCx + 690, kCy + 24}, kTls{kCx + 680, kCy + 60},
+                 kPassword{kCx + 300, kCy + 96}, kSave{kCx + 88, kCy + 354};
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), 380, 130));
+  Settled(Shows(kInWindow, face));
+  // The open macro loaded the defaults: port 25, no password shown.
+  EXPECT_EQ(u16(sys, 390), 25);
+  EXPECT_EQ(text(sys, 2534), "");
+  // The decimal keypad (client origin 426, 35; keys 48 apart from 8, 48): 5 8 7 and Enter.
+  const auto pad = [&](int column, int row) { click({426 + 8 + 48 * column + 21, 35 + 48 + 48 * row + 21}); };
+  click(kPort);
+  pad(1, 1), pad(1, 0), pad(0, 0), pad(3, 3);
+  EXPECT_EQ(u16(sys, 390), 587);
+  // The text keypad (client origin 309, 107): letters run down the columns from column 4.
+  const auto letter = [&](char c) {
+    click({309 + 8 + 48 * (4 + (c - 'a') / 4) + 21, 107 + 48 + 48 * ((c - 'a') % 4) + 21});
+  };
+  click(kPassword);
+  letter('p'), letter('w');
+  click({309 + 8 + 48 * 3 + 21, 107 + 48 + 48 * 3 + 21});
+  EXPECT_EQ(text(sys, 2534), "pw");
+  click(kTls);
+  EXPECT_EQ(u16(sys, 2574), 1);
+  Golden("mail_settings_typed", Settled());
+  // Save: the settings go to their retentive place, marked configured; the password leaves the
+  // system words; the window closes.
+  click(kSave);
+  Settled([&](const plat::Frame& f) { return !Shows(kInWindow, face)(f); });
+  EXPECT_EQ(u16(stored, 0), 33333);
+  EXPECT_EQ(u16(stored, 2), 587);
+  EXPECT_EQ(u16(stored, 416), 1);
+  EXPECT_EQ(text(stored, 332), "pw");
+  EXPECT_EQ(text(sys, 2534), "");
+  // Opened again, the window shows the stored port and TLS and no password.
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), 380, 130));
+  Settled(Shows(kInWindow, face));
+  EXPECT_EQ(u16(sys, 390), 587);
+  EXPECT_EQ(u16(sys, 2574), 1);
+  EXPECT_EQ(text(sys, 2534), "");
+}
+
+// The System windows screen (51) with a button per built-in window: its "System message"
+// button opens the message window 8014 (centred: client origin 240, 165) and OK closes it.
+TEST_F(DemoObjects, TheSystemWindowsScreenOpensTheSystemMessageWindowAndOkClosesIt) {
+  ASSERT_NO_FATAL_FAILURE(CloseStartWindow());
+  const std::string before = tsupport::FrameHashHex(Settled());
+  ASSERT_NO_FATAL_FAILURE(AskForScreen(51));
+  const plat::Frame screen = Settled([&](const plat::Frame& f) { return tsupport::FrameHashHex(f) != before; });
+  Golden("system_windows_screen", screen);
+  constexpr Spot kInWindow{240 + 4, 165 + 4};
+  const uint32_t face = plat::Rgb565ToRgb888(50712), under = screen.At(kInWindow.x, kInWindow.y);
+  ASSERT_NE(face, under);
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), 140, 130));
+  Settled(Shows(kInWindow, face));
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), 240 + 160, 165 + 120));
+  Settled(Shows(kInWindow, under));
+}
