@@ -1372,6 +1372,13 @@ class DemoSchedules : public DemoObjects {
     Settled([&](const plat::Frame& f) { return WindowUp(f); });
     EXPECT_EQ(SysWord(88), row);
   }
+  // The picture once the settings window has gone. The window's OK posts the record table's
+  // message before it closes the window, so PanelTask has applied the settings before it draws
+  // the screen without the window: the records are read after that picture, not beside
+  // PanelTask's stores.
+  plat::Frame SettledClosed() {
+    return Settled([&](const plat::Frame& f) { return !WindowUp(f); });
+  }
   // The settings window is up while its schedule-number display's frame (client 120, 8) shows.
   bool WindowUp(const plat::Frame& f) const {
     return f.At(kWx + 120, kWy + 8) == plat::Rgb565ToRgb888(0) && f.At(kWx + 150, kWy + 20) == plat::Rgb565ToRgb888(65535);
@@ -1433,11 +1440,11 @@ TEST_F(DemoSchedules, TheDaysWindowTogglesWeekdaysAndRefusesAStartAfterTheEnd) {
   ASSERT_TRUE(WaitFor([&] { return SysWord(94) == 6; })) << SysWord(94);
   Golden("schedule_days_window", Settled());
   ASSERT_NO_FATAL_FAILURE(Touch(kWx + 120, kWy + 280 + 18));
-  ASSERT_TRUE(WaitFor([&] { return AtomicByte(rec, 8) == 0x7C && AtomicByte(rec, 9) == 6; }))
-      << int(AtomicByte(rec, 8)) << " " << int(AtomicByte(rec, 9));
-  EXPECT_EQ(SysWord(104), 65535);
+  Golden("schedule_days_applied", SettledClosed());
+  EXPECT_EQ(AtomicByte(rec, 8), 0x7C);
+  EXPECT_EQ(AtomicByte(rec, 9), 6);
   EXPECT_EQ(AtomicByte(rec, 13), 17) << "the end kept";
-  Golden("schedule_days_applied", Settled([&](const plat::Frame& f) { return !WindowUp(f); }));
+  EXPECT_EQ(SysWord(104), 65535);
 }
 
 // Row 2 (a weekly table) opens the weekly window 8036 with the seven days' times in system
@@ -1465,13 +1472,13 @@ TEST_F(DemoSchedules, TheWeeklyWindowRefusesADayEndingBeforeItStartsAndAppliesTh
   ASSERT_TRUE(WaitFor([&] { return SysWord(106 + 6 * 1 + 3) == 20; }));
   Golden("schedule_weekly_window", Settled());
   ASSERT_NO_FATAL_FAILURE(Touch(ok.x, ok.y));
-  ASSERT_TRUE(WaitFor([&] { return AtomicByte(rec, kMonday + 3) == 20; })) << int(AtomicByte(rec, kMonday + 3));
+  SettledClosed();
+  EXPECT_EQ(AtomicByte(rec, kMonday + 3), 20);
   uint32_t mondayEnd = 0;
   for (size_t k = 0; k < 4; ++k) mondayEnd |= uint32_t(AtomicByte(rec, kMonday + 12 + k)) << 8 * k;
   EXPECT_EQ(mondayEnd, 20u * 3600);
   EXPECT_EQ(AtomicByte(rec, kMonday), 6);
   EXPECT_EQ(AtomicByte(rec, kFriday + 3), 16);
-  EXPECT_FALSE(WindowUp(Settled([&](const plat::Frame& f) { return !WindowUp(f); })));
 }
 
 // Row 3 (periodic, from 1 January 2026 every minute) opens the periodic window 8058 with the
@@ -1504,10 +1511,10 @@ TEST_F(DemoSchedules, TheRepeatWindowRefusesNoPeriodAndAppliesFiveMinutes) {
   ASSERT_TRUE(WaitFor([&] { return SysWord(99) == 5; }));
   Golden("schedule_periodic_window", Settled());
   ASSERT_NO_FATAL_FAILURE(Touch(ok.x, ok.y));
-  ASSERT_TRUE(WaitFor([&] { return period() == 300; })) << period();
-  EXPECT_EQ(SysWord(104), 5);
+  SettledClosed();
+  EXPECT_EQ(period(), 300u);
   EXPECT_EQ(AtomicByte(rec, 8) | AtomicByte(rec, 9) << 8, 2026);
-  EXPECT_FALSE(WindowUp(Settled([&](const plat::Frame& f) { return !WindowUp(f); })));
+  EXPECT_EQ(SysWord(104), 5);
 }
 
 }  // namespace
