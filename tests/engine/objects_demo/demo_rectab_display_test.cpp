@@ -32,13 +32,17 @@ constexpr int kDisplay = 0;  // the display's index on the screen
 constexpr int32_t kListL = 22, kFirstRow = 22 + 24 + 1, kRowStep = 29;
 constexpr uint16_t kActive = 0x07E0, kIdle = 0x8410;
 
-// MacroTask's answer to the settings windows' cycle macros: a window's close stops its cycle
-// macro and waits for the stop to come back.
-class CycleMacroStops {
+// MacroTask's answers to the settings windows' macros: a window's open runs its open macro
+// and waits for it (answered as run), its close stops its cycle macro and waits for the stop.
+class WindowMacroAnswers {
  public:
-  CycleMacroStops()
+  WindowMacroAnswers()
       : thread_([this] {
           while (!stop_) {
+            if (uintptr_t m = KernelServices.acceptMail(KernelServices.mailBoxes[MACRO_TASK_ID])) {
+              reinterpret_cast<McrReq*>(m)->result = 0;
+              KernelServices.postMail(KernelServices.mailBoxes[PANEL_TASK_ID], m);
+            }
             if (void* msg = KernelServices.acceptMsg(KernelServices.msgQueues[MACRO_TASK_ID]))
               if (auto* k = static_cast<McrKillReq*>(msg); k->code == MCR_REQ_KILL) {
                 k->result = 0;
@@ -47,7 +51,7 @@ class CycleMacroStops {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
           }
         }) {}
-  ~CycleMacroStops() {
+  ~WindowMacroAnswers() {
     stop_ = true;
     thread_.join();
   }
@@ -63,7 +67,7 @@ class DemoRecTabDisplay : public DemoScreenTest {
     ASSERT_NO_FATAL_FAILURE(OpenDemoScreen(kSchedulesScreen));
     macroTask_.emplace();
   }
-  std::optional<CycleMacroStops> macroTask_;
+  std::optional<WindowMacroAnswers> macroTask_;
   void BeforeOpen() override {
     // The start's step that loads the schedules, on a Wednesday at 10:00:00.
     LoadRecTab(1);

@@ -1407,17 +1407,23 @@ class DemoSchedules : public DemoObjects {
   const uint8_t* sys_ = nullptr;
 };
 
-// Row 0 (Monday to Friday, 08:00:00 to 17:00:00) opens the days window 8030: Saturday's and
-// Monday's toggles change the weekday mask in system word 102. A start of 18 after the end is
-// refused by the window's check (system word 104 = 0, start after end): the window stays and
-// the schedule keeps its times. A start of 6 passes: OK confirms (word 89) and posts the
-// record table's message, and the schedule takes the new days and start.
+// Row 0 (Monday to Friday, 08:00:00 to 17:00:00) opens the days window 8030, whose open macro
+// clears system word 89 (no OK pending). Saturday's and Monday's toggles change the weekday
+// mask in system word 102. A start of 18 after the end is refused by the window's check
+// (system word 104 = 0, start after end): the window stays and the schedule keeps its times.
+// A start of 6 passes: OK confirms (word 89) and posts the record table's message, and the
+// schedule takes the new days and start.
 TEST_F(DemoSchedules, TheDaysWindowTogglesWeekdaysAndRefusesAStartAfterTheEnd) {
   const uint8_t* rec = Record(0);
   ASSERT_NE(rec, nullptr);
   ASSERT_EQ(AtomicByte(rec, 8), 0x3E) << "Monday to Friday";
   ASSERT_EQ(AtomicByte(rec, 9), 8);
+  // An OK request left by a window closed before its cycle macro took it is dropped at open.
+  std::atomic_ref<uint16_t>(*reinterpret_cast<uint16_t*>(const_cast<uint8_t*>(sys_) + 2 * 89)).store(2);
   ASSERT_NO_FATAL_FAILURE(OpenSettings(0));
+  EXPECT_EQ(SysWord(89), 0);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(WindowUp(Settled()));
   EXPECT_EQ(SysWord(102), 0x3E);
   EXPECT_EQ(SysWord(90), 8 + 2) << "a weekday-mask schedule";
   // Saturday (bit 6) on, Monday (bit 1) off.
