@@ -1387,8 +1387,9 @@ class DemoSchedules : public DemoObjects {
     int left, top, right, bottom;
   };
   // Touches an entry of the window (client rectangle), types keys (column, row) on the decimal
-  // keypad it opens and Enter. The keypad is placed by the entry's rectangle as the window
-  // gives it: its client origin 4 right of the entry's right edge and 27 below its top.
+  // keypad it opens and Enter. The keypad is placed by the entry's rectangle without the
+  // window's origin (the entry takes the origin current at the touch, the panel's): its client
+  // origin lies 4 right of the entry's right edge and 27 below its top.
   void Type(Rect entry, std::vector<std::pair<int, int>> keys) {
     const int kx = entry.right + 4, ky = entry.top + 27;
     const uint32_t face = plat::Rgb565ToRgb888(50712);
