@@ -414,6 +414,9 @@ TEST_F(ScreenTest, AProjectWithoutWindowsOfItsOwnHasEveryWindowTheEngineOpens) {
       {8019, 8019, SCR_KIND_TITLED, "function-key 77 popup"},
       {8021, 8028, SCR_KIND_TITLED, "alarm notification"},
       {8121, 8128, SCR_KIND_TITLED, "alarm notification, second family"},
+      {8030, 8030, SCR_KIND_TITLED, "schedule times"},
+      {8036, 8036, SCR_KIND_TITLED, "weekly schedule"},
+      {8058, 8058, SCR_KIND_TITLED, "periodic schedule"},
       {8039, 8040, SCR_KIND_TITLED, "date dialogs"},
       {8042, 8042, SCR_KIND_TITLED, "calculator"},
       {8045, 8045, SCR_KIND_TITLED, "busy"},
@@ -424,6 +427,7 @@ TEST_F(ScreenTest, AProjectWithoutWindowsOfItsOwnHasEveryWindowTheEngineOpens) {
       {8051, 8051, SCR_KIND_BASE, "run mode"},
       {8052, 8052, SCR_KIND_TITLED, "special input keypad"},
       {8056, 8057, SCR_KIND_TITLED, "function keys 115 and 121"},
+      {8060, 8060, SCR_KIND_TITLED, "mail settings"},
       {8070, 8070, SCR_KIND_TITLED, "own setup, second"},
   };
   for (const Want& w : windows)

@@ -3,7 +3,11 @@
 // a fixed Wednesday, an edit button held down, the rows redrawn by PanelTask when the
 // schedules' states change, and a schedule edited through its settings window and applied by
 // the record-table command of a macro (0x63B0), each compared with its golden picture by hash.
+#include <atomic>
+#include <chrono>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "../objects_demo/demo_screen_fixture.h"
 #include "engine/core/local_device.h"
@@ -16,6 +20,7 @@
 #include "engine/objects/rec_tab_table.h"
 #include "engine/macro/mcr.h"
 #include "kq3_macro.h"
+#include "mcr_req.h"
 #include "support/frame_hash.h"
 
 namespace {
@@ -27,9 +32,42 @@ constexpr int kDisplay = 0;  // the display's index on the screen
 constexpr int32_t kListL = 22, kFirstRow = 22 + 24 + 1, kRowStep = 29;
 constexpr uint16_t kActive = 0x07E0, kIdle = 0x8410;
 
+// MacroTask's answers to the settings windows' macros: a window's open runs its open macro
+// and waits for it (answered as run), its close stops its cycle macro and waits for the stop.
+class WindowMacroAnswers {
+ public:
+  WindowMacroAnswers()
+      : thread_([this] {
+          while (!stop_) {
+            if (uintptr_t m = KernelServices.acceptMail(KernelServices.mailBoxes[MACRO_TASK_ID])) {
+              reinterpret_cast<McrReq*>(m)->result = 0;
+              KernelServices.postMail(KernelServices.mailBoxes[PANEL_TASK_ID], m);
+            }
+            if (void* msg = KernelServices.acceptMsg(KernelServices.msgQueues[MACRO_TASK_ID]))
+              if (auto* k = static_cast<McrKillReq*>(msg); k->code == MCR_REQ_KILL) {
+                k->result = 0;
+                KernelServices.postMsg(KernelServices.msgQueues[PANEL_TASK_ID], k);
+              }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+        }) {}
+  ~WindowMacroAnswers() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
 class DemoRecTabDisplay : public DemoScreenTest {
  protected:
-  void SetUp() override { ASSERT_NO_FATAL_FAILURE(OpenDemoScreen(kSchedulesScreen)); }
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(OpenDemoScreen(kSchedulesScreen));
+    macroTask_.emplace();
+  }
+  std::optional<WindowMacroAnswers> macroTask_;
   void BeforeOpen() override {
     // The start's step that loads the schedules, on a Wednesday at 10:00:00.
     LoadRecTab(1);
@@ -41,6 +79,7 @@ class DemoRecTabDisplay : public DemoScreenTest {
     ProjectRecord[1844 / 4] = 0;  // no schedules
     LoadRecTab(1);
     SetRecTabEditAllowed(1);
+    macroTask_.reset();
     DemoScreenTest::TearDown();
   }
   void ExpectGolden(const std::string& name, const plat::Frame& f) {
@@ -95,7 +134,7 @@ TEST_F(DemoRecTabDisplay, LampsHeldButtonAndChangedStates) {
   EXPECT_EQ(f.pixels, demo_env::DrawWholeDisplay(W, H).pixels);  // the same as drawn anew
 }
 
-// Each row's edit button opens the demo's own settings window by the schedule's form, on top
+// Each row's edit button opens the standard settings window of the schedule's form, on top
 // of the schedules screen; closing it without the confirmation lets the next edit start.
 TEST_F(DemoRecTabDisplay, EditButtonsOpenTheDemoWindows) {
   struct Case {

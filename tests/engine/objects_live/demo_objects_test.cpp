@@ -1604,3 +1604,207 @@ TEST_F(DemoObjects, TheSystemWindowsScreenOpensTheSystemMessageWindowAndOkCloses
   ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), 240 + 160, 165 + 120));
   Settled(Shows(kInWindow, under));
 }
+
+namespace {
+
+// The schedules screen (32): the record table's display lists the demo's four schedules (days,
+// span, weekly table, periodic), rows 29 apart from y 47, each with its edit button at x
+// 226..286. A button opens the standard settings window of the schedule's form at x 234, y 0.
+class DemoSchedules : public DemoObjects {
+ protected:
+  static constexpr int kEditX = 256;
+  static int RowY(int row) { return 47 + 29 * row + 14; }
+  static constexpr int kWx = 238, kWy = 27;  // the settings window's client origin
+  const uint32_t kTitleBar = plat::Rgb565ToRgb888(0x0010);  // a window's title bar
+  void SetUp() override {
+    DemoObjects::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(CloseStartWindow());
+    const std::string before = tsupport::FrameHashHex(Settled());
+    ASSERT_NO_FATAL_FAILURE(AskForScreen(32));
+    Settled([&](const plat::Frame& f) { return tsupport::FrameHashHex(f) != before; });
+    sys_ = PanelMemory(PPT_SYS_AREA);
+    ASSERT_NE(sys_, nullptr);
+  }
+  // Schedule i's 140-byte record: the records lie in the same placed memory as the system
+  // words, at the project record's offset (byte 1852) where the system words lie at theirs.
+  const uint8_t* Record(size_t i) {
+    const uint8_t* settings = PanelMemory(PPT_SYS_SETTINGS);
+    const uint8_t* project = PanelMemory(PPT_PROJECT_RECORD);
+    if (!settings || !project) return nullptr;
+    uint32_t sysAt = 0, recordsAt = 0;
+    std::memcpy(&sysAt, settings + 0x898, 4);
+    std::memcpy(&recordsAt, project + 1852, 4);
+    return sys_ - sysAt + recordsAt + 140 * i;
+  }
+  uint16_t SysWord(size_t w) const { return uint16_t(AtomicByte(sys_, 2 * w) | AtomicByte(sys_, 2 * w + 1) << 8); }
+  bool WaitFor(const std::function<bool()>& done) {
+    for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(10ms))
+      if (done()) return true;
+    return false;
+  }
+  void Touch(int x, int y) {
+    std::this_thread::sleep_for(300ms);  // past the panel's bounce time
+    ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), x, y));
+  }
+  // Touches row `row`'s edit button and waits for the settings window, which names the row's
+  // schedule in system word 88.
+  void OpenSettings(int row) {
+    ASSERT_NO_FATAL_FAILURE(Touch(kEditX, RowY(row)));
+    Settled([&](const plat::Frame& f) { return WindowUp(f); });
+    EXPECT_EQ(SysWord(88), row);
+  }
+  // The picture once the settings window has gone. The window's OK posts the record table's
+  // message before it closes the window, so PanelTask has applied the settings before it draws
+  // the screen without the window: the records are read after that picture, not beside
+  // PanelTask's stores.
+  plat::Frame SettledClosed() {
+    return Settled([&](const plat::Frame& f) { return !WindowUp(f); });
+  }
+  // The settings window is up while its schedule-number display's frame (client 120, 8) shows.
+  bool WindowUp(const plat::Frame& f) const {
+    return f.At(kWx + 120, kWy + 8) == plat::Rgb565ToRgb888(0) && f.At(kWx + 150, kWy + 20) == plat::Rgb565ToRgb888(65535);
+  }
+  struct Rect {
+    int left, top, right, bottom;
+  };
+  // Touches an entry of the window (client rectangle), types keys (column, row) on the decimal
+  // keypad it opens and Enter. The keypad is placed by the entry's rectangle without the
+  // window's origin (the entry takes the origin current at the touch, the panel's): its client
+  // origin lies 4 right of the entry's right edge and 27 below its top.
+  void Type(Rect entry, std::vector<std::pair<int, int>> keys) {
+    const int kx = entry.right + 4, ky = entry.top + 27;
+    const uint32_t face = plat::Rgb565ToRgb888(50712);
+    const auto keyAt = [&](int column, int row) { return Spot{kx + 8 + 48 * column + 22, ky + 48 + 48 * row + 22}; };
+    ASSERT_NO_FATAL_FAILURE(Touch(kWx + (entry.left + entry.right) / 2, kWy + (entry.top + entry.bottom) / 2));
+    // The keypad is up while its title bar shows over the window.
+    const auto up = [&](const plat::Frame& f) { return Shows({kx + 100, ky - 12}, kTitleBar)(f); };
+    Settled([&](const plat::Frame& f) { return up(f) && Shows({kx + 16, ky + 48 + 36}, face)(f); });
+    keys.push_back({3, 3});
+    for (const auto& [column, row] : keys) {
+      const Spot k = keyAt(column, row);
+      ASSERT_NO_FATAL_FAILURE(Touch(k.x, k.y));
+    }
+    Settled([&](const plat::Frame& f) { return !up(f); });
+  }
+  const uint8_t* sys_ = nullptr;
+};
+
+// Row 0 (Monday to Friday, 08:00:00 to 17:00:00) opens the days window 8030, whose open macro
+// clears system word 89 (no OK pending). Saturday's and Monday's toggles change the weekday
+// mask in system word 102. A start of 18 after the end is refused by the window's check
+// (system word 104 = 0, start after end): the window stays and the schedule keeps its times.
+// A start of 6 passes: OK confirms (word 89) and posts the record table's message, and the
+// schedule takes the new days and start.
+TEST_F(DemoSchedules, TheDaysWindowTogglesWeekdaysAndRefusesAStartAfterTheEnd) {
+  const uint8_t* rec = Record(0);
+  ASSERT_NE(rec, nullptr);
+  ASSERT_EQ(AtomicByte(rec, 8), 0x3E) << "Monday to Friday";
+  ASSERT_EQ(AtomicByte(rec, 9), 8);
+  // An OK request left by a window closed before its cycle macro took it is dropped at open.
+  std::atomic_ref<uint16_t>(*reinterpret_cast<uint16_t*>(const_cast<uint8_t*>(sys_) + 2 * 89)).store(2);
+  ASSERT_NO_FATAL_FAILURE(OpenSettings(0));
+  EXPECT_EQ(SysWord(89), 0);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(WindowUp(Settled()));
+  EXPECT_EQ(SysWord(102), 0x3E);
+  EXPECT_EQ(SysWord(90), 8 + 2) << "a weekday-mask schedule";
+  // Saturday (bit 6) on, Monday (bit 1) off.
+  ASSERT_NO_FATAL_FAILURE(Touch(kWx + 120 + 50 * 6 + 22, kWy + 184 + 18));
+  ASSERT_TRUE(WaitFor([&] { return SysWord(102) == 0x7E; })) << SysWord(102);
+  ASSERT_NO_FATAL_FAILURE(Touch(kWx + 120 + 50 * 1 + 22, kWy + 184 + 18));
+  ASSERT_TRUE(WaitFor([&] { return SysWord(102) == 0x7C; })) << SysWord(102);
+  // Start hour 18 (1, 8, Enter): OK refuses it.
+  const Rect startHour{120, 52, 191, 87};
+  ASSERT_NO_FATAL_FAILURE(Type(startHour, {{0, 2}, {1, 0}}));
+  ASSERT_TRUE(WaitFor([&] { return SysWord(94) == 18; })) << SysWord(94);
+  ASSERT_NO_FATAL_FAILURE(Touch(kWx + 120, kWy + 280 + 18));
+  ASSERT_TRUE(WaitFor([&] { return SysWord(104) == 0; })) << SysWord(104);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(WindowUp(Settled()));
+  EXPECT_EQ(AtomicByte(rec, 8), 0x3E);
+  EXPECT_EQ(AtomicByte(rec, 9), 8);
+  // Start hour 6: OK applies the days and the start and closes the window.
+  ASSERT_NO_FATAL_FAILURE(Type(startHour, {{2, 1}}));
+  ASSERT_TRUE(WaitFor([&] { return SysWord(94) == 6; })) << SysWord(94);
+  Golden("schedule_days_window", Settled());
+  ASSERT_NO_FATAL_FAILURE(Touch(kWx + 120, kWy + 280 + 18));
+  Golden("schedule_days_applied", SettledClosed());
+  EXPECT_EQ(AtomicByte(rec, 8), 0x7C);
+  EXPECT_EQ(AtomicByte(rec, 9), 6);
+  EXPECT_EQ(AtomicByte(rec, 13), 17) << "the end kept";
+  EXPECT_EQ(SysWord(104), 65535);
+}
+
+// Row 2 (a weekly table) opens the weekly window 8036 with the seven days' times in system
+// words 106 on. Monday's end hour set to 5, before its start of 6, is refused by the window's
+// check (system word 104 = 0, word 102 = the day, 1); set to 20 it passes, and OK gives the
+// schedule's Monday entry the new end, the other days unchanged.
+TEST_F(DemoSchedules, TheWeeklyWindowRefusesADayEndingBeforeItStartsAndAppliesTheTable) {
+  const uint8_t* rec = Record(2);
+  ASSERT_NE(rec, nullptr);
+  constexpr size_t kMonday = 28 + 16 * 1, kFriday = 28 + 16 * 5;
+  ASSERT_EQ(AtomicByte(rec, kMonday + 3), 18);
+  ASSERT_NO_FATAL_FAILURE(OpenSettings(2));
+  EXPECT_EQ(SysWord(106 + 6 * 1 + 3), 18);
+  EXPECT_EQ(SysWord(106 + 6 * 5 + 3), 16);
+  const Rect mondayEndHour{300, 128, 347, 159};
+  const Spot ok{kWx + 120, kWy + 376 + 18};
+  ASSERT_NO_FATAL_FAILURE(Type(mondayEndHour, {{1, 1}}));
+  ASSERT_TRUE(WaitFor([&] { return SysWord(106 + 6 * 1 + 3) == 5; }));
+  ASSERT_NO_FATAL_FAILURE(Touch(ok.x, ok.y));
+  ASSERT_TRUE(WaitFor([&] { return SysWord(104) == 0 && SysWord(102) == 1; })) << SysWord(104) << " " << SysWord(102);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(WindowUp(Settled()));
+  EXPECT_EQ(AtomicByte(rec, kMonday + 3), 18);
+  ASSERT_NO_FATAL_FAILURE(Type(mondayEndHour, {{1, 2}, {0, 3}}));
+  ASSERT_TRUE(WaitFor([&] { return SysWord(106 + 6 * 1 + 3) == 20; }));
+  Golden("schedule_weekly_window", Settled());
+  ASSERT_NO_FATAL_FAILURE(Touch(ok.x, ok.y));
+  SettledClosed();
+  EXPECT_EQ(AtomicByte(rec, kMonday + 3), 20);
+  uint32_t mondayEnd = 0;
+  for (size_t k = 0; k < 4; ++k) mondayEnd |= uint32_t(AtomicByte(rec, kMonday + 12 + k)) << 8 * k;
+  EXPECT_EQ(mondayEnd, 20u * 3600);
+  EXPECT_EQ(AtomicByte(rec, kMonday), 6);
+  EXPECT_EQ(AtomicByte(rec, kFriday + 3), 16);
+}
+
+// Row 3 (periodic, from 1 January 2026 every minute) opens the periodic window 8058 with the
+// schedule's first date and its period in days, hours, minutes and seconds (system words 91-100).
+// A period of nothing is refused (system word 104 = 4); five minutes pass (code 5: the first
+// date is already behind the clock, which a periodic schedule allows), and OK gives the
+// schedule the new period.
+TEST_F(DemoSchedules, TheRepeatWindowRefusesNoPeriodAndAppliesFiveMinutes) {
+  const uint8_t* rec = Record(3);
+  ASSERT_NE(rec, nullptr);
+  const auto period = [&] {
+    uint32_t p = 0;
+    for (size_t k = 0; k < 4; ++k) p |= uint32_t(AtomicByte(rec, 20 + k)) << 8 * k;
+    return p;
+  };
+  ASSERT_EQ(period(), 60u);
+  ASSERT_NO_FATAL_FAILURE(OpenSettings(3));
+  EXPECT_EQ(SysWord(91), 2026);
+  EXPECT_EQ(SysWord(99), 1) << "one minute";
+  const Rect minutes{280, 140, 351, 175};
+  const Spot ok{kWx + 120, kWy + 184 + 18};
+  ASSERT_NO_FATAL_FAILURE(Type(minutes, {{0, 3}}));
+  ASSERT_TRUE(WaitFor([&] { return SysWord(99) == 0; }));
+  ASSERT_NO_FATAL_FAILURE(Touch(ok.x, ok.y));
+  ASSERT_TRUE(WaitFor([&] { return SysWord(104) == 4; })) << SysWord(104);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(WindowUp(Settled()));
+  EXPECT_EQ(period(), 60u);
+  ASSERT_NO_FATAL_FAILURE(Type(minutes, {{1, 1}}));
+  ASSERT_TRUE(WaitFor([&] { return SysWord(99) == 5; }));
+  Golden("schedule_periodic_window", Settled());
+  ASSERT_NO_FATAL_FAILURE(Touch(ok.x, ok.y));
+  SettledClosed();
+  EXPECT_EQ(period(), 300u);
+  EXPECT_EQ(AtomicByte(rec, 8) | AtomicByte(rec, 9) << 8, 2026);
+  EXPECT_EQ(SysWord(104), 5);
+}
+
+}  // namespace
