@@ -360,6 +360,11 @@ size_t ObjConfigRoom(const uint8_t* cfg) {
   return size_t(body.size() - uint64_t(cfg - body.data()));
 }
 
+namespace {
+// What the object types' configuration and state structures need.
+constexpr uintptr_t kObjConfigAlign = 4, kObjStateAlign = 8;
+}  // namespace
+
 int InitScrObjs() {
   ScrRec* r = curScrRec;
   if (!r || !r->config || !r->objs) return 1;
@@ -378,6 +383,10 @@ int InitScrObjs() {
     e.page = Field<uint16_t>(p, 14);
     if (ObjConfigRoom(e.config) < ObjConfigSize(e.type)) {
       WriteEngineRunLog(u"An object's configuration is shorter than its type reads: the object is left inert.");
+      e.type = OBJ_INERT;
+    } else if (reinterpret_cast<uintptr_t>(e.config) % kObjConfigAlign || reinterpret_cast<uintptr_t>(e.state) % kObjStateAlign) {
+      // The types read both through their structures, which a project must place aligned.
+      WriteEngineRunLog(u"An object's configuration or state is not aligned: the object is left inert.");
       e.type = OBJ_INERT;
     }
     // Scroll bars ask the object they are bound to, so those come first.

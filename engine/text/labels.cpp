@@ -28,8 +28,13 @@ void DrawEntryLine(const uint8_t* entry, const StrTblLine& line, int32_t x, int3
 // Every line at (ox + line.x, oy + line.y).
 void DrawEntryLines(const uint8_t* entry, int32_t ox, int32_t oy, int32_t spacing, int32_t transparent) {
   StrTblLine line;
-  for (size_t i = 0; i < StrEntryLines(entry); ++i)
-    if (GetStrTblLine(entry, i, &line)) DrawEntryLine(entry, line, ox + line.x, oy + line.y, spacing, transparent);
+  for (size_t i = 0; i < StrEntryLines(entry); ++i) {
+    if (!GetStrTblLine(entry, i, &line)) continue;
+    // A line placed past the 32-bit range lies on no surface.
+    const int64_t x = int64_t(ox) + line.x, y = int64_t(oy) + line.y;
+    if (x != int32_t(x) || y != int32_t(y)) continue;
+    DrawEntryLine(entry, line, int32_t(x), int32_t(y), spacing, transparent);
+  }
 }
 
 // The first line of text id in the current language; false for id 0, a missing text or an

@@ -417,34 +417,49 @@ TEST_F(BitObjects, MacroForTheWrittenValueReplacesTheWrite) {
   EXPECT_EQ(Bit(10, 3), 0) << "the macro runs instead of the write";
 }
 
-TEST_F(BitObjects, ConfigurationShorterThanItsTypeLeavesTheObjectInert) {
-  // A screen whose two bit buttons lie at the body's end: the second has only 40 bytes left.
-  constexpr size_t kScr = 4096, kList = 4800, kFull = kBody - 200, kShort = kBody - 40;
-  uint8_t* scr = Body() + kScr;
-  const uint32_t list = kList;
-  const uint16_t count = 2;
-  std::memcpy(scr + scfg::kObjList, &list, 4);
-  std::memcpy(scr + scfg::kObjCount, &count, 2);
-  for (size_t at : {kFull, kShort}) {
-    const uint16_t type = OBJ_BIT_BUTTON, opt = OBJOPT_WAIT_DATA;
-    std::memcpy(Body() + at, &type, 2);
-    if (at == kFull) std::memcpy(Body() + at + 48, &opt, 2);
+TEST_F(BitObjects, ConfigurationShortOrOffItsAlignmentLeavesTheObjectInert) {
+  // A screen of two bit buttons: the first whole and aligned, the second placed as each case
+  // says (40 bytes before the body's end has only 40 bytes left).
+  constexpr size_t kScr = 4096, kList = 4800, kFull = kBody - 200;
+  const struct {
+    const char* what;
+    size_t config, state;
+  } cases[] = {
+      {"configuration shorter than its type", kBody - 40, 64},
+      {"configuration off its alignment", kBody - 402, 64},
+      {"state off its alignment", kBody - 400, 68},
+  };
+  ASSERT_EQ(reinterpret_cast<uintptr_t>(Body() + kFull) % 8, 0u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint8_t* scr = Body() + kScr;
+    const uint32_t list = kList;
+    const uint16_t count = 2;
+    std::memcpy(scr + scfg::kObjList, &list, 4);
+    std::memcpy(scr + scfg::kObjCount, &count, 2);
+    for (size_t at : {kFull, c.config}) {
+      const uint16_t type = OBJ_BIT_BUTTON, opt = OBJOPT_WAIT_DATA;
+      std::memcpy(Body() + at, &type, 2);
+      if (at == kFull) std::memcpy(Body() + at + 48, &opt, 2);
+    }
+    const uint32_t entries[2][4] = {{OBJ_BIT_BUTTON, uint32_t(kFull), 0, 0},
+                                    {OBJ_BIT_BUTTON, uint32_t(c.config), uint32_t(c.state), 0}};
+    std::memcpy(Body() + kList, entries, sizeof entries);
+    PtrTable.slot[PPT_IMAGE_BASE] = reinterpret_cast<uintptr_t>(Body());
+    std::array<ObjEntry, 2> objs{};
+    rec_.config = scr;
+    rec_.objs = objs.data();
+    rec_.objCount = 2;
+    rec_.area = state_.data();
+    state_.fill(0xA5);
+    InitScrObjs();
+    EXPECT_EQ(objs[0].type, OBJ_BIT_BUTTON);
+    EXPECT_EQ(St().waiting, 1);
+    EXPECT_EQ(objs[1].type, OBJ_INERT);
+    EXPECT_EQ(state_[c.state], 0xA5) << "an inert object's state is not touched";
+    EXPECT_EQ(ObjTouch(OBJM_TOUCH_DOWN, 5, 5, objs[1]), -1);
+    std::memset(Body() + c.config, 0, 2);
   }
-  const uint32_t entries[2][4] = {{OBJ_BIT_BUTTON, uint32_t(kFull), 0, 0}, {OBJ_BIT_BUTTON, uint32_t(kShort), 64, 0}};
-  std::memcpy(Body() + kList, entries, sizeof entries);
-  PtrTable.slot[PPT_IMAGE_BASE] = reinterpret_cast<uintptr_t>(Body());
-  std::array<ObjEntry, 2> objs{};
-  rec_.config = scr;
-  rec_.objs = objs.data();
-  rec_.objCount = 2;
-  rec_.area = state_.data();
-  state_.fill(0xA5);
-  InitScrObjs();
-  EXPECT_EQ(objs[0].type, OBJ_BIT_BUTTON);
-  EXPECT_EQ(St().waiting, 1);
-  EXPECT_EQ(objs[1].type, OBJ_INERT);
-  EXPECT_EQ(state_[64], 0xA5) << "an inert object's state is not touched";
-  EXPECT_EQ(ObjTouch(OBJM_TOUCH_DOWN, 5, 5, objs[1]), -1);
   PtrTable.slot[PPT_IMAGE_BASE] = 0;
   rec_.objs = nullptr;
   rec_.objCount = 0;

@@ -95,6 +95,12 @@ TEST_F(TextRobustness, HostileTablesDrawNothing) {
        [] { DrawStringTableText(0, 0, 1, 0); }},
       {"line count past the record area",
        [](TextProject&) { Put16(FindStrTblEntry(0, 1) + 2, 0xFFFF); }, [] { DrawLabelFromLibrary(1, -1); }},
+      {"line placed past the 32-bit range",
+       [](TextProject&) { Put32(FindStrTblEntry(0, 1) + STR_ENTRY_LINES, 0x80000000u); },
+       [] {
+         SetOrigin(-428, 0);
+         DrawLabelFromLibrary(1, -1);
+       }},
       {"line text past the pool",
        [](TextProject&) { Put32(FindStrTblEntry(0, 1) + 12, uint32_t(ProjectStringTable.poolBytes)); },
        [] { DrawStrTblTextW(0, 0, 1, 0); }},
