@@ -1605,10 +1605,11 @@ TEST_F(DemoObjects, TheSystemWindowsScreenOpensTheSystemMessageWindowAndOkCloses
   Settled(Shows(kInWindow, under));
 }
 
-// The function keys screen (41): the export key (code 31, "KEYS.csv") names no logger, so the
-// file task fails the export and shows message 25 in the file-operation window 8012 (at 240,
-// 165), waiting for the operator's acknowledgement (system word 228 bit 2). OK acknowledges and
-// closes the window; the key's request is free again, so the same key opens the window anew.
+// The function keys screen (41): the export key (code 31, "KEYS.csv") asks for a file that the
+// file task cannot open, so it fails the export and shows message 25 in the file-operation
+// window 8012 (at 240, 165), waiting for the operator's acknowledgement (system word 228 bit 2).
+// OK acknowledges and closes the window; the key's request is free again, so the same key opens
+// the window anew.
 TEST_F(DemoObjects, TheFileOperationWindowShowsTheFailedExportAndOkAcknowledgesAndClosesIt) {
   ASSERT_NO_FATAL_FAILURE(CloseStartWindow());
   const std::string before = tsupport::FrameHashHex(Settled());
@@ -1625,7 +1626,8 @@ TEST_F(DemoObjects, TheFileOperationWindowShowsTheFailedExportAndOkAcknowledgesA
     std::this_thread::sleep_for(300ms);  // past the panel's bounce time
     ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kExportKey.x, kExportKey.y));
     // The window shows the failure once the file task has asked for the acknowledgement.
-    const plat::Frame shown = Settled([&](const plat::Frame& f) { return Shows(kInWindow, face)(f) && word(224) == 25; });
+    const plat::Frame shown =
+        Settled([&](const plat::Frame& f) { return Shows(kInWindow, face)(f) && word(224) == 25; });
     EXPECT_EQ(shown.At(kInWindow.x, kInWindow.y), face);
     EXPECT_EQ(word(224), 25);
     EXPECT_EQ(word(228) & 4, 0);
