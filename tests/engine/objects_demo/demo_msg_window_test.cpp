@@ -23,7 +23,7 @@ TEST_F(DemoMsgWindow, EachShowsItsMessageNumberAndItsSecondWord) {
   const struct {
     uint16_t window, okType, message, second;
     const char* golden;
-  } cases[] = {{8012, OBJ_BIT_BUTTON, 34, 50, "msg_window_8012"}, {8014, OBJ_SCREEN_BUTTON, 22, 1, "msg_window_8014"}};
+  } cases[] = {{8012, OBJ_SCREEN_BUTTON, 34, 50, "msg_window_8012"}, {8014, OBJ_SCREEN_BUTTON, 22, 1, "msg_window_8014"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.window);
     ASSERT_NO_FATAL_FAILURE(OpenDemoScreen(c.window));

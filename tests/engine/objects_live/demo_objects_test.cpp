@@ -1605,6 +1605,42 @@ TEST_F(DemoObjects, TheSystemWindowsScreenOpensTheSystemMessageWindowAndOkCloses
   Settled(Shows(kInWindow, under));
 }
 
+// The function keys screen (41): the export key (code 31, "KEYS.csv") asks for a file that the
+// file task cannot open, so it fails the export and shows message 25 in the file-operation
+// window 8012 (at 240, 165), waiting for the operator's acknowledgement (system word 228 bit 2).
+// OK acknowledges and closes the window; the key's request is free again, so the same key opens
+// the window anew.
+TEST_F(DemoObjects, TheFileOperationWindowShowsTheFailedExportAndOkAcknowledgesAndClosesIt) {
+  ASSERT_NO_FATAL_FAILURE(CloseStartWindow());
+  const std::string before = tsupport::FrameHashHex(Settled());
+  ASSERT_NO_FATAL_FAILURE(AskForScreen(41));
+  const plat::Frame screen = Settled([&](const plat::Frame& f) { return tsupport::FrameHashHex(f) != before; });
+  const uint8_t* sys = PanelMemory(PPT_SYS_AREA);
+  ASSERT_NE(sys, nullptr);
+  const auto word = [&](size_t w) { return uint16_t(AtomicByte(sys, 2 * w) | AtomicByte(sys, 2 * w + 1) << 8); };
+  constexpr Spot kExportKey{120, 150}, kInWindow{240 + 4, 165 + 4}, kOk{240 + 160, 165 + 120};
+  const uint32_t face = plat::Rgb565ToRgb888(50712), under = screen.At(kInWindow.x, kInWindow.y);
+  ASSERT_NE(face, under);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    std::this_thread::sleep_for(300ms);  // past the panel's bounce time
+    ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kExportKey.x, kExportKey.y));
+    // The window shows the failure once the file task has asked for the acknowledgement.
+    const plat::Frame shown =
+        Settled([&](const plat::Frame& f) { return Shows(kInWindow, face)(f) && word(224) == 25; });
+    EXPECT_EQ(shown.At(kInWindow.x, kInWindow.y), face);
+    EXPECT_EQ(word(224), 25);
+    EXPECT_EQ(word(228) & 4, 0);
+    if (round == 0) Golden("file_op_window_25", shown);
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kOk.x, kOk.y));
+    const plat::Frame closed = Settled(Shows(kInWindow, under));
+    EXPECT_EQ(closed.At(kInWindow.x, kInWindow.y), under);
+    EXPECT_NE(word(228) & 4, 0);
+    EXPECT_TRUE(SameArea(closed, screen, 0, 0, 799, 479));
+  }
+}
+
 namespace {
 
 // The schedules screen (32): the record table's display lists the demo's four schedules (days,

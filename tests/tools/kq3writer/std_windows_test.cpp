@@ -52,7 +52,7 @@ TEST(StandardWindows, EveryWindowJoinsAndWritesWithItsOwnTexts) {
   const size_t title = w->at("title").get<size_t>();
   EXPECT_EQ(langs[0][title - 1].at("lines")[0].at("text"), "File operation");
   // Its OK button's shape carries the label with the button's text.
-  const size_t shape = w->at("objects")[4].at("bitButton").at("shapes")[0].get<size_t>();
+  const size_t shape = w->at("objects")[4].at("screenButton").at("shape").get<size_t>();
   const size_t okLabel = d.at("shapes").at(shape).at("label").get<size_t>();
   EXPECT_EQ(langs[0][d.at("labels").at(okLabel).at("text").get<size_t>() - 1].at("lines")[0].at("text"), "OK");
   // The whole set is a project the writer builds.
