@@ -526,7 +526,7 @@ int CountActiveAlarms() {
     for (uint16_t i = 0; i < AlarmCount(kind) && n < int(ALD_ACTIVE_MAX); ++i) {
       const uint8_t* d = AlarmDefPtr(kind, i);
       const uint8_t* s = d ? AlarmStatePtr(kind, AlarmNumberOf(kind, d)) : nullptr;
-      if (s && (*s & ALARM_ST_ACTIVE)) ++n;
+      if (s && (LoadAlarmState(s) & ALARM_ST_ACTIVE)) ++n;
     }
   return n;
 }
@@ -541,7 +541,7 @@ int CollectActiveAlarms(const uint8_t* cfg, AlarmDisplayState* st) {
       AlarmFacts f;
       if (!FactsOfDef(kind, AlarmDefPtr(kind, i), &f)) continue;
       const uint8_t* s = AlarmStatePtr(kind, f.number);
-      if (!s || !(*s & ALARM_ST_ACTIVE) || !CategoryShown(c, f)) continue;
+      if (!s || !(LoadAlarmState(s) & ALARM_ST_ACTIVE) || !CategoryShown(c, f)) continue;
       list[n++] = AlarmListEntry{kind, 0, i};
     }
   st->count = int32_t(n);

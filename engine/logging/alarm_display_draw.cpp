@@ -130,7 +130,7 @@ bool AckedSomeForm(const Alarm& a) { return (AlarmFlagsOf(a.kind, a.def) & kFlag
 bool Blinks(const Alarm& a) { return (AlarmFlagsOf(a.kind, a.def) & kFlagBlink) != 0; }
 bool NotAcked(const Alarm& a) {
   const uint8_t* s = AlarmStatePtr(a.kind, a.number);
-  return s && !(*s & ALARM_ST_ACKED);
+  return s && !(LoadAlarmState(s) & ALARM_ST_ACKED);
 }
 
 // No later trigger or acknowledgement of the same alarm in the log (recoveries pass).

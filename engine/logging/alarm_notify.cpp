@@ -248,7 +248,7 @@ bool AckOne(uint8_t kind, const uint8_t* def, bool stopSound) {
     logged = true;
   }
   if (stopSound && (flags & ALARM_F_SOUND)) StopAlarmSound();
-  *st = static_cast<uint8_t>(*st | ALARM_ST_ACKED);
+  StoreAlarmState(st, static_cast<uint8_t>(LoadAlarmState(st) | ALARM_ST_ACKED));
   return logged;
 }
 }  // namespace
@@ -262,7 +262,7 @@ void AckAlarms(void* req) {
       for (uint16_t i = 0; i < AlarmCount(kind); ++i) {
         const uint8_t* def = AlarmDefPtr(kind, i);
         const uint8_t* st = def ? AlarmStatePtr(kind, AlarmNumberOf(kind, def)) : nullptr;
-        if (st && *st == ALARM_ST_ACTIVE && AlarmLevelOf(kind, def) < q->level) logged |= AckOne(kind, def, false);
+        if (st && LoadAlarmState(st) == ALARM_ST_ACTIVE && AlarmLevelOf(kind, def) < q->level) logged |= AckOne(kind, def, false);
       }
   } else if (q->def) {
     const uint8_t kind = q->kind ? 1 : 0;

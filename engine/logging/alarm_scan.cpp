@@ -109,10 +109,10 @@ void Apply(AlarmGroupRt& rt, const uint8_t* def, bool active, uint32_t time, Cha
   if (!st) return;
   c->any = true;
   if (active) {
-    *st = ALARM_ST_ACTIVE;
+    StoreAlarmState(st, ALARM_ST_ACTIVE);
     WriteActTime(rt.kind, number, time);
   } else {
-    *st = static_cast<uint8_t>(*st & ~ALARM_ST_ACTIVE);
+    StoreAlarmState(st, static_cast<uint8_t>(LoadAlarmState(st) & ~ALARM_ST_ACTIVE));
   }
   const uint16_t flags = AlarmFlagsOf(rt.kind, def);
   if (flags & ALARM_F_LOG) {
@@ -122,7 +122,7 @@ void Apply(AlarmGroupRt& rt, const uint8_t* def, bool active, uint32_t time, Cha
     else
       LogAlarmEvent(src, time, active ? 1 : 0);
   }
-  if (*st == ALARM_ST_ACTIVE) {
+  if (LoadAlarmState(st) == ALARM_ST_ACTIVE) {
     AlarmActions(rt.kind, def, time);
     if (flags & ALARM_F_BUZZER) c->buzzer = true;
   }
@@ -690,7 +690,7 @@ void ProcessWordAlarms(void* req, int cont) {
         GroupFault(rt, u"an alarm lies outside its group's areas; it is skipped.");
         continue;
       }
-      const int was = *st & ALARM_ST_ACTIVE;
+      const int was = LoadAlarmState(st) & ALARM_ST_ACTIVE;
       const int active = EvalWordAlarm(rt.buf + vat, def, was);
       if (active == was) continue;
       if (WantsData(rt, def) && !cont && !rt.dataDone) {
@@ -757,7 +757,7 @@ void OnAlarmDataRead(void* req) {
 // ---- Queries -----------------------------------------------------------------------------------------
 bool AlarmActive(uint8_t kind, uint16_t number) {
   const uint8_t* st = AlarmStatePtr(kind, number);
-  return st && (*st & ALARM_ST_ACTIVE);
+  return st && (LoadAlarmState(st) & ALARM_ST_ACTIVE);
 }
 
 bool AnyAlarmActive() {

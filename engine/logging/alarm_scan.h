@@ -2,6 +2,7 @@
 // Alarm scanning: the alarm groups' reads at their intervals, the evaluation of bit and word
 // alarms when a read returns, their state bytes, activation times and counts, the group's data
 // words and the queries other parts ask. Everything here runs in MainTask.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -79,6 +80,12 @@ uint8_t AlarmLevelOf(uint8_t kind, const uint8_t* def);
 uint8_t AlarmGroupOf(uint8_t kind, const uint8_t* def);
 // The state byte of an alarm (null outside the data area).
 uint8_t* AlarmStatePtr(uint8_t kind, uint16_t number);
+// An alarm's state byte: MainTask's scan and acknowledgements write it while the panel's
+// displays and banner read it on their own thread.
+inline uint8_t LoadAlarmState(const uint8_t* st) {
+  return std::atomic_ref<uint8_t>(*const_cast<uint8_t*>(st)).load(std::memory_order_relaxed);
+}
+inline void StoreAlarmState(uint8_t* st, uint8_t v) { std::atomic_ref<uint8_t>(*st).store(v, std::memory_order_relaxed); }
 uint8_t* AlarmActTimePtr(uint8_t kind, uint16_t number);
 AlarmGroupRt* AlarmGroup(uint8_t kind, uint16_t index);
 // The alarm's text entry of a language: the project offset of its counted text, 0 none.

@@ -153,7 +153,7 @@ bool AlarmStillActive(const MailReq* r) {
   const uint8_t kind = r->st.kind;
   const uint16_t number = G16(def + (kind == MAIL_KIND_BIT_ALARM ? alarmdef::bit::kNumber : alarmdef::word::kNumber));
   const uint8_t* st = AlarmStatePtr(kind, number);
-  return st && (*st & ALARM_ST_ACTIVE);
+  return st && (LoadAlarmState(st) & ALARM_ST_ACTIVE);
 }
 
 const uint8_t* SysSettings() { return reinterpret_cast<const uint8_t*>(PtrTable.slot[PPT_SYS_SETTINGS]); }
