@@ -5,7 +5,7 @@
 // libraries, glyph fonts, recipe memory) and its screens opened, drawn, ticked and touched as
 // PanelTask does. The tests' screen fixture, made once for the whole run. MacroTask is not run:
 // a stand-in hands every macro request back unrun, as done, so that a screen's synchronous
-// macros (entering, leaving) end.
+// macros (entering, leaving) end, and answers every kill of a background macro.
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -31,6 +31,7 @@
 #include "fuzz_env.h"
 #include "graphics/gq_state.h"
 #include "kernel/msg_queue.h"
+#include "mcr_req.h"
 #include "kernel/project_file.h"
 #include "platform/text.h"
 #include "support/headless_glib.h"
@@ -51,9 +52,18 @@ class EngineEnv : public ScreenTest {
         for (;;) {
           {
             std::lock_guard<std::mutex> g(e->macroLock_);
-            if (e->macroOn_)
+            if (e->macroOn_) {
               if (const uintptr_t m = knAcceptMail(MailBoxTable()[MACRO_TASK_ID]))
                 knPostMail(MailBoxTable()[PANEL_TASK_ID], m);
+              // Background macros run nowhere: a start is let go, a kill (which the panel
+              // waits for, as when a screen with a cycle macro closes) finds none.
+              while (void* q = knAcceptMsg(MsgQueueTable()[MACRO_TASK_ID])) {
+                auto* k = static_cast<McrKillReq*>(q);
+                if (k->code != 24 && k->code != 174) continue;
+                k->result = 0;
+                knPostMsg(MsgQueueTable()[PANEL_TASK_ID], k);
+              }
+            }
           }
           std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
