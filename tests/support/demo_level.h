@@ -2,6 +2,7 @@
 // The parts of the demo's overview that move on their own: the alarm banner and every object
 // of screen 1 that reads the level (the cell controller's word 100, ramped by the screen's
 // cycle macro from the panel clock's second).
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <fstream>
