@@ -3,7 +3,10 @@
 // standard output.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -42,5 +45,18 @@ inline nlohmann::json PythonJson(const std::vector<std::string>& args, const std
   EXPECT_EQ(r.status, 0) << r.cmd;
   return nlohmann::json::parse(r.out, nullptr, false);
 }
+
+// Bytes handed to a checker through a file of the test's temporary folder (one per process, as
+// the suites run in parallel), removed once the checker has read it.
+struct ScratchFile {
+  std::string path;
+  ScratchFile(const std::string& name, const void* data, size_t size)
+      : path(::testing::TempDir() + std::to_string(getpid()) + "_" + name) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(static_cast<const char*>(data), std::streamsize(size));
+  }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  ~ScratchFile() { std::remove(path.c_str()); }
+};
 
 }  // namespace tsupport

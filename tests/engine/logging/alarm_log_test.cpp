@@ -38,8 +38,8 @@ struct RingCase {
 class AlarmLogTest : public LogTest {
  protected:
   nlohmann::json Read(uint32_t capacity, uint32_t dataWords) {
-    const std::string file = DumpNv("alarm_ring.bin");
-    return tsupport::PythonJson({LOG_READER_SCRIPT, file, "alarm", std::to_string(kAlarmHdr),
+    const tsupport::ScratchFile file = DumpNv("alarm_ring.bin");
+    return tsupport::PythonJson({LOG_READER_SCRIPT, file.path, "alarm", std::to_string(kAlarmHdr),
                                  std::to_string(kAlarmRecs), std::to_string(capacity),
                                  std::to_string(logrec::alarm::RecSize(dataWords))});
   }

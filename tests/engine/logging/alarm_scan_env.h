@@ -230,8 +230,8 @@ class AlarmScanTest : public LogTest {
   }
   // The log's records (number, kind) as the independent reader decodes them.
   nlohmann::json Records() {
-    const std::string file = DumpNv("alarm_scan_ring.bin");
-    return tsupport::PythonJson({LOG_READER_SCRIPT, file, "alarm", std::to_string(kAlarmHdr),
+    const tsupport::ScratchFile file = DumpNv("alarm_scan_ring.bin");
+    return tsupport::PythonJson({LOG_READER_SCRIPT, file.path, "alarm", std::to_string(kAlarmHdr),
                                  std::to_string(kAlarmRecs), std::to_string(capacity),
                                  std::to_string(logrec::alarm::RecSize(dataWordsPerRec))})["records"];
   }

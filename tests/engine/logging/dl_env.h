@@ -159,9 +159,9 @@ class DlTest : public LogTest {
 
   // The ring as the independent reader decodes it from the retentive image.
   nlohmann::json Ring(size_t i) {
-    const std::string file = DumpNv("dl_ring_" + std::to_string(i) + ".bin");
+    const tsupport::ScratchFile file = DumpNv("dl_ring_" + std::to_string(i) + ".bin");
     const Dl& s = loggers[i];
-    return tsupport::PythonJson({DL_READER_SCRIPT, "ring", file, std::to_string(kStatesAt + 112 * i),
+    return tsupport::PythonJson({DL_READER_SCRIPT, "ring", file.path, std::to_string(kStatesAt + 112 * i),
                                  std::to_string(RingAt(i)), std::to_string(s.capacity),
                                  std::to_string(10 + s.dataBytes)});
   }

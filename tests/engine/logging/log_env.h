@@ -22,6 +22,7 @@
 #include "kernel/tasks.h"
 #include "log_records.h"
 #include "platform/msgbox.h"
+#include "support/python_output.h"
 
 namespace logt {
 
@@ -162,12 +163,7 @@ class LogTest : public ::testing::Test {
     return out;
   }
   // The retentive area to a file for the Python reader.
-  std::string DumpNv(const std::string& name) {
-    // Tests run in parallel processes: one file each.
-    const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_" + name;
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(nv.data()), nv.size());
-    return path;
-  }
+  tsupport::ScratchFile DumpNv(const std::string& name) { return {name, nv.data(), nv.size()}; }
 };
 
 }  // namespace logt

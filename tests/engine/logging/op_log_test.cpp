@@ -15,8 +15,8 @@ namespace {
 class OpLogTest : public LogTest {
  protected:
   nlohmann::json Read(uint32_t capacity) {
-    const std::string file = DumpNv("op_ring.bin");
-    return tsupport::PythonJson({LOG_READER_SCRIPT, file, "op", std::to_string(kOpHdr), std::to_string(kOpRecs),
+    const tsupport::ScratchFile file = DumpNv("op_ring.bin");
+    return tsupport::PythonJson({LOG_READER_SCRIPT, file.path, "op", std::to_string(kOpHdr), std::to_string(kOpRecs),
                                  std::to_string(capacity), "68"});
   }
 };

@@ -292,9 +292,8 @@ namespace {
 class MailBodyTest : public MailTest {
  protected:
   nlohmann::json Decode(const MailReq& r, const char* name) {
-    const std::string file = ::testing::TempDir() + std::to_string(getpid()) + "_" + name;
-    std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(r.body), std::streamsize(r.bodyLen));
-    return tsupport::PythonJson({MAIL_BODY_SCRIPT, file});
+    const tsupport::ScratchFile file(name, r.body, r.bodyLen);
+    return tsupport::PythonJson({MAIL_BODY_SCRIPT, file.path});
   }
   static void PutCounted(uint8_t* at, size_t chars, char16_t c) {
     const uint16_t n = uint16_t(chars);
