@@ -361,6 +361,9 @@ void EngineProjects() {
     }
     Seed("panel_words", words);
   }
+  // What the words target found: a screen change that waited for ever on the kill of a
+  // background macro.
+  Seed("panel_words", {0x2b, 0, 0x9f, 1, 0x49, 0x3b, 1, 0, 0, 0, 0, 0, 0, 9, 0xff});
   for (uint8_t type : {uint8_t(255), uint8_t(5), uint8_t(3), uint8_t(1)})
     Seed("engine", Cat({1, 0, 100, 100, 200, 50, 30, 30}, kq3w::BuildProject(SampleProject(type))));
   // What the target found: a kernel pool laid over word area 0.
