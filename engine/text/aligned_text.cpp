@@ -226,9 +226,10 @@ int32_t MeasureGlyphRun(uint32_t n, uint32_t cp, int32_t count, const uint16_t* 
     }
     const uint8_t* g = FontGlyph(*f, cp, c);
     if (!g) {
-      // A glyph outside the font's tables: the run is not drawn at all.
-      glyphs[0] = nullptr;
-      return 0;
+      // A code the font has no glyph for ends the run as a 0 does: what comes before it is
+      // still shown (a text of a glyph font padded with spaces its code page lacks).
+      glyphs[i] = nullptr;
+      break;
     }
     glyphs[i] = g;
     sum += GlyphAdvance(g);

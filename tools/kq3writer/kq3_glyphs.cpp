@@ -113,11 +113,19 @@ GlyphTables RenderGlyphPatterns(const std::vector<GlyphFont>& fonts) {
       while (t.pool.size() % 2) t.pool.push_back(0);
     }
   }
-  // One record per font id up to the last; ids without a font start past the index table.
+  // One record per font id up to the last. Ids without a font share an ASCII sub-table with no
+  // pattern in it: the stored tables carry no sizes, so a page that started past the index table
+  // would read whatever the project holds behind it.
+  uint16_t empty = 0;
+  if (!fonts.empty() && firstEntry.size() < size_t(lastId) + 1) {
+    if (t.indexCount() + 128 > 0xFFFF) throw std::invalid_argument("kq3 writer: glyph index table too large");
+    empty = uint16_t(t.indexCount());
+    t.index.resize(t.index.size() + 2 * 128, 0xFF);
+  }
   for (uint32_t id = 0; id <= lastId && !fonts.empty(); ++id) {
     const auto it = firstEntry.find(uint16_t(id));
     Add16(t.pages, 0);
-    Add16(t.pages, it != firstEntry.end() ? it->second : uint16_t(std::min<size_t>(t.indexCount(), 0xFFFF)));
+    Add16(t.pages, it != firstEntry.end() ? it->second : empty);
   }
   return t;
 }

@@ -143,6 +143,7 @@ TEST_F(TextPlacement, GlyphRunsMeasureWithTheirOverlapAndSpacing) {
       {0, {200, 0, 201}, 1, 8 + 2 + 2, 1},   // a 0 ends the run; the spacing counts all three
       {0, {150, 202}, 0, 8 + 10, 2},         // below the first code: the first glyph
       {0, {203}, 0, 0, 0},                   // past the index: no run at all
+      {0, {200, 203, 201}, 1, 8 + 2 + 2, 1}, // a code without a glyph ends the run as a 0 does
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.codes));

@@ -143,7 +143,7 @@ TEST_F(TextRobustness, HostileTablesDrawNothing) {
          DrawGlyphRunAligned(t.data(), 5, 8, 0, 0, rect, 51, 0, 0, 0);
        }},
       {"glyph code past the font's index", [](TextProject&) {},
-       [] { std::vector<uint16_t> t{2, 0x410, 0x2000}; DrawGlyphRun(0, 0, 2, t.data() + 1, 0, 8, 0); }},
+       [] { std::vector<uint16_t> t{2, 0x2000, 0x410}; DrawGlyphRun(0, 0, 2, t.data() + 1, 0, 8, 0); }},
       {"glyph offset past the glyphs",
        [](TextProject&) { Put16(GetFontRec(0)->index, 0xFFFF); },
        [] { std::vector<uint16_t> t{1, 0x410}; DrawGlyphRun(0, 0, 1, t.data() + 1, 0, 8, 0); }},

@@ -89,6 +89,24 @@ TEST(TextWriter, FontRangesAddEveryCodeOfEachRange) {
   EXPECT_THROW(kq3w::ProjectFromJson(desc), std::invalid_argument);
 }
 
+// A code page without a glyph font of its own (ids 0-7 and 9 below) has an ASCII sub-table
+// inside the index table with no pattern in it, never a start past the table, whose entries the
+// engine would take from whatever the project holds behind it.
+TEST(TextWriter, CodePagesWithoutAFontResolveNoPattern) {
+  if (!std::filesystem::exists(kFont)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  const kq3w::GlyphTables t = kq3w::RenderGlyphPatterns({{8, kFont, 12, u"AB", 0}, {10, kFont, 12, u"C", 0}});
+  ASSERT_EQ(t.pageCount(), 11u);
+  const auto start = [&](size_t id) { return size_t(t.pages[4 * id + 2] | t.pages[4 * id + 3] << 8); };
+  const auto entry = [&](size_t at) { return uint16_t(t.index[2 * at] | t.index[2 * at + 1] << 8); };
+  EXPECT_NE(entry(start(8) + 'A'), kq3w::kNoPattern);
+  EXPECT_NE(entry(start(10) + 'C'), kq3w::kNoPattern);
+  for (size_t id : {0, 3, 7, 9}) {
+    SCOPED_TRACE(id);
+    ASSERT_LE(start(id) + 128, t.indexCount());
+    for (size_t c = 0; c < 128; ++c) EXPECT_EQ(entry(start(id) + c), kq3w::kNoPattern) << c;
+  }
+}
+
 // The Chinese text blocks the writer's API makes come from the description too.
 TEST(TextWriter, JsonDescriptionCarriesTheDoubleByteAndPinyinBlocks) {
   nlohmann::json desc = nlohmann::json::parse(R"({"dbcsTables": true})");
