@@ -3,7 +3,8 @@
 // with their golden pictures by hash: the link-error window (link and port texts, station,
 // device name, error number), the alarm notification windows (the alarm's text drawn from
 // notification word 822 + slot, the level), the PLC transfer window (progress, result), and the
-// windows whose contents are the engine's alone (a caption and Close, or Busy without a button).
+// windows whose contents are the engine's alone (a caption and Close, or Busy without a button),
+// and the file browser (current folder, selected file name, selection and entry count).
 #include <cstring>
 #include <string>
 #include <vector>
@@ -54,6 +55,7 @@ TEST_F(DemoStdWindows, EachShowsWhatItsRegistersHold) {
       {8056, 2, {}, "std_window_8056"},
       {8045, 1, {}, "std_window_8045"},
       {8052, 16, {}, "std_window_8052"},
+      {8029, 11, {{1, Text("\\HardDisk", 40)}, {2, Text("LOG", 30)}, {3, Word(1)}, {4, Word(3)}}, "std_window_8029"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.window);

@@ -42,6 +42,7 @@
 #include "platform/input.h"
 #include "platform/msgbox.h"
 #include "platform/resources.h"
+#include "platform/storage_root.h"
 #include "platform/text.h"
 #include "platform/thread.h"
 #include "platform/temp_root.h"
@@ -269,6 +270,20 @@ class DemoObjects : public ::testing::Test {
     plat::PanelTime t;
     t.year = 2026, t.month = 12, t.day = 31, t.dayOfWeek = 4, t.hour = 23, t.minute = 59, t.second = 59;
     return t;
+  }
+  // The System windows screen (51), asked for with the start window closed, once drawn.
+  void OpenSystemWindows() {
+    ASSERT_NO_FATAL_FAILURE(CloseStartWindow());
+    const std::string before = tsupport::FrameHashHex(Settled());
+    ASSERT_NO_FATAL_FAILURE(AskForScreen(51));
+    Settled([&](const plat::Frame& f) { return tsupport::FrameHashHex(f) != before; });
+  }
+  // Whether `done` holds within 30 s, asked every 10 ms.
+  static bool WaitFor(const std::function<bool()>& done) {
+    for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(10ms))
+      if (done()) return true;
+    return false;
   }
   void AskForScreen(uint16_t screen) {
     ASSERT_TRUE(words_(300, &screen, 1, true));
@@ -1298,10 +1313,7 @@ TEST_F(DemoObjects, TheCaptureKeyWritesTheScreenAsABmpFile) {
 // it to the calculator, which shows its text in system words 153 onward; OK (word 152 bit 0)
 // closes the window.
 TEST_F(DemoObjects, TheCalculatorWindowComputesWhatIsTouchedAndOkClosesIt) {
-  ASSERT_NO_FATAL_FAILURE(CloseStartWindow());
-  const std::string before = tsupport::FrameHashHex(Settled());
-  ASSERT_NO_FATAL_FAILURE(AskForScreen(51));
-  Settled([&](const plat::Frame& f) { return tsupport::FrameHashHex(f) != before; });
+  ASSERT_NO_FATAL_FAILURE(OpenSystemWindows());
   const uint8_t* sys = PanelMemory(PPT_SYS_AREA);
   ASSERT_NE(sys, nullptr);
   const auto word = [&](size_t w) { return uint16_t(AtomicByte(sys, 2 * w) | AtomicByte(sys, 2 * w + 1) << 8); };
@@ -1310,25 +1322,19 @@ TEST_F(DemoObjects, TheCalculatorWindowComputesWhatIsTouchedAndOkClosesIt) {
     for (size_t i = 0; i < 16 && AtomicByte(sys, 2 * 153 + i); ++i) t += char(AtomicByte(sys, 2 * 153 + i));
     return t;
   };
-  const auto waitFor = [&](const std::function<bool()>& done) {
-    for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;
-         std::this_thread::sleep_for(10ms))
-      if (done()) return true;
-    return false;
-  };
   constexpr int kCx = 268, kCy = 40;
   const uint32_t face = plat::Rgb565ToRgb888(50712);
   constexpr Spot kInWindow{kCx + 4, kCy + 52};
   ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), 140, 70));
   Settled(Shows(kInWindow, face));
   // The window's open macro resets the calculator: it shows 0.
-  ASSERT_TRUE(waitFor([&] { return display() == "0"; })) << display();
+  ASSERT_TRUE(WaitFor([&] { return display() == "0"; })) << display();
   // Each key is handed over (its bit cleared) before the next is touched, and touched more than
   // 100 ms after the last, which the panel would drop as a bounce.
   const auto key = [&](int row, int column) {
     std::this_thread::sleep_for(300ms);
     ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kCx + 8 + 64 * column + 28, kCy + 56 + 42 * row + 18));
-    ASSERT_TRUE(waitFor([&] { return word(150) == 0 && word(151) == 0; }));
+    ASSERT_TRUE(WaitFor([&] { return word(150) == 0 && word(151) == 0; }));
   };
   const struct {
     int row, column;
@@ -1338,7 +1344,7 @@ TEST_F(DemoObjects, TheCalculatorWindowComputesWhatIsTouchedAndOkClosesIt) {
   for (const auto& s : steps) {
     SCOPED_TRACE(s.shows);
     ASSERT_NO_FATAL_FAILURE(key(s.row, s.column));
-    EXPECT_TRUE(waitFor([&] { return display() == s.shows; })) << display();
+    EXPECT_TRUE(WaitFor([&] { return display() == s.shows; })) << display();
   }
   Golden("calculator_7_5", Settled());
   // OK: the command word is handled and the window goes.
@@ -1348,6 +1354,56 @@ TEST_F(DemoObjects, TheCalculatorWindowComputesWhatIsTouchedAndOkClosesIt) {
   EXPECT_NE(closed.At(kInWindow.x, kInWindow.y), face);
   EXPECT_EQ(word(152), 0);
   EXPECT_EQ(display(), "7.5");
+}
+
+// The System windows screen (51): its file browser button first asks for the file dialog of
+// kind 40 (function code 124, sub-code 5), which takes the list buffers and sets the browser to
+// follow the current folder (system word 326 = 40) while the shell shows nothing for that kind,
+// and then opens the standard file browser window 8016 (client origin 200, 90). The window's
+// open macro lists the storage roots (entry count in word 328) and shows the current folder
+// (system bytes 1878 onward); Next selects the first entry (word 327), a folder (word 329 bit
+// 0x800); Open enters it, so the current folder names it; Root goes back to "\"; Close closes.
+TEST_F(DemoObjects, TheFileBrowserWindowListsTheStorageRootsAndEntersTheSelectedOne) {
+  ASSERT_NO_FATAL_FAILURE(OpenSystemWindows());
+  const uint8_t* sys = PanelMemory(PPT_SYS_AREA);
+  ASSERT_NE(sys, nullptr);
+  const auto word = [&](size_t w) { return uint16_t(AtomicByte(sys, 2 * w) | AtomicByte(sys, 2 * w + 1) << 8); };
+  const auto text = [&](size_t at) {
+    std::string t;
+    for (size_t i = 0; i < 82 && AtomicByte(sys, at + i); ++i) t += char(AtomicByte(sys, at + i));
+    return t;
+  };
+  const auto folder = [&] { return text(1878); };
+  std::set<std::string> roots;
+  for (const plat::FindData& d : plat::StorageRootsPresent()) roots.insert("\\" + plat::Utf16ToUtf8(d.name));
+  ASSERT_FALSE(roots.empty());
+  constexpr int kWx = 200, kWy = 90;
+  const uint32_t face = plat::Rgb565ToRgb888(50712);
+  constexpr Spot kInWindow{kWx + 4, kWy + 160};
+  const auto touch = [&](int x, int y) {
+    std::this_thread::sleep_for(300ms);  // past the panel's bounce time
+    ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kWx + x, kWy + y));
+  };
+  ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), 620, 130));
+  Settled(Shows(kInWindow, face));
+  ASSERT_TRUE(WaitFor([&] { return word(328) >= 1 && folder() == "\\"; })) << word(328) << " " << folder();
+  EXPECT_EQ(word(326), 40);
+  EXPECT_EQ(word(328), roots.size());
+  EXPECT_GE(word(327), 65534);  // nothing selected
+  touch(53, 217);               // Next
+  ASSERT_TRUE(WaitFor([&] { return word(327) == 0 && (word(329) & 0x800); })) << word(327) << " " << word(329);
+  EXPECT_EQ(text(528), "");  // a folder has no file name
+  touch(245, 217);           // Open
+  ASSERT_TRUE(WaitFor([&] { return folder() != "\\"; })) << folder();
+  EXPECT_TRUE(roots.count(folder())) << folder();
+  EXPECT_NE(word(329) & 8, 0);
+  EXPECT_GE(word(327), 65534);
+  Golden("file_browser_entered", Settled());
+  touch(59, 267);  // Root
+  EXPECT_TRUE(WaitFor([&] { return folder() == "\\"; })) << folder();
+  touch(339, 267);  // Close
+  const plat::Frame closed = Settled([&](const plat::Frame& f) { return !Shows(kInWindow, face)(f); });
+  EXPECT_NE(closed.At(kInWindow.x, kInWindow.y), face);
 }
 
 // The function keys screen (41) with its date keys' six words from w0:70 (second, minute, hour,
@@ -1367,12 +1423,6 @@ class DemoDateKeys : public DemoObjects {
   }
   static uint16_t Cell(const uint8_t* mem, size_t w) {
     return std::atomic_ref<uint16_t>(*reinterpret_cast<uint16_t*>(const_cast<uint8_t*>(mem) + 2 * w)).load();
-  }
-  static bool WaitFor(const std::function<bool()>& done) {
-    for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;
-         std::this_thread::sleep_for(10ms))
-      if (done()) return true;
-    return false;
   }
   uint8_t* w0_ = nullptr;
   const uint8_t* sys_ = nullptr;
@@ -1674,12 +1724,6 @@ class DemoSchedules : public DemoObjects {
     return sys_ - sysAt + recordsAt + 140 * i;
   }
   uint16_t SysWord(size_t w) const { return uint16_t(AtomicByte(sys_, 2 * w) | AtomicByte(sys_, 2 * w + 1) << 8); }
-  bool WaitFor(const std::function<bool()>& done) {
-    for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;
-         std::this_thread::sleep_for(10ms))
-      if (done()) return true;
-    return false;
-  }
   void Touch(int x, int y) {
     std::this_thread::sleep_for(300ms);  // past the panel's bounce time
     ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), x, y));
