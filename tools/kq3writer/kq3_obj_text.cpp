@@ -106,12 +106,15 @@ EngineObject TextEntryObject(const TextEntryDesc& d) {
   c[102] = d.loginLevel, c[103] = d.logKind;
   Put(c, 104, d.keypadScreen);
   c[106] = d.glyphFont;
+  Put(c, 108, d.actionWord);
   Put(c, 110, uint16_t{65535});
   ObjNeeds& n = o.needs;
   n.stateBytes = kEntryState;
   n.ownIndexAt = 86;
   n.descs.push_back({84, d.address, kWrite});
   n.reads.push_back({d.address, 1, ReadBytes(d.address)});
+  // The notification write sent after each write of the text (1 with the notice flag).
+  if (d.writeAction) n.descs.push_back({110, *d.writeAction, kWrite});
   if (d.visibility) NeedVisibility(n, 92, *d.visibility);
   if (d.enable) NeedEnable(n, 90, *d.enable);
   return o;
@@ -139,7 +142,7 @@ EngineObject TextEntryFrom(const json& j, ObjAddress (*addressFrom)(const json&,
                            VisibilityDef (*visibilityFrom)(const json&), EnableDef (*enableFrom)(const json&)) {
   Known(j, "textEntry", {"rect", "textRect", "frameWords", "areaWidth", "colourE", "colourF", "length", "font", "align",
                          "confirmMode", "idleTimeout", "method", "flags", "loginLevel", "logKind", "keypadScreen",
-                         "label", "glyphFont", "address", "visibility", "enable"});
+                         "label", "glyphFont", "address", "writeAction", "actionWord", "visibility", "enable"});
   TextEntryDesc d;
   GetList(j, "rect", &d.rect), GetList(j, "textRect", &d.textRect), GetList(j, "frameWords", &d.frameWords);
   Get(j, "areaWidth", &d.areaWidth), Get(j, "colourE", &d.colourE), Get(j, "colourF", &d.colourF);
@@ -147,8 +150,10 @@ EngineObject TextEntryFrom(const json& j, ObjAddress (*addressFrom)(const json&,
   Get(j, "confirmMode", &d.confirmMode), Get(j, "idleTimeout", &d.idleTimeout), Get(j, "method", &d.method);
   Get(j, "flags", &d.flags), Get(j, "loginLevel", &d.loginLevel), Get(j, "logKind", &d.logKind);
   Get(j, "keypadScreen", &d.keypadScreen), Get(j, "label", &d.label), Get(j, "glyphFont", &d.glyphFont);
+  Get(j, "actionWord", &d.actionWord);
   if (!j.contains("address")) throw std::invalid_argument("kq3 engine writer: a textEntry needs the address of its text");
   d.address = addressFrom(j.at("address"), "textEntry address");
+  if (j.contains("writeAction")) d.writeAction = addressFrom(j.at("writeAction"), "textEntry writeAction");
   if (j.contains("visibility")) d.visibility = visibilityFrom(j.at("visibility"));
   if (j.contains("enable")) d.enable = enableFrom(j.at("enable"));
   return TextEntryObject(d);

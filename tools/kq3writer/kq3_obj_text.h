@@ -34,7 +34,9 @@ struct TextEntryDesc {
   uint8_t loginLevel = 0, logKind = 0;
   uint16_t keypadScreen = 0, label = 0;
   uint8_t glyphFont = 0;
+  uint16_t actionWord = 0;
   ObjAddress address;
+  std::optional<ObjAddress> writeAction;
   std::optional<VisibilityDef> visibility;
   std::optional<EnableDef> enable;
 };

@@ -237,6 +237,31 @@ class DemoObjects : public ::testing::Test {
     Settled(Shows(inKeypad, plat::Rgb565ToRgb888(50712)));
     return under;
   }
+  // The login window (8004, centred: client origin 300, 120) as MainTask and macros ask for
+  // it: the screen command, sub-code 1. Gives what the "7" key's face (clear of its label)
+  // showed before the window was up.
+  static constexpr Spot kInLogin{300 + 8 + 8, 120 + 48 + 36};
+  uint32_t OpenLoginWindow() {
+    static uintptr_t cmd[3] = {};
+    cmd[0] = MSG_SCR_CMD;
+    MsgByte(cmd, 6) = 1;
+    StoreMsgFlag(cmd, 7, 1);
+    const uint32_t under = Settled().At(uint32_t(kInLogin.x), uint32_t(kInLogin.y));
+    EXPECT_EQ(knPostMsg(MsgQueueTable()[PANEL_TASK_ID], cmd), 0);
+    Settled(Shows(kInLogin, plat::Rgb565ToRgb888(50712)));
+    return under;
+  }
+  void LoginKey(int column, int row) {
+    ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), 300 + 8 + 48 * column + 21, 120 + 48 + 48 * row + 21));
+    Settled();
+  }
+  // `done` holds within 30 s.
+  static bool WaitFor(const std::function<bool()>& done) {
+    for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(10ms))
+      if (done()) return true;
+    return false;
+  }
   uint8_t Bit(size_t at) {
     uint8_t b = 0xFF;
     EXPECT_TRUE(bits_(at, &b, 1, false));
@@ -982,8 +1007,8 @@ TEST_F(DemoObjects, TheTextKeypadTypesMixedCaseAndEnterWritesTheText) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(area + 2 * 22), 6), std::string("Hello\0", 6));
 }
 
-// The login window (8004, centred: client origin (300, 120)) as a screen command opens it: the
-// typed password shows masked, and Enter with level 4's password makes 4 the user level.
+// The login window as a screen command opens it: the typed password shows masked, and Enter
+// with level 4's password makes 4 the user level.
 TEST_F(DemoObjects, TheLoginWindowMasksThePasswordAndEnterSetsTheUserLevel) {
   ASSERT_NO_FATAL_FAILURE(CloseStartWindow());
   const uint8_t* sys = PanelMemory(PPT_SYS_AREA);
@@ -995,25 +1020,12 @@ TEST_F(DemoObjects, TheLoginWindowMasksThePasswordAndEnterSetsTheUserLevel) {
     for (size_t at = 2; at < 2 + 80 && byte(at); ++at) s += char(byte(at));
     return s;
   };
-  // The screen command as MainTask and macros post it: sub-code 1, the login window.
-  static uintptr_t cmd[3] = {};
-  cmd[0] = MSG_SCR_CMD;
-  MsgByte(cmd, 6) = 1;
-  StoreMsgFlag(cmd, 7, 1);
-  // The "7" key's face (clear of its label) once the window is up.
-  constexpr Spot kInLogin{300 + 8 + 8, 120 + 48 + 36};
-  const uint32_t under = Settled().At(uint32_t(kInLogin.x), uint32_t(kInLogin.y));
-  ASSERT_EQ(knPostMsg(MsgQueueTable()[PANEL_TASK_ID], cmd), 0);
-  Settled(Shows(kInLogin, plat::Rgb565ToRgb888(50712)));
-  const auto key = [&](int column, int row) {
-    ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), 300 + 8 + 48 * column + 21, 120 + 48 + 48 * row + 21));
-    Settled();
-  };
+  const uint32_t under = OpenLoginWindow();
   // 4 is the pad's first column, second row.
-  for (int i = 0; i < 4; ++i) key(0, 1);
+  for (int i = 0; i < 4; ++i) LoginKey(0, 1);
   EXPECT_EQ(buffer(), "4444");
   Golden("login_masked", Settled());
-  key(3, 3);
+  LoginKey(3, 3);
   Settled(Shows(kInLogin, under));
   EXPECT_EQ(level(), 4);
   // The password does not stay in the buffer that macros and displays reach.
@@ -1571,6 +1583,146 @@ TEST_F(DemoObjects, TheFunctionKeys115And121OpenTheirSystemWindowsAndCloseCloses
     ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), kClose.x, kClose.y));
     EXPECT_TRUE(Shows(kInWindow, under)(Settled(Shows(kInWindow, under))));
   }
+}
+
+// The function keys screen (41): with user accounts on, its key of code 3 opens the standard
+// user-management window 8046 (640 x 354, centred: client origin 80, 62) for an operator above
+// level 1; its open macro loads the table into the system words, 8 rows of 34 from y 32 (No.,
+// On 64..135, Level 144..215, Password 224..375, Name 384..631), the page buttons below at 38.
+// An entry's write marks its row edited and the window's cycle macro hands the change over; a
+// name that another entry has (in other case) is refused with error 12 in the message window
+// 8014 and the old name kept. Close hands over what is left and stores the table, retentive
+// copy included, so the new account logs in.
+TEST_F(DemoObjects, TheUserManagementWindowStoresTheEditedAccountsAndRefusesATakenName) {
+  ASSERT_NO_FATAL_FAILURE(CloseStartWindow());
+  const uint8_t* sys = PanelMemory(PPT_SYS_AREA);
+  const uint8_t* stored = PanelMemory(PPT_USER_TABLE_NV);
+  ASSERT_TRUE(sys && stored);
+  const auto u16 = [&](const uint8_t* m, size_t at) { return uint16_t(AtomicByte(m, at) | AtomicByte(m, at + 1) << 8); };
+  const auto u32 = [&](const uint8_t* m, size_t at) { return uint32_t(u16(m, at) | uint32_t(u16(m, at + 2)) << 16); };
+  const auto word = [&](size_t w) { return u16(sys, 2 * w); };
+  // A name of 20 16-bit characters at byte `at`.
+  const auto name = [&](const uint8_t* m, size_t at) {
+    std::string s;
+    for (size_t i = 0; i < 20 && u16(m, at + 2 * i); ++i) s += char(u16(m, at + 2 * i));
+    return s;
+  };
+  const auto click = [&](int x, int y) {
+    std::this_thread::sleep_for(150ms);  // past the panel's bounce time
+    ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), x, y));
+    Settled();
+  };
+  // The login window: digits typed and Enter.
+  const auto login = [&](const char* digits) {
+    const uint32_t under = OpenLoginWindow();
+    for (const char* d = digits; *d; ++d) {
+      const int v = *d - '0';
+      std::this_thread::sleep_for(150ms);
+      LoginKey(v ? (v - 1) % 3 : 0, v ? 2 - (v - 1) / 3 : 3);
+    }
+    LoginKey(3, 3);
+    Settled(Shows(kInLogin, under));
+  };
+  ASSERT_NO_FATAL_FAILURE(login("8888"));
+  ASSERT_EQ(word(219), 8);
+  const std::string before = tsupport::FrameHashHex(Settled());
+  ASSERT_NO_FATAL_FAILURE(AskForScreen(41));
+  Settled([&](const plat::Frame& f) { return tsupport::FrameHashHex(f) != before; });
+  constexpr int kCx = 80, kCy = 62;
+  constexpr Spot kInWindow{kCx + 4, kCy + 4}, kTitle{kCx + 630, kCy - 12};
+  const uint32_t face = plat::Rgb565ToRgb888(50712);
+  ASSERT_NE(Settled().At(kInWindow.x, kInWindow.y), face);
+  click(120, 310);
+  const plat::Frame open = Settled(Shows(kInWindow, face));
+  ASSERT_TRUE(WaitFor([&] { return word(88) == 1 && word(95) == 8; }));
+  EXPECT_EQ(name(sys, 2 * 1179), "Operator");
+  EXPECT_EQ(name(sys, 2 * (1179 + 20)), "Shift lead");
+  EXPECT_EQ(word(173), 0xFF) << "level 8 edits every row";
+  Golden("user_management_open", open);
+  // The keypad that an entry opens is the window with the active title bar: its client origin
+  // lies 2 right and 23 below that bar's first pixel.
+  const uint32_t active = open.At(kTitle.x, kTitle.y);
+  Spot bar{}, pad{};
+  const auto openKeypad = [&](int x, int y) {
+    click(x, y);
+    const plat::Frame f = Settled([&](const plat::Frame& g) { return g.At(kTitle.x, kTitle.y) != active; });
+    bar = {};
+    for (uint32_t py = 0; py < f.height && !bar.y; ++py)
+      for (uint32_t px = 0; px < f.width; ++px)
+        if (f.At(px, py) == active) {
+          bar = {int(px), int(py)};
+          break;
+        }
+    ASSERT_NE(bar.y, 0);
+    pad = {bar.x + 2, bar.y + 23};
+  };
+  const auto key = [&](int column, int row) { click(pad.x + 8 + 48 * column + 21, pad.y + 48 + 48 * row + 21); };
+  // Enter: the keypad goes.
+  const auto enter = [&] {
+    key(3, 3);
+    Settled([&](const plat::Frame& g) { return g.At(bar.x, bar.y) != active; });
+  };
+  // Digits as the decimal and the text keypads place them; letters run down the text keypad's
+  // columns from column 4.
+  const auto type = [&](const char* s) {
+    for (; *s; ++s) {
+      if (*s >= 'a' && *s <= 'z') {
+        key(4 + (*s - 'a') / 4, (*s - 'a') % 4);
+      } else {
+        const int v = *s - '0';
+        key(v ? (v - 1) % 3 : 0, v ? 2 - (v - 1) / 3 : 3);
+      }
+    }
+    enter();
+  };
+  const auto cell = [&](int left, int row) { return Spot{kCx + left + 20, kCy + 32 + 34 * row + 15}; };
+  const auto edit = [&](int left, int row, const char* s) {
+    const Spot at = cell(left, row);
+    ASSERT_NO_FATAL_FAILURE(openKeypad(at.x, at.y));
+    type(s);
+  };
+  constexpr int kOn = 64, kLevel = 144, kPassword = 224, kName = 384;
+  // Level 3's password (row 2) becomes 3210.
+  ASSERT_NO_FATAL_FAILURE(edit(kPassword, 2, "3210"));
+  ASSERT_TRUE(WaitFor([&] { return word(169) == 0; }));
+  // "operator" for "Shift lead" (row 1): entry 0 has that name, so it is refused.
+  ASSERT_NO_FATAL_FAILURE(edit(kName, 1, "operator"));
+  ASSERT_TRUE(WaitFor([&] { return word(227) == 12 && word(254) == 1; })) << word(227);
+  // The message window 8014 (centred: client origin 240, 165) shows it; OK closes it.
+  Golden("user_management_name_taken", Settled([&](const plat::Frame& g) { return g.At(kTitle.x, kTitle.y) != active; }));
+  EXPECT_EQ(name(sys, 2 * (1179 + 20)), "Shift lead");
+  click(240 + 160, 165 + 120);
+  Settled([&](const plat::Frame& g) { return g.At(kTitle.x, kTitle.y) == active; });
+  // One page down: entries 9-16, the first user accounts.
+  constexpr int kButtonsY = kCy + 32 + 34 * 8 + 6 + 18;
+  click(kCx + 368 + 56, kButtonsY);
+  ASSERT_TRUE(WaitFor([&] { return word(88) == 9 && word(222) == 0; })) << word(88);
+  EXPECT_EQ(word(173), 0xFF);
+  // Account 1 (row 0): switched on, level 5, password 2468, named "ann".
+  click(cell(kOn, 0).x, cell(kOn, 0).y);
+  ASSERT_TRUE(WaitFor([&] { return (word(142) & 1) == 1; }));
+  ASSERT_NO_FATAL_FAILURE(edit(kLevel, 0, "5"));
+  EXPECT_EQ(word(143), 5);
+  ASSERT_NO_FATAL_FAILURE(edit(kPassword, 0, "2468"));
+  ASSERT_NO_FATAL_FAILURE(edit(kName, 0, "ann"));
+  EXPECT_EQ(name(sys, 2 * 1179), "ann");
+  // Close stores the table: the level password in the system area, the account in the
+  // retentive copy.
+  click(kCx + 581, kButtonsY);
+  Settled([&](const plat::Frame& f) { return !Shows(kInWindow, face)(f); });
+  EXPECT_TRUE(WaitFor([&] { return u32(sys, 2 * (428 + 2 * 2)) == 3210; })) << u32(sys, 2 * (428 + 4));
+  EXPECT_EQ(AtomicByte(sys, 888 + 2), 4) << "digits of level 3's password";
+  EXPECT_EQ(AtomicByte(stored, 144 + 8), 1) << "account 1 on";
+  EXPECT_EQ(AtomicByte(stored, 120), 5) << "its level";
+  EXPECT_EQ(u32(stored, 0), 2468u) << "its password";
+  EXPECT_EQ(AtomicByte(stored, 96), 4) << "its digits";
+  EXPECT_EQ(name(stored, 176 + 8 * 40), "ann");
+  EXPECT_EQ(name(stored, 176 + 1 * 40), "Shift lead");
+  EXPECT_EQ(name(stored, 176), "Operator");
+  // The account logs in: level 5, user number 9.
+  ASSERT_NO_FATAL_FAILURE(login("2468"));
+  EXPECT_EQ(word(219), 5);
+  EXPECT_EQ(word(252), 9);
 }
 
 // The System windows screen (51): its "Mail settings" button opens the standard mail settings

@@ -28,7 +28,7 @@ class DemoFuncKeys : public DemoScreenTest {
 };
 
 TEST_F(DemoFuncKeys, LooksOfTheKeys) {
-  ASSERT_EQ(base_->objCount, 14u + demo_env::kBarButtons);
+  ASSERT_EQ(base_->objCount, 15u + demo_env::kBarButtons);
   for (int i = 1; i < 10; ++i) ASSERT_EQ(base_->objs[i].type, OBJ_FUNC_KEY) << i;
   ASSERT_EQ(base_->objs[kBound].type, OBJ_FUNC_KEY_HOTKEY);
   // Level 0 at open: the level-3 key is disabled; the blinking key waits for its bit.
