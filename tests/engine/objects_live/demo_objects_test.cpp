@@ -303,13 +303,6 @@ class DemoObjects : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(AskForScreen(51));
     Settled([&](const plat::Frame& f) { return tsupport::FrameHashHex(f) != before; });
   }
-  // Whether `done` holds within 30 s, asked every 10 ms.
-  static bool WaitFor(const std::function<bool()>& done) {
-    for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;
-         std::this_thread::sleep_for(10ms))
-      if (done()) return true;
-    return false;
-  }
   void AskForScreen(uint16_t screen) {
     ASSERT_TRUE(words_(300, &screen, 1, true));
     plat::PanelTime t;
