@@ -1745,6 +1745,11 @@ TEST_F(DemoObjects, TheMailSettingsWindowSavesWhatIsTypedAndKeepsThePasswordOutO
   const uint32_t face = plat::Rgb565ToRgb888(50712);
   constexpr Spot kInWindow{kCx + 4, kCy + 4}, kPort{kCx + 690, kCy + 24}, kTls{kCx + 680, kCy + 60},
                  kPassword{kCx + 300, kCy + 96}, kSave{kCx + 88, kCy + 354};
+  // A fresh panel's retentive mail settings are cleared, and nothing else of the demo's
+  // retentive data lies over them.
+  size_t written = 0;
+  for (size_t i = 0; i < 600; ++i) written += AtomicByte(stored, i) != 0;
+  EXPECT_EQ(written, 0u);
   ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), 380, 130));
   Settled(Shows(kInWindow, face));
   // The open macro loaded the defaults: port 25, no password shown.
