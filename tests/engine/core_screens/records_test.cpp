@@ -430,6 +430,7 @@ TEST_F(ScreenTest, AProjectWithoutWindowsOfItsOwnHasEveryWindowTheEngineOpens) {
       {8052, 8052, SCR_KIND_TITLED, "special input keypad"},
       {8056, 8057, SCR_KIND_TITLED, "function keys 115 and 121"},
       {8060, 8060, SCR_KIND_TITLED, "mail settings"},
+      {8061, 8061, SCR_KIND_TITLED, "mail account"},
       {8070, 8070, SCR_KIND_TITLED, "own setup, second"},
   };
   for (const Want& w : windows)

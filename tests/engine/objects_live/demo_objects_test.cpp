@@ -1788,6 +1788,116 @@ TEST_F(DemoObjects, TheMailSettingsWindowSavesWhatIsTypedAndKeepsThePasswordOutO
   EXPECT_EQ(text(sys, 2534), "");
 }
 
+// The System windows screen (51): its "Mail account" button opens the standard mail account
+// window 8061 (520 x 280, centred: client origin 140, 100), whose open macro loads the account
+// into the system words with both secret entries empty. What is typed on the keypads is stored
+// in the retentive mail settings (bytes 420-503) when both secret entries agree, and the secret
+// leaves the system words; entries that differ store nothing and the window says so. Close
+// reloads the account, which wipes a secret that was typed but not stored.
+TEST_F(DemoObjects, TheMailAccountWindowStoresWhatIsTypedOnlyWhenTheTwoSecretEntriesAgree) {
+  ASSERT_NO_FATAL_FAILURE(CloseStartWindow());
+  const std::string before = tsupport::FrameHashHex(Settled());
+  ASSERT_NO_FATAL_FAILURE(AskForScreen(51));
+  Settled([&](const plat::Frame& f) { return tsupport::FrameHashHex(f) != before; });
+  const uint8_t* sys = PanelMemory(PPT_SYS_AREA);
+  const uint8_t* stored = PanelMemory(PPT_MAIL_SETTINGS_NV);
+  ASSERT_TRUE(sys && stored);
+  const auto u32 = [&](const uint8_t* m, size_t at) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4; ++i) v |= uint32_t(AtomicByte(m, at + i)) << 8 * i;
+    return v;
+  };
+  const auto text = [&](const uint8_t* m, size_t at, size_t bytes) {
+    std::string s;
+    for (size_t i = 0; i < bytes && AtomicByte(m, at + i); ++i) s += char(AtomicByte(m, at + i));
+    return s;
+  };
+  const auto account = [&] {
+    std::vector<uint8_t> b(84);
+    for (size_t i = 0; i < b.size(); ++i) b[i] = AtomicByte(stored, 420 + i);
+    return b;
+  };
+  // The result bits of word 143: bit 0 stored, bit 1 set by the window's open macro (no result
+  // yet) and cleared by the cut before the store.
+  const auto resultIs = [&](int bits) {
+    for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(10ms))
+      if ((AtomicByte(sys, 286) & 3) == bits) return true;
+    return false;
+  };
+  const auto click = [&](Spot s) {
+    ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), s.x, s.y));
+    Settled();
+  };
+  constexpr int kCx = 140, kCy = 100;
+  const uint32_t face = plat::Rgb565ToRgb888(50712);
+  constexpr Spot kInWindow{kCx + 4, kCy + 4}, kAccount{kCx + 260, kCy + 24}, kSave{kCx + 88, kCy + 254},
+                 kClose{kCx + 432, kCy + 254};
+  // The entries of the texts at 184, 224, 244 and 264; the text keypad opens 73 above each.
+  constexpr int kTextRows[4] = {kCy + 44, kCy + 80, kCy + 116, kCy + 152};
+  const auto open = [&] {
+    ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), 140, 190));
+    Settled(Shows(kInWindow, face));
+  };
+  // The text keypad (client origin 309, y): letters run down the columns from column 4, ENT
+  // in column 3, row 3.
+  const auto type = [&](int entry, const std::string& s) {
+    const int top = kTextRows[entry], oy = top - 73;
+    click({kCx + 340, top + 16});
+    const auto key = [&](int column, int row) { click({309 + 8 + 48 * column + 21, oy + 48 + 48 * row + 21}); };
+    key(3, 1);  // CLR
+    for (char c : s) key(4 + (c - 'a') / 4, (c - 'a') % 4);
+    key(3, 3);
+  };
+  open();
+  // The defaults: no account, no secret shown, no result yet.
+  EXPECT_EQ(u32(sys, 180), 0u);
+  EXPECT_EQ(text(sys, 244, 20), "");
+  EXPECT_EQ(text(sys, 264, 20), "");
+  EXPECT_TRUE(resultIs(2));
+  const std::vector<uint8_t> none = account();
+  EXPECT_EQ(none, std::vector<uint8_t>(84, 0));
+  // The decimal keypad (client origin 354, 35; keys 48 apart from 8, 48): 4 7 1 1 and ENT.
+  const auto pad = [&](int column, int row) { click({354 + 8 + 48 * column + 21, 35 + 48 + 48 * row + 21}); };
+  click(kAccount);
+  pad(0, 1), pad(0, 0), pad(0, 2), pad(0, 2), pad(3, 3);
+  EXPECT_EQ(u32(sys, 180), 4711u);
+  type(0, "ops"), type(1, "anna"), type(2, "pw"), type(3, "pw");
+  EXPECT_EQ(text(sys, 184, 40), "ops");
+  EXPECT_EQ(text(sys, 224, 20), "anna");
+  EXPECT_EQ(text(sys, 244, 20), "pw");
+  EXPECT_EQ(text(sys, 264, 20), "pw");
+  click(kSave);
+  ASSERT_TRUE(resultIs(1)) << int(AtomicByte(sys, 286));
+  Golden("mail_account_stored", Settled());
+  EXPECT_EQ(u32(stored, 420), 4711u);
+  EXPECT_EQ(text(stored, 424, 40), "ops");
+  EXPECT_EQ(text(stored, 464, 20), "anna");
+  EXPECT_EQ(text(stored, 484, 20), "pw");
+  EXPECT_EQ(text(sys, 244, 20), "") << "the secret stays out of the system words";
+  EXPECT_EQ(text(sys, 264, 20), "");
+  // Entries that differ: nothing is stored, not even the name typed with them.
+  const std::vector<uint8_t> kept = account();
+  type(0, "eng"), type(2, "ab"), type(3, "ac");
+  click(kSave);
+  ASSERT_TRUE(resultIs(0)) << int(AtomicByte(sys, 286));
+  Golden("mail_account_refused", Settled());
+  EXPECT_EQ(account(), kept);
+  EXPECT_EQ(text(sys, 244, 20), "ab");
+  // Close leaves no typed secret in the system words; opened again, the window shows the
+  // stored account.
+  click(kClose);
+  Settled([&](const plat::Frame& f) { return !Shows(kInWindow, face)(f); });
+  EXPECT_EQ(text(sys, 244, 20), "");
+  EXPECT_EQ(text(sys, 264, 20), "");
+  open();
+  EXPECT_EQ(u32(sys, 180), 4711u);
+  EXPECT_EQ(text(sys, 184, 40), "ops");
+  EXPECT_EQ(text(sys, 224, 20), "anna");
+  EXPECT_EQ(text(sys, 244, 20), "");
+  EXPECT_EQ(text(sys, 264, 20), "");
+}
+
 // The System windows screen (51) with a button per built-in window: its "System message"
 // button opens the message window 8014 (centred: client origin 240, 165) and OK closes it.
 TEST_F(DemoObjects, TheSystemWindowsScreenOpensTheSystemMessageWindowAndOkClosesIt) {
