@@ -5,6 +5,7 @@
 // notification word 822 + slot, the level), the PLC transfer window (progress, result), and the
 // windows whose contents are the engine's alone (a caption and Close, or Busy without a button),
 // and the file browser (current folder, selected file name, selection and entry count).
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -65,6 +66,38 @@ TEST_F(DemoStdWindows, EachShowsWhatItsRegistersHold) {
     tsupport::CheckGoldenFrame(OBJECTS_DEMO_GOLDEN_DIR, c.golden, demo_env::DrawWholeDisplay(W, H));
     if (&c != &cases[std::size(cases) - 1]) TearDown();  // the fixture ends the last one
   }
+}
+
+// No object of a standard window that acts (buttons, entries, displays) keeps its state in bytes
+// another object uses: a shared state mixes one button's pressed or macro-running flag into
+// another's. Static texts are left out: their one byte is the shown flag, which every label of a
+// window writes alike.
+TEST_F(DemoStdWindows, EveryObjectThatActsKeepsItsOwnState) {
+  const uint16_t windows[] = {8005, 8006, 8007, 8010, 8012, 8014, 8016, 8019, 8021, 8029, 8030, 8036, 8039, 8040,
+                              8042, 8045, 8046, 8048, 8049, 8050, 8052, 8056, 8057, 8058, 8060, 8061, 8070, 8121};
+  constexpr uint16_t kStaticText = 12;
+  for (uint16_t n : windows) {
+    SCOPED_TRACE(n);
+    ASSERT_NO_FATAL_FAILURE(OpenDemoScreen(n));
+    struct Span {
+      const uint8_t* at;
+      size_t size;
+      uint32_t index;
+      bool acts;
+    };
+    std::vector<Span> spans;
+    for (uint32_t i = 0; i < base_->objCount; ++i)
+      if (const size_t size = ObjStateSize(base_->objs[i].type))
+        spans.push_back({base_->objs[i].state, size, i, base_->objs[i].type != kStaticText});
+    for (const Span& a : spans)
+      for (const Span& b : spans)
+        if (a.index < b.index && (a.acts || b.acts))
+          EXPECT_TRUE(a.at + a.size <= b.at || b.at + b.size <= a.at)
+              << "objects " << a.index << " (type " << base_->objs[a.index].type << ") and " << b.index << " (type "
+              << base_->objs[b.index].type << ")";
+    TearDown();
+  }
+  ASSERT_NO_FATAL_FAILURE(OpenDemoScreen(8005));  // the fixture ends the last one
 }
 
 }  // namespace
