@@ -1,10 +1,11 @@
 // The writer's standard windows that the engine opens by number, as they come in the built demo,
 // drawn by the renderer with their displays filled as the engine fills their registers, compared
 // with their golden pictures by hash: the link-error window (link and port texts, station,
-// device name, error number), the alarm notification windows (the alarm's text drawn from
-// notification word 822 + slot, the level), the PLC transfer window (progress, result), and the
-// windows whose contents are the engine's alone (a caption and Close, or Busy without a button),
-// and the file browser (current folder, selected file name, selection and entry count).
+// device name, error number), the alarm notification windows of both families (the alarm's text
+// drawn from notification word 822 + slot, the level), the PLC transfer window (progress,
+// result), the windows whose contents are the engine's alone (a caption and Close, Busy without
+// a button, the run-mode base screen), and the file browser (current folder, selected file name,
+// selection and entry count).
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -54,6 +55,11 @@ TEST_F(DemoStdWindows, EachShowsWhatItsRegistersHold) {
       {8021, 4, {{2, Word(3)}}, "std_window_8021"},
       {8050, 5, {{1, Word(40)}, {3, Word(3)}}, "std_window_8050"},
       {8056, 2, {}, "std_window_8056"},
+      {8006, 2, {}, "std_window_8006"},
+      {8010, 2, {}, "std_window_8010"},
+      {8019, 2, {}, "std_window_8019"},
+      {8051, 1, {}, "std_window_8051"},
+      {8121, 4, {{2, Word(3)}}, "std_window_8121"},
       {8045, 1, {}, "std_window_8045"},
       {8052, 16, {}, "std_window_8052"},
       {8029, 11, {{1, Text("\\HardDisk", 40)}, {2, Text("LOG", 30)}, {3, Word(1)}, {4, Word(3)}}, "std_window_8029"},
