@@ -752,7 +752,7 @@ int EvalPasswordEntry(int withName) {
     name[utab::kNameChars] = 0;
   } else {
     InputBufferText(text);
-    text[std::clamp(gKp.length, 0, int(INPUT_TEXT_MAX))] = 0;
+    text[std::clamp(gKp.length.load(), 0, int(INPUT_TEXT_MAX))] = 0;
   }
   const size_t digits = strnlen(text, INPUT_TEXT_MAX);
   if (digits == 0) return -1;

@@ -3,6 +3,7 @@
 // system byte 2258), the starters that open a keypad window next to the edited object, the
 // commit and cancel that hand the result to the object, the text-input request to DialogTask,
 // the login window and the evaluation of a typed password. PanelTask only.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -27,8 +28,24 @@ enum InputStateKind : uint8_t {
 // Buffer status bytes.
 constexpr uint8_t INPUT_RESET = 0, INPUT_EDIT_VALUE = 1, INPUT_EDIT_EMPTY = 2, INPUT_DONE = 5;
 
+// The input's length is written by PanelTask as keys are typed and read by MacroTask's
+// user-table edit (a password's digit count): relaxed atomic accesses, copyable with the record.
+struct SharedInt {
+  int v = 0;
+  SharedInt() = default;
+  SharedInt(int x) : v(x) {}
+  SharedInt(const SharedInt& o) : v(o.load()) {}
+  SharedInt& operator=(const SharedInt& o) { return *this = o.load(); }
+  SharedInt& operator=(int x) {
+    std::atomic_ref<int>(v).store(x, std::memory_order_relaxed);
+    return *this;
+  }
+  operator int() const { return load(); }
+  int load() const { return std::atomic_ref<int>(const_cast<int&>(v)).load(std::memory_order_relaxed); }
+};
+
 struct KeypadInput {
-  int length = 0;
+  SharedInt length = 0;
   int maximum = 12;
   int format = 0;
   int changed = 1;

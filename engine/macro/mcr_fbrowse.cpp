@@ -4,6 +4,7 @@
 #include "engine/macro/mcr_fbrowse.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -89,11 +90,13 @@ std::string Narrow(std::u16string_view t) {
   return s;
 }
 
+// The texts go to panel memory (the system area, a macro's operands), which PanelTask and the
+// links read while MacroTask writes: byte by byte as atomics, as every writer of that memory does.
 void Put(char* out, size_t cap, std::string_view t) {
   if (!cap) return;
   const size_t n = std::min(t.size(), cap - 1);
-  std::memcpy(out, t.data(), n);
-  out[n] = 0;
+  for (size_t i = 0; i < n; ++i) std::atomic_ref<char>(out[i]).store(t[i], std::memory_order_relaxed);
+  std::atomic_ref<char>(out[n]).store(0, std::memory_order_relaxed);
 }
 
 std::u16string FilterText() {
