@@ -1819,12 +1819,7 @@ TEST_F(DemoObjects, TheMailAccountWindowStoresWhatIsTypedOnlyWhenTheTwoSecretEnt
   };
   // The result bits of word 143: bit 0 stored, bit 1 set by the window's open macro (no result
   // yet) and cleared by the cut before the store.
-  const auto resultIs = [&](int bits) {
-    for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;
-         std::this_thread::sleep_for(10ms))
-      if ((AtomicByte(sys, 286) & 3) == bits) return true;
-    return false;
-  };
+  const auto resultIs = [&](int bits) { return WaitFor([&] { return (AtomicByte(sys, 286) & 3) == bits; }); };
   const auto click = [&](Spot s) {
     ASSERT_TRUE(plat::ui::ClickAt(window_->hwnd(), s.x, s.y));
     Settled();
