@@ -1724,10 +1724,7 @@ TEST_F(DemoObjects, TheUserManagementWindowStoresTheEditedAccountsAndRefusesATak
 // keypad (shown masked), TLS switched on; Save stores them in the retentive mail settings and
 // wipes the password from the system words, where controllers could read it.
 TEST_F(DemoObjects, TheMailSettingsWindowSavesWhatIsTypedAndKeepsThePasswordOutOfTheSystemWords) {
-  ASSERT_NO_FATAL_FAILURE(CloseStartWindow());
-  const std::string before = tsupport::FrameHashHex(Settled());
-  ASSERT_NO_FATAL_FAILURE(AskForScreen(51));
-  Settled([&](const plat::Frame& f) { return tsupport::FrameHashHex(f) != before; });
+  ASSERT_NO_FATAL_FAILURE(OpenSystemWindows());
   const uint8_t* sys = PanelMemory(PPT_SYS_AREA);
   const uint8_t* stored = PanelMemory(PPT_MAIL_SETTINGS_NV);
   ASSERT_TRUE(sys && stored);
@@ -1795,10 +1792,7 @@ TEST_F(DemoObjects, TheMailSettingsWindowSavesWhatIsTypedAndKeepsThePasswordOutO
 // leaves the system words; entries that differ store nothing and the window says so. Close
 // reloads the account, which wipes a secret that was typed but not stored.
 TEST_F(DemoObjects, TheMailAccountWindowStoresWhatIsTypedOnlyWhenTheTwoSecretEntriesAgree) {
-  ASSERT_NO_FATAL_FAILURE(CloseStartWindow());
-  const std::string before = tsupport::FrameHashHex(Settled());
-  ASSERT_NO_FATAL_FAILURE(AskForScreen(51));
-  Settled([&](const plat::Frame& f) { return tsupport::FrameHashHex(f) != before; });
+  ASSERT_NO_FATAL_FAILURE(OpenSystemWindows());
   const uint8_t* sys = PanelMemory(PPT_SYS_AREA);
   const uint8_t* stored = PanelMemory(PPT_MAIL_SETTINGS_NV);
   ASSERT_TRUE(sys && stored);
